@@ -2,20 +2,33 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class GainAudioProcessor : public juce::AudioProcessor
+#include <atomic>
+#include <memory>
+
+class PresetManager;
+
+// The audio processor of one WUMP instance: buses, the host parameters, the interface settings the
+// editor shows, and (as they land) the members of the signal flow.
+class GainAudioProcessor : public juce::AudioProcessor,
+                           public juce::AudioProcessorValueTreeState::Listener,
+                           public juce::AsyncUpdater
 {
 public:
     GainAudioProcessor();
     ~GainAudioProcessor() override;
 
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
     const juce::String getName() const override { return "WUMP"; }
-    void prepareToPlay(double, int) override {}
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.5; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
@@ -23,6 +36,96 @@ public:
     void setCurrentProgram(int) override {}
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    // Clamps to 0..4; re-prepares at once (processing suspended) when the host has prepared us.
+    void setOversamplingOrder(int order);
+
+    // Interface settings, parameter trees and meters that the editor reads; plain members, no locks.
+    int preparedBlockSize = 0;
+    juce::AudioProcessorValueTreeState apvts;
+    // presetManager joins with the presets subsystem.
+    int colourSchemeIndex = 0;
+    bool vfxEnabled = true;
+    int vfxFrameHz = 0;
+    int oversamplingOrder = 0;
+
+    float shiftStashFree = 64.0f;
+    float shiftStashSync = 64.0f;
+    bool shiftStashFreeSeen = false;
+    bool shiftStashSyncSeen = false;
+    bool shiftSyncActive = false;
+    bool isLoadingState = false;
+
+    float inputPeak = 0.0f;
+    float outputPeak = 0.0f;
+    int soloMode = 0; // 0 off, 1 dry solo, 2 wet solo
+
+    // Maps a stored "vfxHz" preference onto the rates the editor offers: 0 (automatic) or 5..60.
+    static int clampVfxFrameHz(int hz);
+
+private:
+    struct CachedParameters
+    {
+        // Macros and the main frame.
+        std::atomic<float>* wide = nullptr;
+        std::atomic<float>* buzz = nullptr;
+        std::atomic<float>* disp = nullptr;
+        std::atomic<float>* dispFreq = nullptr;
+        std::atomic<float>* shift = nullptr;
+        std::atomic<float>* shiftFreq = nullptr;
+        std::atomic<float>* wump = nullptr;
+        std::atomic<float>* softClip = nullptr;
+        std::atomic<float>* inGain = nullptr;
+        std::atomic<float>* outGain = nullptr;
+        std::atomic<float>* autoGain = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* dryGain = nullptr;
+        // Switches and TIGHT.
+        std::atomic<float>* tight = nullptr;
+        std::atomic<float>* tightOn = nullptr;
+        std::atomic<float>* shiftSync = nullptr;
+        std::atomic<float>* dispOn = nullptr;
+        std::atomic<float>* shiftOn = nullptr;
+        std::atomic<float>* tsOn = nullptr;
+    };
+
+    struct SectionParameters
+    {
+        std::atomic<float>* hp = nullptr;
+        std::atomic<float>* lp = nullptr;
+        std::atomic<float>* hpSlope = nullptr;
+        std::atomic<float>* lpSlope = nullptr;
+        std::atomic<float>* hpRes = nullptr;
+        std::atomic<float>* lpRes = nullptr;
+        std::atomic<float>* hpShelf = nullptr;
+        std::atomic<float>* lpShelf = nullptr;
+        std::atomic<float>* eq1Freq = nullptr;
+        std::atomic<float>* eq1Gain = nullptr;
+        std::atomic<float>* eq1Q = nullptr;
+        std::atomic<float>* eq2Freq = nullptr;
+        std::atomic<float>* eq2Gain = nullptr;
+        std::atomic<float>* eq2Q = nullptr;
+    };
+
+    void readPreferences();
+    void cacheParameterPointers();
+    void installPresetHooks();
+    void openDefaultPreset();
+
+    juce::AudioParameterBool* bypassParameter = nullptr;
+    CachedParameters params;
+    SectionParameters inSection, outSection;
+    std::atomic<float>* inEqOn = nullptr;
+    std::atomic<float>* outEqOn = nullptr;
+    std::atomic<float>* fuzzToneOn = nullptr;
+    std::atomic<float>* fuzzToneFreq = nullptr;
+    std::atomic<float>* fuzzToneWidth = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainAudioProcessor)
 };

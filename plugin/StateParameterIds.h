@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The host-parameter IDs that a state chunk saves, in chunk order. Built once per process.
+// Every host parameter but "auto_gain"; "dry_gain" appears twice (as the dry twin of "in_gain").
+const juce::StringArray& getStateParameterIds();
+
+juce::StringArray buildStateParameterIds();
