@@ -1,10 +1,142 @@
+// The outside view: the built WUMP.vst3 loaded through JUCE's own VST3 hosting, as a host sees it.
+#include "plugin/GainAudioProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
-// The binary sits in WUMP.vst3/Contents/x86_64-linux/.
-static juce::File bundle() { return juce::File(WUMP_VST3_BINARY_DIR).getParentDirectory().getParentDirectory(); }
-
-TEST(Vst3Host, BundleExists)
+namespace
 {
-    EXPECT_TRUE(bundle().isDirectory()) << bundle().getFullPathName();
+// The binary sits in WUMP.vst3/Contents/x86_64-linux/.
+juce::File bundle()
+{
+    return juce::File(WUMP_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        format = std::make_unique<juce::VST3PluginFormat>();
+        format->findAllTypesForFile(descriptions, bundle().getFullPathName());
+    }
+
+    static void TearDownTestSuite()
+    {
+        descriptions.clear();
+        format.reset();
+        juceInit.reset();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load(double rate = 48000.0, int block = 512)
+    {
+        if (descriptions.isEmpty())
+            return {};
+        juce::String error;
+        auto instance = format->createInstanceFromDescription(*descriptions[0], rate, block, error);
+        EXPECT_TRUE(error.isEmpty()) << error;
+        return instance;
+    }
+
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+    static inline std::unique_ptr<juce::VST3PluginFormat> format;
+    static inline juce::OwnedArray<juce::PluginDescription> descriptions;
+};
+} // namespace
+
+TEST_F(Vst3Host, SeesOneEffectWithItsIdentity)
+{
+    ASSERT_TRUE(bundle().isDirectory()) << bundle().getFullPathName();
+    ASSERT_EQ(descriptions.size(), 1);
+    const auto& d = *descriptions[0];
+    EXPECT_EQ(d.name, "WUMP");
+    EXPECT_EQ(d.manufacturerName, "CopperMoss");
+    EXPECT_EQ(d.version, "1.6.0");
+    EXPECT_FALSE(d.isInstrument);
+    EXPECT_EQ(d.pluginFormatName, "VST3");
+    EXPECT_TRUE(d.category.contains("Fx")) << d.category;
+    EXPECT_TRUE(d.category.contains("Distortion")) << d.category;
+}
+
+TEST_F(Vst3Host, PublishesTheParametersInOrder)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+
+    GainAudioProcessor reference;
+    const auto& ours = reference.getParameters();
+    const auto& seen = instance->getParameters();
+    ASSERT_EQ(seen.size(), 71);
+    ASSERT_EQ(ours.size(), 71);
+
+    int nonAutomatable = 0;
+    for (int i = 0; i < seen.size(); ++i)
+    {
+        SCOPED_TRACE(ours[i]->getName(100));
+        EXPECT_EQ(seen[i]->getName(100), ours[i]->getName(100));
+        EXPECT_EQ(seen[i]->getLabel(), ours[i]->getLabel());
+        EXPECT_NEAR(seen[i]->getDefaultValue(), ours[i]->getDefaultValue(), 1e-6f);
+        EXPECT_EQ(seen[i]->getCurrentValueAsText(), ours[i]->getCurrentValueAsText());
+        if (!seen[i]->isAutomatable())
+        {
+            ++nonAutomatable;
+            EXPECT_EQ(seen[i]->getName(100), "dry macro (unused)");
+        }
+    }
+    EXPECT_EQ(nonAutomatable, 1);
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(bypass->getName(100), "bypass");
+}
+
+TEST_F(Vst3Host, AcceptsAndRefusesBusLayouts)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ(instance->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ(instance->getMainBusNumInputChannels(), 2);
+
+    using S = juce::AudioChannelSet;
+    const struct
+    {
+        S in, out;
+        bool accepted;
+    } cases[] = { { S::stereo(), S::stereo(), true }, { S::mono(), S::mono(), true },
+                  { S::mono(), S::stereo(), true },   { S::stereo(), S::mono(), false },
+                  { S::create5point1(), S::create5point1(), false } };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F(Vst3Host, ProcessesAudio)
+{
+    auto instance = load(48000.0, 256);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(48000.0, 256);
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample(ch, i, 0.25f * std::sin(0.05f * (float) (block * 256 + i)));
+        instance->processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)));
+    }
+    EXPECT_GE(instance->getLatencySamples(), 0);
+    instance->releaseResources();
 }
