@@ -1,12 +1,12 @@
 #include "plugin/BellPair.h"
 
-#include "plugin/SignalMeasure.h"
+#include "plugin/FrameMeasure.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using signalmeasure::gainDbAt;
+using framemeasure::gainDbAt;
 
 struct BellCase
 {
@@ -44,10 +44,10 @@ TEST(BellPair, BandsAtZeroAreSkippedAndKeepTheirFlags)
 {
     BellPair bells;
     bells.prepare(44100.0);
-    auto in = signalmeasure::noise(2, 512, 8);
+    auto in = framemeasure::noise(2, 512, 8);
     auto out = in;
     bells.process(out, {1000.0f, 0.00009f, 1.0f}, {3000.0f, -0.00009f, 1.0f});
-    EXPECT_TRUE(signalmeasure::identical(in, out, 0));
+    EXPECT_TRUE(framemeasure::identical(in, out, 0));
     EXPECT_FALSE(bells.isBandActive(0));
 
     bells.process(out, {1000.0f, 3.0f, 1.0f}, {3000.0f, -3.0f, 1.0f});
@@ -63,10 +63,10 @@ TEST(BellPair, ThirdChannelIsNotFilteredAndBadValuesStayFinite)
 {
     BellPair bells;
     bells.prepare(0.0);
-    auto b = signalmeasure::noise(3, 512, 9);
+    auto b = framemeasure::noise(3, 512, 9);
     const auto original = b;
     bells.process(b, {std::nanf(""), 6.0f, std::nanf("")}, {90000.0f, -30.0f, 0.0f});
-    EXPECT_TRUE(signalmeasure::identical(b, original, 2));
-    EXPECT_TRUE(signalmeasure::allFinite(b));
+    EXPECT_TRUE(framemeasure::identical(b, original, 2));
+    EXPECT_TRUE(framemeasure::allFinite(b));
 }
 } // namespace

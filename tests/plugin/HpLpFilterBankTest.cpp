@@ -1,6 +1,6 @@
 #include "plugin/HpLpFilterBank.h"
 
-#include "plugin/SignalMeasure.h"
+#include "plugin/FrameMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace
 {
-using signalmeasure::gainDbAt;
+using framemeasure::gainDbAt;
 
 struct SlopeCase
 {
@@ -29,7 +29,7 @@ class HpLpSlope : public ::testing::TestWithParam<SlopeCase>
 double butterworthDb(const SlopeCase& c, double hz)
 {
     const double w =
-        std::tan(signalmeasure::pi * hz / c.sampleRate) / std::tan(signalmeasure::pi * c.cutoff / c.sampleRate);
+        std::tan(framemeasure::pi * hz / c.sampleRate) / std::tan(framemeasure::pi * c.cutoff / c.sampleRate);
     const double ratio = c.highPass ? 1.0 / w : w;
     return -10.0 * std::log10(1.0 + std::pow(ratio, 2.0 * c.order));
 }
@@ -104,10 +104,10 @@ TEST(HpLpFilterBank, InactiveSidesLeaveTheBufferBitExact)
     {
         HpLpFilterBank bank;
         bank.prepare(44100.0);
-        auto in = signalmeasure::noise(2, 512, 3);
+        auto in = framemeasure::noise(2, 512, 3);
         auto out = in;
         bank.process(out, c.hp, c.lp, c.hpSlope, c.lpSlope, 0.70710677f, c.hpShelf, 0.70710677f, c.lpShelf);
-        EXPECT_TRUE(signalmeasure::identical(in, out, 0) && signalmeasure::identical(in, out, 1)) << c.hp;
+        EXPECT_TRUE(framemeasure::identical(in, out, 0) && framemeasure::identical(in, out, 1)) << c.hp;
     }
 }
 
@@ -115,10 +115,10 @@ TEST(HpLpFilterBank, ShelfGainJustAwayFromZeroSwitchesTheShelfOn)
 {
     HpLpFilterBank bank;
     bank.prepare(44100.0);
-    auto in = signalmeasure::noise(1, 512, 4);
+    auto in = framemeasure::noise(1, 512, 4);
     auto out = in;
     bank.process(out, 500.0f, 20000.0f, HpLpFilterBank::shelf, 0, 0.70710677f, 0.5f, 0.70710677f, 0.0f);
-    EXPECT_FALSE(signalmeasure::identical(in, out, 0));
+    EXPECT_FALSE(framemeasure::identical(in, out, 0));
 }
 
 TEST(HpLpFilterBank, SlopeValuesRoundToTheFourTypes)
@@ -140,7 +140,7 @@ juce::AudioBuffer<float> impulseAfterSlopeChanges(bool noiseFirst, int middleSlo
     bank.prepare(48000.0);
     auto run = [&](juce::AudioBuffer<float>& b, int slope)
     { bank.process(b, 200.0f, 20000.0f, slope, 0, 0.70710677f, -6.0f, 0.70710677f, 0.0f); };
-    auto first = noiseFirst ? signalmeasure::noise(2, 4800, 5) : juce::AudioBuffer<float>(2, 4800);
+    auto first = noiseFirst ? framemeasure::noise(2, 4800, 5) : juce::AudioBuffer<float>(2, 4800);
     if (!noiseFirst)
         first.clear();
     run(first, HpLpFilterBank::slope48);
@@ -180,14 +180,14 @@ TEST(HpLpFilterBank, FiltersMonoAndOnlyTheFirstTwoChannels)
     HpLpFilterBank stereoBank, monoBank;
     stereoBank.prepare(48000.0);
     monoBank.prepare(48000.0);
-    auto three = signalmeasure::noise(3, 1024, 6);
+    auto three = framemeasure::noise(3, 1024, 6);
     const auto original = three;
     juce::AudioBuffer<float> mono(1, 1024);
     mono.copyFrom(0, 0, three, 0, 0, 1024);
     stereoBank.process(three, 300.0f, 4000.0f, 1, 3, 1.2f, 0.0f, 0.9f, 0.0f);
     monoBank.process(mono, 300.0f, 4000.0f, 1, 3, 1.2f, 0.0f, 0.9f, 0.0f);
-    EXPECT_TRUE(signalmeasure::identical(three, original, 2));
-    EXPECT_FALSE(signalmeasure::identical(three, original, 1));
+    EXPECT_TRUE(framemeasure::identical(three, original, 2));
+    EXPECT_FALSE(framemeasure::identical(three, original, 1));
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ(mono.getSample(0, i), three.getSample(0, i));
 }
@@ -206,9 +206,9 @@ TEST(HpLpFilterBank, FrequenciesAboveTheUsableRangeStayStable)
 {
     HpLpFilterBank bank;
     bank.prepare(22050.0);
-    auto b = signalmeasure::noise(2, 4096, 7);
+    auto b = framemeasure::noise(2, 4096, 7);
     bank.process(b, 19000.0f, 15000.0f, HpLpFilterBank::slope48, HpLpFilterBank::slope48, 8.0f, 0.0f, 8.0f, 0.0f);
-    EXPECT_TRUE(signalmeasure::allFinite(b));
+    EXPECT_TRUE(framemeasure::allFinite(b));
     EXPECT_LT(b.getMagnitude(0, 4096), 100.0f);
 }
 } // namespace

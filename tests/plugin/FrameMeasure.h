@@ -9,7 +9,7 @@
 #include <vector>
 
 // Measurement helpers shared by the signal-flow tests.
-namespace signalmeasure
+namespace framemeasure
 {
 inline constexpr double pi = 3.14159265358979323846;
 
@@ -71,4 +71,4 @@ inline bool allFinite(const juce::AudioBuffer<float>& b)
                 return false;
     return true;
 }
-} // namespace signalmeasure
+} // namespace framemeasure
