@@ -46,10 +46,10 @@ struct Fixed
 };
 
 const Fixed fixedTerms[] = {
-    {0, 0, 0, 0, -0.092368},  {0, 0, 0, 1, -17.345022}, {0, 0, 0, 2, 30.97316},  {0, 0, 0, 3, -16.385735},
-    {0, 0, 1, 0, 22.570024},  {0, 0, 2, 0, -47.28107},  {0, 0, 3, 0, 29.868399}, {0, 1, 0, 0, 0.29354},
+    {0, 0, 0, 0, -0.092368},  {0, 0, 0, 1, -17.345022}, {0, 0, 0, 2, 30.97316},   {0, 0, 0, 3, -16.385735},
+    {0, 0, 1, 0, 22.570024},  {0, 0, 2, 0, -47.28107},  {0, 0, 3, 0, 29.868399},  {0, 1, 0, 0, 0.29354},
     {0, 2, 0, 0, 5.584208},   {0, 3, 0, 0, 100.78149},  {0, 4, 0, 0, -200.74104}, {0, 5, 0, 0, 150.00879},
-    {0, 6, 0, 0, -40.666916}, {1, 0, 0, 0, 1.497498},   {2, 0, 0, 0, 86.98956},  {3, 0, 0, 0, -366.9138},
+    {0, 6, 0, 0, -40.666916}, {1, 0, 0, 0, 1.497498},   {2, 0, 0, 0, 86.98956},   {3, 0, 0, 0, -366.9138},
     {4, 0, 0, 0, 720.2373},   {5, 0, 0, 0, -655.4023},  {6, 0, 0, 0, 223.9511},
 };
 
@@ -75,8 +75,8 @@ std::vector<Term> makeTerms()
                 for (int l = 0; l <= 3; ++l)
                 {
                     const int ab = i + j, cd = k + l;
-                    const bool keep = (cd == 0 && ab <= 6) || (ab == 0 && cd >= 1 && cd <= 3)
-                                      || (ab >= 1 && ab <= 3 && cd >= 1 && cd <= 3);
+                    const bool keep = (cd == 0 && ab <= 6) || (ab == 0 && cd >= 1 && cd <= 3) ||
+                                      (ab >= 1 && ab <= 3 && cd >= 1 && cd <= 3);
                     if (!keep)
                         continue;
                     Term t{i, j, k, l, 0.0, false};
@@ -125,7 +125,10 @@ float evaluateFloat(const std::vector<Term>& terms, const std::vector<float>& co
     return sum;
 }
 
-float unit(float v) { return std::clamp(v / 127.0f, 0.0f, 1.0f); }
+float unit(float v)
+{
+    return std::clamp(v / 127.0f, 0.0f, 1.0f);
+}
 
 // Dense solve by Gaussian elimination with partial pivoting (the KKT system is symmetric but indefinite).
 std::vector<long double> solve(std::vector<std::vector<long double>> m, std::vector<long double> r)
@@ -230,38 +233,40 @@ std::vector<Extremes> scan(const std::vector<Term>& terms, const std::vector<dou
     const int threads = 3;
     std::vector<std::vector<Extremes>> partial(threads, std::vector<Extremes>(16));
     for (int w = 0; w < threads; ++w)
-        workers.emplace_back([&, w] {
-            for (int ai = w; ai < n; ai += threads)
-                for (int bi = 0; bi < n; ++bi)
-                {
-                    const double* mm = &mono[(ai * n + bi) * nm];
-                    const double pab = p[ai * n + bi];
-                    double lo = 1e9, hi = -1e9;
-                    int loIdx = 0, hiIdx = 0;
-                    for (int cd = 0; cd < n * n; ++cd)
+        workers.emplace_back(
+            [&, w]
+            {
+                for (int ai = w; ai < n; ai += threads)
+                    for (int bi = 0; bi < n; ++bi)
                     {
-                        const double* rr = &r[cd * nm];
-                        double s = pab + q[cd];
-                        for (size_t m = 0; m < nm; ++m)
-                            s += mm[m] * rr[m];
-                        if (s < lo)
+                        const double* mm = &mono[(ai * n + bi) * nm];
+                        const double pab = p[ai * n + bi];
+                        double lo = 1e9, hi = -1e9;
+                        int loIdx = 0, hiIdx = 0;
+                        for (int cd = 0; cd < n * n; ++cd)
                         {
-                            lo = s;
-                            loIdx = cd;
+                            const double* rr = &r[cd * nm];
+                            double s = pab + q[cd];
+                            for (size_t m = 0; m < nm; ++m)
+                                s += mm[m] * rr[m];
+                            if (s < lo)
+                            {
+                                lo = s;
+                                loIdx = cd;
+                            }
+                            if (s > hi)
+                            {
+                                hi = s;
+                                hiIdx = cd;
+                            }
                         }
-                        if (s > hi)
-                        {
-                            hi = s;
-                            hiIdx = cd;
-                        }
+                        auto& e = partial[w][(ai / 32) * 4 + bi / 32];
+                        if (lo < e.low.value)
+                            e.low = {u(ai), u(bi), u(loIdx / n), u(loIdx % n), lo};
+                        if (hi > e.high.value)
+                            e.high = {u(ai), u(bi), u(hiIdx / n), u(hiIdx % n), hi};
                     }
-                    auto& e = partial[w][(ai / 32) * 4 + bi / 32];
-                    if (lo < e.low.value)
-                        e.low = {u(ai), u(bi), u(loIdx / n), u(loIdx % n), lo};
-                    if (hi > e.high.value)
-                        e.high = {u(ai), u(bi), u(hiIdx / n), u(hiIdx % n), hi};
-                }
-        });
+            });
     for (auto& t : workers)
         t.join();
     for (int w = 0; w < threads; ++w)
@@ -290,14 +295,16 @@ int main()
     }
     const size_t nf = freeIdx.size();
 
-    auto fixedPart = [&](double a, double b, double c, double d) {
+    auto fixedPart = [&](double a, double b, double c, double d)
+    {
         double s = 0.0;
         for (const auto& t : terms)
             if (t.fixed)
                 s += t.coefficient * monomial(t, a, b, c, d);
         return s;
     };
-    auto softTarget = [&](double a, double b, double c, double d) {
+    auto softTarget = [&](double a, double b, double c, double d)
+    {
         const double c0 = fixedTerms[0].c;
         const double x = fixedPart(a, b, c, d) - c0;
         return c0 + (x <= knee ? x : knee + softRange * std::tanh((x - knee) / softRange));
@@ -403,25 +410,26 @@ int main()
         std::vector<std::thread> workers;
         std::vector<float> los(3, 1e9f), his(3, -1e9f);
         for (int w = 0; w < 3; ++w)
-            workers.emplace_back([&, w] {
-                for (int ai = w; ai < gridSize; ai += 3)
-                    for (int bi = 0; bi < gridSize; ++bi)
-                        for (int ci = 0; ci < gridSize; ++ci)
-                            for (int di = 0; di < gridSize; ++di)
-                            {
-                                const float v = evaluateFloat(terms, cf, unit(float(ai)), unit(float(bi)),
-                                                              unit(float(ci)), unit(float(di)));
-                                los[w] = std::min(los[w], v);
-                                his[w] = std::max(his[w], v);
-                            }
-            });
+            workers.emplace_back(
+                [&, w]
+                {
+                    for (int ai = w; ai < gridSize; ai += 3)
+                        for (int bi = 0; bi < gridSize; ++bi)
+                            for (int ci = 0; ci < gridSize; ++ci)
+                                for (int di = 0; di < gridSize; ++di)
+                                {
+                                    const float v = evaluateFloat(terms, cf, unit(float(ai)), unit(float(bi)),
+                                                                  unit(float(ci)), unit(float(di)));
+                                    los[w] = std::min(los[w], v);
+                                    his[w] = std::max(his[w], v);
+                                }
+                });
         for (auto& t : workers)
             t.join();
         gridLo = *std::min_element(los.begin(), los.end());
         gridHi = *std::max_element(his.begin(), his.end());
     }
-    std::fprintf(stderr, "float grid range %.6f .. %.6f dB, worst reference error %.3g dB\n", gridLo, gridHi,
-                 worstRef);
+    std::fprintf(stderr, "float grid range %.6f .. %.6f dB, worst reference error %.3g dB\n", gridLo, gridHi, worstRef);
     if (worstRef >= 1e-4 || gridLo < -5.0f || gridHi > 21.0f)
         return 1;
 
@@ -432,10 +440,12 @@ int main()
     std::printf("namespace macroGain\n{\n");
     std::printf("// Powers of wump, buzz, wd_wide and disp, and the coefficient, in the order the terms are summed.\n");
     std::printf("struct Term\n{\n    unsigned char wump, buzz, wide, disp;\n    float coefficient;\n};\n\n");
+    std::printf("// clang-format off\n");
     std::printf("inline constexpr Term terms[] = {\n");
     for (size_t t = 0; t < terms.size(); ++t)
         std::printf("    {%d, %d, %d, %d, %.9gf},%s\n", terms[t].i, terms[t].j, terms[t].k, terms[t].l, cf[t],
                     terms[t].fixed ? " // fixed" : "");
-    std::printf("};\n} // namespace macroGain\n");
+    std::printf("};\n// clang-format on\n");
+    std::printf("} // namespace macroGain\n");
     return 0;
 }
