@@ -54,8 +54,7 @@ std::optional<float> parseFiniteValue(const juce::var& value)
     return asFloat;
 }
 
-template <typename Visitor>
-void forEachTreeParameter(juce::AudioProcessorValueTreeState& tree, Visitor&& visit)
+template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueTreeState& tree, Visitor&& visit)
 {
     for (auto* parameter : tree.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
@@ -257,15 +256,17 @@ void PresetManager::fillMissingValues(juce::ValueTree& tree) const
             child.removeProperty(valueProperty, nullptr);
     }
 
-    forEachTreeParameter(apvts, [&](const juce::String& id) {
-        if (mentioned.count(id) != 0)
-            return;
+    forEachTreeParameter(apvts,
+                         [&](const juce::String& id)
+                         {
+                             if (mentioned.count(id) != 0)
+                                 return;
 
-        juce::ValueTree child(paramType);
-        child.setProperty(idProperty, id, nullptr);
-        child.setProperty(valueProperty, apvts.getRawParameterValue(id)->load(), nullptr);
-        tree.appendChild(child, nullptr);
-    });
+                             juce::ValueTree child(paramType);
+                             child.setProperty(idProperty, id, nullptr);
+                             child.setProperty(valueProperty, apvts.getRawParameterValue(id)->load(), nullptr);
+                             tree.appendChild(child, nullptr);
+                         });
 }
 
 void PresetManager::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
@@ -438,7 +439,8 @@ void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
         if (!isFactory)
         {
             presets.erase(std::remove_if(presets.begin(), presets.end(),
-                                         [&name](const PresetEntry& entry) { return entry.name.equalsIgnoreCase(name); }),
+                                         [&name](const PresetEntry& entry)
+                                         { return entry.name.equalsIgnoreCase(name); }),
                           presets.end());
         }
 

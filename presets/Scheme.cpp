@@ -21,18 +21,19 @@ std::once_flag& registryFilled()
 
 // Built-ins first, then the theme files; assembled aside and moved in whole, so the registry is written once.
 // The folder is asked for only inside the one-time fill: later calls never touch the file system.
-template <typename FolderSource>
-void fillRegistryOnce(FolderSource&& themesFolder)
+template <typename FolderSource> void fillRegistryOnce(FolderSource&& themesFolder)
 {
-    std::call_once(registryFilled(), [&themesFolder] {
-        auto schemes = makeBuiltInSchemes();
-        auto themes = readThemeFiles(themesFolder(), schemes.front());
+    std::call_once(registryFilled(),
+                   [&themesFolder]
+                   {
+                       auto schemes = makeBuiltInSchemes();
+                       auto themes = readThemeFiles(themesFolder(), schemes.front());
 
-        for (auto& theme : themes)
-            schemes.push_back(std::move(theme));
+                       for (auto& theme : themes)
+                           schemes.push_back(std::move(theme));
 
-        registryStorage() = std::move(schemes);
-    });
+                       registryStorage() = std::move(schemes);
+                   });
 }
 } // namespace
 

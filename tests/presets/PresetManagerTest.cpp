@@ -124,7 +124,8 @@ TEST_F(PresetManagerTest, SkipsFilesThatAreNotAcceptablePresets)
     user("Empty.xml", "");
     user("Notes.txt", simple("2"));
     // A document with a DTD is refused: JUCE would try to expand this entity forever.
-    user("Entity.xml", "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><Parameters><PARAM id=\"wump\" value=\"&a;\"/></Parameters>");
+    user("Entity.xml",
+         "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><Parameters><PARAM id=\"wump\" value=\"&a;\"/></Parameters>");
     user("External.xml", "<!DOCTYPE x [<!ENTITY e SYSTEM \"Good.xml\">]><Parameters>&e;</Parameters>");
 
     // Over the 1 MiB cap: a valid document padded with a long comment.
@@ -253,15 +254,19 @@ TEST_F(PresetManagerTest, LoadCallsTheHooksOnceEachInOrder)
     auto manager = makeManager();
     float wumpSeenBefore = -1.0f, wumpSeenAfter = -1.0f;
     bool loadingSeenAfter = false;
-    manager->setOnBeforePresetLoad([&] {
-        calls.add("before");
-        wumpSeenBefore = processor.value("wump");
-    });
-    manager->setOnAfterPresetLoad([&] {
-        calls.add("after");
-        wumpSeenAfter = processor.value("wump");
-        loadingSeenAfter = manager->isLoading();
-    });
+    manager->setOnBeforePresetLoad(
+        [&]
+        {
+            calls.add("before");
+            wumpSeenBefore = processor.value("wump");
+        });
+    manager->setOnAfterPresetLoad(
+        [&]
+        {
+            calls.add("after");
+            wumpSeenAfter = processor.value("wump");
+            loadingSeenAfter = manager->isLoading();
+        });
     manager->onPresetChanged = [&] { calls.add("changed"); };
 
     manager->loadPreset(0);

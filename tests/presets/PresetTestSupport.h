@@ -78,8 +78,8 @@ public:
         layout.add(cmz::makeBool({"bypass", 1}, "BYPASS", false));
         layout.add(cmz::makeBool({"softClip", 1}, "SOFT CLIP", true));
         layout.add(cmz::makeBool({"auto_gain", 1}, "AUTO GAIN", false));
-        layout.add(cmz::makeChoice({"in_hp_slope", 1}, "IN HP SLOPE",
-                                   {"12 dB/oct", "24 dB/oct", "Shelf", "48 dB/oct"}, 2));
+        layout.add(
+            cmz::makeChoice({"in_hp_slope", 1}, "IN HP SLOPE", {"12 dB/oct", "24 dB/oct", "Shelf", "48 dB/oct"}, 2));
         return layout;
     }
 

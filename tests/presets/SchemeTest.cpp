@@ -96,8 +96,8 @@ TEST(SchemeRegistry, ResolvesAStoredNameThenTheLegacyIndexThenTheFirstScheme)
         int expected;
     };
     const Case cases[] = {
-        {"heat", 0, 2},   {"VOID", 2, 1},    {"unknown", 3, 1}, {"unknown", 1, 0}, {"", 2, 2},
-        {"", 7, 0},       {"", -1, 0},       {"", 0, 0},        {"glacier", 9, 3},
+        {"heat", 0, 2}, {"VOID", 2, 1}, {"unknown", 3, 1}, {"unknown", 1, 0}, {"", 2, 2},
+        {"", 7, 0},     {"", -1, 0},    {"", 0, 0},        {"glacier", 9, 3},
     };
 
     for (const auto& c : cases)
@@ -122,13 +122,15 @@ TEST(SchemeRegistry, IsFilledOnceWhenManyThreadsAskAtOnce)
 
     for (size_t i = 0; i < counts.size(); ++i)
     {
-        threads.emplace_back([&, i] {
-            while (!go.load())
-                std::this_thread::yield();
-            registerBuiltInSchemes();
-            counts[i] = getNumSchemes();
-            mossIndexes[i] = findSchemeIndex("MOSS");
-        });
+        threads.emplace_back(
+            [&, i]
+            {
+                while (!go.load())
+                    std::this_thread::yield();
+                registerBuiltInSchemes();
+                counts[i] = getNumSchemes();
+                mossIndexes[i] = findSchemeIndex("MOSS");
+            });
     }
 
     go = true;
@@ -170,9 +172,9 @@ TEST(SchemeRegistryDeathTest, UserThemesJoinTheBuiltInsAtTheFirstRegistrationInA
                 writeText(folders.themes().getChildFile("Broken.xml"), "<scheme>");
 
                 registerBuiltInSchemes();
-                ok = getNumSchemes() == 7 && getScheme(5).name == "PRISM" && findSchemeIndex("MINE") == 6
-                     && resolveSchemeIndex("mine", 0) == 6 && getScheme(6).bg == juce::Colour(0xFF123456u)
-                     && getScheme(6).text == getScheme(0).text && &getScheme(99) == &getScheme(6);
+                ok = getNumSchemes() == 7 && getScheme(5).name == "PRISM" && findSchemeIndex("MINE") == 6 &&
+                     resolveSchemeIndex("mine", 0) == 6 && getScheme(6).bg == juce::Colour(0xFF123456u) &&
+                     getScheme(6).text == getScheme(0).text && &getScheme(99) == &getScheme(6);
             }
             std::_Exit(ok ? 0 : 1);
         },
@@ -197,9 +199,9 @@ TEST(ThemeFiles, ColourTextFollowsTheLengthRules)
 {
     const auto fallback = juce::Colour(0x11223344u);
     const std::pair<const char*, juce::uint32> cases[] = {
-        {"#abc", 0x11223344u},           {"  #A1B2C3 ", 0xFFA1B2C3u},     {"a1b2c3", 0xFFA1B2C3u},
-        {"80a1b2c3", 0x80A1B2C3u},       {"#80A1B2C3", 0x80A1B2C3u},      {"", 0x11223344u},
-        {"##A1B2C3", 0x11223344u},       {"#A1B2C3D4E5", 0x11223344u},    {"\t00000000\n", 0x00000000u},
+        {"#abc", 0x11223344u},     {"  #A1B2C3 ", 0xFFA1B2C3u},  {"a1b2c3", 0xFFA1B2C3u},
+        {"80a1b2c3", 0x80A1B2C3u}, {"#80A1B2C3", 0x80A1B2C3u},   {"", 0x11223344u},
+        {"##A1B2C3", 0x11223344u}, {"#A1B2C3D4E5", 0x11223344u}, {"\t00000000\n", 0x00000000u},
     };
 
     for (const auto& [text, expected] : cases)
@@ -252,7 +254,8 @@ TEST(ThemeFiles, ReadsEveryValidThemeDirectlyInTheFolder)
     writeText(dir.getChildFile("e.txt"), "<scheme name=\"Text\"/>");
     writeText(dir.getChildFile("sub/f.xml"), "<scheme name=\"Nested\"/>");
     writeText(dir.getChildFile("g.xml"), "<!DOCTYPE s [<!ENTITY x SYSTEM \"a.xml\">]><scheme name=\"&x;\"/>");
-    writeText(dir.getChildFile("h.xml"), "<scheme name=\"Big\"><!--" + juce::String::repeatedString("x", 1 << 20) + "--></scheme>");
+    writeText(dir.getChildFile("h.xml"),
+              "<scheme name=\"Big\"><!--" + juce::String::repeatedString("x", 1 << 20) + "--></scheme>");
 
     const Scheme base{"base", juce::Colour(0xFF010101u)};
     juce::StringArray names;

@@ -99,10 +99,10 @@ TEST_F(WumpPrefsTest, NumbersThatAreNotFiniteReadAsAbsent)
     };
     // Defaults used below: int 7, bool true, double 1.0.
     const Case cases[] = {
-        {"nan", false, 7, true, 1.0},       {" NaN ", false, 7, true, 1.0},     {"inf", false, 7, true, 1.0},
-        {"-inf", false, 7, true, 1.0},      {"+Infinity", false, 7, true, 1.0}, {"1e999", false, 7, true, 1.0},
-        {"-1e400", false, 7, true, 1.0},    {"3", true, 3, true, 3.0},          {"0", true, 0, false, 0.0},
-        {"-2", true, -2, true, -2.0},       {"2.5", true, 2, true, 2.5},        {"abc", true, 0, false, 0.0},
+        {"nan", false, 7, true, 1.0},    {" NaN ", false, 7, true, 1.0},     {"inf", false, 7, true, 1.0},
+        {"-inf", false, 7, true, 1.0},   {"+Infinity", false, 7, true, 1.0}, {"1e999", false, 7, true, 1.0},
+        {"-1e400", false, 7, true, 1.0}, {"3", true, 3, true, 3.0},          {"0", true, 0, false, 0.0},
+        {"-2", true, -2, true, -2.0},    {"2.5", true, 2, true, 2.5},        {"abc", true, 0, false, 0.0},
     };
 
     juce::SharedResourcePointer<WumpPrefs> prefs;
