@@ -1,5 +1,9 @@
 #include "dsp/TransientShaper.h"
 
+#include "dsp/ModuleContract.h"
+#include "dsp/ParameterMakers.h"
+#include "support/ParameterTreeHost.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,6 +70,15 @@ void processInBlocks(TransientShaper& shaper, juce::AudioBuffer<float>& buffer, 
 float gainDbAt(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int channel, int i)
 {
     return 20.0f * std::log10(out.getSample(channel, i) / in.getSample(channel, i));
+}
+
+// The two host parameters the shaper binds to, with their host ranges, under a prefix.
+void addHostParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
+{
+    layout.add(cmz::makeFloat(cmz::makeParameterId(prefix, "ts_amount"), "TRANSIENT AMOUNT",
+                              juce::NormalisableRange<float>(-100.0f, 100.0f, 0.1f), 0.0f));
+    layout.add(cmz::makeFloat(cmz::makeParameterId(prefix, "ts_speed"), "TRANSIENT DECAY",
+                              juce::NormalisableRange<float>(19.7675f, 564.7857f), 100.0f));
 }
 
 bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -384,3 +397,70 @@ TEST(TransientShaper, ProcessingBeforePrepareIsSafe)
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(std::isfinite(buffer.getSample(0, i)));
 }
+
+TEST(TransientShaper, BoundParametersOverrideTheUnboundValues)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    addHostParameters(layout, "");
+    ParameterTreeHost host(std::move(layout), "Parameters");
+
+    TransientShaper bound, reference;
+    bound.bindParameters(host.tree(), "ts_amount", "ts_speed");
+    bound.setUnboundAmount(100.0f); // ignored once bound
+    for (auto* shaper : {&bound, &reference})
+    {
+        useProcessorSettings(*shaper);
+        prepareAt(*shaper);
+    }
+
+    // The tree's default amount of 0 leaves the signal alone.
+    auto in = clickOnQuietDc(6000, 4800);
+    auto out = in;
+    processInBlocks(bound, out);
+    EXPECT_TRUE(identical(in, out));
+
+    ASSERT_TRUE(host.setPlainValue("ts_amount", -40.0f));
+    ASSERT_TRUE(host.setPlainValue("ts_speed", 250.0f));
+    reference.setUnboundAmount(-40.0f);
+    reference.setUnboundSpeed(250.0f);
+    auto viaTree = in;
+    auto viaSetters = in;
+    processInBlocks(bound, viaTree);
+    processInBlocks(reference, viaSetters);
+    EXPECT_TRUE(identical(viaTree, viaSetters));
+    EXPECT_NEAR(gainDbAt(in, viaTree, 0, 4800), -0.4f * 18.0618f, 0.01f);
+}
+
+TEST(TransientShaper, MissingSpeedParameterReadsAsTheSlowestSpeed)
+{
+    // Bound with an amount but no speed: the speed reads as 10, the longest release.
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    addHostParameters(layout, "");
+    ParameterTreeHost host(std::move(layout), "Parameters");
+    ASSERT_TRUE(host.setPlainValue("ts_amount", 100.0f));
+
+    TransientShaper missingSpeed, slowest;
+    missingSpeed.bindParameters(host.tree(), "ts_amount", "no_such_id");
+    slowest.setUnboundAmount(100.0f);
+    slowest.setUnboundSpeed(10.0f);
+    for (auto* shaper : {&missingSpeed, &slowest})
+        prepareAt(*shaper);
+
+    auto a = clickOnQuietDc(9600, 4800);
+    auto b = a;
+    processInBlocks(missingSpeed, a);
+    processInBlocks(slowest, b);
+    EXPECT_TRUE(identical(a, b));
+}
+
+INSTANTIATE_TEST_SUITE_P(TransientShaper, ModuleContract,
+                         ::testing::Values(ModuleContractCase{
+                             "TransientShaper", [] { return std::make_unique<TransientShaper>(); },
+                             // No layout of its own: the contract tree carries the two host parameters instead.
+                             [](auto& layout, const juce::String& prefix) { addHostParameters(layout, prefix); },
+                             [](cmz::Processor& module, auto& tree, const juce::String& prefix) {
+                                 static_cast<TransientShaper&>(module).bindParameters(tree, prefix + "ts_amount",
+                                                                                      prefix + "ts_speed");
+                             },
+                             0}),
+                         moduleContractName);
