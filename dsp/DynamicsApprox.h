@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define CMZ_DYNAMICS_SSE2 1
+#endif
+
 namespace cmz::dsp
 {
 // Polynomial log2 and 2^x on the float's bit fields. The multiband dynamics converts every band sample to dB
@@ -30,9 +35,11 @@ struct DynamicsApprox
     // 2^t for t already limited to -126..126: the integer part goes into the exponent field.
     static inline float exp2(float t) noexcept
     {
-        const float whole = std::floor(t);
-        const float f = t - whole;
-        const auto biased = static_cast<std::uint32_t>(static_cast<int>(whole) + 127) << 23;
+        // floor() through truncation, so that loops over this vectorise without a library call.
+        int whole = static_cast<int>(t);
+        whole -= t < static_cast<float>(whole) ? 1 : 0;
+        const float f = t - static_cast<float>(whole);
+        const auto biased = static_cast<std::uint32_t>(whole + 127) << 23;
         float scale = 0.0f;
         std::memcpy(&scale, &biased, sizeof(scale));
         const float poly =
@@ -41,6 +48,30 @@ struct DynamicsApprox
                 f +
             1.0f;
         return scale * poly;
+    }
+
+    // wet += gain x x / sqrt(1 + (drive x)^2) over n samples. The square root keeps compilers from vectorising
+    // the plain loop (it may set errno), so SSE2 does four at a time; both paths round identically.
+    static inline void softClipAccumulate(const float* x, float* wet, int n, float drive, float gain) noexcept
+    {
+        int i = 0;
+#if CMZ_DYNAMICS_SSE2
+        const __m128 driveV = _mm_set1_ps(drive);
+        const __m128 gainV = _mm_set1_ps(gain);
+        const __m128 one = _mm_set1_ps(1.0f);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 v = _mm_loadu_ps(x + i);
+            const __m128 driven = _mm_mul_ps(driveV, v);
+            const __m128 y = _mm_div_ps(v, _mm_sqrt_ps(_mm_add_ps(one, _mm_mul_ps(driven, driven))));
+            _mm_storeu_ps(wet + i, _mm_add_ps(_mm_loadu_ps(wet + i), _mm_mul_ps(y, gainV)));
+        }
+#endif
+        for (; i < n; ++i)
+        {
+            const float driven = drive * x[i];
+            wet[i] += x[i] / std::sqrt(1.0f + driven * driven) * gain;
+        }
     }
 };
 } // namespace cmz::dsp

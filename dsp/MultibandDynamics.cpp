@@ -73,6 +73,9 @@ const char* const bandWords[MultibandDynamics::numBands] = {"Low", "Mid", "High"
 // A claimed block size only bounds the scratch memory: processing walks any block in pieces.
 constexpr std::uint32_t largestPreparedBlock = 1u << 18;
 
+// Likewise a claimed rate only sizes the lookahead rings; nothing real runs above 64 x 48 kHz.
+constexpr double highestSampleRate = 3072000.0;
+
 constexpr float dbPerLog2OfPower = 3.0103f;     // 10 log10(2)
 constexpr float dbPerLog2OfAmplitude = 6.0206f; // 20 log10(2)
 constexpr float log2PerDb = 0.1660964f;         // log2(10) / 20
@@ -215,7 +218,7 @@ void MultibandDynamics::updateParameters() noexcept
 
 void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = spec.sampleRate > 0.0 ? std::min(spec.sampleRate, highestSampleRate) : 44100.0;
     maxBlockSize = static_cast<std::int32_t>(
         spec.maximumBlockSize >= 1 ? std::min(spec.maximumBlockSize, largestPreparedBlock) : 1024u);
     preparedChannels = spec.numChannels >= 1 ? static_cast<int>(spec.numChannels) : 2;
@@ -342,12 +345,18 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
     float* io[2] = {left, right};
 
     // Split, then measure every band on the undelayed signal.
-    for (int c = 0; c < numChannels; ++c)
+    if (numChannels == 2)
     {
-        crossovers[static_cast<size_t>(c)].process(io[c], scratch(c), scratch(2 + c), scratch(4 + c), n);
-        for (int b = 0; b < numBands; ++b)
-            detectLevels(b, c, n);
+        float* const bandsLeft[] = {scratch(0), scratch(2), scratch(4)};
+        float* const bandsRight[] = {scratch(1), scratch(3), scratch(5)};
+        ThreeBandCrossover::processPair(crossovers[0], crossovers[1], left, right, bandsLeft, bandsRight, n);
     }
+    else
+    {
+        crossovers[0].process(left, scratch(0), scratch(2), scratch(4), n);
+    }
+    for (int c = 0; c < numChannels; ++c)
+        detectLevels(c, n);
 
     const bool mixDry = amountValue < 1.0f;
     for (int c = 0; c < numChannels; ++c)
@@ -376,41 +385,74 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
     }
 }
 
-void MultibandDynamics::detectLevels(int band, int channel, int n) noexcept
+void MultibandDynamics::detectLevels(int channel, int n) noexcept
 {
-    const float* signal = scratch(band * 2 + channel);
-    float* level = scratch(6 + band * 2 + channel);
-    auto& follower = followers[static_cast<size_t>(band)][static_cast<size_t>(channel)];
-    const float inputGain = bands[static_cast<size_t>(band)].inputGain;
-    const float attackC = follower.attackCoefficient;
-    const float releaseC = follower.releaseCoefficient;
-    const float attackRest = 1.0f - attackC;
-    const float releaseRest = 1.0f - releaseC;
+    // One follower per band; the three recursions run side by side in one loop so that they overlap, and leave the
+    // follower state of every sample in the level lines. Each mode keeps its own state, so switching modes resumes
+    // the other where it stopped.
+    struct Lane
+    {
+        const float* signal;
+        float* level;
+        float state, gain, attack, release, attackRest, releaseRest;
+    };
+    Lane lanes[numBands];
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& follower = followers[static_cast<size_t>(b)][static_cast<size_t>(channel)];
+        lanes[b] = {scratch(b * 2 + channel),
+                    scratch(6 + b * 2 + channel),
+                    rmsDetection ? follower.meanSquareState : follower.peakState,
+                    bands[static_cast<size_t>(b)].inputGain,
+                    follower.attackCoefficient,
+                    follower.releaseCoefficient,
+                    1.0f - follower.attackCoefficient,
+                    1.0f - follower.releaseCoefficient};
+    }
 
-    // Each mode keeps its own state, so switching modes resumes the other where it stopped.
-    // Both floors sit at -180 dB.
     if (rmsDetection)
     {
-        float e = follower.meanSquareState;
         for (int i = 0; i < n; ++i)
-        {
-            const float v = inputGain * signal[i];
-            const float square = v * v;
-            e = square > e ? e * attackC + square * attackRest : e * releaseC + square * releaseRest;
-            level[i] = dbPerLog2OfPower * DynamicsApprox::log2(std::max(std::max(e, 0.0f), 1.0e-18f));
-        }
-        follower.meanSquareState = e;
+            for (auto& lane : lanes)
+            {
+                const float v = lane.gain * lane.signal[i];
+                const float square = v * v;
+                const float e = lane.state;
+                lane.state = square > e ? e * lane.attack + square * lane.attackRest
+                                        : e * lane.release + square * lane.releaseRest;
+                lane.level[i] = lane.state;
+            }
     }
     else
     {
-        float e = follower.peakState;
+        for (int i = 0; i < n; ++i)
+            for (auto& lane : lanes)
+            {
+                const float magnitude = std::abs(lane.gain * lane.signal[i]);
+                const float e = lane.state;
+                lane.state = magnitude > e ? e * lane.attack + magnitude * lane.attackRest
+                                           : e * lane.release + magnitude * lane.releaseRest;
+                lane.level[i] = lane.state;
+            }
+    }
+
+    // To dB through the fast log2; both floors sit at -180 dB. The floors are applied in a loop of their own:
+    // compilers give up vectorising the conversion when the comparison shares its loop.
+    const float floor = rmsDetection ? 1.0e-18f : 1.0e-9f;
+    const float dbPerLog2 = rmsDetection ? dbPerLog2OfPower : dbPerLog2OfAmplitude;
+    for (int b = 0; b < numBands; ++b)
+    {
+        auto& follower = followers[static_cast<size_t>(b)][static_cast<size_t>(channel)];
+        (rmsDetection ? follower.meanSquareState : follower.peakState) = lanes[b].state;
+
+        float* level = lanes[b].level;
         for (int i = 0; i < n; ++i)
         {
-            const float magnitude = std::abs(inputGain * signal[i]);
-            e = magnitude > e ? e * attackC + magnitude * attackRest : e * releaseC + magnitude * releaseRest;
-            level[i] = dbPerLog2OfAmplitude * DynamicsApprox::log2(std::max(e, 1.0e-9f));
+            const float e = level[i];
+            level[i] = e > floor ? e : floor;
         }
-        follower.peakState = e;
+        for (int i = 0; i < n; ++i)
+            level[i] = dbPerLog2 * DynamicsApprox::log2(level[i]);
     }
 }
 
@@ -418,8 +460,9 @@ void MultibandDynamics::applyBandGain(int band, int channel, int n) noexcept
 {
     const auto& state = bands[static_cast<size_t>(band)];
     auto& ring = rings[static_cast<size_t>(band)][static_cast<size_t>(channel)];
-    const float* signal = scratch(band * 2 + channel);
-    const float* level = scratch(6 + band * 2 + channel);
+    // The band line is consumed sample by sample into the ring and refilled with the delayed signal.
+    float* signal = scratch(band * 2 + channel);
+    float* level = scratch(6 + band * 2 + channel);
     float* wet = scratch(12 + channel);
     float* dry = scratch(14 + channel);
 
@@ -427,56 +470,50 @@ void MultibandDynamics::applyBandGain(int band, int channel, int n) noexcept
     const int mask = ring.mask;
     const int delay = ring.delay;
     int writeIndex = ring.writeIndex;
-
-    const bool mixDry = amountValue < 1.0f;
-    const float wetGain = state.bandOutputGain * state.weight * amountValue;
-    const float inputGain = state.inputGain;
-    const GainLaw above = state.aboveLaw;
-    const GainLaw below = state.belowLaw;
-    const float aboveScale = above.sign * above.slope;
-    const float belowScale = below.sign * below.slope;
-    const bool shape = !state.neutral;
-    const float drive = clipDrive;
-
-    if (wetGain == 0.0f)
-    {
-        // A band that does not reach the wet sum only keeps its delay line (and the dry sum) running.
-        for (int i = 0; i < n; ++i)
-        {
-            delayLine[writeIndex] = signal[i];
-            if (mixDry)
-                dry[i] += delayLine[(writeIndex - delay) & mask];
-            writeIndex = (writeIndex + 1) & mask;
-        }
-        ring.writeIndex = writeIndex;
-        return;
-    }
-
     for (int i = 0; i < n; ++i)
     {
         delayLine[writeIndex] = signal[i];
-        const float delayed = delayLine[(writeIndex - delay) & mask];
+        signal[i] = delayLine[(writeIndex - delay) & mask];
         writeIndex = (writeIndex + 1) & mask;
+    }
+    ring.writeIndex = writeIndex;
 
-        if (mixDry)
-            dry[i] += delayed;
+    if (amountValue < 1.0f)
+        for (int i = 0; i < n; ++i)
+            dry[i] += signal[i];
 
-        float x = delayed * inputGain;
-        if (shape)
+    const float wetGain = state.bandOutputGain * state.weight * amountValue;
+    // A band that does not reach the wet sum only keeps its delay line (and the dry sum) running.
+    if (wetGain == 0.0f)
+        return;
+
+    const float inputGain = state.inputGain;
+    if (state.neutral)
+    {
+        for (int i = 0; i < n; ++i)
+            signal[i] *= inputGain;
+    }
+    else
+    {
+        const GainLaw above = state.aboveLaw;
+        const GainLaw below = state.belowLaw;
+        const float aboveScale = above.sign * above.slope;
+        const float belowScale = below.sign * below.slope;
+        // The level belongs to the undelayed signal: the gain acts a lookahead before the audio gets here. The
+        // level line becomes the gain exponent (log2 of the gain), then the gain is applied in a second loop.
+        for (int i = 0; i < n; ++i)
         {
             const float l = level[i];
             const float gainDb =
                 aboveScale * above.shape(l - above.threshold) + belowScale * below.shape(below.threshold - l);
             // Written so that a NaN level lands on the lower limit instead of reaching the bit tricks.
             const float t = gainDb * log2PerDb;
-            x *= DynamicsApprox::exp2(t > -126.0f ? (t < 126.0f ? t : 126.0f) : -126.0f);
+            level[i] = t > -126.0f ? (t < 126.0f ? t : 126.0f) : -126.0f;
         }
-
-        const float driven = drive * x;
-        const float y = x / std::sqrt(1.0f + driven * driven);
-        wet[i] += y * wetGain;
+        for (int i = 0; i < n; ++i)
+            signal[i] = signal[i] * inputGain * DynamicsApprox::exp2(level[i]);
     }
 
-    ring.writeIndex = writeIndex;
+    DynamicsApprox::softClipAccumulate(signal, wet, n, clipDrive, wetGain);
 }
 } // namespace cmz::dsp

@@ -86,14 +86,15 @@ private:
         float sign = -1.0f;
 
         // The law's curve applied to the distance u beyond its threshold.
+        // u beyond the knee, 0 below it, the quadratic (u + H)^2 F inside; written without branches (the
+        // quadratic reaches H at the upper edge, where the linear part takes over) so that loops vectorise.
         float shape(float u) const noexcept
         {
-            if (u >= halfKnee)
-                return u;
-            if (u <= -halfKnee)
-                return 0.0f;
-            const float v = u + halfKnee;
-            return v * v * kneeFactor;
+            const float lower = u > -halfKnee ? u : -halfKnee;
+            const float inside = lower < halfKnee ? lower : halfKnee;
+            const float v = inside + halfKnee;
+            const float beyond = u - halfKnee;
+            return v * v * kneeFactor + (beyond > 0.0f ? beyond : 0.0f);
         }
     };
 
@@ -119,7 +120,7 @@ private:
     void updateParameters() noexcept;
     void processBlock(juce::dsp::AudioBlock<float> block) noexcept;
     void processBands(float* left, float* right, int n) noexcept;
-    void detectLevels(int band, int channel, int n) noexcept;
+    void detectLevels(int channel, int n) noexcept;
     void applyBandGain(int band, int channel, int n) noexcept;
     float* scratch(int index) noexcept { return scratchStorage.data() + static_cast<size_t>(index) * chunkSize; }
 

@@ -20,6 +20,10 @@ public:
     // Splits n samples of in into the three band buffers.
     void process(const float* in, float* low, float* mid, float* high, int n) noexcept;
 
+    // Both channels of a stereo pair in one pass; bands point at the low, mid and high lines of each channel.
+    static void processPair(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
+                            float* const* bandsA, float* const* bandsB, int n) noexcept;
+
     float getLowSplit() const noexcept { return lastLowSplit; }
     float getHighSplit() const noexcept { return lastHighSplit; }
 
@@ -33,6 +37,8 @@ private:
 
         void design(double rate, float hz);
     };
+
+    struct Running;
 
     void redesign();
 
