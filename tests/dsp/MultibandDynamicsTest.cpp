@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -564,4 +565,20 @@ TEST(MultibandDynamics, ResetClearsEverySignalState)
     used.process(a);
     fresh.process(b);
     EXPECT_TRUE(bitIdentical(a, b));
+}
+
+TEST(MultibandDynamics, RecoversOnceBrokenSamplesHavePassed)
+{
+    Rig rig;
+    auto broken = noise(2, 512, 90);
+    broken.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());
+    broken.setSample(1, 300, std::numeric_limits<float>::infinity());
+    rig.process(broken);
+
+    // The lookahead still holds the broken samples for one latency; after that everything is finite again.
+    auto later = noise(2, 4096, 91);
+    rig.process(later);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 72; i < later.getNumSamples(); ++i)
+            ASSERT_TRUE(std::isfinite(later.getSample(c, i))) << "channel " << c << ", sample " << i;
 }
