@@ -26,17 +26,17 @@ constexpr float topSplitHz = 18000.0f;
 constexpr float defaultCrossoverHz = 250.0f;
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-// First-order all-pass sections y = a x - x[n-1] + a y[n-1] in cascade.
+// First-order all-pass sections y = a x - x[n-1] + a y[n-1] in cascade. The terms that do not depend on
+// this sample's input are summed first, which shortens the chain of dependent operations through the cascade.
 template <int Sections>
 inline double runChain(double x, const std::array<double, Sections>& a,
                        FreqShift::AllpassChainState<Sections>& s) noexcept
 {
-    for (int i = 0; i < Sections; ++i)
+    for (size_t i = 0; i < static_cast<size_t>(Sections); ++i)
     {
-        const double y = a[static_cast<size_t>(i)] * x - s.x1[static_cast<size_t>(i)] +
-                         a[static_cast<size_t>(i)] * s.y1[static_cast<size_t>(i)];
-        s.x1[static_cast<size_t>(i)] = x;
-        s.y1[static_cast<size_t>(i)] = y;
+        const double y = a[i] * x + (a[i] * s.y1[i] - s.x1[i]);
+        s.x1[i] = x;
+        s.y1[i] = y;
         x = y;
     }
     return x;
