@@ -1,9 +1,11 @@
 #pragma once
 
 #include "dsp/Processor.h"
+#include "dsp/StereoStateVariableFilter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 namespace cmz::dsp
@@ -45,6 +47,42 @@ public:
     float extraStages = 0.0f; // extra stages (0..71, may be fractional) between the pivot and the top
 
 private:
+    // The layout inputs as read at the start of a block, and as last applied.
+    struct LayoutInputs
+    {
+        float notches = -1.0f; // clamped to 0..42
+        float center = -1.0f;
+        float spread = -1.0f; // 0..1
+        float spacingScale = -1.0f;
+        float qScale = -1.0f;
+        float rangeLowHz = -1.0f;
+        float rangeQ = -1.0f;
+        float topQ = -1.0f;
+        float pivotHz = -1.0f;
+        float qCurve = -1.0f;
+        float extraStages = -1.0f;
+    };
+
+    LayoutInputs readLayoutInputs(int& roundedNotches) const noexcept;
+    float readCenter() const noexcept;
+    void updateLayout() noexcept;
+    void designStages(float centerHz) noexcept;
+    void designCentred(float centerHz, float top) noexcept;
+    void designRanged(float centerHz, float top) noexcept;
+    void updateEnvelopeTimes() noexcept;
+
+    LayoutInputs applied;
+    int notchCount = 4; // rounded stage count of the centred layout
+    int mainStages = 0;
+    int extraStageCount = 0;
+    bool rangedLayout = false;
+
+    float envelope = 0.0f;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+    float appliedAttackMs = -1.0f;
+    float appliedReleaseMs = -1.0f;
+
     std::atomic<float>* notchesParam = nullptr;
     std::atomic<float>* centerParam = nullptr;
     std::atomic<float>* spreadParam = nullptr;
@@ -52,5 +90,18 @@ private:
     std::atomic<float>* outputParam = nullptr;
 
     double sampleRate = 48000.0;
+    std::array<StereoStateVariableFilter, maxStages> stages{};
+    int activeStages = 0;
+    float octaveSpacing = 0.0f;
+    float baseQ = 0.7f;
+    float designedCenter = -1.0f;
+    float mainFraction = 0.0f;
+    float extraFraction = 0.0f;
+    int fractionalMainIndex = -1;
+    int fractionalExtraIndex = -1;
+    float extraClamped = 0.0f;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetRamp{1.0f};
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputRamp{1.0f};
 };
 } // namespace cmz::dsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Processor.h"
+#include "dsp/StateVariableFilter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,11 +60,28 @@ private:
         std::atomic<float>* q = nullptr;
     };
 
+    // One block's reading of a band.
+    struct BandSettings
+    {
+        int type = peak;
+        float frequency = 1000.0f;
+        float gainDb = 0.0f;
+        float q = 0.7071f;
+    };
+
+    using Band = std::array<StateVariableFilter, stagesPerBand>;
+
+    bool readBand(int band, bool adaptiveQ, BandSettings& settings) const noexcept;
+    void configureBand(Band& stages, const BandSettings& settings) const noexcept;
+
     std::array<BandPointers, numBands> bandParams{};
     std::atomic<float>* modeParam = nullptr;
     std::atomic<float>* outGainParam = nullptr;
     std::atomic<float>* adaptiveQParam = nullptr;
 
     double sampleRate = 44100.0;
+    std::array<Band, numBands> bankA{}; // channel 0: left, or mid in M/S mode
+    std::array<Band, numBands> bankB{}; // channel 1: right, or side
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain{1.0f};
 };
 } // namespace cmz::dsp
