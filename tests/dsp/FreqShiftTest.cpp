@@ -1,5 +1,7 @@
 #include "dsp/FreqShift.h"
 
+#include "dsp/ModuleContract.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -418,3 +420,21 @@ TEST(FreqShift, SplitFilterLimitsItsCutoff)
     EXPECT_DOUBLE_EQ(below.sections[0].b0, atTen.sections[0].b0);
     EXPECT_DOUBLE_EQ(below.sections[1].a2, atTen.sections[1].a2);
 }
+
+// The shifter has no parameters; the second case is set up the way its owner drives it (SHIFT near the top,
+// 250 Hz crossover) so the contract exercises the shifting path too.
+INSTANTIATE_TEST_SUITE_P(
+    FreqShift, ModuleContract,
+    ::testing::Values(ModuleContractCase{"FreqShift", [] { return std::make_unique<FreqShift>(); }, {}, {}, 0},
+                      ModuleContractCase{"FreqShiftShifting",
+                                         []
+                                         {
+                                             auto fs = std::make_unique<FreqShift>();
+                                             fs->shiftControl = 120.0f;
+                                             fs->crossoverHz = 250.0f;
+                                             return fs;
+                                         },
+                                         {},
+                                         {},
+                                         0}),
+    moduleContractName);
