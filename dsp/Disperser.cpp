@@ -96,6 +96,10 @@ void Disperser::prepare(const juce::dsp::ProcessSpec& spec)
     designedCenter = -1.0f;
     updateLayout();
     designStages(readCenter());
+
+    // Start from the designed stages rather than gliding to them from the filters' defaults.
+    for (auto& stage : stages)
+        stage.snapToTargets();
 }
 
 void Disperser::reset()
