@@ -1,5 +1,6 @@
 #include "dsp/Disperser.h"
 
+#include "dsp/AllpassCascade.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
@@ -10,7 +11,7 @@ namespace cmz::dsp
 {
 namespace
 {
-constexpr int controlChunk = 32;
+constexpr int controlChunk = AllpassCascade::maxSamples;
 
 // Spread (0..1) to a factor on the octave spacing of the centred layout.
 constexpr std::array<float, 15> spacingSpread{0.0f, 0.069f, 0.138f, 0.207f, 0.276f, 0.345f, 0.414f, 0.483f,
@@ -357,8 +358,7 @@ void Disperser::process(juce::AudioBuffer<float>& buffer)
         std::copy(l, l + n, wetL);
         if (r != nullptr)
             std::copy(r, r + n, wetR);
-        for (int s = 0; s < activeStages; ++s)
-            stages[static_cast<size_t>(s)].processBlock(wetL, r != nullptr ? wetR : nullptr, n);
+        AllpassCascade::process(stages.data(), activeStages, wetL, r != nullptr ? wetR : nullptr, n);
 
         for (int i = 0; i < n; ++i)
         {
