@@ -1,5 +1,6 @@
 #include "dsp/Redux.h"
 
+#include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
@@ -70,7 +71,7 @@ bool readSwitch(const std::atomic<float>* p, ParameterIndex index) noexcept
 float filterFrequency(float hz, double sampleRate) noexcept
 {
     const float limited = hz < 20.0f ? 20.0f : std::min(hz, static_cast<float>(sampleRate * 0.45));
-    return std::min(static_cast<float>(0.49 * sampleRate), std::max(10.0f, limited));
+    return clampFilterFrequency(limited, sampleRate);
 }
 
 std::uint32_t xorshift(std::uint32_t s) noexcept
