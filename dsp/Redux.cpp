@@ -131,7 +131,7 @@ Redux::Redux()
     // Usable before the first prepare, at 44.1 kHz.
     for (auto* f : {&preFilterL, &preFilterR, &postFilterL, &postFilterR})
     {
-        f->setMode(static_cast<int>(StateVariableFilter::Mode::lowpass));
+        f->setMode(StateVariableFilter::lowpass);
         f->prepare(sampleRate);
     }
     for (auto* hold : {&holdL, &holdR})
@@ -232,7 +232,7 @@ void Redux::prepare(const juce::dsp::ProcessSpec& spec)
     for (auto* f : {&preFilterL, &preFilterR, &postFilterL, &postFilterR})
     {
         f->prepare(sampleRate);
-        f->setMode(static_cast<int>(StateVariableFilter::Mode::lowpass));
+        f->setMode(StateVariableFilter::lowpass);
     }
 
     holdL.randomState = leftSeed;
