@@ -59,6 +59,7 @@ public:
     void reset() override;
     void process(juce::AudioBuffer<float>& buffer) override;
 
+private:
     // The curve quantities of one operating point, with what the curve can compute once from them.
     struct CurvePoint
     {
@@ -66,7 +67,6 @@ public:
         float v, tanhKV, hardAtV;
     };
 
-private:
     struct DcBlocker
     {
         double sampleRate = 44100.0;
