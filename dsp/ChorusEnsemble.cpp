@@ -1,6 +1,10 @@
 #include "dsp/ChorusEnsemble.h"
 
+#include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace cmz::dsp
 {
@@ -27,6 +31,46 @@ const Row rows[ChorusEnsemble::numParams] = {
     { "offsetDeg", "Offset", Kind::floating, 0.0f, 180.0f, 0.1f, 1.0f, 180.0f, 180.0f, nullptr },
     { "shape", "Shape", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
 };
+
+// Keeps a filter frequency inside 10 Hz .. 0.49 x the working rate (below Nyquist first, should
+// the rate be absurdly low).
+float limitFrequency(float hz, double workingRate) noexcept
+{
+    const float top = (float)(0.49 * workingRate);
+    return std::min(std::max(hz, 10.0f), top);
+}
+
+constexpr int largestPreparedBlock = 65536;
+constexpr std::uint32_t lfoSeed = 0xcafebabe;
+
+// Four-point Catmull-Rom read `delay` samples behind the sample just written. Delays below one
+// sample would reach past the newest sample into the oldest, so they are held at one.
+float readCubic(const CircularBuffer& ring, float delay) noexcept
+{
+    const float d = std::min(ring.maxDelay, std::max(1.0f, delay));
+    const float position = (float)(ring.writeIndex - 1) - d;
+    const float whole = std::floor(position);
+    const int i = (int)whole;
+    const float t = position - whole;
+    const float* s = ring.storage.data();
+    const int mask = ring.mask;
+    const float a = s[(i - 1) & mask];
+    const float b = s[i & mask];
+    const float c = s[(i + 1) & mask];
+    const float e = s[(i + 2) & mask];
+    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * e + t * (1.5f * (b - c) + 0.5f * (e - a))));
+}
+
+void write(CircularBuffer& ring, float x) noexcept
+{
+    ring.storage[(size_t)ring.writeIndex] = x;
+    ring.writeIndex = (ring.writeIndex + 1) & ring.mask;
+}
+
+void setPhaseOf(Lfo& lfo, float phase) noexcept
+{
+    lfo.setPhase(phase);
+}
 } // namespace
 
 void ChorusEnsemble::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
@@ -42,7 +86,237 @@ void ChorusEnsemble::bindParameters(juce::AudioProcessorValueTreeState& tree, co
         params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
 }
 
-void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec&) {}
-void ChorusEnsemble::reset() {}
-void ChorusEnsemble::process(juce::AudioBuffer<float>&) {}
+void ChorusEnsemble::updateParameters()
+{
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+
+    auto& s = settings;
+    const int modeIndex = (int)value(mode);
+    s.mode = modeIndex == ensemble || modeIndex == vibrato ? modeIndex : chorus;
+    s.rateHz = std::max(0.0f, value(rate));
+    s.amount = juce::jlimit(0.0f, 1.0f, value(amount) * 0.01f);
+    s.hpEnable = value(hpEnable) > 0.5f;
+    s.hpFreq = value(hpFreq);
+    s.outputGain = std::pow(10.0f, value(output) / 20.0f);
+    s.warmth = juce::jlimit(0.0f, 1.0f, value(warmth) * 0.01f);
+    s.dryWet = juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f);
+    s.width = value(width);
+    s.feedback = juce::jlimit(0.0f, 0.95f, value(feedback) * 0.01f);
+    s.fbInvert = value(fbInvert) > 0.5f;
+    s.delayAuto = !(value(delayAuto) < 0.5f);
+    s.delayMs = value(delayMs);
+    s.tapCount = juce::jlimit(1, 2, (int)value(tapCount) + 1);
+    s.offsetDeg = value(offsetDeg);
+    s.shape = juce::jlimit(0.0f, 1.0f, value(shape) * 0.01f);
+
+    if (s.mode == vibrato)
+    {
+        const int vibratoShape = s.shape >= 0.5f ? Lfo::triangle : Lfo::sine;
+        lfos[0].shape = vibratoShape;
+        lfos[3].shape = vibratoShape;
+    }
+    else
+    {
+        lfos[0].shape = Lfo::sine;
+        lfos[1].shape = Lfo::wander;
+        lfos[2].shape = Lfo::wander;
+    }
+
+    const double fs = workingRate();
+    for (auto& lfo : lfos)
+    {
+        lfo.rateHz = s.rateHz;
+        lfo.increment = (double)lfo.rateHz / fs;
+        lfo.wanderCoefficient =
+            (float)std::exp(-1.0 / std::max(fs / std::max(0.0001, (double)lfo.rateHz), 0.01 * fs));
+    }
+
+    if (s.mode != lastMode || s.tapCount != lastTapCount
+        || (s.mode == vibrato && s.offsetDeg != lastOffsetDeg))
+        setPhases();
+
+    if (s.hpEnable)
+        for (auto& f : highPass)
+            f.setCutoffAndQ(limitFrequency(s.hpFreq, fs), 0.7071f);
+}
+
+void ChorusEnsemble::setPhases()
+{
+    const auto& s = settings;
+    switch (s.mode)
+    {
+    case vibrato:
+        setPhaseOf(lfos[0], 0.0f);
+        setPhaseOf(lfos[3], s.offsetDeg / 360.0f);
+        break;
+    case ensemble:
+        setPhaseOf(lfos[0], 0.0f);
+        setPhaseOf(lfos[1], 1.0f / 3.0f);
+        setPhaseOf(lfos[2], 2.0f / 3.0f);
+        break;
+    default:
+        setPhaseOf(lfos[0], 0.0f);
+        if (s.tapCount == 2)
+            setPhaseOf(lfos[1], 0.5f);
+        break;
+    }
+    lastMode = s.mode;
+    lastTapCount = s.tapCount;
+    lastOffsetDeg = s.offsetDeg;
+}
+
+void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
+                                              : 1024;
+    const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;
+
+    if (oversample2x)
+    {
+        // Only the first two channels are ever processed, so the oversampler needs no more.
+        oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
+            (size_t)channels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversampler->initProcessing((size_t)maxBlockSize);
+        oversamplerChannels = channels;
+    }
+    else
+    {
+        oversampler.reset();
+        oversamplerChannels = 0;
+    }
+
+    const double fs = workingRate();
+    for (auto& ring : rings)
+        ring.prepareCubic(fs, (float)(0.038 * fs));
+    for (auto& lfo : lfos)
+        lfo.prepare(fs);
+    for (auto& f : highPass)
+    {
+        f.mode = StateVariableFilter::highpass;
+        f.cutoffHz = limitFrequency(200.0f, fs);
+        f.q = 0.7071f;
+        f.prepare(fs);
+    }
+
+    prepared = true;
+    reset();
+}
+
+void ChorusEnsemble::reset()
+{
+    for (auto& ring : rings)
+        ring.clear();
+    for (auto& lfo : lfos)
+    {
+        lfo.phase = 0.0;
+        lfo.heldValue = 0.0f;
+        lfo.wanderValue = 0.0f;
+        lfo.wanderTarget = 0.0f;
+        lfo.rngState = lfoSeed;
+    }
+    for (auto& f : highPass)
+        f.reset();
+    feedbackLeft = 0.0f;
+    feedbackRight = 0.0f;
+    if (oversampler != nullptr)
+        oversampler->reset();
+    lastMode = -1;
+    lastOffsetDeg = -1.0f;
+}
+
+void ChorusEnsemble::process(juce::AudioBuffer<float>& buffer)
+{
+    updateParameters();
+    if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
+        return;
+
+    const int channels = workingChannelCount(buffer, oversamplerChannels, oversampler != nullptr);
+    forEachWorkingChunk(buffer, channels, maxBlockSize, oversampler.get(),
+                        [this](juce::dsp::AudioBlock<float>& block, int, int) { processBlock(block); });
+}
+
+void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
+{
+    const auto& s = settings;
+    const double fs = workingRate();
+    const int n = (int)block.getNumSamples();
+    float* left = block.getChannelPointer(0);
+    float* right = block.getNumChannels() > 1 ? block.getChannelPointer(1) : nullptr;
+
+    const bool isVibrato = s.mode == vibrato;
+    const int voices = isVibrato ? 1 : (s.mode == ensemble ? 3 : s.tapCount);
+    const float centreMs = isVibrato ? 5.0f : (s.mode == chorus && !s.delayAuto ? s.delayMs : 7.0f);
+    const float depthMs = s.amount * (isVibrato ? 4.0f : 3.0f);
+    const float centre = (float)(centreMs * 0.001 * fs);
+    const float depth = (float)(depthMs * 0.001 * fs);
+    const float feedbackGain = isVibrato ? 0.0f : (s.fbInvert ? -1.0f : 1.0f) * s.feedback * 0.85f;
+    const float widthFactor = juce::jlimit(0.0f, 2.0f, s.width / 100.0f);
+    const float wet = isVibrato ? 1.0f : s.dryWet;
+    const float warmthDrive = 1.0f + 4.0f * s.warmth;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float xL = left[i];
+        const float xR = right != nullptr ? right[i] : xL;
+        float outL = 0.0f, outR = 0.0f;
+
+        if (isVibrato)
+        {
+            write(rings[0], xL);
+            write(rings[3], xR);
+            const float mL = lfos[0].next();
+            const float mR = lfos[3].next();
+            outL = readCubic(rings[0], mL * depth + centre);
+            outR = readCubic(rings[3], mR * depth + centre);
+        }
+        else
+        {
+            const float mono = (xL + xR) / 2.0f;
+            const float fb = juce::jlimit(-2.0f, 2.0f, (feedbackLeft + feedbackRight) / 2.0f * feedbackGain);
+            float taps[3] = { 0.0f, 0.0f, 0.0f };
+            for (int v = 0; v < voices; ++v)
+                write(rings[(size_t)v], mono + fb);
+            for (int v = 0; v < voices; ++v)
+                taps[v] = readCubic(rings[(size_t)v], lfos[(size_t)v].next() * depth + centre);
+
+            const float m = 0.541f * mono;
+            float a = 0.0f, b = 0.0f;
+            if (voices == 1)
+                a = b = 0.629f * taps[0] + m;
+            else if (voices == 2)
+            {
+                b = 0.629f * taps[0] + m;
+                a = 0.629f * taps[1] + m;
+            }
+            else
+            {
+                b = 0.3145f * (taps[0] + taps[1]) + m;
+                a = 0.3145f * (taps[0] + taps[2]) + m;
+            }
+            const float mid = (a + b) / 2.0f;
+            const float side = (b - a) / 2.0f * widthFactor;
+            outL = mid + side;
+            outR = mid - side;
+        }
+
+        feedbackLeft = outL;
+        feedbackRight = outR;
+
+        if (s.hpEnable)
+        {
+            outL = highPass[0].processSample(outL);
+            outR = highPass[1].processSample(outR);
+        }
+        if (s.warmth > 0.0f)
+        {
+            outL = std::tanh(warmthDrive * outL) / warmthDrive;
+            outR = std::tanh(warmthDrive * outR) / warmthDrive;
+        }
+
+        left[i] = (wet * outL + (1.0f - wet) * xL) * s.outputGain;
+        if (right != nullptr)
+            right[i] = (wet * outR + (1.0f - wet) * xR) * s.outputGain;
+    }
+}
 } // namespace cmz::dsp

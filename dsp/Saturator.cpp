@@ -1,6 +1,11 @@
 #include "dsp/Saturator.h"
 
+#include "dsp/JuceCompat.h"
+#include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace cmz::dsp
 {
@@ -30,6 +35,30 @@ const Row rows[Saturator::numParams] = {
     { "wsDamp", "WS Damp", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
     { "wsPeriod", "WS Period", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
 };
+
+float decibelsToGain(float dB) noexcept
+{
+    return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
+}
+
+// Keeps a filter frequency inside 10 Hz .. 0.49 x the working rate (below Nyquist first, should
+// the rate be absurdly low).
+float limitFrequency(float hz, double workingRate) noexcept
+{
+    const float top = (float)(0.49 * workingRate);
+    return std::min(std::max(hz, 10.0f), top);
+}
+
+int nextPowerOfTwo(int n) noexcept
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// Largest block a module prepares for; longer blocks are processed in chunks of this size.
+constexpr int largestPreparedBlock = 65536;
 } // namespace
 
 void Saturator::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
@@ -44,7 +73,276 @@ void Saturator::bindParameters(juce::AudioProcessorValueTreeState& tree, const j
         params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
 }
 
-void Saturator::prepare(const juce::dsp::ProcessSpec&) {}
-void Saturator::reset() {}
-void Saturator::process(juce::AudioBuffer<float>&) {}
+float Saturator::sineClip(float x) noexcept
+{
+    if (x > 1.5707963f)
+        return 1.0f;
+    if (x < -1.5707963f)
+        return -1.0f;
+    return std::sin(x);
+}
+
+void Saturator::DcBlocker::prepare(double rate)
+{
+    sampleRate = rate;
+    cutoff = 5.0f;
+    coefficient = (float)juce::jlimit(0.0, 0.999999, 1.0 - juce::MathConstants<double>::twoPi * 5.0 / rate);
+}
+
+void Saturator::updateParameters()
+{
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+
+    const float driveDb = value(drive);
+    compat::setTargetValue(driveGain, decibelsToGain(driveDb));
+    compat::setTargetValue(outputGain, decibelsToGain(value(output)));
+    compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));
+
+    curveIndex = (int)value(curve);
+    postClipMode = (int)value(postClip);
+    colourOn = value(colorOn) > 0.5f;
+
+    bassThreshold = decibelsToGain(value(bassThresh));
+    waveDrive = value(wsDrive) * 0.01f;
+    waveCurve = value(wsCurve) * 0.01f;
+    waveDepth = value(wsDepth) * 0.01f;
+    waveLinear = value(wsLinear) * 0.01f;
+    waveDamp = value(wsDamp) * 0.01f;
+    wavePeriod = value(wsPeriod) * 0.01f;
+
+    // "Soft Sine" keeps its loudness roughly level across the drive range with these fitted scales.
+    const float c = juce::jlimit(0.0f, 36.0f, driveDb);
+    tanhOutputScale = juce::jlimit(0.1f, 4.0f, 1.4299f - 0.02779f * c + 0.0004432f * c * c);
+    tanhInputScale = juce::jlimit(0.1f, 128.0f, 1.2837f - 0.1537f * c + 0.04809f * c * c);
+
+    const double workingRate = sampleRate * (double)(oversampler != nullptr ? oversampler->getOversamplingFactor() : 1);
+    const float frequency = limitFrequency(value(colorFreq), workingRate);
+    const float q = 0.3f * std::pow(20.0f, 1.0f - juce::jlimit(0.0f, 1.0f, value(colorWidth) * 0.01f));
+    const float lo = value(amtLo) * 0.24f;
+    const float hi = value(amtHi) * 0.24f;
+    const std::pair<StereoStateVariableFilter*, float> settings[] = {
+        { &preLowShelf, lo }, { &preBell, hi }, { &postLowShelf, -lo }, { &postBell, -hi }
+    };
+    for (const auto& [filter, dB] : settings)
+    {
+        filter->cutoffHz = frequency;
+        filter->q = q;
+        filter->updateCoefficients();
+        filter->gainFactor = std::pow(10.0f, dB * 0.025f);
+        filter->updateCoefficients();
+    }
+}
+
+float Saturator::applyCurve(float x) const noexcept
+{
+    switch (curveIndex)
+    {
+    case analogClip:
+        return sineClip(x);
+    case softSine:
+        return tanhOutputScale * std::tanh(tanhInputScale * x);
+    case medium:
+        if (std::abs(x) > 1.0f)
+            return x > 0.0f ? 1.0f : -1.0f;
+        return x - 0.33333334f * x * x * x;
+    case hard:
+        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * std::tanh(8.0f * x);
+    case sinoidFold:
+        return std::sin(x);
+    case digitalClip:
+        return juce::jlimit(-1.0f, 1.0f, x);
+    case waveshaper:
+    {
+        const float d = waveDamp * 0.2f;
+        const float u = std::abs(x) < d ? x / std::max(d, 0.000001f) * d * d : x;
+        const float s = std::sin((wavePeriod * 8.0f + 1.0f) * u * 3.1415925f);
+        return (waveDepth * s + waveCurve * u * u * u + waveLinear * u) * waveDrive + (1.0f - waveDrive) * x;
+    }
+    case bassShaper:
+    {
+        const float t = juce::jlimit(0.001f, 0.999f, bassThreshold);
+        const float magnitude = std::abs(x);
+        if (magnitude <= t)
+            return x;
+        const float y = std::sin((magnitude - t) / (1.0f - t) * 1.5707963f) * (1.0f - t) + t;
+        return x < 0.0f ? -y : y;
+    }
+    default:
+        return x;
+    }
+}
+
+void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
+                                              : 1024;
+    const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;
+
+    const int order = juce::jlimit(0, 4, oversamplingOrder);
+    if (order < 1)
+    {
+        oversampler.reset();
+        oversamplerChannels = 0;
+    }
+    else
+    {
+        // Only the first two channels are ever shaped, so the oversampler needs no more.
+        oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
+            (size_t)channels, (size_t)order, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversampler->initProcessing((size_t)maxBlockSize);
+        oversamplerChannels = channels;
+    }
+
+    oversamplerLatency = oversampler != nullptr ? (int)std::ceil(oversampler->getLatencyInSamples()) : 0;
+    const int ringLength = nextPowerOfTwo(std::max(oversamplerLatency + 4, 8) + 6);
+    for (auto& ring : dryRings)
+    {
+        ring.storage.assign((size_t)ringLength, 0.0f);
+        ring.writePosition = 0;
+        ring.mask = ringLength - 1;
+        ring.longestDelay = (float)(ringLength - 1);
+        ring.sampleRate = sampleRate;
+    }
+    dryDelay = std::max(oversamplerLatency, 0);
+    dryCopy.setSize(2, maxBlockSize, false, false, true);
+
+    const double workingRate = sampleRate * (double)(1 << order);
+    for (auto& blocker : dcBlockers)
+        blocker.prepare(workingRate);
+
+    for (auto* filter : { &preLowShelf, &preBell, &postLowShelf, &postBell })
+        filter->prepare(workingRate);
+    preLowShelf.setMode(StereoStateVariableFilter::lowShelf);
+    preBell.setMode(StereoStateVariableFilter::bell);
+    postLowShelf.setMode(StereoStateVariableFilter::lowShelf);
+    postBell.setMode(StereoStateVariableFilter::bell);
+
+    const int rampSteps = (int)std::floor(workingRate * 0.02);
+    driveGain.reset(rampSteps);
+    outputGain.reset(rampSteps);
+    mix.reset(rampSteps);
+
+    prepared = true;
+    reset();
+}
+
+void Saturator::reset()
+{
+    for (auto& blocker : dcBlockers)
+    {
+        blocker.previousInput = 0.0f;
+        blocker.previousOutput = 0.0f;
+    }
+    for (auto* filter : { &preLowShelf, &preBell, &postLowShelf, &postBell })
+        filter->reset();
+    for (auto& ring : dryRings)
+    {
+        std::fill(ring.storage.begin(), ring.storage.end(), 0.0f);
+        ring.writePosition = 0;
+    }
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+float Saturator::getOversamplerLatencySamples() const noexcept
+{
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+}
+
+void Saturator::process(juce::AudioBuffer<float>& buffer)
+{
+    updateParameters();
+    if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
+        return;
+
+    // Channels beyond the second are left as they are; an oversampler built for one channel
+    // limits the work to channel 0.
+    const int channels = workingChannelCount(buffer, oversamplerChannels, oversampler != nullptr);
+    forEachWorkingChunk(
+        buffer, channels, maxBlockSize, oversampler.get(),
+        [&](juce::dsp::AudioBlock<float>& block, int start, int length)
+        {
+            // The buffer still holds this chunk's input here, also when oversampling.
+            for (int ch = 0; ch < channels; ++ch)
+                dryCopy.copyFrom(ch, 0, buffer, ch, start, length);
+            shapeBlock(block);
+        },
+        [&](int start, int length) { mixDry(buffer, channels, start, length); });
+}
+
+void Saturator::shapeBlock(juce::dsp::AudioBlock<float>& block)
+{
+    const int n = (int)block.getNumSamples();
+    const bool stereo = block.getNumChannels() > 1;
+    float* left = block.getChannelPointer(0);
+    float* right = stereo ? block.getChannelPointer(1) : nullptr;
+    const bool driveBeforeCurve = curveIndex != softSine;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = driveGain.getNextValue();
+        const float o = outputGain.getNextValue();
+        mix.getNextValue();
+
+        float l = dcBlockers[0].process(left[i]);
+        float r = stereo ? dcBlockers[1].process(right[i]) : l;
+
+        if (colourOn)
+        {
+            preLowShelf.processSamplePair(l, r);
+            preBell.processSamplePair(l, r);
+        }
+
+        l = applyCurve(driveBeforeCurve ? g * l : l);
+        r = stereo ? applyCurve(driveBeforeCurve ? g * r : r) : l;
+
+        if (colourOn)
+        {
+            postLowShelf.processSamplePair(l, r);
+            postBell.processSamplePair(l, r);
+        }
+
+        l *= o;
+        r *= o;
+        if (postClipMode == 1)
+        {
+            l = sineClip(l);
+            r = sineClip(r);
+        }
+        else if (postClipMode == 2)
+        {
+            l = juce::jlimit(-1.0f, 1.0f, l);
+            r = juce::jlimit(-1.0f, 1.0f, r);
+        }
+
+        left[i] = l;
+        if (stereo)
+            right[i] = r;
+    }
+}
+
+void Saturator::mixDry(juce::AudioBuffer<float>& buffer, int numChannels, int start, int length)
+{
+    wetGain = juce::jlimit(0.0f, 1.0f, mix.getCurrentValue());
+    dryGain = 1.0f - wetGain;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& ring = dryRings[(size_t)ch];
+        const float* dry = dryCopy.getReadPointer(ch);
+        float* out = buffer.getWritePointer(ch, start);
+        float* storage = ring.storage.data();
+        const int delay = (int)std::min(ring.longestDelay, (float)dryDelay);
+        int w = ring.writePosition;
+        for (int i = 0; i < length; ++i)
+        {
+            storage[w] = dry[i];
+            w = (w + 1) & ring.mask;
+            const float delayed = storage[(w - 1 - delay) & ring.mask];
+            out[i] = delayed * dryGain + out[i] * wetGain;
+        }
+        ring.writePosition = w;
+    }
+}
 } // namespace cmz::dsp

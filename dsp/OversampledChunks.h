@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace cmz::dsp
+{
+// Runs `fn` on the first `numChannels` channels of the buffer in chunks of at most `maxBlockSize`
+// samples; with an oversampler each chunk is up-sampled first and down-sampled back afterwards,
+// so a block longer than the oversampler was prepared for never overruns it. `fn` receives the
+// working block (at the raised rate when oversampling) limited to `numChannels` channels and the
+// chunk's first sample index and length in the buffer. `afterChunk` (start, length) runs once the
+// chunk is back in the buffer at the base rate. Until then the buffer still holds the chunk's input
+// when oversampling.
+template <typename Fn, typename AfterFn>
+void forEachWorkingChunk(juce::AudioBuffer<float>& buffer, int numChannels, int maxBlockSize,
+                         juce::dsp::Oversampling<float>* oversampler, Fn&& fn, AfterFn&& afterChunk)
+{
+    if (numChannels <= 0)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    const int chunkLength = std::max(1, maxBlockSize);
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int length = std::min(chunkLength, numSamples - start);
+        juce::dsp::AudioBlock<float> block(buffer.getArrayOfWritePointers(), (size_t)numChannels, (size_t)start,
+                                           (size_t)length);
+        if (oversampler != nullptr)
+        {
+            auto up = oversampler->processSamplesUp(block);
+            auto working = up.getSubsetChannelBlock(0, (size_t)numChannels);
+            fn(working, start, length);
+            oversampler->processSamplesDown(block);
+        }
+        else
+        {
+            fn(block, start, length);
+        }
+        afterChunk(start, length);
+    }
+}
+
+template <typename Fn>
+void forEachWorkingChunk(juce::AudioBuffer<float>& buffer, int numChannels, int maxBlockSize,
+                         juce::dsp::Oversampling<float>* oversampler, Fn&& fn)
+{
+    forEachWorkingChunk(buffer, numChannels, maxBlockSize, oversampler, std::forward<Fn>(fn), [](int, int) {});
+}
+
+// The oversampler's channel count caps how many channels an oversampled path may touch.
+inline int workingChannelCount(const juce::AudioBuffer<float>& buffer, int preparedChannels, bool oversampling)
+{
+    int channels = std::min(buffer.getNumChannels(), 2);
+    if (oversampling)
+        channels = std::min(channels, preparedChannels);
+    return std::max(channels, 0);
+}
+} // namespace cmz::dsp
