@@ -1,5 +1,6 @@
 #include "dsp/ChorusEnsemble.h"
 
+#include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
 
@@ -32,13 +33,6 @@ const Row rows[ChorusEnsemble::numParams] = {
     { "shape", "Shape", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
 };
 
-// Keeps a filter frequency inside 10 Hz .. 0.49 x the working rate (below Nyquist first, should
-// the rate be absurdly low).
-float limitFrequency(float hz, double workingRate) noexcept
-{
-    const float top = (float)(0.49 * workingRate);
-    return std::min(std::max(hz, 10.0f), top);
-}
 
 constexpr int largestPreparedBlock = 65536;
 constexpr std::uint32_t lfoSeed = 0xcafebabe;
@@ -137,7 +131,7 @@ void ChorusEnsemble::updateParameters()
 
     if (s.hpEnable)
         for (auto& f : highPass)
-            f.setCutoffAndQ(limitFrequency(s.hpFreq, fs), 0.7071f);
+            f.setCutoffAndQ(clampFilterFrequency(s.hpFreq, fs), 0.7071f);
 }
 
 void ChorusEnsemble::setPhases()
@@ -167,7 +161,7 @@ void ChorusEnsemble::setPhases()
 
 void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
                                               : 1024;
     const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;
@@ -194,7 +188,7 @@ void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
     for (auto& f : highPass)
     {
         f.mode = StateVariableFilter::highpass;
-        f.cutoffHz = limitFrequency(200.0f, fs);
+        f.cutoffHz = clampFilterFrequency(200.0f, fs);
         f.q = 0.7071f;
         f.prepare(fs);
     }

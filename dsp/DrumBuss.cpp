@@ -1,5 +1,6 @@
 #include "dsp/DrumBuss.h"
 
+#include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
 
@@ -44,13 +45,6 @@ float decibelsToGain(float dB) noexcept
     return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
 }
 
-// Keeps a filter frequency inside 10 Hz .. 0.49 x the working rate (below Nyquist first, should
-// the rate be absurdly low).
-float limitFrequency(float hz, double workingRate) noexcept
-{
-    const float top = (float)(0.49 * workingRate);
-    return std::min(std::max(hz, 10.0f), top);
-}
 
 constexpr int largestPreparedBlock = 65536;
 
@@ -74,7 +68,7 @@ void clearFollower(EnvelopeFollower& follower) noexcept
 void setupFilter(StateVariableFilter& filter, double rate, int mode, float hz)
 {
     filter.mode = mode;
-    filter.cutoffHz = limitFrequency(hz, rate);
+    filter.cutoffHz = clampFilterFrequency(hz, rate);
     filter.q = 0.70710677f;
     filter.prepare(rate);
 }
@@ -207,15 +201,15 @@ void DrumBuss::updateParameters()
 
     const double rate = workingRate();
     for (auto& filter : dampFilters)
-        filter.setCutoffAndQ(limitFrequency(dampFrequency, rate), 0.70710677f);
+        filter.setCutoffAndQ(clampFilterFrequency(dampFrequency, rate), 0.70710677f);
     const float boomQ = 12.0f * decayAmount * decayAmount + 0.7071f;
     for (auto& filter : boomFilters)
-        filter.setCutoffAndQ(limitFrequency(boomFrequency, rate), boomQ);
+        filter.setCutoffAndQ(clampFilterFrequency(boomFrequency, rate), boomQ);
 }
 
 void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
                                               : 1024;
     const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;

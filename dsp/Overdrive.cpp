@@ -1,6 +1,7 @@
 #include "dsp/Overdrive.h"
 
 #include "dsp/JuceCompat.h"
+#include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
 
@@ -23,13 +24,6 @@ const Row rows[Overdrive::numParams] = {
     { "dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 100.0f, nullptr },
 };
 
-// Keeps a filter frequency inside 10 Hz .. 0.49 x the working rate (below Nyquist first, should
-// the rate be absurdly low).
-float limitFrequency(float hz, double workingRate) noexcept
-{
-    const float top = (float)(0.49 * workingRate);
-    return std::min(std::max(hz, 10.0f), top);
-}
 
 constexpr int largestPreparedBlock = 65536;
 constexpr float lowShelfHz = 250.0f;
@@ -57,7 +51,7 @@ void Overdrive::updateParameters()
     const float width = juce::jlimit(0.1f, 9.0f, value(bpBw));
     const float b = std::pow(2.0f, width);
     const float bandQ = std::sqrt(b) / std::max(b - 1.0f, 0.001f);
-    const float bandHz = limitFrequency(value(bpFreq), rate);
+    const float bandHz = clampFilterFrequency(value(bpFreq), rate);
     for (auto& f : bandPass)
         f.setCutoffAndQ(bandHz, bandQ);
 
@@ -71,9 +65,9 @@ void Overdrive::updateParameters()
     {
         auto& low = shelves[(size_t)(2 * ch)];
         auto& high = shelves[(size_t)(2 * ch + 1)];
-        low.setCutoffAndQ(limitFrequency(lowShelfHz, rate), 0.7071f);
+        low.setCutoffAndQ(clampFilterFrequency(lowShelfHz, rate), 0.7071f);
         low.setGainDecibels(-tilt);
-        high.setCutoffAndQ(limitFrequency(highShelfHz, rate), 0.7071f);
+        high.setCutoffAndQ(clampFilterFrequency(highShelfHz, rate), 0.7071f);
         high.setGainDecibels(tilt);
     }
 
@@ -95,7 +89,7 @@ float Overdrive::applyDynamics(float sample, EnvelopeFollower& follower) const n
 
 void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
                                               : 1024;
     const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;
@@ -117,14 +111,14 @@ void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
     const double rate = workingRate();
     for (auto& f : bandPass)
     {
-        f.cutoffHz = limitFrequency(f.cutoffHz, rate);
+        f.cutoffHz = clampFilterFrequency(f.cutoffHz, rate);
         f.prepare(rate);
         f.setMode(StateVariableFilter::bandpassNormalised);
     }
     for (size_t i = 0; i < shelves.size(); ++i)
     {
         auto& f = shelves[i];
-        f.cutoffHz = limitFrequency(i % 2 == 0 ? lowShelfHz : highShelfHz, rate);
+        f.cutoffHz = clampFilterFrequency(i % 2 == 0 ? lowShelfHz : highShelfHz, rate);
         f.prepare(rate);
         f.setMode(i % 2 == 0 ? StateVariableFilter::lowShelf : StateVariableFilter::highShelf);
     }

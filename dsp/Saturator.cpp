@@ -1,6 +1,7 @@
 #include "dsp/Saturator.h"
 
 #include "dsp/JuceCompat.h"
+#include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
 
@@ -41,13 +42,6 @@ float decibelsToGain(float dB) noexcept
     return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
 }
 
-// Keeps a filter frequency inside 10 Hz .. 0.49 x the working rate (below Nyquist first, should
-// the rate be absurdly low).
-float limitFrequency(float hz, double workingRate) noexcept
-{
-    const float top = (float)(0.49 * workingRate);
-    return std::min(std::max(hz, 10.0f), top);
-}
 
 int nextPowerOfTwo(int n) noexcept
 {
@@ -116,7 +110,7 @@ void Saturator::updateParameters()
     tanhInputScale = juce::jlimit(0.1f, 128.0f, 1.2837f - 0.1537f * c + 0.04809f * c * c);
 
     const double workingRate = sampleRate * (double)(oversampler != nullptr ? oversampler->getOversamplingFactor() : 1);
-    const float frequency = limitFrequency(value(colorFreq), workingRate);
+    const float frequency = clampFilterFrequency(value(colorFreq), workingRate);
     const float q = 0.3f * std::pow(20.0f, 1.0f - juce::jlimit(0.0f, 1.0f, value(colorWidth) * 0.01f));
     const float lo = value(amtLo) * 0.24f;
     const float hi = value(amtHi) * 0.24f;
@@ -174,7 +168,7 @@ float Saturator::applyCurve(float x) const noexcept
 
 void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
                                               : 1024;
     const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;
@@ -213,10 +207,10 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
 
     for (auto* filter : { &preLowShelf, &preBell, &postLowShelf, &postBell })
         filter->prepare(workingRate);
-    preLowShelf.setMode(StereoStateVariableFilter::lowShelf);
-    preBell.setMode(StereoStateVariableFilter::bell);
-    postLowShelf.setMode(StereoStateVariableFilter::lowShelf);
-    postBell.setMode(StereoStateVariableFilter::bell);
+    preLowShelf.setMode(svf::lowShelf);
+    preBell.setMode(svf::bell);
+    postLowShelf.setMode(svf::lowShelf);
+    postBell.setMode(svf::bell);
 
     const int rampSteps = (int)std::floor(workingRate * 0.02);
     driveGain.reset(rampSteps);
@@ -290,8 +284,8 @@ void Saturator::shapeBlock(juce::dsp::AudioBlock<float>& block)
 
         if (colourOn)
         {
-            preLowShelf.processSamplePair(l, r);
-            preBell.processSamplePair(l, r);
+            preLowShelf.processSample(l, r);
+            preBell.processSample(l, r);
         }
 
         l = applyCurve(driveBeforeCurve ? g * l : l);
@@ -299,8 +293,8 @@ void Saturator::shapeBlock(juce::dsp::AudioBlock<float>& block)
 
         if (colourOn)
         {
-            postLowShelf.processSamplePair(l, r);
-            postBell.processSamplePair(l, r);
+            postLowShelf.processSample(l, r);
+            postBell.processSample(l, r);
         }
 
         l *= o;
