@@ -1,6 +1,8 @@
 #include "dsp/OversamplerLatency.h"
 #include "dsp/Saturator.h"
-#include "dsp/ModuleTestTree.h"
+#include "dsp/ModuleContract.h"
+#include "dsp/ModuleLayoutCheck.h"
+#include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <cstring>
 
 using cmz::dsp::Saturator;
-using cmz::test::ModuleTestTree;
 
 namespace
 {
@@ -17,17 +18,24 @@ const juce::String prefix = "r1_sat0_";
 
 struct Rig
 {
-    ModuleTestTree tree { [](auto& layout) { Saturator::addParameters(layout, prefix); } };
+    ParameterTreeHost host { layout() };
     Saturator sat;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout l;
+        Saturator::addParameters(l, prefix);
+        return l;
+    }
 
     explicit Rig(int order = 0, double rate = 48000.0, int block = 512, int channels = 2)
     {
-        sat.bindParameters(tree.tree, prefix);
+        sat.bindParameters(host.tree(), prefix);
         sat.oversamplingOrder = order;
         sat.prepare({ rate, (juce::uint32)block, (juce::uint32)channels });
     }
 
-    void set(const char* suffix, float value) { tree.set(prefix + suffix, value); }
+    void set(const char* suffix, float value) { ASSERT_TRUE(host.setPlainValue(prefix + suffix, value)); }
 
     // Lets the 20 ms ramps reach the current parameter values, then starts from cleared state.
     void settle(double rate = 48000.0, int block = 512, int channels = 2)
@@ -67,10 +75,31 @@ void processInBlocks(Saturator& sat, juce::AudioBuffer<float>& buffer, int block
 }
 } // namespace
 
+INSTANTIATE_TEST_SUITE_P(
+    Saturator, ModuleContract,
+    ::testing::Values(
+        ModuleContractCase { "Saturator", [] { return std::make_unique<Saturator>(); },
+                             [](auto& layout, const juce::String& p) { Saturator::addParameters(layout, p); },
+                             [](cmz::Processor& m, auto& tree, const juce::String& p)
+                             { static_cast<Saturator&>(m).bindParameters(tree, p); },
+                             0 },
+        ModuleContractCase { "SaturatorOrder3",
+                             []
+                             {
+                                 auto s = std::make_unique<Saturator>();
+                                 s->oversamplingOrder = 3;
+                                 return s;
+                             },
+                             [](auto& layout, const juce::String& p) { Saturator::addParameters(layout, p); },
+                             [](cmz::Processor& m, auto& tree, const juce::String& p)
+                             { static_cast<Saturator&>(m).bindParameters(tree, p); },
+                             0 }),
+    moduleContractName);
+
 TEST(Saturator, LayoutHasSeventeenParametersInOrder)
 {
-    ModuleTestTree tree([](auto& layout) { Saturator::addParameters(layout, prefix); });
-    EXPECT_TRUE(cmz::test::layoutMatches(tree, prefix,
+    Rig rig;
+    EXPECT_TRUE(cmz::test::layoutMatches(rig.host, prefix,
                                          { { "drive", "Drive", 0 },
                                            { "curve", "Curve", 1 },
                                            { "output", "Output", 0 },
@@ -88,7 +117,7 @@ TEST(Saturator, LayoutHasSeventeenParametersInOrder)
                                            { "wsLinear", "WS Linear", 50 },
                                            { "wsDamp", "WS Damp", 0 },
                                            { "wsPeriod", "WS Period", 0 } }));
-    auto* curve = dynamic_cast<juce::AudioParameterChoice*>(tree.tree.getParameter(prefix + "curve"));
+    auto* curve = dynamic_cast<juce::AudioParameterChoice*>(rig.host.tree().getParameter(prefix + "curve"));
     ASSERT_NE(curve, nullptr);
     EXPECT_EQ(curve->choices.joinIntoString(","),
               "Analog Clip,Soft Sine,Medium,Hard,Sinoid Fold,Digital Clip,Waveshaper,Bass Shaper");
