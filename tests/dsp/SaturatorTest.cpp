@@ -1,6 +1,7 @@
 #include "dsp/OversamplerLatency.h"
 #include "dsp/Saturator.h"
 #include "dsp/ModuleContract.h"
+#include "dsp/ModuleChecks.h"
 #include "dsp/ModuleLayoutCheck.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
@@ -66,12 +67,7 @@ double rmsDb(const juce::AudioBuffer<float>& b, int channel, int from)
 
 void processInBlocks(Saturator& sat, juce::AudioBuffer<float>& buffer, int block)
 {
-    for (int start = 0; start < buffer.getNumSamples(); start += block)
-    {
-        const int n = std::min(block, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        sat.process(view);
-    }
+    cmz::test::processInPieces(sat, buffer, block);
 }
 } // namespace
 
@@ -283,22 +279,34 @@ TEST(Saturator, DcIsRemovedFromTheWetPath)
     }
 }
 
+namespace
+{
+// A busy setting for the checks shared by the oversampling modules.
+cmz::test::ModuleFactory busySaturator(int order)
+{
+    auto host = std::make_shared<ParameterTreeHost>(Rig::layout());
+    host->setPlainValue(prefix + "drive", 9);
+    host->setPlainValue(prefix + "dryWet", 70);
+    host->setPlainValue(prefix + "colorOn", 1);
+    host->setPlainValue(prefix + "amtLo", 40);
+    host->setPlainValue(prefix + "amtHi", -30);
+    return [host, order]
+    {
+        auto s = std::make_unique<Saturator>();
+        s->bindParameters(host->tree(), prefix);
+        s->oversamplingOrder = order;
+        return s;
+    };
+}
+} // namespace
+
 // Only the first two channels are shaped and delayed; the others are left exactly as they came.
 TEST(Saturator, ChannelsBeyondTheSecondAreUntouched)
 {
     for (int order : { 0, 1, 3 })
     {
-        Rig rig(order, 48000.0, 256, 4);
-        rig.set("drive", 18);
-        juce::Random random(11);
-        juce::AudioBuffer<float> in(4, 700);
-        cmz::test::fillNoise(in, random, 0.8f);
-        auto out = in;
-        rig.sat.process(out);
-        for (int ch = 2; ch < 4; ++ch)
-            EXPECT_EQ(std::memcmp(in.getReadPointer(ch), out.getReadPointer(ch), 700 * sizeof(float)), 0);
-        EXPECT_NE(std::memcmp(in.getReadPointer(0), out.getReadPointer(0), 700 * sizeof(float)), 0);
-        EXPECT_TRUE(cmz::test::allFinite(out));
+        SCOPED_TRACE(order);
+        cmz::test::expectExtraChannelsUntouched(busySaturator(order));
     }
 }
 
@@ -308,36 +316,25 @@ TEST(Saturator, LongBlocksAreProcessedInPreparedSizePieces)
 {
     for (int order : { 0, 1, 4 })
     {
-        Rig whole(order, 44100.0, 64), pieces(order, 44100.0, 64);
-        for (auto* r : { &whole, &pieces })
-        {
-            r->set("drive", 9);
-            r->set("dryWet", 70);
-            r->set("colorOn", 1);
-            r->set("amtLo", 40);
-        }
-        juce::Random random(3);
-        juce::AudioBuffer<float> a(2, 1000);
-        cmz::test::fillNoise(a, random, 0.5f);
-        auto b = a;
-        whole.sat.process(a);
-        processInBlocks(pieces.sat, b, 64);
-        EXPECT_TRUE(cmz::test::bitIdentical(a, b)) << "order " << order;
-        EXPECT_TRUE(cmz::test::allFinite(a));
+        SCOPED_TRACE(order);
+        cmz::test::expectLongBlocksMatchPreparedPieces(busySaturator(order));
     }
 }
 
 // An oversampler prepared for one channel only ever touches channel 0 of a wider buffer.
 TEST(Saturator, OversampledPathCapsChannelsToThePreparedCount)
 {
-    Rig rig(2, 48000.0, 128, 1);
-    juce::Random random(8);
-    juce::AudioBuffer<float> in(2, 300);
-    cmz::test::fillNoise(in, random, 0.5f);
-    auto out = in;
-    rig.sat.process(out);
-    EXPECT_EQ(std::memcmp(in.getReadPointer(1), out.getReadPointer(1), 300 * sizeof(float)), 0);
-    EXPECT_TRUE(cmz::test::allFinite(out));
+    cmz::test::expectOversamplerChannelsCapped(busySaturator(2));
+}
+
+// Reset clears every state: the same input then gives the same output, bit for bit.
+TEST(Saturator, ResetGivesIdenticalOutput)
+{
+    for (int order : { 0, 2 })
+    {
+        SCOPED_TRACE(order);
+        cmz::test::expectResetRepeatsOutput(busySaturator(order));
+    }
 }
 
 // Colour frequencies near or above half the working rate are held below it and stay stable.
@@ -355,28 +352,6 @@ TEST(Saturator, ColourFilterStaysStableAtTheTopOfItsRange)
     processInBlocks(rig.sat, b, 512);
     EXPECT_TRUE(cmz::test::allFinite(b));
     EXPECT_LT(cmz::test::peakOf(b), 100.0f);
-}
-
-// Reset clears every state: the same input then gives the same output, bit for bit.
-TEST(Saturator, ResetGivesIdenticalOutput)
-{
-    for (int order : { 0, 2 })
-    {
-        Rig rig(order);
-        rig.set("colorOn", 1);
-        rig.set("amtHi", 60);
-        rig.set("dryWet", 80);
-        juce::Random random(21);
-        juce::AudioBuffer<float> in(2, 2000);
-        cmz::test::fillNoise(in, random, 0.7f);
-        rig.settle();
-        auto first = in;
-        processInBlocks(rig.sat, first, 512);
-        rig.sat.reset();
-        auto second = in;
-        processInBlocks(rig.sat, second, 512);
-        EXPECT_TRUE(cmz::test::bitIdentical(first, second)) << "order " << order;
-    }
 }
 
 // Post clip: "Hard Clip" bounds the output to +-1 and "Soft Clip" to the sine clip's +-1.
