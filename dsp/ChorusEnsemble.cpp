@@ -35,7 +35,7 @@ const Row rows[ChorusEnsemble::numParams] = {
 
 
 constexpr int largestPreparedBlock = 65536;
-constexpr std::uint32_t lfoSeed = 0xcafebabe;
+constexpr std::uint32_t lfoSeed = 0xcafebabe; // every voice starts from the same seed
 
 // Four-point Catmull-Rom read `delay` samples behind the sample just written. Delays below one
 // sample would reach past the newest sample into the oldest, so they are held at one.
@@ -55,16 +55,6 @@ float readCubic(const CircularBuffer& ring, float delay) noexcept
     return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * e + t * (1.5f * (b - c) + 0.5f * (e - a))));
 }
 
-void write(CircularBuffer& ring, float x) noexcept
-{
-    ring.storage[(size_t)ring.writeIndex] = x;
-    ring.writeIndex = (ring.writeIndex + 1) & ring.mask;
-}
-
-void setPhaseOf(Lfo& lfo, float phase) noexcept
-{
-    lfo.setPhase(phase);
-}
 } // namespace
 
 void ChorusEnsemble::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
@@ -116,14 +106,8 @@ void ChorusEnsemble::updateParameters()
         lfos[2].shape = Lfo::wander;
     }
 
-    const double fs = workingRate();
     for (auto& lfo : lfos)
-    {
-        lfo.rateHz = s.rateHz;
-        lfo.increment = (double)lfo.rateHz / fs;
-        lfo.wanderCoefficient =
-            (float)std::exp(-1.0 / std::max(fs / std::max(0.0001, (double)lfo.rateHz), 0.01 * fs));
-    }
+        lfo.setRate(s.rateHz);
 
     if (s.mode != lastMode || s.tapCount != lastTapCount
         || (s.mode == vibrato && s.offsetDeg != lastOffsetDeg))
@@ -131,7 +115,7 @@ void ChorusEnsemble::updateParameters()
 
     if (s.hpEnable)
         for (auto& f : highPass)
-            f.setCutoffAndQ(clampFilterFrequency(s.hpFreq, fs), 0.7071f);
+            f.setCutoffAndQ(clampFilterFrequency(s.hpFreq, workingRate()), 0.7071f);
 }
 
 void ChorusEnsemble::setPhases()
@@ -140,18 +124,18 @@ void ChorusEnsemble::setPhases()
     switch (s.mode)
     {
     case vibrato:
-        setPhaseOf(lfos[0], 0.0f);
-        setPhaseOf(lfos[3], s.offsetDeg / 360.0f);
+        lfos[0].setPhase(0.0f);
+        lfos[3].setPhase(s.offsetDeg / 360.0f);
         break;
     case ensemble:
-        setPhaseOf(lfos[0], 0.0f);
-        setPhaseOf(lfos[1], 1.0f / 3.0f);
-        setPhaseOf(lfos[2], 2.0f / 3.0f);
+        lfos[0].setPhase(0.0f);
+        lfos[1].setPhase(1.0f / 3.0f);
+        lfos[2].setPhase(2.0f / 3.0f);
         break;
     default:
-        setPhaseOf(lfos[0], 0.0f);
+        lfos[0].setPhase(0.0f);
         if (s.tapCount == 2)
-            setPhaseOf(lfos[1], 0.5f);
+            lfos[1].setPhase(0.5f);
         break;
     }
     lastMode = s.mode;
@@ -202,13 +186,7 @@ void ChorusEnsemble::reset()
     for (auto& ring : rings)
         ring.clear();
     for (auto& lfo : lfos)
-    {
-        lfo.phase = 0.0;
-        lfo.heldValue = 0.0f;
-        lfo.wanderValue = 0.0f;
-        lfo.wanderTarget = 0.0f;
-        lfo.rngState = lfoSeed;
-    }
+        lfo.reset(0.0, lfoSeed);
     for (auto& f : highPass)
         f.reset();
     feedbackLeft = 0.0f;
@@ -257,8 +235,8 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
 
         if (isVibrato)
         {
-            write(rings[0], xL);
-            write(rings[3], xR);
+            rings[0].write(xL);
+            rings[3].write(xR);
             const float mL = lfos[0].next();
             const float mR = lfos[3].next();
             outL = readCubic(rings[0], mL * depth + centre);
@@ -270,7 +248,7 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
             const float fb = juce::jlimit(-2.0f, 2.0f, (feedbackLeft + feedbackRight) / 2.0f * feedbackGain);
             float taps[3] = { 0.0f, 0.0f, 0.0f };
             for (int v = 0; v < voices; ++v)
-                write(rings[(size_t)v], mono + fb);
+                rings[(size_t)v].write(mono + fb);
             for (int v = 0; v < voices; ++v)
                 taps[v] = readCubic(rings[(size_t)v], lfos[(size_t)v].next() * depth + centre);
 

@@ -48,23 +48,6 @@ float decibelsToGain(float dB) noexcept
 
 constexpr int largestPreparedBlock = 65536;
 
-void setupFollower(EnvelopeFollower& follower, double rate, float attackMs, float releaseMs)
-{
-    follower.sampleRate = rate;
-    follower.mode = 0;
-    follower.attackMs = attackMs;
-    follower.releaseMs = releaseMs;
-    follower.updateCoefficients();
-    follower.peakState = 0.0f;
-    follower.meanSquareState = 0.0f;
-}
-
-void clearFollower(EnvelopeFollower& follower) noexcept
-{
-    follower.peakState = 0.0f;
-    follower.meanSquareState = 0.0f;
-}
-
 void setupFilter(StateVariableFilter& filter, double rate, int mode, float hz)
 {
     filter.mode = mode;
@@ -244,8 +227,7 @@ void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
         c.makeup = 6.0f;
         c.updateGains();
         // 0.4343 = 1 / ln 10: the given times become the times to cover 90 % of a step.
-        setupFollower(c.follower, rate, c.attackMs * 0.4343f, c.releaseMs * 0.4343f);
-        c.follower.mode = c.detectorMode;
+        c.follower.prepare(rate, c.detectorMode, c.attackMs * 0.4343f, c.releaseMs * 0.4343f);
     }
 
     for (auto& f : dampFilters)
@@ -258,11 +240,11 @@ void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
         setupFilter(f, rate, StateVariableFilter::highpass, 100.0f);
 
     for (auto& f : transientFast)
-        setupFollower(f, rate, 1.0f, 100.0f);
+        f.prepare(rate, EnvelopeFollower::peak, 1.0f, 100.0f);
     for (auto& f : transientSlow)
-        setupFollower(f, rate, 30.0f, 400.0f);
+        f.prepare(rate, EnvelopeFollower::peak, 30.0f, 400.0f);
     for (auto& f : limiters)
-        setupFollower(f, rate, 0.3f, 40.0f);
+        f.prepare(rate, EnvelopeFollower::peak, 0.3f, 40.0f);
 
     for (auto& blocker : dcBlockers)
     {
@@ -279,7 +261,7 @@ void DrumBuss::reset()
 {
     for (auto& c : compressors)
     {
-        clearFollower(c.follower);
+        c.follower.reset();
         c.lastGain = 0.0f;
     }
     for (auto* bank : { &dampFilters, &crunchFilters, &boomFilters, &transientBandFilters })
@@ -287,7 +269,7 @@ void DrumBuss::reset()
             f.reset();
     for (auto* bank : { &transientFast, &transientSlow, &limiters })
         for (auto& f : *bank)
-            clearFollower(f);
+            f.reset();
     for (auto& blocker : dcBlockers)
     {
         blocker.previousInput = 0.0f;

@@ -124,13 +124,7 @@ void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
     }
 
     for (auto& f : followers)
-    {
-        f.sampleRate = rate;
-        f.mode = 0;
-        f.attackMs = 1.0f;
-        f.releaseMs = 50.0f;
-        f.updateCoefficients();
-    }
+        f.prepare(rate, EnvelopeFollower::peak, 1.0f, 50.0f);
 
     const int rampSteps = (int)std::floor(rate * 0.02);
     mix.reset(rampSteps);
@@ -147,10 +141,7 @@ void Overdrive::reset()
     for (auto& f : shelves)
         f.reset();
     for (auto& f : followers)
-    {
-        f.peakState = 0.0f;
-        f.meanSquareState = 0.0f;
-    }
+        f.reset();
     if (oversampler != nullptr)
         oversampler->reset();
 }

@@ -323,29 +323,34 @@ TEST(DrumBuss, BoomLiftsTheLowEnd)
     EXPECT_NEAR(gainDb(rig.drum, 8000.0, 0.01f), 0.0, 0.1);
 }
 
-// Positive transients lift the attack of a burst; negative ones cut the sustain.
-TEST(DrumBuss, TransientsShapeAttackAndSustain)
+// On a decaying hit the fast follower leads the slow one in the attack and falls below it in the
+// tail: the attack is lifted for either sign of "transients", the tail lifted for positive and
+// cut for negative values.
+TEST(DrumBuss, TransientsShapeAttackAndTail)
 {
-    const auto burstLevels = [](float transients)
+    const auto hitLevels = [](float transients)
     {
         Rig rig;
         rig.clean();
         rig.set("transients", transients);
-        juce::AudioBuffer<float> b(2, 24000);
+        juce::AudioBuffer<float> b(2, 28800);
         b.clear();
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 4800; i < 24000; ++i)
-                b.setSample(ch, i, 0.05f * (float)std::sin(juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0));
+            for (int i = 4800; i < 28800; ++i)
+            {
+                const double t = (i - 4800) / 48000.0;
+                b.setSample(ch, i, (float)(0.3 * std::exp(-t / 0.08) * std::sin(juce::MathConstants<double>::twoPi * 1000.0 * t)));
+            }
         cmz::test::processInPieces(rig.drum, b, 512);
-        return std::make_pair(b.getMagnitude(0, 4800, 480), b.getMagnitude(0, 20000, 2000));
+        return std::make_pair(b.getRMSLevel(0, 4800, 480), b.getRMSLevel(0, 4800 + 9600, 9600));
     };
-    const auto [attack0, sustain0] = burstLevels(0);
-    const auto [attackUp, sustainUp] = burstLevels(100);
-    const auto [attackDown, sustainDown] = burstLevels(-100);
-    EXPECT_GT(attackUp, attack0 * 1.5f);
-    EXPECT_LT(sustainDown, sustain0 * 0.999f);
-    EXPECT_GT(attackDown, attack0 * 1.2f); // the attack part rises for either sign
-    EXPECT_NEAR(sustainUp / sustain0, 1.0f, 0.05f);
+    const auto [attack0, tail0] = hitLevels(0);
+    const auto [attackUp, tailUp] = hitLevels(100);
+    const auto [attackDown, tailDown] = hitLevels(-100);
+    EXPECT_GT(attackUp, attack0 * 1.3f);
+    EXPECT_GT(attackDown, attack0 * 1.3f);
+    EXPECT_GT(tailUp, tail0 * 1.3f);
+    EXPECT_LT(tailDown, tail0 * 0.7f);
 }
 
 TEST(DrumBuss, LowRatesKeepTheDampFilterBelowNyquist)

@@ -81,19 +81,20 @@ inline void expectOversamplerChannelsCapped(const ModuleFactory& make)
     EXPECT_TRUE(allFinite(out));
 }
 
+// After a noisy run, reset must clear every state: two runs that each follow a reset give the same
+// output bit for bit. (Reset keeps the ramps where they are; the warm-up lets them arrive.)
 inline void expectResetRepeatsOutput(const ModuleFactory& make)
 {
     auto module = make();
-    // Reset keeps the ramps where they are, so let them arrive first: a block sets their targets
-    // and a new prepare puts them there.
-    module->prepare(moduleSpec(48000.0, 512, 2));
-    juce::AudioBuffer<float> warmUp(2, 16);
-    warmUp.clear();
-    module->process(warmUp);
     module->prepare(moduleSpec(48000.0, 512, 2));
     juce::Random random(21);
+    juce::AudioBuffer<float> warmUp(2, 9600);
+    fillNoise(warmUp, random, 0.7f);
+    processInPieces(*module, warmUp, 512);
+
     juce::AudioBuffer<float> in(2, 3000);
     fillNoise(in, random, 0.7f);
+    module->reset();
     auto first = in;
     processInPieces(*module, first, 512);
     module->reset();
