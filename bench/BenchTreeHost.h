@@ -51,10 +51,9 @@ private:
 
 // 48 kHz stereo blocks of 512 samples of low-level noise, processed in place, repeated; reports
 // nanoseconds per sample frame (both channels) as "ns/sample".
-template <typename Module>
-void runModuleBenchmark(benchmark::State& state, Module& module, int blockSize = 512)
+template <typename Module> void runModuleBenchmark(benchmark::State& state, Module& module, int blockSize = 512)
 {
-    module.prepare({ 48000.0, (juce::uint32)blockSize, 2 });
+    module.prepare({48000.0, (juce::uint32)blockSize, 2});
     juce::AudioBuffer<float> input(2, blockSize), buffer(2, blockSize);
     juce::Random random(1);
     for (int ch = 0; ch < 2; ++ch)

@@ -15,26 +15,24 @@ using Row = ParameterTableRow;
 using Kind = ParameterTableRow::Kind;
 
 const Row rows[ChorusEnsemble::numParams] = {
-    { "mode", "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, "Chorus|Ensemble|Vibrato" },
-    { "rate", "Rate", Kind::floating, 0.01f, 20.0f, 0.001f, 0.3f, 0.9f, 1.5f, nullptr },
-    { "amount", "Amount", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr },
-    { "hpEnable", "HP On", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "hpFreq", "HP Freq", Kind::floating, 20.0f, 2000.0f, 0.1f, 0.3f, 50.0f, 200.0f, nullptr },
-    { "output", "Output", Kind::floating, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "warmth", "Warmth", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr },
-    { "width", "Width", Kind::floating, 0.0f, 200.0f, 0.1f, 1.0f, 100.0f, 100.0f, nullptr },
-    { "feedback", "Feedback", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "fbInvert", "FB Invert", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "delayAuto", "Delay Auto", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, nullptr },
-    { "delayMs", "Delay Time", Kind::floating, 1.0f, 20.0f, 0.01f, 0.5f, 20.0f, 6.0f, nullptr },
-    { "tapCount", "Tap Count", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, "1 Tap|2 Taps" },
-    { "offsetDeg", "Offset", Kind::floating, 0.0f, 180.0f, 0.1f, 1.0f, 180.0f, 180.0f, nullptr },
-    { "shape", "Shape", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
+    {"mode", "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, "Chorus|Ensemble|Vibrato"},
+    {"rate", "Rate", Kind::floating, 0.01f, 20.0f, 0.001f, 0.3f, 0.9f, 1.5f, nullptr},
+    {"amount", "Amount", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"hpEnable", "HP On", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"hpFreq", "HP Freq", Kind::floating, 20.0f, 2000.0f, 0.1f, 0.3f, 50.0f, 200.0f, nullptr},
+    {"output", "Output", Kind::floating, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"warmth", "Warmth", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"width", "Width", Kind::floating, 0.0f, 200.0f, 0.1f, 1.0f, 100.0f, 100.0f, nullptr},
+    {"feedback", "Feedback", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"fbInvert", "FB Invert", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"delayAuto", "Delay Auto", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, nullptr},
+    {"delayMs", "Delay Time", Kind::floating, 1.0f, 20.0f, 0.01f, 0.5f, 20.0f, 6.0f, nullptr},
+    {"tapCount", "Tap Count", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, "1 Tap|2 Taps"},
+    {"offsetDeg", "Offset", Kind::floating, 0.0f, 180.0f, 0.1f, 1.0f, 180.0f, 180.0f, nullptr},
+    {"shape", "Shape", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
 };
 
-
-constexpr int largestPreparedBlock = 65536;
 constexpr std::uint32_t lfoSeed = 0xcafebabe; // every voice starts from the same seed
 
 // Four-point Catmull-Rom read `delay` samples behind the sample just written. Delays below one
@@ -109,8 +107,7 @@ void ChorusEnsemble::updateParameters()
     for (auto& lfo : lfos)
         lfo.setRate(s.rateHz);
 
-    if (s.mode != lastMode || s.tapCount != lastTapCount
-        || (s.mode == vibrato && s.offsetDeg != lastOffsetDeg))
+    if (s.mode != lastMode || s.tapCount != lastTapCount || (s.mode == vibrato && s.offsetDeg != lastOffsetDeg))
         setPhases();
 
     if (s.hpEnable)
@@ -146,16 +143,12 @@ void ChorusEnsemble::setPhases()
 void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
-    maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
-                                              : 1024;
-    const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;
+    maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
+    const int channels = oversampledChannelCount(spec.numChannels);
 
     if (oversample2x)
     {
-        // Only the first two channels are ever processed, so the oversampler needs no more.
-        oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-            (size_t)channels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing((size_t)maxBlockSize);
+        oversampler = makeOversampler(channels, 1, maxBlockSize);
         oversamplerChannels = channels;
     }
     else
@@ -246,7 +239,7 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
         {
             const float mono = (xL + xR) / 2.0f;
             const float fb = juce::jlimit(-2.0f, 2.0f, (feedbackLeft + feedbackRight) / 2.0f * feedbackGain);
-            float taps[3] = { 0.0f, 0.0f, 0.0f };
+            float taps[3] = {0.0f, 0.0f, 0.0f};
             for (int v = 0; v < voices; ++v)
                 rings[(size_t)v].write(mono + fb);
             for (int v = 0; v < voices; ++v)

@@ -85,13 +85,13 @@ private:
     void processBlock(juce::dsp::AudioBlock<float>& block);
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
-    std::array<std::atomic<float>*, numParams> params {};
+    std::array<std::atomic<float>*, numParams> params{};
     Settings settings;
 
     // Voices 0..2 are the left set, 3..5 the right set; vibrato uses 0 (left) and 3 (right).
-    std::array<CircularBuffer, 6> rings {};
-    std::array<Lfo, 6> lfos {};
-    std::array<StateVariableFilter, 2> highPass {};
+    std::array<CircularBuffer, 6> rings{};
+    std::array<Lfo, 6> lfos{};
+    std::array<StateVariableFilter, 2> highPass{};
 
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
     int lastMode = -1;

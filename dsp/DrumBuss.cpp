@@ -18,35 +18,32 @@ using Kind = ParameterTableRow::Kind;
 
 // Indexed by DrumBuss::Param (binding order).
 const Row rows[DrumBuss::numParams] = {
-    { "trim", "Trim", Kind::floating, -36.0f, 0.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "comp", "Comp", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "drive", "Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 40.0f, 0.0f, nullptr },
-    { "distType", "Distortion", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 1.0f, 0.0f, "Soft|Medium|Hard" },
-    { "distortionMode", "Distortion Mode", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, "Legacy|SoftClip" },
-    { "crunch", "Crunch", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "damp", "Damp", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "transients", "Transients", Kind::floating, -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "boom", "Boom", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "freq", "Freq", Kind::floating, 30.0f, 300.0f, 0.1f, 0.5f, 50.0f, 80.0f, nullptr },
-    { "decay", "Decay", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 50.0f, nullptr },
-    { "boomAudition", "Boom Audition", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 100.0f, nullptr },
-    { "output", "Output", Kind::floating, -36.0f, 12.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
+    {"trim", "Trim", Kind::floating, -36.0f, 0.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"comp", "Comp", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"drive", "Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 40.0f, 0.0f, nullptr},
+    {"distType", "Distortion", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 1.0f, 0.0f, "Soft|Medium|Hard"},
+    {"distortionMode", "Distortion Mode", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, "Legacy|SoftClip"},
+    {"crunch", "Crunch", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"damp", "Damp", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"transients", "Transients", Kind::floating, -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"boom", "Boom", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"freq", "Freq", Kind::floating, 30.0f, 300.0f, 0.1f, 0.5f, 50.0f, 80.0f, nullptr},
+    {"decay", "Decay", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 50.0f, nullptr},
+    {"boomAudition", "Boom Audition", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 100.0f, nullptr},
+    {"output", "Output", Kind::floating, -36.0f, 12.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
 };
 
 const DrumBuss::Param layoutOrder[DrumBuss::numParams] = {
-    DrumBuss::trim,  DrumBuss::comp,  DrumBuss::drive,        DrumBuss::distType, DrumBuss::crunch,
-    DrumBuss::damp,  DrumBuss::transients, DrumBuss::boom,    DrumBuss::freq,     DrumBuss::decay,
-    DrumBuss::boomAudition, DrumBuss::dryWet, DrumBuss::output, DrumBuss::distortionMode,
+    DrumBuss::trim,         DrumBuss::comp,       DrumBuss::drive,  DrumBuss::distType,       DrumBuss::crunch,
+    DrumBuss::damp,         DrumBuss::transients, DrumBuss::boom,   DrumBuss::freq,           DrumBuss::decay,
+    DrumBuss::boomAudition, DrumBuss::dryWet,     DrumBuss::output, DrumBuss::distortionMode,
 };
 
 float decibelsToGain(float dB) noexcept
 {
     return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
 }
-
-
-constexpr int largestPreparedBlock = 65536;
 
 void setupFilter(StateVariableFilter& filter, double rate, int mode, float hz)
 {
@@ -77,11 +74,11 @@ float DrumBuss::fastLog2(float x) noexcept
     const std::uint32_t mantissaBits = (bits & 0x7fffffu) | (127u << 23);
     float m = 0.0f;
     std::memcpy(&m, &mantissaBits, sizeof m);
-    return (float)exponent
-           + ((((((0.27684674f - 0.025841467f * m) * m - 1.2745169f) * m + 3.3039792f) * m - 5.3638263f) * m
-               + 6.127143f)
-                  * m
-              - 3.0437841f);
+    return (float)exponent +
+           ((((((0.27684674f - 0.025841467f * m) * m - 1.2745169f) * m + 3.3039792f) * m - 5.3638263f) * m +
+             6.127143f) *
+                m -
+            3.0437841f);
 }
 
 float DrumBuss::fastPow2(float x) noexcept
@@ -96,11 +93,11 @@ float DrumBuss::fastPow2(float x) noexcept
     const std::uint32_t bits = (std::uint32_t)((int)u + 127) << 23;
     float scale = 0.0f;
     std::memcpy(&scale, &bits, sizeof scale);
-    return ((((((0.00021892284f * t + 0.0012388324f) * t + 0.009683845f) * t + 0.055481277f) * t + 0.24023013f) * t
-             + 0.693147f)
-                * t
-            + 1.0f)
-           * scale;
+    return ((((((0.00021892284f * t + 0.0012388324f) * t + 0.009683845f) * t + 0.055481277f) * t + 0.24023013f) * t +
+             0.693147f) *
+                t +
+            1.0f) *
+           scale;
 }
 
 float DrumBuss::Compressor::processSample(float x, float detectorInput) noexcept
@@ -193,16 +190,12 @@ void DrumBuss::updateParameters()
 void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
-    maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
-                                              : 1024;
-    const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;
+    maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
+    const int channels = oversampledChannelCount(spec.numChannels);
 
     if (oversample2x)
     {
-        // Only the first two channels are ever processed, so the oversampler needs no more.
-        oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-            (size_t)channels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing((size_t)maxBlockSize);
+        oversampler = makeOversampler(channels, 1, maxBlockSize);
         oversamplerChannels = channels;
     }
     else
@@ -264,10 +257,10 @@ void DrumBuss::reset()
         c.follower.reset();
         c.lastGain = 0.0f;
     }
-    for (auto* bank : { &dampFilters, &crunchFilters, &boomFilters, &transientBandFilters })
+    for (auto* bank : {&dampFilters, &crunchFilters, &boomFilters, &transientBandFilters})
         for (auto& f : *bank)
             f.reset();
-    for (auto* bank : { &transientFast, &transientSlow, &limiters })
+    for (auto* bank : {&transientFast, &transientSlow, &limiters})
         for (auto& f : *bank)
             f.reset();
     for (auto& blocker : dcBlockers)

@@ -93,12 +93,12 @@ private:
     void processBlock(juce::dsp::AudioBlock<float>& block);
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
-    std::array<std::atomic<float>*, numParams> params {};
+    std::array<std::atomic<float>*, numParams> params{};
 
-    std::array<Compressor, 2> compressors {};
-    std::array<StateVariableFilter, 2> dampFilters {}, crunchFilters {}, boomFilters {}, transientBandFilters {};
-    std::array<EnvelopeFollower, 2> transientFast {}, transientSlow {}, limiters {};
-    std::array<DcBlocker, 2> dcBlockers {};
+    std::array<Compressor, 2> compressors{};
+    std::array<StateVariableFilter, 2> dampFilters{}, crunchFilters{}, boomFilters{}, transientBandFilters{};
+    std::array<EnvelopeFollower, 2> transientFast{}, transientSlow{}, limiters{};
+    std::array<DcBlocker, 2> dcBlockers{};
 
     float trimGain = 1.0f;
     bool compressorOn = false;

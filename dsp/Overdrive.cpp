@@ -16,16 +16,14 @@ using Row = ParameterTableRow;
 using Kind = ParameterTableRow::Kind;
 
 const Row rows[Overdrive::numParams] = {
-    { "bpFreq", "Bandpass Freq", Kind::floating, 60.0f, 18000.0f, 0.1f, 0.4f, 1250.0f, 1250.0f, nullptr },
-    { "bpBw", "Bandpass Width", Kind::floating, 0.5f, 9.0f, 0.01f, 1.0f, 6.5f, 6.5f, nullptr },
-    { "drive", "Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 30.0f, nullptr },
-    { "tone", "Tone", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr },
-    { "dynamics", "Dynamics", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr },
-    { "dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 100.0f, nullptr },
+    {"bpFreq", "Bandpass Freq", Kind::floating, 60.0f, 18000.0f, 0.1f, 0.4f, 1250.0f, 1250.0f, nullptr},
+    {"bpBw", "Bandpass Width", Kind::floating, 0.5f, 9.0f, 0.01f, 1.0f, 6.5f, 6.5f, nullptr},
+    {"drive", "Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 30.0f, nullptr},
+    {"tone", "Tone", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"dynamics", "Dynamics", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 100.0f, nullptr},
 };
 
-
-constexpr int largestPreparedBlock = 65536;
 constexpr float lowShelfHz = 250.0f;
 constexpr float highShelfHz = 1500.0f;
 } // namespace
@@ -90,16 +88,12 @@ float Overdrive::applyDynamics(float sample, EnvelopeFollower& follower) const n
 void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
-    maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
-                                              : 1024;
-    const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;
+    maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
+    const int channels = oversampledChannelCount(spec.numChannels);
 
     if (oversample2x)
     {
-        // Only the first two channels are ever processed, so the oversampler needs no more.
-        oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-            (size_t)channels, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing((size_t)maxBlockSize);
+        oversampler = makeOversampler(channels, 1, maxBlockSize);
         oversamplerChannels = channels;
     }
     else

@@ -48,15 +48,15 @@ private:
     void processBlock(juce::dsp::AudioBlock<float>& block);
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
-    std::array<std::atomic<float>*, numParams> params {};
+    std::array<std::atomic<float>*, numParams> params{};
 
     double sampleRate = 44100.0;
-    std::array<StateVariableFilter, 2> bandPass {};
+    std::array<StateVariableFilter, 2> bandPass{};
     // Per channel: low shelf, then high shelf.
-    std::array<StateVariableFilter, 4> shelves {};
-    std::array<EnvelopeFollower, 2> followers {};
+    std::array<StateVariableFilter, 4> shelves{};
+    std::array<EnvelopeFollower, 2> followers{};
 
-    juce::SmoothedValue<float> mix { 1.0f }, makeup { 1.0f };
+    juce::SmoothedValue<float> mix{1.0f}, makeup{1.0f};
 
     float driveAmount = 0.0f;
     float driveGain = 1.0f;

@@ -3,10 +3,38 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace cmz::dsp
 {
+// Largest block these modules prepare for; longer blocks are processed in pieces of the prepared
+// size, so an absurd block size in a spec cannot make prepare allocate without bound.
+constexpr int largestPreparedBlock = 65536;
+
+// The spec's block size, or 1024 when below 1.
+inline int preparedBlockSize(juce::uint32 requested) noexcept
+{
+    return requested >= 1 ? (int)std::min<juce::uint32>(requested, (juce::uint32)largestPreparedBlock) : 1024;
+}
+
+// Channels an oversampler is built for: the spec's count (2 when below 1), at most the two that the
+// modules process.
+inline int oversampledChannelCount(juce::uint32 requested) noexcept
+{
+    return requested >= 1 ? (int)std::min<juce::uint32>(requested, 2) : 2;
+}
+
+// A half-band polyphase IIR oversampler with `stages` 2x stages at maximum quality and without the
+// integer-latency compensation, ready for blocks of `maxBlockSize` samples.
+inline std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler(int channels, int stages, int maxBlockSize)
+{
+    auto oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
+        (size_t)channels, (size_t)stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler->initProcessing((size_t)maxBlockSize);
+    return oversampler;
+}
+
 // Runs `fn` on the first `numChannels` channels of the buffer in chunks of at most `maxBlockSize`
 // samples; with an oversampler each chunk is up-sampled first and down-sampled back afterwards,
 // so a block longer than the oversampler was prepared for never overruns it. `fn` receives the

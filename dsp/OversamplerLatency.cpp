@@ -10,8 +10,8 @@ float getOversamplerLatency(int stages)
 {
     if (stages <= 0)
         return 0.0f;
-    juce::dsp::Oversampling<float> oversampler(
-        1, (size_t)std::min(stages, 4), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    juce::dsp::Oversampling<float> oversampler(1, (size_t)std::min(stages, 4),
+                                               juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     return oversampler.getLatencyInSamples();
 }
 } // namespace cmz::dsp

@@ -24,8 +24,8 @@ struct ParameterTableRow
     float end;
     float interval;
     float skew;
-    float defaultValue; // choice: default index; toggle: 0 or 1
-    float fallback;     // used while unbound, in the parameter's own units
+    float defaultValue;  // choice: default index; toggle: 0 or 1
+    float fallback;      // used while unbound, in the parameter's own units
     const char* choices; // choice texts separated by '|'
 };
 

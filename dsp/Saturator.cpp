@@ -17,31 +17,30 @@ using Kind = ParameterTableRow::Kind;
 
 // Layout order, which is also the binding order.
 const Row rows[Saturator::numParams] = {
-    { "drive", "Drive", Kind::floating, 0.0f, 36.0f, 0.01f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "curve", "Curve", Kind::choice, 0.0f, 7.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-      "Analog Clip|Soft Sine|Medium|Hard|Sinoid Fold|Digital Clip|Waveshaper|Bass Shaper" },
-    { "output", "Output", Kind::floating, -36.0f, 24.0f, 0.01f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f, nullptr },
-    { "postClip", "Post Clip", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, "No Clip|Soft Clip|Hard Clip" },
-    { "colorOn", "Color", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "amtLo", "Amt Lo", Kind::floating, -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "amtHi", "Amt Hi", Kind::floating, -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "colorFreq", "Frequency", Kind::floating, 30.0f, 16000.0f, 0.1f, 0.4f, 1000.0f, 1000.0f, nullptr },
-    { "colorWidth", "Width", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 30.0f, 30.0f, nullptr },
-    { "bassThresh", "Bass Threshold", Kind::floating, -50.0f, 0.0f, 0.01f, 1.0f, -6.0f, -6.0f, nullptr },
-    { "wsDrive", "WS Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f, nullptr },
-    { "wsCurve", "WS Curve", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 5.0f, 5.0f, nullptr },
-    { "wsDepth", "WS Depth", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "wsLinear", "WS Linear", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr },
-    { "wsDamp", "WS Damp", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
-    { "wsPeriod", "WS Period", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr },
+    {"drive", "Drive", Kind::floating, 0.0f, 36.0f, 0.01f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"curve", "Curve", Kind::choice, 0.0f, 7.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+     "Analog Clip|Soft Sine|Medium|Hard|Sinoid Fold|Digital Clip|Waveshaper|Bass Shaper"},
+    {"output", "Output", Kind::floating, -36.0f, 24.0f, 0.01f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f, nullptr},
+    {"postClip", "Post Clip", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, "No Clip|Soft Clip|Hard Clip"},
+    {"colorOn", "Color", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"amtLo", "Amt Lo", Kind::floating, -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"amtHi", "Amt Hi", Kind::floating, -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"colorFreq", "Frequency", Kind::floating, 30.0f, 16000.0f, 0.1f, 0.4f, 1000.0f, 1000.0f, nullptr},
+    {"colorWidth", "Width", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 30.0f, 30.0f, nullptr},
+    {"bassThresh", "Bass Threshold", Kind::floating, -50.0f, 0.0f, 0.01f, 1.0f, -6.0f, -6.0f, nullptr},
+    {"wsDrive", "WS Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f, nullptr},
+    {"wsCurve", "WS Curve", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 5.0f, 5.0f, nullptr},
+    {"wsDepth", "WS Depth", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"wsLinear", "WS Linear", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"wsDamp", "WS Damp", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"wsPeriod", "WS Period", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
 };
 
 float decibelsToGain(float dB) noexcept
 {
     return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
 }
-
 
 int nextPowerOfTwo(int n) noexcept
 {
@@ -51,8 +50,6 @@ int nextPowerOfTwo(int n) noexcept
     return p;
 }
 
-// Largest block a module prepares for; longer blocks are processed in chunks of this size.
-constexpr int largestPreparedBlock = 65536;
 } // namespace
 
 void Saturator::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
@@ -115,8 +112,7 @@ void Saturator::updateParameters()
     const float lo = value(amtLo) * 0.24f;
     const float hi = value(amtHi) * 0.24f;
     const std::pair<StereoStateVariableFilter*, float> settings[] = {
-        { &preLowShelf, lo }, { &preBell, hi }, { &postLowShelf, -lo }, { &postBell, -hi }
-    };
+        {&preLowShelf, lo}, {&preBell, hi}, {&postLowShelf, -lo}, {&postBell, -hi}};
     for (const auto& [filter, dB] : settings)
     {
         filter->cutoffHz = frequency;
@@ -169,9 +165,8 @@ float Saturator::applyCurve(float x) const noexcept
 void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
-    maxBlockSize = spec.maximumBlockSize >= 1 ? (int)std::min<juce::uint32>(spec.maximumBlockSize, largestPreparedBlock)
-                                              : 1024;
-    const int channels = spec.numChannels >= 1 ? (int)std::min<juce::uint32>(spec.numChannels, 2) : 2;
+    maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
+    const int channels = oversampledChannelCount(spec.numChannels);
 
     const int order = juce::jlimit(0, 4, oversamplingOrder);
     if (order < 1)
@@ -181,10 +176,7 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     }
     else
     {
-        // Only the first two channels are ever shaped, so the oversampler needs no more.
-        oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-            (size_t)channels, (size_t)order, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing((size_t)maxBlockSize);
+        oversampler = makeOversampler(channels, order, maxBlockSize);
         oversamplerChannels = channels;
     }
 
@@ -205,7 +197,7 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     for (auto& blocker : dcBlockers)
         blocker.prepare(workingRate);
 
-    for (auto* filter : { &preLowShelf, &preBell, &postLowShelf, &postBell })
+    for (auto* filter : {&preLowShelf, &preBell, &postLowShelf, &postBell})
         filter->prepare(workingRate);
     preLowShelf.setMode(svf::lowShelf);
     preBell.setMode(svf::bell);
@@ -228,7 +220,7 @@ void Saturator::reset()
         blocker.previousInput = 0.0f;
         blocker.previousOutput = 0.0f;
     }
-    for (auto* filter : { &preLowShelf, &preBell, &postLowShelf, &postBell })
+    for (auto* filter : {&preLowShelf, &preBell, &postLowShelf, &postBell})
         filter->reset();
     for (auto& ring : dryRings)
     {

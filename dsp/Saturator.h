@@ -106,19 +106,19 @@ private:
     void shapeBlock(juce::dsp::AudioBlock<float>& block);
     void mixDry(juce::AudioBuffer<float>& buffer, int numChannels, int start, int length);
 
-    std::array<std::atomic<float>*, numParams> params {};
+    std::array<std::atomic<float>*, numParams> params{};
 
     double sampleRate = 44100.0;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int maxBlockSize = 1024;
     int oversamplerChannels = 0;
 
-    std::array<DcBlocker, 2> dcBlockers {};
+    std::array<DcBlocker, 2> dcBlockers{};
     StereoStateVariableFilter preLowShelf, preBell, postLowShelf, postBell;
 
-    juce::SmoothedValue<float> driveGain { 1.0f }, outputGain { 1.0f }, mix { 1.0f };
+    juce::SmoothedValue<float> driveGain{1.0f}, outputGain{1.0f}, mix{1.0f};
 
-    std::array<DryRing, 2> dryRings {};
+    std::array<DryRing, 2> dryRings{};
     juce::AudioBuffer<float> dryCopy; // the chunk's input, sized in prepare
     int dryDelay = 0;
     float wetGain = 1.0f;
@@ -131,8 +131,7 @@ private:
     bool prepared = false;
 
     float bassThreshold = 0.5f;
-    float waveDrive = 1.0f, waveCurve = 0.05f, waveDepth = 0.0f, waveLinear = 0.5f, waveDamp = 0.0f,
-          wavePeriod = 0.0f;
+    float waveDrive = 1.0f, waveCurve = 0.05f, waveDepth = 0.0f, waveLinear = 0.5f, waveDamp = 0.0f, wavePeriod = 0.0f;
     float tanhOutputScale = 1.0f, tanhInputScale = 1.0f;
 };
 } // namespace cmz::dsp

@@ -26,14 +26,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout chorusLayout()
 
 struct Rig
 {
-    ParameterTreeHost host { chorusLayout() };
+    ParameterTreeHost host{chorusLayout()};
     ChorusEnsemble chorus;
 
     explicit Rig(bool oversample = false)
     {
         chorus.bindParameters(host.tree(), prefix);
         chorus.oversample2x = oversample;
-        chorus.prepare({ rate, 512, 2 });
+        chorus.prepare({rate, 512, 2});
     }
 
     void set(const char* suffix, float value) { ASSERT_TRUE(host.setPlainValue(prefix + suffix, value)); }
@@ -84,45 +84,46 @@ cmz::test::ModuleFactory busyChorus(bool oversample, int mode)
 
 INSTANTIATE_TEST_SUITE_P(
     ChorusEnsemble, ModuleContract,
-    ::testing::Values(
-        ModuleContractCase { "ChorusEnsemble", [] { return std::make_unique<ChorusEnsemble>(); },
-                             [](auto& layout, const juce::String& p) { ChorusEnsemble::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
-                             0 },
-        ModuleContractCase { "ChorusEnsembleBaseRate",
-                             []
-                             {
-                                 auto c = std::make_unique<ChorusEnsemble>();
-                                 c->oversample2x = false;
-                                 return c;
-                             },
-                             [](auto& layout, const juce::String& p) { ChorusEnsemble::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
-                             0 }),
+    ::testing::Values(ModuleContractCase{"ChorusEnsemble", [] { return std::make_unique<ChorusEnsemble>(); },
+                                         [](auto& layout, const juce::String& p)
+                                         { ChorusEnsemble::addParameters(layout, p); },
+                                         [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                         { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
+                                         0},
+                      ModuleContractCase{"ChorusEnsembleBaseRate",
+                                         []
+                                         {
+                                             auto c = std::make_unique<ChorusEnsemble>();
+                                             c->oversample2x = false;
+                                             return c;
+                                         },
+                                         [](auto& layout, const juce::String& p)
+                                         { ChorusEnsemble::addParameters(layout, p); },
+                                         [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                         { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
+                                         0}),
     moduleContractName);
 
 TEST(ChorusEnsemble, LayoutHasSixteenParametersInOrder)
 {
     Rig rig;
     EXPECT_TRUE(cmz::test::layoutMatches(rig.host, prefix,
-                                         { { "mode", "Mode", 0 },
-                                           { "rate", "Rate", 0.9f },
-                                           { "amount", "Amount", 50 },
-                                           { "hpEnable", "HP On", 0 },
-                                           { "hpFreq", "HP Freq", 50 },
-                                           { "output", "Output", 0 },
-                                           { "warmth", "Warmth", 0 },
-                                           { "dryWet", "Dry/Wet", 50 },
-                                           { "width", "Width", 100 },
-                                           { "feedback", "Feedback", 0 },
-                                           { "fbInvert", "FB Invert", 0 },
-                                           { "delayAuto", "Delay Auto", 0 },
-                                           { "delayMs", "Delay Time", 20 },
-                                           { "tapCount", "Tap Count", 1 },
-                                           { "offsetDeg", "Offset", 180 },
-                                           { "shape", "Shape", 0 } }));
+                                         {{"mode", "Mode", 0},
+                                          {"rate", "Rate", 0.9f},
+                                          {"amount", "Amount", 50},
+                                          {"hpEnable", "HP On", 0},
+                                          {"hpFreq", "HP Freq", 50},
+                                          {"output", "Output", 0},
+                                          {"warmth", "Warmth", 0},
+                                          {"dryWet", "Dry/Wet", 50},
+                                          {"width", "Width", 100},
+                                          {"feedback", "Feedback", 0},
+                                          {"fbInvert", "FB Invert", 0},
+                                          {"delayAuto", "Delay Auto", 0},
+                                          {"delayMs", "Delay Time", 20},
+                                          {"tapCount", "Tap Count", 1},
+                                          {"offsetDeg", "Offset", 180},
+                                          {"shape", "Shape", 0}}));
 }
 
 // Vibrato at amount 0 is a pure 5 ms delay of each channel (240 samples at 48 kHz), fully wet
@@ -146,7 +147,7 @@ TEST(ChorusEnsemble, VibratoAtAmountZeroIsAPureFiveMillisecondDelay)
 // carries 0.541 of the mono input, and one voice adds 0.629 of the delayed mono signal.
 TEST(ChorusEnsemble, ChorusImpulseCarriesTheDirectShareAndTheDelayedVoice)
 {
-    for (int taps : { 0, 1 })
+    for (int taps : {0, 1})
     {
         Rig rig;
         rig.set("amount", 0);
@@ -158,7 +159,8 @@ TEST(ChorusEnsemble, ChorusImpulseCarriesTheDirectShareAndTheDelayedVoice)
             for (int i = 0; i < 1000; ++i)
             {
                 const float expected = i == 10 ? 0.541f : (i == 10 + 336 ? 0.629f : 0.0f);
-                ASSERT_NEAR(out.getSample(ch, i), expected, 1e-6f) << "taps " << taps + 1 << " ch " << ch << " at " << i;
+                ASSERT_NEAR(out.getSample(ch, i), expected, 1e-6f)
+                    << "taps " << taps + 1 << " ch " << ch << " at " << i;
             }
     }
 }
@@ -167,7 +169,7 @@ TEST(ChorusEnsemble, ChorusImpulseCarriesTheDirectShareAndTheDelayedVoice)
 // "FB Invert" flips its sign.
 TEST(ChorusEnsemble, FeedbackRecirculatesThePreviousOutput)
 {
-    for (bool invert : { false, true })
+    for (bool invert : {false, true})
     {
         Rig rig;
         rig.set("amount", 0);
@@ -187,7 +189,7 @@ TEST(ChorusEnsemble, FeedbackRecirculatesThePreviousOutput)
 TEST(ChorusEnsemble, VibratoHasNoFeedback)
 {
     Rig plain, fed;
-    for (auto* r : { &plain, &fed })
+    for (auto* r : {&plain, &fed})
     {
         r->set("mode", ChorusEnsemble::vibrato);
         r->set("rate", 4.0f);
@@ -282,7 +284,7 @@ TEST(ChorusEnsemble, HighPassFrequencyActsOnlyWhileEnabled)
         for (int i = 0; i < 9600; ++i)
             tone.setSample(ch, i, 0.5f * (float)std::sin(juce::MathConstants<double>::twoPi * 200.0 * i / rate));
     Rig on, off;
-    for (auto* r : { &on, &off })
+    for (auto* r : {&on, &off})
     {
         r->set("mode", ChorusEnsemble::vibrato);
         r->set("amount", 0);
@@ -312,8 +314,8 @@ TEST(ChorusEnsemble, WarmthSoftensLoudPeaks)
 // After reset the first block sets the oscillator phases afresh, so a reset module repeats itself.
 TEST(ChorusEnsemble, ResetGivesIdenticalOutput)
 {
-    for (int mode : { 0, 1, 2 })
-        for (bool oversample : { false, true })
+    for (int mode : {0, 1, 2})
+        for (bool oversample : {false, true})
         {
             SCOPED_TRACE(mode);
             cmz::test::expectResetRepeatsOutput(busyChorus(oversample, mode));
@@ -322,14 +324,14 @@ TEST(ChorusEnsemble, ResetGivesIdenticalOutput)
 
 TEST(ChorusEnsemble, ChannelsBeyondTheSecondAreUntouched)
 {
-    for (bool oversample : { false, true })
+    for (bool oversample : {false, true})
         cmz::test::expectExtraChannelsUntouched(busyChorus(oversample, 0));
 }
 
 TEST(ChorusEnsemble, LongBlocksAreProcessedInPreparedSizePieces)
 {
-    for (int mode : { 0, 2 })
-        for (bool oversample : { false, true })
+    for (int mode : {0, 2})
+        for (bool oversample : {false, true})
             cmz::test::expectLongBlocksMatchPreparedPieces(busyChorus(oversample, mode));
 }
 

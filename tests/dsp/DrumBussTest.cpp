@@ -24,14 +24,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout drumLayout()
 
 struct Rig
 {
-    ParameterTreeHost host { drumLayout() };
+    ParameterTreeHost host{drumLayout()};
     DrumBuss drum;
 
     explicit Rig(bool oversample = false, double rate = 48000.0)
     {
         drum.bindParameters(host.tree(), prefix);
         drum.oversample2x = oversample;
-        drum.prepare({ rate, 512, 2 });
+        drum.prepare({rate, 512, 2});
     }
 
     void set(const char* suffix, float value) { ASSERT_TRUE(host.setPlainValue(prefix + suffix, value)); }
@@ -72,8 +72,8 @@ double gainDb(DrumBuss& drum, double hz, float amplitude)
 cmz::test::ModuleFactory busyDrumBuss(bool oversample)
 {
     auto host = std::make_shared<ParameterTreeHost>(drumLayout());
-    for (const auto& [suffix, value] : std::initializer_list<std::pair<const char*, float>> {
-             { "comp", 1 }, { "drive", 60 }, { "crunch", 40 }, { "damp", 30 }, { "transients", 60 }, { "boom", 40 } })
+    for (const auto& [suffix, value] : std::initializer_list<std::pair<const char*, float>>{
+             {"comp", 1}, {"drive", 60}, {"crunch", 40}, {"damp", 30}, {"transients", 60}, {"boom", 40}})
         host->setPlainValue(prefix + suffix, value);
     return [host, oversample]
     {
@@ -102,44 +102,45 @@ DrumBuss::Compressor preparedCompressor()
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    DrumBuss, ModuleContract,
-    ::testing::Values(ModuleContractCase { "DrumBuss", [] { return std::make_unique<DrumBuss>(); },
-                                           [](auto& layout, const juce::String& p) { DrumBuss::addParameters(layout, p); },
-                                           [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                           { static_cast<DrumBuss&>(m).bindParameters(tree, p); },
-                                           0 },
-                      ModuleContractCase { "DrumBussBaseRate",
-                                           []
-                                           {
-                                               auto d = std::make_unique<DrumBuss>();
-                                               d->oversample2x = false;
-                                               return d;
-                                           },
-                                           [](auto& layout, const juce::String& p) { DrumBuss::addParameters(layout, p); },
-                                           [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                           { static_cast<DrumBuss&>(m).bindParameters(tree, p); },
-                                           0 }),
-    moduleContractName);
+INSTANTIATE_TEST_SUITE_P(DrumBuss, ModuleContract,
+                         ::testing::Values(ModuleContractCase{"DrumBuss", [] { return std::make_unique<DrumBuss>(); },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { DrumBuss::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<DrumBuss&>(m).bindParameters(tree, p); },
+                                                              0},
+                                           ModuleContractCase{"DrumBussBaseRate",
+                                                              []
+                                                              {
+                                                                  auto d = std::make_unique<DrumBuss>();
+                                                                  d->oversample2x = false;
+                                                                  return d;
+                                                              },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { DrumBuss::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<DrumBuss&>(m).bindParameters(tree, p); },
+                                                              0}),
+                         moduleContractName);
 
 TEST(DrumBuss, LayoutHasFourteenParametersWithDistortionModeLast)
 {
     Rig rig;
     EXPECT_TRUE(cmz::test::layoutMatches(rig.host, prefix,
-                                         { { "trim", "Trim", 0 },
-                                           { "comp", "Comp", 0 },
-                                           { "drive", "Drive", 40 },
-                                           { "distType", "Distortion", 1 },
-                                           { "crunch", "Crunch", 0 },
-                                           { "damp", "Damp", 0 },
-                                           { "transients", "Transients", 0 },
-                                           { "boom", "Boom", 0 },
-                                           { "freq", "Freq", 50 },
-                                           { "decay", "Decay", 0 },
-                                           { "boomAudition", "Boom Audition", 0 },
-                                           { "dryWet", "Dry/Wet", 50 },
-                                           { "output", "Output", 0 },
-                                           { "distortionMode", "Distortion Mode", 0 } }));
+                                         {{"trim", "Trim", 0},
+                                          {"comp", "Comp", 0},
+                                          {"drive", "Drive", 40},
+                                          {"distType", "Distortion", 1},
+                                          {"crunch", "Crunch", 0},
+                                          {"damp", "Damp", 0},
+                                          {"transients", "Transients", 0},
+                                          {"boom", "Boom", 0},
+                                          {"freq", "Freq", 50},
+                                          {"decay", "Decay", 0},
+                                          {"boomAudition", "Boom Audition", 0},
+                                          {"dryWet", "Dry/Wet", 50},
+                                          {"output", "Output", 0},
+                                          {"distortionMode", "Distortion Mode", 0}}));
 }
 
 struct KneePoint
@@ -154,13 +155,13 @@ TEST(DrumBuss, CompressorMakeupAndKnee)
 {
     const auto kneeGain = [](float over) { return 0.75f * std::sqrt((over + 3.0f) / 6.0f) * (over + 3.0f) * 0.5f; };
     const KneePoint points[] = {
-        { -40.0f, 6.0f },
-        { -21.5f, 6.0f },
-        { -20.0f, 6.0f - kneeGain(-2.0f) },
-        { -18.0f, 6.0f - kneeGain(0.0f) }, // at the threshold: 0.7955 dB of reduction
-        { -16.0f, 6.0f - kneeGain(2.0f) },
-        { -15.0f, 6.0f - 0.75f * 3.0f }, // the knee meets the straight law
-        { -6.0f, 6.0f - 0.75f * 12.0f },
+        {-40.0f, 6.0f},
+        {-21.5f, 6.0f},
+        {-20.0f, 6.0f - kneeGain(-2.0f)},
+        {-18.0f, 6.0f - kneeGain(0.0f)}, // at the threshold: 0.7955 dB of reduction
+        {-16.0f, 6.0f - kneeGain(2.0f)},
+        {-15.0f, 6.0f - 0.75f * 3.0f}, // the knee meets the straight law
+        {-6.0f, 6.0f - 0.75f * 12.0f},
     };
     for (const auto& p : points)
     {
@@ -176,9 +177,9 @@ TEST(DrumBuss, CompressorMakeupAndKnee)
 
 TEST(DrumBuss, FastLogAndPowerApproximations)
 {
-    for (const float x : { 1e-9f, 0.001f, 0.1f, 0.5f, 1.0f, 1.7f, 3.0f, 1000.0f })
+    for (const float x : {1e-9f, 0.001f, 0.1f, 0.5f, 1.0f, 1.7f, 3.0f, 1000.0f})
         EXPECT_NEAR(DrumBuss::fastLog2(x), std::log2(x), 4e-6f) << x;
-    for (const float r : { -20.0f, -3.3f, -1.0f, 0.0f, 0.5f, 1.0f, 2.75f, 10.0f })
+    for (const float r : {-20.0f, -3.3f, -1.0f, 0.0f, 0.5f, 1.0f, 2.75f, 10.0f})
         EXPECT_NEAR(DrumBuss::fastPow2(r) / std::exp2(r), 1.0f, 1e-6f) << r;
     EXPECT_TRUE(std::isfinite(DrumBuss::fastPow2(std::nanf(""))));
     EXPECT_TRUE(std::isfinite(DrumBuss::fastPow2(1e9f)));
@@ -247,9 +248,9 @@ struct CurveGain
 TEST(DrumBuss, DistortionCurvesOnQuietSignals)
 {
     const CurveGain cases[] = {
-        { 1, 1, 20.0 * std::log10(1.31304 * 0.377) },
-        { 1, 0, 0.0 },
-        { 0, 0, 0.0 },
+        {1, 1, 20.0 * std::log10(1.31304 * 0.377)},
+        {1, 0, 0.0},
+        {0, 0, 0.0},
     };
     for (const auto& c : cases)
     {
@@ -339,7 +340,9 @@ TEST(DrumBuss, TransientsShapeAttackAndTail)
             for (int i = 4800; i < 28800; ++i)
             {
                 const double t = (i - 4800) / 48000.0;
-                b.setSample(ch, i, (float)(0.3 * std::exp(-t / 0.08) * std::sin(juce::MathConstants<double>::twoPi * 1000.0 * t)));
+                b.setSample(
+                    ch, i,
+                    (float)(0.3 * std::exp(-t / 0.08) * std::sin(juce::MathConstants<double>::twoPi * 1000.0 * t)));
             }
         cmz::test::processInPieces(rig.drum, b, 512);
         return std::make_pair(b.getRMSLevel(0, 4800, 480), b.getRMSLevel(0, 4800 + 9600, 9600));
@@ -355,7 +358,7 @@ TEST(DrumBuss, TransientsShapeAttackAndTail)
 
 TEST(DrumBuss, LowRatesKeepTheDampFilterBelowNyquist)
 {
-    for (const double rate : { 8000.0, 22050.0, 32000.0 })
+    for (const double rate : {8000.0, 22050.0, 32000.0})
     {
         Rig rig(false, rate);
         rig.set("crunch", 100);
@@ -370,13 +373,13 @@ TEST(DrumBuss, LowRatesKeepTheDampFilterBelowNyquist)
 
 TEST(DrumBuss, ChannelsBeyondTheSecondAreUntouched)
 {
-    for (bool oversample : { false, true })
+    for (bool oversample : {false, true})
         cmz::test::expectExtraChannelsUntouched(busyDrumBuss(oversample));
 }
 
 TEST(DrumBuss, LongBlocksAreProcessedInPreparedSizePieces)
 {
-    for (bool oversample : { false, true })
+    for (bool oversample : {false, true})
         cmz::test::expectLongBlocksMatchPreparedPieces(busyDrumBuss(oversample));
 }
 
@@ -387,6 +390,6 @@ TEST(DrumBuss, OversampledPathCapsChannelsToThePreparedCount)
 
 TEST(DrumBuss, ResetGivesIdenticalOutput)
 {
-    for (bool oversample : { false, true })
+    for (bool oversample : {false, true})
         cmz::test::expectResetRepeatsOutput(busyDrumBuss(oversample));
 }

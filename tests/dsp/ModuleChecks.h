@@ -19,7 +19,7 @@ using ModuleFactory = std::function<std::unique_ptr<cmz::Processor>()>;
 
 inline juce::dsp::ProcessSpec moduleSpec(double rate, int block, int channels)
 {
-    return { rate, (juce::uint32)block, (juce::uint32)channels };
+    return {rate, (juce::uint32)block, (juce::uint32)channels};
 }
 
 inline void processInPieces(cmz::Processor& module, juce::AudioBuffer<float>& buffer, int piece)

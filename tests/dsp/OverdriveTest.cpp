@@ -27,14 +27,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout overdriveLayout()
 
 struct Rig
 {
-    ParameterTreeHost host { overdriveLayout() };
+    ParameterTreeHost host{overdriveLayout()};
     Overdrive od;
 
     explicit Rig(bool oversample = false, double sampleRate = rate)
     {
         od.bindParameters(host.tree(), prefix);
         od.oversample2x = oversample;
-        od.prepare({ sampleRate, 512, 2 });
+        od.prepare({sampleRate, 512, 2});
     }
 
     void set(const char* suffix, float value) { ASSERT_TRUE(host.setPlainValue(prefix + suffix, value)); }
@@ -46,7 +46,7 @@ struct Rig
         juce::AudioBuffer<float> b(2, 16);
         b.clear();
         od.process(b);
-        od.prepare({ rate, 512, 2 });
+        od.prepare({rate, 512, 2});
     }
 };
 
@@ -68,8 +68,8 @@ double sineGainDb(Overdrive& od, double hz, float amplitude)
 // analogue k s / (s^2 + k s + 1) with the cutoff prewarped.
 double bandPassDb(double hz, double centre, double q)
 {
-    const double w = std::tan(juce::MathConstants<double>::pi * hz / rate)
-                     / std::tan(juce::MathConstants<double>::pi * centre / rate);
+    const double w = std::tan(juce::MathConstants<double>::pi * hz / rate) /
+                     std::tan(juce::MathConstants<double>::pi * centre / rate);
     const std::complex<double> s(0.0, w);
     const double k = 1.0 / q;
     return 20.0 * std::log10(std::abs(k * s / (s * s + k * s + 1.0)));
@@ -98,36 +98,37 @@ cmz::test::ModuleFactory busyOverdrive(bool oversample)
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    Overdrive, ModuleContract,
-    ::testing::Values(ModuleContractCase { "Overdrive", [] { return std::make_unique<Overdrive>(); },
-                                           [](auto& layout, const juce::String& p) { Overdrive::addParameters(layout, p); },
-                                           [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                           { static_cast<Overdrive&>(m).bindParameters(tree, p); },
-                                           0 },
-                      ModuleContractCase { "OverdriveBaseRate",
-                                           []
-                                           {
-                                               auto o = std::make_unique<Overdrive>();
-                                               o->oversample2x = false;
-                                               return o;
-                                           },
-                                           [](auto& layout, const juce::String& p) { Overdrive::addParameters(layout, p); },
-                                           [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                           { static_cast<Overdrive&>(m).bindParameters(tree, p); },
-                                           0 }),
-    moduleContractName);
+INSTANTIATE_TEST_SUITE_P(Overdrive, ModuleContract,
+                         ::testing::Values(ModuleContractCase{"Overdrive", [] { return std::make_unique<Overdrive>(); },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { Overdrive::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<Overdrive&>(m).bindParameters(tree, p); },
+                                                              0},
+                                           ModuleContractCase{"OverdriveBaseRate",
+                                                              []
+                                                              {
+                                                                  auto o = std::make_unique<Overdrive>();
+                                                                  o->oversample2x = false;
+                                                                  return o;
+                                                              },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { Overdrive::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<Overdrive&>(m).bindParameters(tree, p); },
+                                                              0}),
+                         moduleContractName);
 
 TEST(Overdrive, LayoutHasSixParametersInOrder)
 {
     Rig rig;
     EXPECT_TRUE(cmz::test::layoutMatches(rig.host, prefix,
-                                         { { "bpFreq", "Bandpass Freq", 1250 },
-                                           { "bpBw", "Bandpass Width", 6.5f },
-                                           { "drive", "Drive", 50 },
-                                           { "tone", "Tone", 50 },
-                                           { "dynamics", "Dynamics", 50 },
-                                           { "dryWet", "Dry/Wet", 50 } }));
+                                         {{"bpFreq", "Bandpass Freq", 1250},
+                                          {"bpBw", "Bandpass Width", 6.5f},
+                                          {"drive", "Drive", 50},
+                                          {"tone", "Tone", 50},
+                                          {"dynamics", "Dynamics", 50},
+                                          {"dryWet", "Dry/Wet", 50}}));
 }
 
 TEST(Overdrive, DryWetZeroAtTheBaseRateReturnsTheInput)
@@ -158,8 +159,8 @@ TEST(Overdrive, ToneFiftyIsFlatAndTheEndsTilt)
 {
     const double q = widthToQ(6.5);
     const ToneCase cases[] = {
-        { 50, 60, 0, 0.02 },   { 50, 1000, 0, 0.02 }, { 50, 12000, 0, 0.02 }, { 0, 40, 6, 0.3 },
-        { 0, 15000, -6, 0.3 }, { 100, 40, -6, 0.3 },  { 100, 15000, 6, 0.3 },
+        {50, 60, 0, 0.02},   {50, 1000, 0, 0.02}, {50, 12000, 0, 0.02}, {0, 40, 6, 0.3},
+        {0, 15000, -6, 0.3}, {100, 40, -6, 0.3},  {100, 15000, 6, 0.3},
     };
     for (const auto& c : cases)
     {
@@ -218,7 +219,7 @@ TEST(Overdrive, DynamicsZeroCompressesLoudAndLiftsQuietSignals)
 
 TEST(Overdrive, BandPassAboveNyquistIsHeldBelowIt)
 {
-    for (const double r : { 22050.0, 32000.0 })
+    for (const double r : {22050.0, 32000.0})
     {
         Rig rig(false, r);
         rig.set("bpFreq", 18000);
@@ -235,13 +236,13 @@ TEST(Overdrive, BandPassAboveNyquistIsHeldBelowIt)
 
 TEST(Overdrive, ChannelsBeyondTheSecondAreUntouched)
 {
-    for (bool oversample : { false, true })
+    for (bool oversample : {false, true})
         cmz::test::expectExtraChannelsUntouched(busyOverdrive(oversample));
 }
 
 TEST(Overdrive, LongBlocksAreProcessedInPreparedSizePieces)
 {
-    for (bool oversample : { false, true })
+    for (bool oversample : {false, true})
         cmz::test::expectLongBlocksMatchPreparedPieces(busyOverdrive(oversample));
 }
 
@@ -252,6 +253,6 @@ TEST(Overdrive, OversampledPathCapsChannelsToThePreparedCount)
 
 TEST(Overdrive, ResetGivesIdenticalOutput)
 {
-    for (bool oversample : { false, true })
+    for (bool oversample : {false, true})
         cmz::test::expectResetRepeatsOutput(busyOverdrive(oversample));
 }

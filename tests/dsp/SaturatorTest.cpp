@@ -19,7 +19,7 @@ const juce::String prefix = "r1_sat0_";
 
 struct Rig
 {
-    ParameterTreeHost host { layout() };
+    ParameterTreeHost host{layout()};
     Saturator sat;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
@@ -33,7 +33,7 @@ struct Rig
     {
         sat.bindParameters(host.tree(), prefix);
         sat.oversamplingOrder = order;
-        sat.prepare({ rate, (juce::uint32)block, (juce::uint32)channels });
+        sat.prepare({rate, (juce::uint32)block, (juce::uint32)channels});
     }
 
     void set(const char* suffix, float value) { ASSERT_TRUE(host.setPlainValue(prefix + suffix, value)); }
@@ -44,7 +44,7 @@ struct Rig
         juce::AudioBuffer<float> silence(channels, 16);
         silence.clear();
         sat.process(silence);
-        sat.prepare({ rate, (juce::uint32)block, (juce::uint32)channels });
+        sat.prepare({rate, (juce::uint32)block, (juce::uint32)channels});
     }
 };
 
@@ -71,48 +71,48 @@ void processInBlocks(Saturator& sat, juce::AudioBuffer<float>& buffer, int block
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    Saturator, ModuleContract,
-    ::testing::Values(
-        ModuleContractCase { "Saturator", [] { return std::make_unique<Saturator>(); },
-                             [](auto& layout, const juce::String& p) { Saturator::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<Saturator&>(m).bindParameters(tree, p); },
-                             0 },
-        ModuleContractCase { "SaturatorOrder3",
-                             []
-                             {
-                                 auto s = std::make_unique<Saturator>();
-                                 s->oversamplingOrder = 3;
-                                 return s;
-                             },
-                             [](auto& layout, const juce::String& p) { Saturator::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<Saturator&>(m).bindParameters(tree, p); },
-                             0 }),
-    moduleContractName);
+INSTANTIATE_TEST_SUITE_P(Saturator, ModuleContract,
+                         ::testing::Values(ModuleContractCase{"Saturator", [] { return std::make_unique<Saturator>(); },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { Saturator::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
+                                                              0},
+                                           ModuleContractCase{"SaturatorOrder3",
+                                                              []
+                                                              {
+                                                                  auto s = std::make_unique<Saturator>();
+                                                                  s->oversamplingOrder = 3;
+                                                                  return s;
+                                                              },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { Saturator::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
+                                                              0}),
+                         moduleContractName);
 
 TEST(Saturator, LayoutHasSeventeenParametersInOrder)
 {
     Rig rig;
     EXPECT_TRUE(cmz::test::layoutMatches(rig.host, prefix,
-                                         { { "drive", "Drive", 0 },
-                                           { "curve", "Curve", 1 },
-                                           { "output", "Output", 0 },
-                                           { "dryWet", "Dry/Wet", 100 },
-                                           { "postClip", "Post Clip", 0 },
-                                           { "colorOn", "Color", 0 },
-                                           { "amtLo", "Amt Lo", 0 },
-                                           { "amtHi", "Amt Hi", 0 },
-                                           { "colorFreq", "Frequency", 1000 },
-                                           { "colorWidth", "Width", 30 },
-                                           { "bassThresh", "Bass Threshold", -6 },
-                                           { "wsDrive", "WS Drive", 100 },
-                                           { "wsCurve", "WS Curve", 5 },
-                                           { "wsDepth", "WS Depth", 0 },
-                                           { "wsLinear", "WS Linear", 50 },
-                                           { "wsDamp", "WS Damp", 0 },
-                                           { "wsPeriod", "WS Period", 0 } }));
+                                         {{"drive", "Drive", 0},
+                                          {"curve", "Curve", 1},
+                                          {"output", "Output", 0},
+                                          {"dryWet", "Dry/Wet", 100},
+                                          {"postClip", "Post Clip", 0},
+                                          {"colorOn", "Color", 0},
+                                          {"amtLo", "Amt Lo", 0},
+                                          {"amtHi", "Amt Hi", 0},
+                                          {"colorFreq", "Frequency", 1000},
+                                          {"colorWidth", "Width", 30},
+                                          {"bassThresh", "Bass Threshold", -6},
+                                          {"wsDrive", "WS Drive", 100},
+                                          {"wsCurve", "WS Curve", 5},
+                                          {"wsDepth", "WS Depth", 0},
+                                          {"wsLinear", "WS Linear", 50},
+                                          {"wsDamp", "WS Damp", 0},
+                                          {"wsPeriod", "WS Period", 0}}));
     auto* curve = dynamic_cast<juce::AudioParameterChoice*>(rig.host.tree().getParameter(prefix + "curve"));
     ASSERT_NE(curve, nullptr);
     EXPECT_EQ(curve->choices.joinIntoString(","),
@@ -132,27 +132,27 @@ TEST(Saturator, CurvesAtTheirStatedPoints)
 {
     const float t = std::pow(10.0f, -6.0f / 20.0f); // bass threshold at the default -6 dB
     const CurvePoint points[] = {
-        { Saturator::analogClip, 0, 0.5f, std::sin(0.5f) },
-        { Saturator::analogClip, 0, 1.6f, 1.0f },
-        { Saturator::analogClip, 0, -1.6f, -1.0f },
+        {Saturator::analogClip, 0, 0.5f, std::sin(0.5f)},
+        {Saturator::analogClip, 0, 1.6f, 1.0f},
+        {Saturator::analogClip, 0, -1.6f, -1.0f},
         // The default curve is not unity gain: 1.4299 tanh(1.2837 x) at drive 0 (+5.27 dB small-signal).
-        { Saturator::softSine, 0, 0.01f, 1.4299f * std::tanh(1.2837f * 0.01f) },
-        { Saturator::softSine, 0, 1.0f, 1.4299f * std::tanh(1.2837f) },
-        { Saturator::softSine, 36, 0.01f, 1.00385f * std::tanh(58.0749f * 0.01f) },
-        { Saturator::medium, 0, 1.0f, 0.6666667f },
-        { Saturator::medium, 0, 1.0001f, 1.0f },
-        { Saturator::medium, 0, -1.0001f, -1.0f },
-        { Saturator::medium, 0, 0.5f, 0.5f - 0.125f / 3.0f },
-        { Saturator::hard, 0, 0.1f, 0.6f * 0.63661975f * std::atan(0.8f) + 0.4f * std::tanh(0.8f) },
-        { Saturator::sinoidFold, 0, 3.0f, std::sin(3.0f) },
-        { Saturator::digitalClip, 0, 1.5f, 1.0f },
-        { Saturator::digitalClip, 0, -0.25f, -0.25f },
-        { Saturator::waveshaper, 0, 1.0f, 0.55f },
-        { Saturator::waveshaper, 0, -0.5f, -0.05f * 0.125f - 0.25f },
-        { Saturator::bassShaper, 0, 0.5f, 0.5f },
-        { Saturator::bassShaper, 0, -0.501f, -0.501f },
-        { Saturator::bassShaper, 0, 1.0f, 1.0f },
-        { Saturator::bassShaper, 0, 0.8f, std::sin((0.8f - t) / (1.0f - t) * 1.5707963f) * (1.0f - t) + t },
+        {Saturator::softSine, 0, 0.01f, 1.4299f * std::tanh(1.2837f * 0.01f)},
+        {Saturator::softSine, 0, 1.0f, 1.4299f * std::tanh(1.2837f)},
+        {Saturator::softSine, 36, 0.01f, 1.00385f * std::tanh(58.0749f * 0.01f)},
+        {Saturator::medium, 0, 1.0f, 0.6666667f},
+        {Saturator::medium, 0, 1.0001f, 1.0f},
+        {Saturator::medium, 0, -1.0001f, -1.0f},
+        {Saturator::medium, 0, 0.5f, 0.5f - 0.125f / 3.0f},
+        {Saturator::hard, 0, 0.1f, 0.6f * 0.63661975f * std::atan(0.8f) + 0.4f * std::tanh(0.8f)},
+        {Saturator::sinoidFold, 0, 3.0f, std::sin(3.0f)},
+        {Saturator::digitalClip, 0, 1.5f, 1.0f},
+        {Saturator::digitalClip, 0, -0.25f, -0.25f},
+        {Saturator::waveshaper, 0, 1.0f, 0.55f},
+        {Saturator::waveshaper, 0, -0.5f, -0.05f * 0.125f - 0.25f},
+        {Saturator::bassShaper, 0, 0.5f, 0.5f},
+        {Saturator::bassShaper, 0, -0.501f, -0.501f},
+        {Saturator::bassShaper, 0, 1.0f, 1.0f},
+        {Saturator::bassShaper, 0, 0.8f, std::sin((0.8f - t) / (1.0f - t) * 1.5707963f) * (1.0f - t) + t},
     };
     for (const auto& p : points)
     {
@@ -242,7 +242,7 @@ TEST(Saturator, HalfMixIsTheMeanOfDryAndShaped)
     rig.set("dryWet", 50);
     rig.settle();
     juce::AudioBuffer<float> in(1, 8);
-    const float values[] = { 0.0f, 0.2f, 0.2f, 0.2f, -0.1f, 0.0f, 0.0f, 0.0f };
+    const float values[] = {0.0f, 0.2f, 0.2f, 0.2f, -0.1f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 8; ++i)
         in.setSample(0, i, values[i]);
     auto out = in;
@@ -265,7 +265,7 @@ TEST(Saturator, HalfMixIsTheMeanOfDryAndShaped)
 // A constant offset is removed from the wet path by the 5 Hz DC blocker.
 TEST(Saturator, DcIsRemovedFromTheWetPath)
 {
-    for (int order : { 0, 2 })
+    for (int order : {0, 2})
     {
         Rig rig(order);
         rig.set("curve", Saturator::digitalClip);
@@ -303,7 +303,7 @@ cmz::test::ModuleFactory busySaturator(int order)
 // Only the first two channels are shaped and delayed; the others are left exactly as they came.
 TEST(Saturator, ChannelsBeyondTheSecondAreUntouched)
 {
-    for (int order : { 0, 1, 3 })
+    for (int order : {0, 1, 3})
     {
         SCOPED_TRACE(order);
         cmz::test::expectExtraChannelsUntouched(busySaturator(order));
@@ -314,7 +314,7 @@ TEST(Saturator, ChannelsBeyondTheSecondAreUntouched)
 // equals feeding those pieces one by one.
 TEST(Saturator, LongBlocksAreProcessedInPreparedSizePieces)
 {
-    for (int order : { 0, 1, 4 })
+    for (int order : {0, 1, 4})
     {
         SCOPED_TRACE(order);
         cmz::test::expectLongBlocksMatchPreparedPieces(busySaturator(order));
@@ -330,7 +330,7 @@ TEST(Saturator, OversampledPathCapsChannelsToThePreparedCount)
 // Reset clears every state: the same input then gives the same output, bit for bit.
 TEST(Saturator, ResetGivesIdenticalOutput)
 {
-    for (int order : { 0, 2 })
+    for (int order : {0, 2})
     {
         SCOPED_TRACE(order);
         cmz::test::expectResetRepeatsOutput(busySaturator(order));
@@ -357,7 +357,7 @@ TEST(Saturator, ColourFilterStaysStableAtTheTopOfItsRange)
 // Post clip: "Hard Clip" bounds the output to +-1 and "Soft Clip" to the sine clip's +-1.
 TEST(Saturator, PostClipBoundsTheWetOutput)
 {
-    for (int mode : { 1, 2 })
+    for (int mode : {1, 2})
     {
         Rig rig;
         rig.set("curve", Saturator::waveshaper);
