@@ -1,0 +1,75 @@
+#include "support/SignalMeasure.h"
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+
+namespace cmz::test
+{
+std::vector<float> impulseResponse(const std::function<float(float)>& processSample, int length)
+{
+    std::vector<float> out(static_cast<size_t>(std::max(length, 0)));
+    for (size_t n = 0; n < out.size(); ++n)
+        out[n] = processSample(n == 0 ? 1.0f : 0.0f);
+    return out;
+}
+
+double magnitudeDbAt(const std::vector<float>& response, double frequencyHz, double sampleRate)
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * frequencyHz / sampleRate;
+    std::complex<double> sum{0.0, 0.0};
+    for (size_t n = 0; n < response.size(); ++n)
+        sum += static_cast<double>(response[n]) * std::polar(1.0, -w * static_cast<double>(n));
+    return 20.0 * std::log10(std::max(std::abs(sum), 1.0e-30));
+}
+
+bool allFinite(const float* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (!std::isfinite(samples[i]))
+            return false;
+    return true;
+}
+
+bool allFinite(const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        if (!allFinite(buffer.getReadPointer(ch), buffer.getNumSamples()))
+            return false;
+    return true;
+}
+
+bool bitIdentical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t)a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+float peakOf(const juce::AudioBuffer<float>& buffer)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            peak = std::max(peak, std::abs(buffer.getSample(ch, i)));
+    return peak;
+}
+
+void fillNoise(juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+}
+
+std::vector<float> noise(int length, juce::Random& random, float amplitude)
+{
+    std::vector<float> out(static_cast<size_t>(std::max(length, 0)));
+    for (auto& s : out)
+        s = amplitude * (2.0f * random.nextFloat() - 1.0f);
+    return out;
+}
+} // namespace cmz::test
