@@ -1,9 +1,21 @@
 #include "dsp/Delay.h"
 
+#include "dsp/FilterFrequency.h"
 #include "dsp/ParameterMakers.h"
+
+#include <algorithm>
+
+#include <cmath>
 
 namespace cmz::dsp
 {
+namespace
+{
+constexpr double longestTimeSeconds = 5.0;
+constexpr juce::uint32 lfoSeed = 0xcafebabe;
+constexpr float halfPi = juce::MathConstants<float>::halfPi;
+} // namespace
+
 void Delay::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
 {
     const juce::StringArray shapes{"Sine", "Triangle", "Ramp", "Square", "S&H", "Wander"};
@@ -49,14 +61,172 @@ void Delay::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce:
 
 void Delay::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = usableSampleRate(spec.sampleRate);
+
+    const auto longest = static_cast<float>(sampleRate * longestTimeSeconds * 1.1);
+    ringL.prepareCubic(sampleRate, longest);
+    ringR.prepareCubic(sampleRate, longest);
+
+    for (auto* filter : { &filterL, &filterR })
+    {
+        filter->prepare(sampleRate);
+        filter->setMode(StateVariableFilter::bandpass);
+        filter->setCutoffAndQ(1000.0f, 0.707f);
+        filter->snapToTargets();
+    }
+
+    lfoL.prepare(sampleRate);
+    lfoR.prepare(sampleRate);
     reset();
 }
 
-void Delay::reset() {}
+void Delay::reset()
+{
+    ringL.clear();
+    ringR.clear();
+    for (auto* lfo : { &lfoL, &lfoR })
+    {
+        lfo->phase = 0.0;
+        lfo->heldValue = 0.0f;
+        lfo->wanderValue = 0.0f;
+        lfo->wanderTarget = 0.0f;
+        lfo->rngState = lfoSeed;
+    }
+    filterL.reset();
+    filterR.reset();
+    yL = yR = 0.0f;
+}
+
+float Delay::loopFilterPeakGain() const noexcept
+{
+    // A band-pass peaks at 1/k; while k ramps, the smallest k in force or on its way counts.
+    const float k = std::min({ filterL.k, filterR.k, filterL.kNow, filterR.kNow });
+    return k > 0.0f ? 1.0f / k : 1.0e4f;
+}
+
+void Delay::updateParameters()
+{
+    const bool stereoLink = readSwitchOr(stereoLinkParam, false);
+    const float timeL = juce::jlimit(1.0f, 5000.0f, readOr(timeLParam, 250.0f));
+    const float timeR = stereoLink ? timeL : juce::jlimit(1.0f, 5000.0f, readOr(timeRParam, 250.0f));
+    delaySamplesL = static_cast<float>(timeL * sampleRate * 0.001);
+    delaySamplesR = static_cast<float>(timeR * sampleRate * 0.001);
+
+    feedback = juce::jlimit(0.0f, maxLoopGain, readOr(feedbackParam, 30.0f) / 100.0f);
+    pingPong = readSwitchOr(pingPongParam, false);
+    filterOn = readSwitchOr(filterOnParam, false);
+    filterFreq = juce::jlimit(50.0f, 18000.0f, readOr(filterFreqParam, 1000.0f));
+    filterWidth = juce::jlimit(0.1f, 10.0f, readOr(filterWidthParam, 1.0f));
+    const float lfoRate = juce::jlimit(0.0f, 20.0f, readOr(lfoRateParam, 1.0f));
+    int shape = static_cast<int>(readOr(lfoShapeParam, 0.0f));
+    if (shape < 1 || shape > 5)
+        shape = 0;
+    lfoDelayAmt = juce::jlimit(0.0f, 1.0f, readOr(lfoDelayAmtParam, 0.0f) / 100.0f);
+    lfoFiltAmt = juce::jlimit(0.0f, 1.0f, readOr(lfoFiltAmtParam, 0.0f) / 100.0f);
+    jumpOnTimeChange = static_cast<int>(readOr(smoothingParam, 0.0f)) == 1;
+    dryWet = juce::jlimit(0.0f, 1.0f, readOr(dryWetParam, 50.0f) / 100.0f);
+
+    for (auto* lfo : { &lfoL, &lfoR })
+    {
+        lfo->shape = shape;
+        lfo->rateHz = lfoRate;
+        lfo->increment = lfoRate / sampleRate;
+        lfo->wanderCoefficient = static_cast<float>(
+            std::exp(-1.0 / std::max(sampleRate / std::max(0.0001, static_cast<double>(lfoRate)), 0.01 * sampleRate)));
+    }
+
+    wetGain = std::sin(dryWet * halfPi);
+    dryGain = std::cos(dryWet * halfPi);
+
+    loopFeedback = feedback;
+    if (filterOn)
+    {
+        // Octave bandwidth to Q: 1 / (2 sinh(ln 2 / 2 x width)).
+        filterQ = std::max(0.1f, 1.0f / (2.0f * std::sinh(0.34657359f * filterWidth)));
+        filterL.setCutoffAndQ(clampFilterFrequency(filterFreq, sampleRate), filterQ);
+        filterR.setCutoffAndQ(clampFilterFrequency(filterFreq, sampleRate), filterQ);
+        // A narrow band-pass peaks above unity; keep the whole loop at or below the unfiltered limit.
+        loopFeedback = std::min(feedback, maxLoopGain / loopFilterPeakGain());
+    }
+}
+
+float Delay::readCubic(const CircularBuffer& ring, float delay) noexcept
+{
+    const float p = static_cast<float>(ring.writeIndex) - 1.0f - delay;
+    const float fl = std::floor(p);
+    const int i = static_cast<int>(fl);
+    const float t = p - fl;
+    const float* s = ring.storage.data();
+    const float a = s[(i - 1) & ring.mask];
+    const float b = s[i & ring.mask];
+    const float c = s[(i + 1) & ring.mask];
+    const float d = s[(i + 2) & ring.mask];
+    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
+}
 
 void Delay::process(juce::AudioBuffer<float>& buffer)
 {
-    juce::ignoreUnused(buffer);
+    updateParameters();
+
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 1 || numSamples < 1 || ringL.storage.empty())
+        return;
+
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
+
+    const float depthL = 0.5f * lfoDelayAmt * delaySamplesL;
+    const float depthR = 0.5f * lfoDelayAmt * delaySamplesR;
+    const float filterDepth = 2.0f * lfoFiltAmt;
+    const bool sweepFilter = filterOn && lfoFiltAmt > 0.0f;
+    const float fb = loopFeedback;
+    // The sweep stays in the audible band and, at low rates, below 0.49 x the rate.
+    const float sweepLow = clampFilterFrequency(20.0f, sampleRate);
+    const float sweepHigh = clampFilterFrequency(20000.0f, sampleRate);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xL = left[i];
+        const float xR = right != nullptr ? right[i] : xL;
+
+        const float mL = lfoL.next();
+        const float mR = lfoR.next();
+
+        float inL = xL + fb * (pingPong ? yR : yL);
+        float inR = xR + fb * (pingPong ? yL : yR);
+        // A non-finite input would circulate in the loop for good; it passes the dry path only.
+        if (!std::isfinite(inL))
+            inL = 0.0f;
+        if (!std::isfinite(inR))
+            inR = 0.0f;
+        ringL.storage[static_cast<size_t>(ringL.writeIndex)] = inL;
+        ringL.writeIndex = (ringL.writeIndex + 1) & ringL.mask;
+        ringR.storage[static_cast<size_t>(ringR.writeIndex)] = inR;
+        ringR.writeIndex = (ringR.writeIndex + 1) & ringR.mask;
+
+        const float dL = std::min(ringL.maxDelay, std::max(1.0f, delaySamplesL + mL * depthL));
+        const float dR = std::min(ringR.maxDelay, std::max(1.0f, delaySamplesR + mR * depthR));
+        float readL = readCubic(ringL, dL);
+        float readR = readCubic(ringR, dR);
+
+        if (filterOn)
+        {
+            if (sweepFilter)
+            {
+                filterL.setCutoffAndQ(juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(mL * filterDepth)),
+                                      filterQ);
+                filterR.setCutoffAndQ(juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(mR * filterDepth)),
+                                      filterQ);
+            }
+            readL = filterL.processSample(readL);
+            readR = filterR.processSample(readR);
+        }
+
+        yL = readL;
+        yR = readR;
+        left[i] = yL * wetGain + xL * dryGain;
+        if (right != nullptr)
+            right[i] = yR * wetGain + xR * dryGain;
+    }
 }
 } // namespace cmz::dsp

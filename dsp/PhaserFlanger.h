@@ -1,10 +1,15 @@
 #pragma once
 
+#include "dsp/CircularBuffer.h"
+#include "dsp/Lfo.h"
 #include "dsp/Processor.h"
+#include "dsp/StateVariableFilter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <vector>
 
 namespace cmz::dsp
 {
@@ -13,6 +18,15 @@ namespace cmz::dsp
 class PhaserFlanger : public cmz::Processor
 {
 public:
+    enum Mode
+    {
+        phaser = 0,
+        flanger = 1,
+        doubler = 2
+    };
+
+    static constexpr int maxStages = 84;
+
     static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix);
     void bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
 
@@ -20,7 +34,26 @@ public:
     void reset() override;
     void process(juce::AudioBuffer<float>& buffer) override;
 
+    // First-order all-pass coefficient for a stage at frequencyHz (kept within 10 Hz .. 0.49 x rate).
+    static float tuneFirstOrderStage(float frequencyHz, double sampleRate) noexcept;
+
 private:
+    struct FirstOrderStage
+    {
+        float a = 0.0f;
+        float previousInput = 0.0f;
+        float previousOutput = 0.0f;
+    };
+
+    void updateParameters();
+    void splitSafeBass(float* left, float* right, int numSamples);
+    void restoreSafeBass(float* left, float* right, int numSamples) const;
+    void processDelayModes(float* left, float* right, int numSamples);
+    void processFirstOrderPhaser(float* left, float* right, int numSamples);
+    void processSecondOrderPhaser(float* left, float* right, int numSamples);
+    void tuneSecondOrderStages();
+    float shapeWet(float wet, float x) const noexcept;
+
     const std::atomic<float>* modeParam = nullptr;
     const std::atomic<float>* amountParam = nullptr;
     const std::atomic<float>* modFreqParam = nullptr;
@@ -39,5 +72,55 @@ private:
     const std::atomic<float>* stageQParam = nullptr;
 
     double sampleRate = 44100.0;
+
+    std::array<FirstOrderStage, maxStages> firstOrderL {};
+    std::array<FirstOrderStage, maxStages> firstOrderR {};
+    std::array<StateVariableFilter, maxStages> secondOrderL;
+    std::array<StateVariableFilter, maxStages> secondOrderR;
+    std::array<float, maxStages> stageRatio {}; // position of each stage relative to the centre
+
+    float safeBassMemoryL = 0.0f;
+    float safeBassMemoryR = 0.0f;
+    float safeBassCoefficient = 0.0f;
+    std::vector<float> lowBandL;
+    std::vector<float> lowBandR;
+
+    CircularBuffer ringL;
+    CircularBuffer ringR;
+    Lfo lfoL;
+    Lfo lfoR;
+    float yL = 0.0f;
+    float yR = 0.0f;
+
+    // Working values, refreshed at the start of every process call.
+    int mode = flanger;
+    float amount = 0.75f;
+    float modFreq = 0.15f;
+    float modPhaseDeg = 0.0f;
+    float centerFreq = 400.0f;
+    float spread = 0.35f;
+    int notches = 4;
+    float flangerTime = 2.5f;
+    float doublerTime = 80.0f;
+    float feedback = 0.0f;
+    float warmth = 0.0f;
+    float dryWet = 1.0f;
+    bool invertWet = false;
+    float safeBassFreq = 0.0f;
+    int stageOrder = 1;
+    float stageQ = 0.7071f;
+    float wetGain = 1.0f;
+    float dryGain = 0.0f;
+
+    // The right LFO's phase offset is applied when the phase setting or the mode changes.
+    float appliedModPhaseDeg = -1.0f;
+    int appliedMode = flanger;
+
+    // Tuning in force in the unmodulated second-order stages; invalid after a modulated block.
+    bool secondOrderTuningValid = false;
+    float tunedCenter = 0.0f;
+    float tunedSpread = 0.0f;
+    float tunedQ = 0.0f;
+    int tunedStages = 0;
 };
 } // namespace cmz::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/CircularBuffer.h"
 #include "dsp/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,10 +10,13 @@
 namespace cmz::dsp
 {
 // Delay-line pitch shifter: two sine-windowed taps half a window apart sweep through a ring per channel.
-// A positive coarse value lowers the pitch; spread detunes left up and right down around it.
+// The taps move at 1/r of the writing speed (r = 2^(semitones/12)), so a positive coarse value lowers
+// the pitch; spread detunes the left channel up and the right channel down around coarse.
 class Shifter : public cmz::Processor
 {
 public:
+    Shifter();
+
     static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix);
     void bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
 
@@ -21,10 +25,34 @@ public:
     void process(juce::AudioBuffer<float>& buffer) override;
 
 private:
+    struct Step
+    {
+        float windowSamples;
+        float incrementL;
+        float incrementR;
+        float wetGain;
+        float dryGain;
+    };
+
+    Step computeStep(float coarse, float spread, float windowMs, float mix) const noexcept;
+    static float readTap(const CircularBuffer& ring, float delay) noexcept;
+    static float shiftSample(CircularBuffer& ring, float& phase, float increment, float windowSamples,
+                             float x) noexcept;
+
     const std::atomic<float>* coarseParam = nullptr;
     const std::atomic<float>* spreadParam = nullptr;
     const std::atomic<float>* windowParam = nullptr;
     const std::atomic<float>* dryWetParam = nullptr;
+
+    CircularBuffer ringL;
+    CircularBuffer ringR;
+    float phiL = 0.0f;
+    float phiR = 0.0f;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> coarseRamp;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> spreadRamp;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> windowRamp;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp;
 
     double sampleRate = 44100.0;
 };

@@ -1,5 +1,6 @@
 #include "dsp/Utility.h"
 
+#include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
@@ -14,12 +15,6 @@ constexpr float fallbackBassMonoHz = 120.0f;
 constexpr double gainRampSeconds = 0.02;
 constexpr double crossoverRampSeconds = 0.05;
 constexpr float retuneThresholdHz = 0.5f;
-
-float crossoverLimit(float hz, double rate) noexcept
-{
-    const float top = static_cast<float>(0.49 * rate);
-    return juce::jlimit(std::min(10.0f, top), top, hz);
-}
 } // namespace
 
 Utility::Utility()
@@ -71,7 +66,7 @@ void Utility::bindParameters(juce::AudioProcessorValueTreeState& tree, const juc
 
 void Utility::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = usableSampleRate(spec.sampleRate);
     preparedSamples = spec.maximumBlockSize >= 1 ? static_cast<int>(spec.maximumBlockSize) : 1024;
     // Bass mono always works on a left/right pair, whatever the owner was prepared with.
     preparedChannels = std::max(2, static_cast<int>(spec.numChannels));
@@ -108,7 +103,7 @@ void Utility::reset()
 
 void Utility::tuneCrossover(float frequencyHz)
 {
-    const float hz = crossoverLimit(frequencyHz, sampleRate);
+    const float hz = clampFilterFrequency(frequencyHz, sampleRate);
     crossoverLow.setCutoffFrequency(hz);
     crossoverHigh.setCutoffFrequency(hz);
     appliedCrossoverHz = frequencyHz;
