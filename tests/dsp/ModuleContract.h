@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dsp/Processor.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// What every module of the library promises through cmz::Processor. A module's own test file
+// joins the suite with one INSTANTIATE_TEST_SUITE_P(Name, ModuleContract, ..., moduleContractName).
+struct ModuleContractCase
+{
+    std::string name;                                      // gtest-safe identifier, e.g. "Saturator"
+    std::function<std::unique_ptr<cmz::Processor>()> make; // a fresh module
+    // Adds the module's parameters under a prefix; empty for modules without addParameters.
+    std::function<void(juce::AudioProcessorValueTreeState::ParameterLayout&, const juce::String&)> addParameters;
+    // Binds a module made by `make` to a tree under a prefix; empty for modules without bindParameters.
+    std::function<void(cmz::Processor&, juce::AudioProcessorValueTreeState&, const juce::String&)> bindParameters;
+    // Expected getLatencySamples() after prepare(44100 Hz, 512, 2 channels); only MultibandDynamics is non-zero.
+    int latencyAt44k = 0;
+};
+
+class ModuleContract : public ::testing::TestWithParam<ModuleContractCase>
+{
+};
+
+std::string moduleContractName(const ::testing::TestParamInfo<ModuleContractCase>& info);
+
+// Failure messages name the module instead of dumping the record's bytes.
+inline void PrintTo(const ModuleContractCase& c, std::ostream* os)
+{
+    *os << c.name;
+}

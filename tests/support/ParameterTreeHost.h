@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// A bare juce::AudioProcessor that owns a parameter tree built from a layout, so modules can be
+// bound and driven in tests without the plug-in's processor. It has no buses and does nothing.
+class ParameterTreeHost : public juce::AudioProcessor
+{
+public:
+    explicit ParameterTreeHost(juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                               const juce::Identifier& treeType = "ChainParams");
+    ~ParameterTreeHost() override;
+
+    juce::AudioProcessorValueTreeState& tree() noexcept { return *state; }
+
+    // Sets a parameter by ID to a value in its own units (through its range); false for an unknown ID.
+    bool setPlainValue(const juce::String& id, float value);
+
+    // Sets a parameter by ID to a normalised 0..1 value; false for an unknown ID.
+    bool setNormalisedValue(const juce::String& id, float value);
+
+    // Gives every parameter of the tree a random legal value.
+    void randomiseParameters(juce::Random& random);
+
+    const juce::String getName() const override { return "ParameterTreeHost"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+private:
+    std::unique_ptr<juce::AudioProcessorValueTreeState> state;
+};
