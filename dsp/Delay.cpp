@@ -12,7 +12,7 @@ namespace cmz::dsp
 namespace
 {
 constexpr double longestTimeSeconds = 5.0;
-constexpr juce::uint32 lfoSeed = 0xcafebabe;
+constexpr std::uint32_t lfoSeed = 0xcafebabe;
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 } // namespace
 
@@ -67,7 +67,7 @@ void Delay::prepare(const juce::dsp::ProcessSpec& spec)
     ringL.prepareCubic(sampleRate, longest);
     ringR.prepareCubic(sampleRate, longest);
 
-    for (auto* filter : { &filterL, &filterR })
+    for (auto* filter : {&filterL, &filterR})
     {
         filter->prepare(sampleRate);
         filter->setMode(StateVariableFilter::bandpass);
@@ -84,14 +84,8 @@ void Delay::reset()
 {
     ringL.clear();
     ringR.clear();
-    for (auto* lfo : { &lfoL, &lfoR })
-    {
-        lfo->phase = 0.0;
-        lfo->heldValue = 0.0f;
-        lfo->wanderValue = 0.0f;
-        lfo->wanderTarget = 0.0f;
-        lfo->rngState = lfoSeed;
-    }
+    lfoL.reset(0.0, lfoSeed);
+    lfoR.reset(0.0, lfoSeed);
     filterL.reset();
     filterR.reset();
     yL = yR = 0.0f;
@@ -100,7 +94,7 @@ void Delay::reset()
 float Delay::loopFilterPeakGain() const noexcept
 {
     // A band-pass peaks at 1/k; while k ramps, the smallest k in force or on its way counts.
-    const float k = std::min({ filterL.k, filterR.k, filterL.kNow, filterR.kNow });
+    const float k = std::min({filterL.k, filterR.k, filterL.kNow, filterR.kNow});
     return k > 0.0f ? 1.0f / k : 1.0e4f;
 }
 
@@ -126,13 +120,10 @@ void Delay::updateParameters()
     jumpOnTimeChange = static_cast<int>(readOr(smoothingParam, 0.0f)) == 1;
     dryWet = juce::jlimit(0.0f, 1.0f, readOr(dryWetParam, 50.0f) / 100.0f);
 
-    for (auto* lfo : { &lfoL, &lfoR })
+    for (auto* lfo : {&lfoL, &lfoR})
     {
         lfo->shape = shape;
-        lfo->rateHz = lfoRate;
-        lfo->increment = lfoRate / sampleRate;
-        lfo->wanderCoefficient = static_cast<float>(
-            std::exp(-1.0 / std::max(sampleRate / std::max(0.0001, static_cast<double>(lfoRate)), 0.01 * sampleRate)));
+        lfo->setRate(lfoRate);
     }
 
     wetGain = std::sin(dryWet * halfPi);
@@ -169,7 +160,7 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
     updateParameters();
 
     const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 1 || numSamples < 1 || ringL.storage.empty())
+    if (buffer.getNumChannels() < 1 || numSamples < 1)
         return;
 
     float* left = buffer.getWritePointer(0);
@@ -199,10 +190,8 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
             inL = 0.0f;
         if (!std::isfinite(inR))
             inR = 0.0f;
-        ringL.storage[static_cast<size_t>(ringL.writeIndex)] = inL;
-        ringL.writeIndex = (ringL.writeIndex + 1) & ringL.mask;
-        ringR.storage[static_cast<size_t>(ringR.writeIndex)] = inR;
-        ringR.writeIndex = (ringR.writeIndex + 1) & ringR.mask;
+        ringL.write(inL);
+        ringR.write(inR);
 
         const float dL = std::min(ringL.maxDelay, std::max(1.0f, delaySamplesL + mL * depthL));
         const float dR = std::min(ringR.maxDelay, std::max(1.0f, delaySamplesR + mR * depthR));

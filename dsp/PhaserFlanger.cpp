@@ -11,7 +11,7 @@ namespace cmz::dsp
 {
 namespace
 {
-constexpr juce::uint32 lfoSeed = 0xcafebabe;
+constexpr std::uint32_t lfoSeed = 0xcafebabe;
 
 // One trapezoidal state-variable all-pass step with its coefficients computed here from g and k.
 inline float allpassStep(StateVariableFilter& f, float g, float k, float x) noexcept
@@ -80,7 +80,7 @@ void PhaserFlanger::prepare(const juce::dsp::ProcessSpec& spec)
     ringL.prepareCubic(sampleRate, longest);
     ringR.prepareCubic(sampleRate, longest);
 
-    for (auto* lfo : { &lfoL, &lfoR })
+    for (auto* lfo : {&lfoL, &lfoR})
     {
         lfo->shape = Lfo::triangle;
         lfo->prepare(sampleRate);
@@ -90,7 +90,7 @@ void PhaserFlanger::prepare(const juce::dsp::ProcessSpec& spec)
     lowBandL.assign(blockSize, 0.0f);
     lowBandR.assign(blockSize, 0.0f);
 
-    for (auto* bank : { &secondOrderL, &secondOrderR })
+    for (auto* bank : {&secondOrderL, &secondOrderR})
         for (auto& stage : *bank)
         {
             stage.setMode(StateVariableFilter::allpass);
@@ -106,18 +106,12 @@ void PhaserFlanger::reset()
 {
     ringL.clear();
     ringR.clear();
-    for (auto* lfo : { &lfoL, &lfoR })
-    {
-        lfo->phase = 0.0;
-        lfo->heldValue = 0.0f;
-        lfo->wanderValue = 0.0f;
-        lfo->wanderTarget = 0.0f;
-        lfo->rngState = lfoSeed;
-    }
-    for (auto* bank : { &firstOrderL, &firstOrderR })
+    lfoL.reset(0.0, lfoSeed);
+    lfoR.reset(0.0, lfoSeed);
+    for (auto* bank : {&firstOrderL, &firstOrderR})
         for (auto& stage : *bank)
             stage.previousInput = stage.previousOutput = 0.0f;
-    for (auto* bank : { &secondOrderL, &secondOrderR })
+    for (auto* bank : {&secondOrderL, &secondOrderR})
         for (auto& stage : *bank)
             stage.reset();
     yL = yR = 0.0f;
@@ -146,12 +140,14 @@ void PhaserFlanger::updateParameters()
     dryWet = juce::jlimit(0.0f, 100.0f, readOr(dryWetParam, 100.0f)) / 100.0f;
     invertWet = readSwitchOr(invertWetParam, false);
     safeBassFreq = juce::jlimit(0.0f, 3000.0f, readOr(safeBassFreqParam, 0.0f));
-    stageOrder = stageOrderParam != nullptr && std::lround(stageOrderParam->load(std::memory_order_relaxed)) == 1 ? 2 : 1;
+    stageOrder =
+        stageOrderParam != nullptr && std::lround(stageOrderParam->load(std::memory_order_relaxed)) == 1 ? 2 : 1;
     stageQ = juce::jlimit(0.5f, 15.0f, readOr(stageQParam, 0.7071f));
 
     if (safeBassFreq >= 5.0f)
     {
-        const double hz = std::min(0.45 * sampleRate, static_cast<double>(clampFilterFrequency(safeBassFreq, sampleRate)));
+        const double hz =
+            std::min(0.45 * sampleRate, static_cast<double>(clampFilterFrequency(safeBassFreq, sampleRate)));
         safeBassCoefficient = static_cast<float>(std::exp(-juce::MathConstants<double>::twoPi * hz / sampleRate));
     }
     else
@@ -159,12 +155,9 @@ void PhaserFlanger::updateParameters()
         safeBassCoefficient = 0.0f;
     }
 
-    for (auto* lfo : { &lfoL, &lfoR })
+    for (auto* lfo : {&lfoL, &lfoR})
     {
-        lfo->rateHz = modFreq;
-        lfo->increment = modFreq / sampleRate;
-        lfo->wanderCoefficient = static_cast<float>(
-            std::exp(-1.0 / std::max(sampleRate / std::max(0.0001, static_cast<double>(modFreq)), 0.01 * sampleRate)));
+        lfo->setRate(modFreq);
     }
 
     if (std::abs(modPhaseDeg - appliedModPhaseDeg) > 0.5f || mode != appliedMode)
@@ -183,7 +176,7 @@ void PhaserFlanger::process(juce::AudioBuffer<float>& buffer)
     updateParameters();
 
     const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 1 || numSamples < 1 || ringL.storage.empty())
+    if (buffer.getNumChannels() < 1 || numSamples < 1)
         return;
 
     float* left = buffer.getWritePointer(0);
@@ -268,12 +261,6 @@ float readCubic(const CircularBuffer& ring, float delay) noexcept
     return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
 }
 
-void writeRing(CircularBuffer& ring, float x) noexcept
-{
-    ring.storage[static_cast<size_t>(ring.writeIndex)] = x;
-    ring.writeIndex = (ring.writeIndex + 1) & ring.mask;
-}
-
 // A non-finite sample must not settle in a feedback memory; it passes the dry path only.
 float finiteOrZero(float x) noexcept
 {
@@ -299,8 +286,8 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
         const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
         const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
 
-        writeRing(ringL, finiteOrZero(xL + feedback * yL));
-        writeRing(ringR, finiteOrZero(xR + feedback * yR));
+        ringL.write(finiteOrZero(xL + feedback * yL));
+        ringR.write(finiteOrZero(xR + feedback * yR));
         yL = readCubic(ringL, std::min(ringL.maxDelay, std::max(1.0f, dL)));
         yR = readCubic(ringR, std::min(ringR.maxDelay, std::max(1.0f, dR)));
 
@@ -375,7 +362,7 @@ void PhaserFlanger::processFirstOrderPhaser(float* left, float* right, int numSa
 void PhaserFlanger::tuneSecondOrderStages()
 {
     const int n = std::min(maxStages, 2 * notches);
-    for (auto* bank : { &secondOrderL, &secondOrderR })
+    for (auto* bank : {&secondOrderL, &secondOrderR})
         for (int k = 0; k < n; ++k)
         {
             auto& stage = (*bank)[static_cast<size_t>(k)];
@@ -399,9 +386,8 @@ void PhaserFlanger::processSecondOrderPhaser(float* left, float* right, int numS
             std::exp2((static_cast<float>(k) / static_cast<float>(n - 1) - 0.5f) * span);
 
     const bool modulated = amount >= 0.0001f;
-    if (!modulated
-        && !(secondOrderTuningValid && tunedCenter == centerFreq && tunedSpread == spread && tunedQ == stageQ
-             && tunedStages == n))
+    if (!modulated && !(secondOrderTuningValid && tunedCenter == centerFreq && tunedSpread == spread &&
+                        tunedQ == stageQ && tunedStages == n))
         tuneSecondOrderStages();
     if (modulated)
         secondOrderTuningValid = false;

@@ -73,11 +73,11 @@ private:
 
     double sampleRate = 44100.0;
 
-    std::array<FirstOrderStage, maxStages> firstOrderL {};
-    std::array<FirstOrderStage, maxStages> firstOrderR {};
+    std::array<FirstOrderStage, maxStages> firstOrderL{};
+    std::array<FirstOrderStage, maxStages> firstOrderR{};
     std::array<StateVariableFilter, maxStages> secondOrderL;
     std::array<StateVariableFilter, maxStages> secondOrderR;
-    std::array<float, maxStages> stageRatio {}; // position of each stage relative to the centre
+    std::array<float, maxStages> stageRatio{}; // position of each stage relative to the centre
 
     float safeBassMemoryL = 0.0f;
     float safeBassMemoryR = 0.0f;

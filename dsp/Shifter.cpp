@@ -29,10 +29,10 @@ Shifter::Shifter()
 
 void Shifter::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
 {
-    layout.add(makeFloat(makeParameterId(prefix, "coarse"), "Coarse", { -24.0f, 24.0f, 0.01f, 1.0f }, 0.0f));
-    layout.add(makeFloat(makeParameterId(prefix, "spread"), "Spread", { 0.0f, 100.0f, 0.1f, 1.0f }, 12.0f));
-    layout.add(makeFloat(makeParameterId(prefix, "window"), "Window", { 1.0f, 200.0f, 0.1f, 0.4f }, 10.0f));
-    layout.add(makeFloat(makeParameterId(prefix, "dryWet"), "Dry/Wet", { 0.0f, 100.0f, 0.1f, 1.0f }, 100.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "coarse"), "Coarse", {-24.0f, 24.0f, 0.01f, 1.0f}, 0.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "spread"), "Spread", {0.0f, 100.0f, 0.1f, 1.0f}, 12.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "window"), "Window", {1.0f, 200.0f, 0.1f, 0.4f}, 10.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "dryWet"), "Dry/Wet", {0.0f, 100.0f, 0.1f, 1.0f}, 100.0f));
 }
 
 void Shifter::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
@@ -95,16 +95,15 @@ float Shifter::readTap(const CircularBuffer& ring, float delay) noexcept
     const float y1 = s[i & ring.mask];
     const float y2 = s[(i + 1) & ring.mask];
     const float y3 = s[(i + 2) & ring.mask];
-    return (((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * f) * f
-            + 0.5f * (y2 - y0))
-               * f
-           + y1;
+    return (((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * f) * f +
+            0.5f * (y2 - y0)) *
+               f +
+           y1;
 }
 
 float Shifter::shiftSample(CircularBuffer& ring, float& phase, float increment, float windowSamples, float x) noexcept
 {
-    ring.storage[static_cast<size_t>(ring.writeIndex)] = x;
-    ring.writeIndex = (ring.writeIndex + 1) & ring.mask;
+    ring.write(x);
 
     float phase2 = phase + 0.5f;
     if (phase2 >= 1.0f)
@@ -130,7 +129,7 @@ void Shifter::process(juce::AudioBuffer<float>& buffer)
     compat::setTargetValue(mixRamp, juce::jlimit(0.0f, 100.0f, readOr(dryWetParam, fallbackDryWet)) / 100.0f);
 
     const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() < 1 || numSamples < 1 || ringL.storage.empty())
+    if (buffer.getNumChannels() < 1 || numSamples < 1)
         return;
 
     float* left = buffer.getWritePointer(0);
