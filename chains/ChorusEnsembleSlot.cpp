@@ -5,8 +5,8 @@
 namespace
 {
 const char* const names[ChorusEnsembleSlot::numParameters] = {
-    "mode",     "rate",     "amount",    "hpEnable", "hpFreq",   "output",    "warmth", "dryWet",
-    "width",    "feedback", "fbInvert",  "delayAuto", "delayMs", "tapCount",  "offsetDeg", "shape"};
+    "mode",  "rate",     "amount",   "hpEnable",  "hpFreq",  "output",   "warmth",    "dryWet",
+    "width", "feedback", "fbInvert", "delayAuto", "delayMs", "tapCount", "offsetDeg", "shape"};
 } // namespace
 
 void ChorusEnsembleSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

@@ -7,7 +7,7 @@
 namespace
 {
 const char* const names[DrumBussSlot::numParameters] = {
-    "trim", "comp", "drive", "distType", "distortionMode", "crunch",       "damp",
+    "trim",       "comp", "drive", "distType", "distortionMode", "crunch", "damp",
     "transients", "boom", "freq",  "decay",    "boomAudition",   "dryWet", "output"};
 
 // The damping corner as the module's 0..100 control: 18 kHz and above is 0, 250 Hz and below is 100.

@@ -7,6 +7,7 @@ namespace
 constexpr std::size_t numNames =
     EQEightSlot::numSlotParameters + EQEightSlot::numBands * EQEightSlot::numBandParameters;
 
+// clang-format off
 // The slot-wide names, then band 1's five, band 2's five, ...
 const char* const names[numNames] = {
     "mode", "outGain", "adaptiveQ",
@@ -18,6 +19,7 @@ const char* const names[numNames] = {
     "band6_on", "band6_type", "band6_freq", "band6_gain", "band6_q",
     "band7_on", "band7_type", "band7_freq", "band7_gain", "band7_q",
     "band8_on", "band8_type", "band8_freq", "band8_gain", "band8_q"};
+// clang-format on
 
 // The records swap the two low cuts against the module's choice list.
 int moduleTypeIndex(int recordType) noexcept

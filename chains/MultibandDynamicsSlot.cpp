@@ -7,6 +7,7 @@ namespace
 constexpr std::size_t numNames = MultibandDynamicsSlot::numSlotParameters +
                                  MultibandDynamicsSlot::numBands * MultibandDynamicsSlot::numBandParameters;
 
+// clang-format off
 // The slot-wide names, then the low band's ten, the mid band's ten, the high band's ten.
 const char* const names[numNames] = {
     "output", "time", "amount", "detection", "softKnee", "crossLow", "crossHigh", "scEnable", "scMix", "scGain",
@@ -16,6 +17,7 @@ const char* const names[numNames] = {
     "mid_aboveThr", "mid_aboveRatio", "mid_attack", "mid_release", "mid_outputDb",
     "high_enable", "high_solo", "high_inputDb", "high_belowThr", "high_belowRatio",
     "high_aboveThr", "high_aboveRatio", "high_attack", "high_release", "high_outputDb"};
+// clang-format on
 } // namespace
 
 void MultibandDynamicsSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

@@ -5,8 +5,8 @@
 namespace
 {
 const char* const names[SaturatorSlot::numParameters] = {
-    "drive",     "curve",      "output",     "dryWet",  "postClip", "colorOn", "amtLo",    "amtHi",   "colorFreq",
-    "colorWidth", "bassThresh", "wsDrive",   "wsCurve", "wsDepth",  "wsLinear", "wsDamp",  "wsPeriod"};
+    "drive",      "curve",      "output",  "dryWet",  "postClip", "colorOn",  "amtLo",  "amtHi",   "colorFreq",
+    "colorWidth", "bassThresh", "wsDrive", "wsCurve", "wsDepth",  "wsLinear", "wsDamp", "wsPeriod"};
 
 // Record curve index -> module curve index: the records keep "Bass Shaper" third.
 constexpr int moduleCurve[8] = {0, 1, 7, 2, 3, 4, 5, 6};

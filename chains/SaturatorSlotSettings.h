@@ -9,8 +9,8 @@ struct SaturatorSlotSettings
     float drive = 0.0f; // parameter units, 0 to 36
     std::int32_t curve = 1;
     bool colorOn = false;
-    float colorFreq = 1000.0f;  // Hz
-    float colorWidth = 30.0f;   // parameter units
-    float output = 0.0f;        // dB
-    float dryWet = 1.0f;        // fraction 0 to 1
+    float colorFreq = 1000.0f; // Hz
+    float colorWidth = 30.0f;  // parameter units
+    float output = 0.0f;       // dB
+    float dryWet = 1.0f;       // fraction 0 to 1
 };

@@ -42,8 +42,8 @@ private:
     // One band's row of the DISP table; c is the DISP position 0..1, f the chosen frequency.
     struct BandDesign
     {
-        float notchesAtFull;     // notches = this x c
-        float lowestCentreHz;    // centre = max(this, f)
+        float notchesAtFull;  // notches = this x c
+        float lowestCentreHz; // centre = max(this, f)
         float spreadPercent;
         float dryWetPercent;
         float outputDb;

@@ -5,7 +5,7 @@
 namespace
 {
 const char* const names[UtilitySlot::numParameters] = {
-    "phaseL", "phaseR",  "channelMode",      "width", "midSideMode", "midSide", "mono",
+    "phaseL",   "phaseR",       "channelMode",      "width", "midSideMode", "midSide", "mono",
     "bassMono", "bassMonoFreq", "bassMonoAudition", "gain",  "balance",     "mute",    "dc"};
 } // namespace
 

@@ -12,9 +12,9 @@
 namespace
 {
 // Slot prefixes in processing order (also the order of registration and binding).
-const char* const slotPrefixes[] = {"util_",    "r1_eq0_",   "r1_mbd1_", "r1_sat0_", "r1_od0_",
-                                    "r1_drum0_", "r1_mbd2_", "r1_sat1_", "r1_drum1_", "r2_eq0_",
-                                    "r2_chr0_", "r2_sat0_",  "r2_drum0_", "r2_mbd0_", "r2_sat1_"};
+const char* const slotPrefixes[] = {"util_",     "r1_eq0_",  "r1_mbd1_",  "r1_sat0_",  "r1_od0_",
+                                    "r1_drum0_", "r1_mbd2_", "r1_sat1_",  "r1_drum1_", "r2_eq0_",
+                                    "r2_chr0_",  "r2_sat0_", "r2_drum0_", "r2_mbd0_",  "r2_sat1_"};
 
 double usableRate(double sampleRate) noexcept
 {
@@ -148,7 +148,7 @@ void WumpChain::applyMacro(juce::AudioProcessorValueTreeState& tree, float macro
 
 std::array<cmz::Processor*, WumpChain::numSlots> WumpChain::slotModules() noexcept
 {
-    return {&util,   &r1Eq0,   &r1Mbd1, &r1Sat0, &r1Od0,   &r1Drum0, &r1Mbd2, &r1Sat1,
+    return {&util,    &r1Eq0, &r1Mbd1, &r1Sat0, &r1Od0,   &r1Drum0, &r1Mbd2, &r1Sat1,
             &r1Drum1, &r2Eq0, &r2Chr0, &r2Sat0, &r2Drum0, &r2Mbd0,  &r2Sat1};
 }
 

@@ -105,12 +105,18 @@ TEST(SplitDisperser, FixedFieldsOfBothBands)
     };
     using D = cmz::dsp::Disperser;
     const Row rows[] = {
-        {"spread", &D::spreadOverride, 29.92f, 29.92f}, {"dryWet", &D::dryWetOverride, 100.0f, 100.0f},
-        {"output", &D::outputOverride, -2.5f, -2.5f},  {"spreadScale", &D::spacingScale, 1.3f, 1.3f},
-        {"qScale", &D::qScale, 1.0f, 1.0f},             {"envDepth", &D::envDepth, 3.5f, 3.5f},
-        {"envAttack", &D::envAttackMs, 6.0f, 6.0f},     {"envRelease", &D::envReleaseMs, 200.0f, 200.0f},
-        {"rangeLow", &D::rangeLowHz, 70.0f, 500.0f},    {"rangeQ", &D::rangeQ, 1.0f, 1.0f},
-        {"topQ", &D::topQ, 0.0f, 40.0f},                {"tiltStart", &D::pivotHz, 500.0f, 500.0f},
+        {"spread", &D::spreadOverride, 29.92f, 29.92f},
+        {"dryWet", &D::dryWetOverride, 100.0f, 100.0f},
+        {"output", &D::outputOverride, -2.5f, -2.5f},
+        {"spreadScale", &D::spacingScale, 1.3f, 1.3f},
+        {"qScale", &D::qScale, 1.0f, 1.0f},
+        {"envDepth", &D::envDepth, 3.5f, 3.5f},
+        {"envAttack", &D::envAttackMs, 6.0f, 6.0f},
+        {"envRelease", &D::envReleaseMs, 200.0f, 200.0f},
+        {"rangeLow", &D::rangeLowHz, 70.0f, 500.0f},
+        {"rangeQ", &D::rangeQ, 1.0f, 1.0f},
+        {"topQ", &D::topQ, 0.0f, 40.0f},
+        {"tiltStart", &D::pivotHz, 500.0f, 500.0f},
         {"tiltExponent", &D::qCurve, 2.0f, 2.5f},
     };
     for (const Row& r : rows)
@@ -132,7 +138,8 @@ TEST(SplitDisperser, AtZeroTheSplitAndSumIsFlat)
 TEST(SplitDisperser, FullDispSpreadsAnImpulseOutInTime)
 {
     // Samples until 90 % of the response's energy has arrived.
-    auto arrival = [](const std::vector<float>& r) {
+    auto arrival = [](const std::vector<float>& r)
+    {
         double total = 0.0;
         for (float x : r)
             total += double(x) * x;

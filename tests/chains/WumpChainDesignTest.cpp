@@ -71,8 +71,14 @@ void appendMultiband(Rows& rows, const juce::String& prefix, std::array<float, 7
                      const std::array<BandRow, 3>& bands)
 {
     append(rows, prefix,
-           {{"crossLow", slot[0]}, {"crossHigh", slot[1]}, {"amount", slot[2]}, {"time", slot[3]},
-            {"output", slot[4]}, {"detection", slot[5]}, {"softKnee", slot[6]}, {"scEnable", 0.0f}});
+           {{"crossLow", slot[0]},
+            {"crossHigh", slot[1]},
+            {"amount", slot[2]},
+            {"time", slot[3]},
+            {"output", slot[4]},
+            {"detection", slot[5]},
+            {"softKnee", slot[6]},
+            {"scEnable", 0.0f}});
     const char* parts[] = {"low_", "mid_", "high_"};
     const char* names[] = {"belowThr", "belowRatio", "aboveThr", "aboveRatio",
                            "attack",   "release",    "inputDb",  "outputDb"};
@@ -84,16 +90,32 @@ void appendMultiband(Rows& rows, const juce::String& prefix, std::array<float, 7
 void appendSaturator(Rows& rows, const juce::String& prefix, float drive, float output)
 {
     append(rows, prefix,
-           {{"drive", drive}, {"curve", 1.0f}, {"colorOn", 1.0f}, {"colorFreq", 999.9999f}, {"colorWidth", 0.3f},
-            {"output", output}, {"dryWet", 78.7402f}});
+           {{"drive", drive},
+            {"curve", 1.0f},
+            {"colorOn", 1.0f},
+            {"colorFreq", 999.9999f},
+            {"colorWidth", 0.3f},
+            {"output", output},
+            {"dryWet", 78.7402f}});
 }
 
 void appendDrumBuss(Rows& rows, const juce::String& prefix, float drive, float transients, float decay)
 {
     append(rows, prefix,
-           {{"trim", 0.0f}, {"comp", 0.0f}, {"drive", drive}, {"distType", 1.0f}, {"distortionMode", 1.0f},
-            {"crunch", 0.0f}, {"damp", 0.0f}, {"transients", transients}, {"boom", 0.0f}, {"freq", 50.0f},
-            {"decay", decay}, {"boomAudition", 0.0f}, {"dryWet", 39.3701f}, {"output", 6.0f}});
+           {{"trim", 0.0f},
+            {"comp", 0.0f},
+            {"drive", drive},
+            {"distType", 1.0f},
+            {"distortionMode", 1.0f},
+            {"crunch", 0.0f},
+            {"damp", 0.0f},
+            {"transients", transients},
+            {"boom", 0.0f},
+            {"freq", 50.0f},
+            {"decay", decay},
+            {"boomAudition", 0.0f},
+            {"dryWet", 39.3701f},
+            {"output", 6.0f}});
 }
 
 // Every value the defaults write, in the order they write them.
@@ -101,9 +123,19 @@ Rows expectedDefaults()
 {
     Rows rows;
     append(rows, "util_",
-           {{"phaseL", 0}, {"phaseR", 0}, {"channelMode", 0}, {"width", 100}, {"midSideMode", 0}, {"midSide", 0},
-            {"mono", 0}, {"bassMono", 0}, {"bassMonoFreq", 120}, {"gain", -4.724404f}, {"balance", 0},
-            {"mute", 0}, {"dc", 0}});
+           {{"phaseL", 0},
+            {"phaseR", 0},
+            {"channelMode", 0},
+            {"width", 100},
+            {"midSideMode", 0},
+            {"midSide", 0},
+            {"mono", 0},
+            {"bassMono", 0},
+            {"bassMonoFreq", 120},
+            {"gain", -4.724404f},
+            {"balance", 0},
+            {"mute", 0},
+            {"dc", 0}});
 
     // Choice indexes: 0 "LC 12", 3 "Peak", 5 "High Shelf", 6 "HC 12".
     appendEq(rows, "r1_eq0_",
@@ -117,7 +149,11 @@ Rows expectedDefaults()
                {0, 6, 18000, 0, 0.707107f}}});
 
     append(rows, "r1_od0_",
-           {{"drive", 9.523809f}, {"tone", 50}, {"dynamics", 0}, {"bpFreq", 1063.0449f}, {"bpBw", 9},
+           {{"drive", 9.523809f},
+            {"tone", 50},
+            {"dynamics", 0},
+            {"bpFreq", 1063.0449f},
+            {"bpBw", 9},
             {"dryWet", 7.874016f}});
 
     appendDrumBuss(rows, "r1_drum0_", 39.6825f, -100, 0);
@@ -146,9 +182,19 @@ Rows expectedDefaults()
                {0, 6, 18000, 0, 0.707107f}}});
 
     append(rows, "r2_chr0_",
-           {{"mode", 0}, {"rate", 1.661463f}, {"amount", 62.6984f}, {"feedback", 0}, {"fbInvert", 0},
-            {"delayMs", 1}, {"tapCount", 0}, {"hpEnable", 1}, {"hpFreq", 112.44102f}, {"width", 100},
-            {"warmth", 100}, {"output", 0}, {"dryWet", 7.874f}});
+           {{"mode", 0},
+            {"rate", 1.661463f},
+            {"amount", 62.6984f},
+            {"feedback", 0},
+            {"fbInvert", 0},
+            {"delayMs", 1},
+            {"tapCount", 0},
+            {"hpEnable", 1},
+            {"hpFreq", 112.44102f},
+            {"width", 100},
+            {"warmth", 100},
+            {"output", 0},
+            {"dryWet", 7.874f}});
 
     appendSaturator(rows, "r2_sat0_", 10.137146f, -8.285715f);
     appendDrumBuss(rows, "r2_drum0_", 24.6032f, -100, 100);
@@ -259,8 +305,8 @@ TEST_F(WumpChainDesign, WetTargetOpensAboveATinyMacro)
     {
         float macro, target;
     };
-    for (const Case c : {Case{0.0f, 0.0f}, Case{0.1f, 0.0f}, Case{1.0f, 1.0f}, Case{127.0f, 1.0f},
-                         Case{300.0f, 1.0f}, Case{-5.0f, 0.0f}})
+    for (const Case c : {Case{0.0f, 0.0f}, Case{0.1f, 0.0f}, Case{1.0f, 1.0f}, Case{127.0f, 1.0f}, Case{300.0f, 1.0f},
+                         Case{-5.0f, 0.0f}})
     {
         chain.applyMacro(tree(), c.macro);
         EXPECT_EQ(chain.getWetTarget(), c.target) << c.macro;
