@@ -1,6 +1,7 @@
 #include "dsp/Disperser.h"
 
 #include "dsp/AllpassCascade.h"
+#include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
@@ -74,7 +75,7 @@ void Disperser::bindParameters(juce::AudioProcessorValueTreeState& tree, const j
 
 void Disperser::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = (spec.sampleRate > 0.0 && std::isfinite(spec.sampleRate)) ? spec.sampleRate : 44100.0;
+    sampleRate = usableSampleRate(spec.sampleRate);
 
     for (auto& stage : stages)
     {
@@ -190,7 +191,6 @@ void Disperser::updateLayout() noexcept
     for (int i = previousActive; i < activeStages; ++i)
         stages[static_cast<size_t>(i)].reset();
 
-    notchCount = rounded;
     const float nMinusOne = static_cast<float>(rounded - 1);
     octaveSpacing = interpolate(spacingSpread, spacingFactor, in.spread) *
                     (2.096f / std::max(1.0f, nMinusOne) + 0.016f) * in.spacingScale;

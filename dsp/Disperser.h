@@ -72,7 +72,6 @@ private:
     void updateEnvelopeTimes() noexcept;
 
     LayoutInputs applied;
-    int notchCount = 4; // rounded stage count of the centred layout
     int mainStages = 0;
     int extraStageCount = 0;
     bool rangedLayout = false;

@@ -1,5 +1,6 @@
 #include "dsp/EQEight.h"
 
+#include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
@@ -123,7 +124,7 @@ void EQEight::bindParameters(juce::AudioProcessorValueTreeState& tree, const juc
 
 void EQEight::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+    sampleRate = usableSampleRate(spec.sampleRate);
     for (auto* bank : {&bankA, &bankB})
         for (auto& band : *bank)
             for (auto& stage : band)

@@ -1,5 +1,6 @@
 #include "dsp/FreqShift.h"
 
+#include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 
 #include <cmath>
@@ -63,8 +64,7 @@ void FreqShift::clearHilbertState(HilbertState& state) noexcept
 
 void FreqShift::designSplitFilter(double rate, float cutoffHz, bool highPass, SplitFilter& filter) noexcept
 {
-    if (!(rate > 0.0))
-        rate = 48000.0;
+    rate = usableSampleRate(rate, 48000.0);
 
     double f = static_cast<double>(cutoffHz);
     const double top = 0.49 * rate;
@@ -115,7 +115,7 @@ float FreqShift::runSplitFilter(float input, const SplitFilter& filter, SplitFil
 
 void FreqShift::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 48000.0;
+    sampleRate = usableSampleRate(spec.sampleRate, 48000.0);
     shiftRamp.reset(sampleRate, 0.01);
     gainRamp.reset(sampleRate, 0.01);
     designedCrossoverHz = -1.0f;
@@ -187,6 +187,7 @@ void FreqShift::process(juce::AudioBuffer<float>& buffer)
         const float sh = shiftRamp.getNextValue();
         const float g = gainRamp.getNextValue();
         const double phaseStep = static_cast<double>(sh) * radiansPerHz;
+        double lastPhase = 0.0, cs = 1.0, sn = 0.0;
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -208,8 +209,13 @@ void FreqShift::process(juce::AudioBuffer<float>& buffer)
             else if (phase < 0.0)
                 phase += twoPi;
             st.phase = phase;
-            const double cs = std::cos(phase);
-            const double sn = std::sin(phase);
+            // Both channels' oscillators usually run in step; then one evaluation serves both.
+            if (ch == 0 || phase != lastPhase)
+            {
+                lastPhase = phase;
+                cs = std::cos(phase);
+                sn = std::sin(phase);
+            }
 
             const float u = static_cast<float>(in * cs - quad * sn);
             const float v = static_cast<float>(in * sn + quad * cs);

@@ -370,6 +370,18 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
         for (int c = 0; c < numChannels; ++c)
             applyBandGain(b, c, n);
 
+    // Broken input must not leave the filters or followers stuck on NaN once it has passed.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        crossovers[static_cast<size_t>(c)].clearIfNotFinite();
+        for (auto& bandFollowers : followers)
+        {
+            auto& follower = bandFollowers[static_cast<size_t>(c)];
+            if (!std::isfinite(follower.peakState) || !std::isfinite(follower.meanSquareState))
+                follower.reset();
+        }
+    }
+
     const float dryShare = 1.0f - amountValue;
     for (int c = 0; c < numChannels; ++c)
     {

@@ -1,6 +1,7 @@
 #include "dsp/ThreeBandCrossover.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 
 namespace cmz::dsp
@@ -42,6 +43,18 @@ void ThreeBandCrossover::reset() noexcept
 {
     for (auto* section : {&lowSplit, &highSplit, &lowAllpass})
         std::fill(std::begin(section->state), std::end(section->state), 0.0f);
+}
+
+bool ThreeBandCrossover::clearIfNotFinite() noexcept
+{
+    float sum = 0.0f;
+    for (const auto* section : {&lowSplit, &highSplit, &lowAllpass})
+        for (const float state : section->state)
+            sum += state * 0.0f;
+    if (sum == 0.0f)
+        return false;
+    reset();
+    return true;
 }
 
 // The ten integrator states of one channel, held in registers through a loop.

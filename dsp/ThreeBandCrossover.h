@@ -17,6 +17,10 @@ public:
 
     void reset() noexcept;
 
+    // A NaN or infinity that reached the filter would ring in its states for ever; this clears them instead.
+    // Returns true when it had to.
+    bool clearIfNotFinite() noexcept;
+
     // Splits n samples of in into the three band buffers.
     void process(const float* in, float* low, float* mid, float* high, int n) noexcept;
 
