@@ -28,7 +28,8 @@ static void BM_SplitDisperser(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         benchmark::ClobberMemory();
     }
-    state.counters["ns/sample"] = benchmark::Counter(
-        (double)blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Time per sample frame, printed with its unit.
+    state.counters["per_sample"] = benchmark::Counter(
+        (double)blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SplitDisperser)->ArgName("disp")->Arg(0)->Arg(127);

@@ -40,7 +40,8 @@ static void BM_WumpChain(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         benchmark::ClobberMemory();
     }
-    state.counters["ns/sample"] = benchmark::Counter(
-        (double)blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Time per sample frame, printed with its unit.
+    state.counters["per_sample"] = benchmark::Counter(
+        (double)blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WumpChain)->ArgNames({"wump", "order"})->ArgsProduct({{0, 44, 127}, {0, 2}});
