@@ -1,5 +1,7 @@
 #include "chains/SplitDisperser.h"
 
+#include "dsp/OversampledChunks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,7 +31,8 @@ void SplitDisperser::prepare(const juce::dsp::ProcessSpec& spec)
 {
     const double sampleRate = spec.sampleRate > 0.0 && std::isfinite(spec.sampleRate) ? spec.sampleRate : 44100.0;
     preparedChannels = spec.numChannels >= 1 ? static_cast<int>(spec.numChannels) : 2;
-    preparedBlockSize = spec.maximumBlockSize >= 1 ? static_cast<int>(spec.maximumBlockSize) : 1024;
+    // Longer blocks run in pieces of this size, so an absurd block size cannot make prepare allocate without bound.
+    preparedBlockSize = cmz::dsp::preparedBlockSize(spec.maximumBlockSize);
 
     const juce::dsp::ProcessSpec usable{sampleRate, static_cast<juce::uint32>(preparedBlockSize),
                                         static_cast<juce::uint32>(preparedChannels)};

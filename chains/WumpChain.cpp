@@ -3,6 +3,7 @@
 #include "chains/MultibandLatency.h"
 #include "chains/WumpSoundDesign.h"
 #include "dsp/JuceCompat.h"
+#include "dsp/OversampledChunks.h"
 #include "dsp/ParameterMakers.h"
 #include "plugin/ParameterWrite.h"
 
@@ -160,7 +161,8 @@ void WumpChain::prepare(const juce::dsp::ProcessSpec& spec)
     const double sampleRate = usableRate(spec.sampleRate);
     // The modules work on two channels at most; so does the dry path.
     preparedChannels = spec.numChannels >= 1 ? std::min(static_cast<int>(spec.numChannels), 2) : 2;
-    preparedBlockSize = spec.maximumBlockSize >= 1 ? static_cast<int>(spec.maximumBlockSize) : 1024;
+    // Longer blocks run in pieces of this size, so an absurd block size cannot make prepare allocate without bound.
+    preparedBlockSize = cmz::dsp::preparedBlockSize(spec.maximumBlockSize);
 
     dryBuffer.setSize(preparedChannels, preparedBlockSize, false, true, true);
     dryBuffer.clear();

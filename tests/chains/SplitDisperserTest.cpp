@@ -212,6 +212,15 @@ TEST(SplitDisperser, OddBuffersGiveDefinedOutput)
         juce::AudioBuffer<float> empty(2, 0);
         rig.run(empty, 127.0f, 18500.0f);
     }
+    // An absurd block size.
+    {
+        DispRig rig(48000.0, 1 << 30, 2);
+        juce::AudioBuffer<float> x(2, 1000);
+        juce::Random random(11);
+        cmz::test::fillNoise(x, random, 0.5f);
+        rig.run(x, 127.0f, 1500.0f);
+        EXPECT_TRUE(cmz::test::allFinite(x));
+    }
     // Never prepared: unchanged.
     {
         SplitDisperser disp;

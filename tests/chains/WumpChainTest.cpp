@@ -340,6 +340,16 @@ TEST(WumpChain, ZeroRateAndBlockFallBackToDefaults)
     EXPECT_EQ(cmz::test::peakOf(x), 1.0f);
 }
 
+TEST(WumpChain, AbsurdBlockSizeIsPreparedAsAModestOne)
+{
+    ChainRig rig(48000.0, 0, 1 << 30);
+    juce::AudioBuffer<float> x(2, 1000);
+    x.clear();
+    x.setSample(0, 3, 1.0f);
+    rig.run(x, 0.0f);
+    EXPECT_EQ(x.getSample(0, 3 + 216), 1.0f);
+}
+
 TEST(WumpChain, ProcessorSettersReachTheModules)
 {
     WumpChain chain;
