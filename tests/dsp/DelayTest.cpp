@@ -252,3 +252,24 @@ TEST(Delay, ResetClearsTheRepeats)
     rig.run(silence);
     EXPECT_EQ(cmz::test::peakOf(silence), 0.0f);
 }
+
+// A fractional delay reads with the same interpolation at every write position: deep into a long
+// ring a periodic input still comes out periodic.
+TEST(Delay, FractionalDelayStaysSteadyAcrossTheRing)
+{
+    DelayRig rig({{"timeL", 10.37f}, {"dryWet", 100.0f}, {"feedback", 0.0f}});
+    const int total = 500000; // the write index passes 2^18 and more
+    juce::AudioBuffer<float> buffer(2, total);
+    for (int i = 0; i < total; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample(ch, i,
+                             std::sin(2.0f * juce::MathConstants<float>::pi * static_cast<float>(i % 48) / 9.6f));
+    rig.run(buffer);
+    // 5 kHz repeats every 48 samples at 48 kHz.
+    for (const int late : {300000, 450000, 499000})
+    {
+        const int start = late / 48 * 48;
+        for (int j = 0; j < 48; ++j)
+            ASSERT_NEAR(buffer.getSample(0, start + j), buffer.getSample(0, 1008 + j), 1.0e-5f) << late + j;
+    }
+}
