@@ -290,6 +290,7 @@ TEST(PhaserFlanger, NonFiniteInputLeavesTheFeedbackClean)
         {
             PhaserRig rig({{"mode", static_cast<float>(mode)},
                            {"feedback", 90.0f},
+                           {"safeBassFreq", 200.0f},
                            {"stageOrder", static_cast<float>(stageOrder)}});
             juce::AudioBuffer<float> buffer(2, 4096);
             buffer.clear();

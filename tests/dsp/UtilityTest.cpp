@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 using cmz::dsp::Utility;
@@ -386,4 +387,17 @@ TEST(Utility, MonoBufferWritesOnlyItsChannelAndSkipsBassMono)
     rig.run(mono);
     for (int i = 2048; i < 4096; ++i)
         ASSERT_NEAR(mono.getSample(0, i), minusSixDb * input.getSample(0, i), 1.0e-6f);
+}
+
+TEST(Utility, NonFiniteInputDoesNotStayInTheFilters)
+{
+    UtilityRig rig({{"bassMono", 1.0f}, {"dc", 1.0f}});
+    juce::AudioBuffer<float> buffer(2, 4 * blockSize);
+    buffer.clear();
+    buffer.setSample(0, 0, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample(1, 0, std::numeric_limits<float>::infinity());
+    rig.run(buffer);
+    // The block that met the bad sample may carry it; the ones after it are clean.
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_TRUE(cmz::test::allFinite(buffer.getReadPointer(ch) + blockSize, 3 * blockSize)) << ch;
 }
