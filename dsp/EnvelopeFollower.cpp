@@ -41,7 +41,11 @@ float EnvelopeFollower::processSample(float x) noexcept
     {
         const float x2 = x * x;
         float s = meanSquareState;
-        s = s < x2 ? attackCoefficient * s + attackComplement * x2 : releaseCoefficient * s + releaseComplement * x2;
+        // Coefficients picked by selection, not by branching: on real signals the comparison is noise.
+        const bool rising = s < x2;
+        const float c = rising ? attackCoefficient : releaseCoefficient;
+        const float cc = rising ? attackComplement : releaseComplement;
+        s = c * s + cc * x2;
         if (!std::isfinite(s))
             s = 0.0f;
         meanSquareState = s;
@@ -50,8 +54,10 @@ float EnvelopeFollower::processSample(float x) noexcept
 
     const float level = std::abs(x);
     float e = peakState;
-    e = e < level ? attackCoefficient * e + attackComplement * level
-                  : releaseCoefficient * e + releaseComplement * level;
+    const bool rising = e < level;
+    const float c = rising ? attackCoefficient : releaseCoefficient;
+    const float cc = rising ? attackComplement : releaseComplement;
+    e = c * e + cc * level;
     if (!std::isfinite(e))
         e = 0.0f;
     peakState = e;

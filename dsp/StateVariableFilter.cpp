@@ -9,7 +9,7 @@ namespace cmz::dsp
 void StateVariableFilter::prepare(double newSampleRate) noexcept
 {
     sampleRate = usableSampleRate(newSampleRate);
-    const int steps = static_cast<int>(std::floor(std::max(0.0, smoothingSeconds) * sampleRate));
+    const int steps = svf::rampSteps(smoothingSeconds, sampleRate);
     gRamp.reset(steps);
     kRamp.reset(steps);
     gainRamp.reset(steps);

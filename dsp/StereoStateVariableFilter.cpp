@@ -9,7 +9,7 @@ namespace cmz::dsp
 void StereoStateVariableFilter::prepare(double newSampleRate) noexcept
 {
     sampleRate = usableSampleRate(newSampleRate);
-    const int steps = static_cast<int>(std::floor(std::max(0.0, smoothingSeconds) * sampleRate));
+    const int steps = svf::rampSteps(smoothingSeconds, sampleRate);
     gRamp.reset(steps);
     kRamp.reset(steps);
     gainRamp.reset(steps);
@@ -82,7 +82,13 @@ void StereoStateVariableFilter::updateAllMixes(float kValue, float aValue) noexc
     mix.bell = svf::bellMixFor(kValue, aValue);
 }
 
-template <int M> void StereoStateVariableFilter::runFixed(float* left, float* right, int numSamples) noexcept
+// Both channels' recurrences run side by side; GCC's straight-line vectoriser would pack the four
+// states into one register and put shuffles on the critical path, which doubles the cost.
+template <int M>
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
+void StereoStateVariableFilter::runFixed(float* left, float* right, int numSamples) noexcept
 {
     float l1 = ic1eq[0], r1 = ic1eq[1], l2 = ic2eq[0], r2 = ic2eq[1];
     const float c1 = a1, c2 = a2, c3 = a3, kHeld = kNow;

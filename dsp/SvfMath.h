@@ -34,6 +34,15 @@ inline float maximumPrewarpedG() noexcept
     return std::tan(static_cast<float>(3.141592653589793238 * 0.49));
 }
 
+// Ramp length in samples: floor(seconds x rate); nonsense lengths give no ramp, absurd ones are capped.
+inline int rampSteps(double seconds, double sampleRate) noexcept
+{
+    if (!(seconds > 0.0 && sampleRate > 0.0))
+        return 0;
+    const double steps = std::floor(seconds * sampleRate);
+    return steps < 1.0e9 ? static_cast<int>(steps) : 1000000000;
+}
+
 inline float dampingForQ(float q) noexcept
 {
     return q > 1.0e-4f ? 1.0f / q : 10000.0f;
