@@ -86,10 +86,11 @@ float Shifter::readTap(const CircularBuffer& ring, float delay) noexcept
     // At least one sample back: a four-point read any closer would reach past the newest sample
     // into the oldest part of the ring.
     const float d = juce::jlimit(1.0f, ring.maxDelay, delay);
-    const float pos = static_cast<float>(ring.writeIndex) - 1.0f - d;
-    const float fl = std::floor(pos);
-    const int i = static_cast<int>(fl);
-    const float f = pos - fl;
+    // Whole and fractional samples apart, so the fraction keeps full precision.
+    const float whole = std::floor(d);
+    const float fraction = d - whole;
+    const int i = ring.writeIndex - 1 - static_cast<int>(whole) - (fraction > 0.0f ? 1 : 0);
+    const float f = fraction > 0.0f ? 1.0f - fraction : 0.0f;
     const float* s = ring.storage.data();
     const float y0 = s[(i - 1) & ring.mask];
     const float y1 = s[i & ring.mask];
