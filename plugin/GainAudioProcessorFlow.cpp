@@ -2,13 +2,15 @@
 // silence gate, section filters, analysis taps, dry/wet mix, TIGHT, AUTO GAIN, soft clip and meters.
 #include "plugin/GainAudioProcessor.h"
 
-#include "chains/ChainLatency.h"
+#include "chains/MultibandLatency.h"
 #include "plugin/EstimateMacroGain.h"
 
 #include <cmath>
 
 namespace
 {
+constexpr float inputSafetyLimit = 64.0f;
+
 float dbToGain(float dB) noexcept
 {
     return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
@@ -53,9 +55,11 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     preparedBlockSize = blockSize;
 
     const int order = juce::jlimit(0, 4, oversamplingOrder);
-    wumpChain.setOversampling(order, oversampleDrumBuss2x, oversampleChorus2x, oversampleOverdrive2x);
-    fuzzChain.setOversamplingOrder(order);
-    wideChain.setChorusOversampling(oversampleChorus2x);
+    wumpChain.setSaturatorOversamplingOrder(order);
+    wumpChain.setMultibandOversampling(order > 0);
+    wumpChain.setDrumBussOversampling(oversampleDrumBuss2x);
+    wumpChain.setChorusOversampling(oversampleChorus2x);
+    wumpChain.setOverdriveOversampling(oversampleOverdrive2x);
     outerMbd.oversample2x = order > 0;
 
     transientShaper.prepare(spec);
@@ -63,8 +67,6 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     tightGate.prepare(sampleRate > 0.0 ? sampleRate : 44100.0);
 
     wumpChain.prepare(spec);
-    fuzzChain.prepare(spec);
-    wideChain.prepare(spec);
     splitDisperser.prepare(spec);
     freqShift.prepare(spec);
     outerEq.prepare(spec);
@@ -169,7 +171,7 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
         bypassRingWritePosition = pos;
     }
 
-    if (historyWritten && bypassParameter != nullptr && bypassParameter->getValue() >= 0.5f)
+    if (historyWritten && bypassParameter != nullptr && static_cast<juce::AudioProcessorParameter*>(bypassParameter)->getValue() >= 0.5f)
     {
         const int read = ((bypassRingWritePosition - bypassDelaySamples - n) % ringLength + ringLength) % ringLength;
         for (int ch = 0; ch < numChannels; ++ch)
@@ -186,6 +188,15 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
         }
         inputPeak = outputPeak = chunk.getMagnitude(0, n);
         return;
+    }
+
+    // A host can hand us NaN, infinity or absurd levels; recursive filters would keep them forever.
+    // Non-finite samples become silence and the rest is held far above any real signal (+36 dBFS).
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* x = chunk.getWritePointer(ch);
+        for (int i = 0; i < n; ++i)
+            x[i] = std::isfinite(x[i]) ? juce::jlimit(-inputSafetyLimit, inputSafetyLimit, x[i]) : 0.0f;
     }
 
     const float inGainDb = readOr(params.inGain, 0.0f);
@@ -292,11 +303,9 @@ void GainAudioProcessor::updateDryPhaseMatching(int numChannels, int n)
 {
     const bool wumpOn = readOr(params.wump, 127.0f) > 0.5f;
     dryPhaseMatcher.setSlot(0, wumpOn, readOr(outerCrossLow, 98.34f), readOr(outerCrossHigh, 1661.19f));
+    const auto crossovers = wumpChain.getMultibandCrossovers();
     for (int slot = 0; slot < 3; ++slot)
-    {
-        const auto corners = wumpChain.getCrossoverCorners(slot);
-        dryPhaseMatcher.setSlot(slot + 1, wumpOn && corners.active, corners.lowHz, corners.highHz);
-    }
+        dryPhaseMatcher.setSlot(slot + 1, wumpOn, crossovers[(size_t) slot].first, crossovers[(size_t) slot].second);
 
     juce::AudioBuffer<float> view(dryBuffer.getArrayOfWritePointers(), juce::jmin(dryBuffer.getNumChannels(), numChannels),
                                   n);

@@ -50,15 +50,6 @@ void GainAudioProcessor::runEffectStages(juce::AudioBuffer<float>& chunk)
     runGuarded(
         outerMbdFader, chunk, wump > 0.5f, [this] { outerMbd.reset(); }, [&] { outerMbd.process(chunk); });
 
-    wideChain.applyMacro(wide);
-    wideChain.process(chunk);
-
-    fuzzChain.applyMacro(buzz);
-    fuzzChain.tone.on = readOr(params.fuzzToneOn, 0.0f) > 0.5f;
-    fuzzChain.tone.freqHz = readOr(params.fuzzToneFreq, 4000.0f);
-    fuzzChain.tone.width = readOr(params.fuzzToneWidth, 1.0f);
-    fuzzChain.process(chunk);
-
     runGuarded(
         buzzEqFader, chunk, buzz > 0.5f, [] {}, [&] { buzzEq.process(chunk); });
 
@@ -76,7 +67,7 @@ void GainAudioProcessor::runEffectStages(juce::AudioBuffer<float>& chunk)
             freqShift.process(chunk);
         });
 
-    wumpChain.applyMacro(wump);
+    wumpChain.applyMacro(chainParams, wump);
     wumpChain.process(chunk);
 
     runGuarded(
@@ -115,8 +106,8 @@ void GainAudioProcessor::prepareShift()
         {
             if (auto tempo = position->getBpm(); tempo && *tempo > 0.0)
                 bpm = *tempo;
-            if (position->getIsPlaying())
-                quarterNotes = position->getPpqPosition();
+            if (auto ppq = position->getPpqPosition(); ppq && position->getIsPlaying())
+                quarterNotes = *ppq;
         }
     }
 
