@@ -5,6 +5,7 @@
 #include "dsp/StateVariableFilter.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -255,4 +256,47 @@ TEST(Overdrive, ResetGivesIdenticalOutput)
 {
     for (bool oversample : {false, true})
         cmz::test::expectResetRepeatsOutput(busyOverdrive(oversample));
+}
+
+namespace
+{
+struct OverdriveReferenceCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+    float level;
+    std::vector<float> recorded;
+};
+} // namespace
+
+// The drive curve and the dynamics run on fast tanh, log and power stand-ins; the output stays within
+// rounding (below -100 dB) of what the library functions gave.
+TEST(Overdrive, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
+{
+    const OverdriveReferenceCase cases[] = {
+        {"hard drive, no dynamics",
+         {{"drive", 80}, {"dynamics", 0}, {"tone", 30}, {"dryWet", 100}},
+         0.5f,
+         {-0.461044878f,  0.0446212254f, 0.456847668f,  0.344521105f,  -0.285033196f, -0.0431096852f,
+          -0.0896893591f, 0.0846676901f, 0.0538054928f, -0.092855148f, -0.135497108f, -0.0920866579f,
+          0.0796699896f,  0.463922471f,  0.0843523294f, -0.440916091f, -0.174010575f, 0.024268914f,
+          0.173111811f,   0.0985608548f, -0.110455789f, -0.065504685f, 0.0129935937f, 0.089767158f}},
+        {"chain setting",
+         {{"drive", 9.52f}, {"dynamics", 0}, {"bpFreq", 1063}, {"bpBw", 9}, {"dryWet", 100}},
+         0.8f,
+         {-0.62810719f,   -0.138427615f, 0.619421244f,  0.482428849f,   -0.0947533846f, 0.00986974034f,
+          -0.116803534f,  0.0569203645f, 0.0278018508f, -0.0540516376f, -0.0978152454f, -0.0753088668f,
+          -0.0114994962f, 0.541669965f,  0.342930317f,  -0.432542086f,  -0.261391729f,  -0.0660748631f,
+          0.10266225f,    0.0940635055f, -0.109099612f, -0.0365101844f, -0.0255268812f, 0.0539814495f}},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        for (const auto& [suffix, value] : c.settings)
+            rig.set(suffix, value);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            c.level, [&](juce::AudioBuffer<float>& b) { rig.od.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
 }
