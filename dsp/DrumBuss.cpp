@@ -1,5 +1,6 @@
 #include "dsp/DrumBuss.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
@@ -146,7 +147,7 @@ float DrumBuss::shapeByType(float x, int type) noexcept
         return x - 0.33333334f * x * x * x;
     }
     if (type == 2)
-        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * std::tanh(8.0f * x);
+        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * FastMath::tanh(8.0f * x);
     return x;
 }
 
@@ -155,7 +156,7 @@ float DrumBuss::softLimit(float x, EnvelopeFollower& follower) noexcept
     const float e = follower.processSample(x);
     if (!(e > 0.5f))
         return x;
-    return x * (0.5f + 0.5f * std::tanh(2.0f * (e - 0.5f))) / e;
+    return x * (0.5f + 0.5f * FastMath::tanh(2.0f * (e - 0.5f))) / e;
 }
 
 void DrumBuss::updateParameters()
@@ -315,7 +316,7 @@ void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
 
             s *= driveGain;
             if (distortionType == 1)
-                s = distortionModeIndex == 1 ? std::tanh(s) * 1.31304f * 0.377f : softLimit(s, limiter);
+                s = distortionModeIndex == 1 ? FastMath::tanh(s) * 1.31304f * 0.377f : softLimit(s, limiter);
             else
             {
                 s = shapeByType(s, distortionType);
@@ -333,7 +334,7 @@ void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
                 const float w = slow.processSample(b);
                 const float j = std::min(std::abs(f - w) / std::max(w, 0.00001f), 1.0f);
                 const float gainDb = f - w > 0.0f ? j * attackWeight : j * sustainWeight;
-                s = s - b + std::pow(10.0f, gainDb * 0.05f) * b;
+                s = s - b + FastMath::decibelsToGain(gainDb) * b;
             }
 
             const float p = boomFilter.processSample(s);

@@ -1,5 +1,6 @@
 #include "dsp/Overdrive.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
@@ -164,7 +165,7 @@ void Overdrive::processBlock(juce::dsp::AudioBlock<float>& block)
             float* samples = block.getChannelPointer(ch);
             const float x = samples[i];
             float s = bandPass[ch].processSample(x);
-            s = std::tanh(s * driveGain);
+            s = FastMath::tanh(s * driveGain);
             s = shelves[2 * ch + 1].processSample(shelves[2 * ch].processSample(s));
             s = applyDynamics(s, followers[ch]);
             samples[i] = s * g * m + x * (1.0f - m);

@@ -1,5 +1,6 @@
 #include "dsp/Saturator.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
@@ -130,13 +131,13 @@ float Saturator::applyCurve(float x) const noexcept
     case analogClip:
         return sineClip(x);
     case softSine:
-        return tanhOutputScale * std::tanh(tanhInputScale * x);
+        return tanhOutputScale * FastMath::tanh(tanhInputScale * x);
     case medium:
         if (std::abs(x) > 1.0f)
             return x > 0.0f ? 1.0f : -1.0f;
         return x - 0.33333334f * x * x * x;
     case hard:
-        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * std::tanh(8.0f * x);
+        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * FastMath::tanh(8.0f * x);
     case sinoidFold:
         return std::sin(x);
     case digitalClip:

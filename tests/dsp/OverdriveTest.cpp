@@ -177,7 +177,8 @@ TEST(Overdrive, ToneFiftyIsFlatAndTheEndsTilt)
     }
 }
 
-// Dynamics 100: ratio 1 and makeup 1, so at tone 50 the output is exactly tanh(13^d x band-pass).
+// Dynamics 100: ratio 1 and makeup 1, so at tone 50 the output is tanh(13^d x band-pass), to within the
+// fast tanh's rounding.
 TEST(Overdrive, DynamicsHundredLeavesTheDrivenSignalAlone)
 {
     Rig rig;
@@ -198,7 +199,7 @@ TEST(Overdrive, DynamicsHundredLeavesTheDrivenSignalAlone)
     auto in = buffer;
     cmz::test::processInPieces(rig.od, buffer, 512);
     for (int i = 0; i < 4096; ++i)
-        ASSERT_EQ(buffer.getSample(0, i), std::tanh(bp.processSample(in.getSample(0, i)) * 13.0f)) << i;
+        ASSERT_NEAR(buffer.getSample(0, i), std::tanh(bp.processSample(in.getSample(0, i)) * 13.0f), 5.0e-7f) << i;
 }
 
 // Full drive with dynamics 0: ratio 5 above -18 dB with +5 dB makeup, so a loud signal comes out

@@ -57,6 +57,9 @@ double ReferenceOutput::differenceDb(const std::vector<float>& picked, const std
     double worst = 0.0;
     for (size_t i = 0; i < picked.size(); ++i)
         worst = std::max(worst, std::abs((double)picked[i] - recorded[i]));
-    return worst > 0.0 ? 20.0 * std::log10(worst / rms) : -300.0;
+    const double db = worst > 0.0 ? 20.0 * std::log10(worst / rms) : -300.0;
+    if (std::getenv("WUMP_PRINT_REFERENCE") != nullptr)
+        std::printf("difference %.1f dB\n", db);
+    return db;
 }
 } // namespace cmz::test
