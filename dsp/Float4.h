@@ -300,6 +300,12 @@ struct Float4
     }
 #endif
 
+    // Set where the lane is neither infinite nor a not-a-number.
+    static Float4 isFinite(Float4 a) noexcept
+    {
+        return abs(a) <= Float4(3.40282347e38f);
+    }
+
     Float4& operator+=(Float4 b) noexcept
     {
         return *this = *this + b;

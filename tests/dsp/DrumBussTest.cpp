@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using cmz::dsp::DrumBuss;
 
@@ -442,5 +443,42 @@ TEST(DrumBuss, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
         const auto picked = cmz::test::ReferenceOutput::run(
             c.level, [&](juce::AudioBuffer<float>& b) { rig.drum.process(b); }, &rms);
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
+}
+
+// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer.
+TEST(DrumBuss, StereoChannelsGiveTheNumbersOfEachChannelAlone)
+{
+    const std::vector<std::pair<const char*, float>> cases[] = {
+        {{"drive", 40}, {"distType", 1}, {"distortionMode", 1}, {"transients", -100}, {"dryWet", 40}},
+        {{"drive", 70}, {"distType", 1}, {"distortionMode", 0}, {"transients", 60}, {"boom", 30}},
+        {{"drive", 50}, {"distType", 2}, {"crunch", 40}, {"damp", 30}},
+        {{"drive", 90}, {"distType", 0}, {"boomAudition", 1}, {"decay", 80}},
+        {{"drive", 60}, {"comp", 1}, {"distType", 1}},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        Rig stereo, left, right;
+        for (auto* rig : {&stereo, &left, &right})
+            for (const auto& [suffix, value] : cases[c])
+                rig->set(suffix, value);
+        auto both = cmz::test::ReferenceOutput::programme(0.7f);
+        juce::AudioBuffer<float> l(1, both.getNumSamples()), r(1, both.getNumSamples());
+        l.copyFrom(0, 0, both, 0, 0, both.getNumSamples());
+        r.copyFrom(0, 0, both, 1, 0, both.getNumSamples());
+        for (int start = 0; start < both.getNumSamples(); start += 512)
+        {
+            const int len = std::min(512, both.getNumSamples() - start);
+            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
+            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
+            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
+            stereo.drum.process(b);
+            left.drum.process(bl);
+            right.drum.process(br);
+        }
+        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)l.getNumSamples()), 0)
+            << c;
+        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)r.getNumSamples()), 0)
+            << c;
     }
 }
