@@ -42,5 +42,35 @@ struct SvfLanes
     {
         return svf::output<Mode>(x, svf::tick(x, s1, s2, a1, a2, a3), k, weights);
     }
+
+    // The mode chosen at run time (one that is not among the ten passes the input on).
+    Float4 process(int mode, Float4 x) noexcept
+    {
+        switch (mode)
+        {
+        case svf::lowpass:
+            return process<svf::lowpass>(x);
+        case svf::highpass:
+            return process<svf::highpass>(x);
+        case svf::bandpass:
+            return process<svf::bandpass>(x);
+        case svf::bandpassNormalised:
+            return process<svf::bandpassNormalised>(x);
+        case svf::notch:
+            return process<svf::notch>(x);
+        case svf::peak:
+            return process<svf::peak>(x);
+        case svf::allpass:
+            return process<svf::allpass>(x);
+        case svf::lowShelf:
+            return process<svf::lowShelf>(x);
+        case svf::highShelf:
+            return process<svf::highShelf>(x);
+        case svf::bell:
+            return process<svf::bell>(x);
+        default:
+            return process<svf::numModes>(x);
+        }
+    }
 };
 } // namespace cmz::dsp
