@@ -2,6 +2,7 @@
 
 #include "dsp/Float4.h"
 #include "dsp/StateVariableFilter.h"
+#include "dsp/StereoStateVariableFilter.h"
 #include "dsp/SvfMath.h"
 
 namespace cmz::dsp
@@ -28,6 +29,31 @@ struct SvfLanes
             weights.highShelf[i] = Float4::lanes(left.mix.highShelf[i], right.mix.highShelf[i]);
         }
         weights.bell = Float4::lanes(left.mix.bell, right.mix.bell);
+    }
+
+    // The two channels of a stereo filter, sharing its coefficients.
+    void load(const StereoStateVariableFilter& f) noexcept
+    {
+        a1 = f.a1;
+        a2 = f.a2;
+        a3 = f.a3;
+        k = f.kNow;
+        s1 = Float4::lanes(f.ic1eq[0], f.ic1eq[1]);
+        s2 = Float4::lanes(f.ic2eq[0], f.ic2eq[1]);
+        for (int i = 0; i < 3; ++i)
+        {
+            weights.lowShelf[i] = f.mix.lowShelf[i];
+            weights.highShelf[i] = f.mix.highShelf[i];
+        }
+        weights.bell = f.mix.bell;
+    }
+
+    void store(StereoStateVariableFilter& f) const noexcept
+    {
+        f.ic1eq[0] = s1.lane0();
+        f.ic1eq[1] = s1.lane1();
+        f.ic2eq[0] = s2.lane0();
+        f.ic2eq[1] = s2.lane1();
     }
 
     void store(StateVariableFilter& left, StateVariableFilter& right) const noexcept

@@ -431,3 +431,41 @@ TEST(Saturator, FastTanhStaysWithinRoundingOfTheLibraryFunction)
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }
+
+// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer,
+// for every curve, with colour and both post clippers.
+TEST(Saturator, StereoChannelsGiveTheNumbersOfEachChannelAlone)
+{
+    for (int curve = 0; curve < 8; ++curve)
+    {
+        Rig stereo, left, right;
+        for (auto* rig : {&stereo, &left, &right})
+        {
+            rig->set("curve", (float)curve);
+            rig->set("drive", 14.0f);
+            rig->set("colorOn", curve % 2 == 0 ? 1.0f : 0.0f);
+            rig->set("amtLo", 30.0f);
+            rig->set("amtHi", -20.0f);
+            rig->set("postClip", (float)(curve % 3));
+            rig->set("wsDepth", 40.0f);
+            rig->set("wsDamp", 30.0f);
+        }
+        auto both = cmz::test::ReferenceOutput::programme(0.7f);
+        const int n = both.getNumSamples();
+        juce::AudioBuffer<float> l(1, n), r(1, n);
+        l.copyFrom(0, 0, both, 0, 0, n);
+        r.copyFrom(0, 0, both, 1, 0, n);
+        for (int start = 0; start < n; start += 512)
+        {
+            const int len = std::min(512, n - start);
+            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
+            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
+            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
+            stereo.sat.process(b);
+            left.sat.process(bl);
+            right.sat.process(br);
+        }
+        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)n), 0) << curve;
+        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0) << curve;
+    }
+}
