@@ -1,6 +1,6 @@
 #include "dsp/ThreeBandCrossover.h"
 
-#include "dsp/Float4.h"
+#include "dsp/TptLanes.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -59,35 +59,6 @@ bool ThreeBandCrossover::clearIfNotFinite() noexcept
     reset();
     return true;
 }
-
-namespace
-{
-// A section's coefficients in lanes, one channel per lane; the arithmetic of TptCoefficients::process.
-struct TptLanes
-{
-    Float4 g, k, a;
-
-    TptLanes(const TptCoefficients& left, const TptCoefficients& right) noexcept
-        : g(Float4::lanes(left.g, right.g)), k(Float4::lanes(left.k, right.k)), a(Float4::lanes(left.a, right.a))
-    {
-    }
-
-    struct Outputs
-    {
-        Float4 high, band, low;
-    };
-
-    Outputs process(Float4 x, Float4& s1, Float4& s2) const noexcept
-    {
-        const Float4 high = (x - (g + k) * s1 - s2) * a;
-        const Float4 band = g * high + s1;
-        const Float4 low = g * band + s2;
-        s1 = band + g * high;
-        s2 = low + g * band;
-        return {high, band, low};
-    }
-};
-} // namespace
 
 // The ten integrator states of one channel (or of a channel per lane), held in registers through a loop.
 template <typename T> struct ThreeBandCrossover::Running
