@@ -13,7 +13,8 @@ namespace cmz::dsp
 // tanh: a 13/6 rational fit on |x| <= 7.9053; within 4.2e-7 of tanh everywhere (a few float steps),
 // odd, keeps a not-a-number. exp2: the exponent field times a degree-6 polynomial of the fraction,
 // within 1.1e-7 relative. decibelsToGain: 10^(dB/20) through exp2, within 1e-6 relative for -120..+60 dB
-// (most of that is the rounding of the scaled argument, which the library's own pow shares).
+// (most of that is the rounding of the scaled argument, which the library's own pow shares). log2: within
+// 2e-7 of log2 plus the rounding of the result; pow through both, within 1e-6 relative for moderate sizes.
 struct FastMath
 {
     static constexpr float tanhLimit = 7.90531110763549805f;
@@ -52,6 +53,36 @@ struct FastMath
         return Float4::powerOfTwo(whole) * exp2Fraction(t - whole);
     }
 
+    // log2 of a positive normal float: the exponent field, plus the logarithm of the significand taken
+    // into [0.707, 1.414) through the odd series of atanh((m - 1) / (m + 1)).
+    static float log2(float x) noexcept
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &x, sizeof(bits));
+        float exponent = static_cast<float>(static_cast<int>((bits >> 23) & 0xffu) - 127);
+        bits = (bits & 0x007fffffu) | 0x3f800000u;
+        float m = 0.0f;
+        std::memcpy(&m, &bits, sizeof(m));
+        const bool high = m > 1.41421356f;
+        m = high ? m * 0.5f : m;
+        exponent = high ? exponent + 1.0f : exponent;
+        return exponent + log2Significand(m);
+    }
+
+    static Float4 log2(Float4 x) noexcept
+    {
+        Float4 m;
+        Float4 exponent = Float4::splitExponent(x, m);
+        const Float4 high = m > 1.41421356f;
+        m = Float4::select(high, m * 0.5f, m);
+        exponent = Float4::select(high, exponent + 1.0f, exponent);
+        return exponent + log2Significand(m);
+    }
+
+    // a^b for a positive normal a, as exp2(b log2 a).
+    static float pow(float a, float b) noexcept { return exp2(b * log2(a)); }
+    static Float4 pow(Float4 a, Float4 b) noexcept { return exp2(b * log2(a)); }
+
     static constexpr float log2Of10Over20 = 0.16609640474436813f;
 
     static float decibelsToGain(float dB) noexcept { return exp2(dB * log2Of10Over20); }
@@ -76,6 +107,15 @@ private:
         q = q * x2 + T(1.18534705686654e-04f);
         q = q * x2 + T(2.26843463243900e-03f);
         return q * x2 + T(4.89352518554385e-03f);
+    }
+
+    // log2 m for m in [0.707, 1.414): 2 atanh(t) / ln 2 with t = (m - 1) / (m + 1), |t| <= 0.172.
+    template <typename T> static T log2Significand(T m) noexcept
+    {
+        const T t = (m - T(1.0f)) / (m + T(1.0f));
+        const T t2 = t * t;
+        const T series = (((T(1.0f / 9.0f) * t2 + T(1.0f / 7.0f)) * t2 + T(1.0f / 5.0f)) * t2 + T(1.0f / 3.0f)) * t2;
+        return (t + t * series) * T(2.88539008f);
     }
 
     template <typename T> static T exp2Fraction(T f) noexcept

@@ -131,6 +131,16 @@ struct Float4
         return _mm_movemask_ps(mask.v) != 0;
     }
 
+    // The unbiased exponent field of each lane as a float; mantissa gets the significand scaled into [1, 2).
+    static Float4 splitExponent(Float4 x, Float4& mantissa) noexcept
+    {
+        const __m128i bits = _mm_castps_si128(x.v);
+        mantissa = Float4(_mm_castsi128_ps(
+            _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f800000))));
+        const __m128i field = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xff));
+        return Float4(_mm_cvtepi32_ps(_mm_sub_epi32(field, _mm_set1_epi32(127))));
+    }
+
     // The exponent field 2^n for whole n in -126..127 per lane.
     static Float4 powerOfTwo(Float4 wholeNumber) noexcept
     {
@@ -283,6 +293,17 @@ struct Float4
             if (bitsOf(m) != 0u)
                 return true;
         return false;
+    }
+    static Float4 splitExponent(Float4 x, Float4& mantissa) noexcept
+    {
+        Float4 r;
+        for (int i = 0; i < 4; ++i)
+        {
+            const std::uint32_t bits = bitsOf(x.v[i]);
+            mantissa.v[i] = floatOf((bits & 0x007fffffu) | 0x3f800000u);
+            r.v[i] = static_cast<float>(static_cast<int>((bits >> 23) & 0xffu) - 127);
+        }
+        return r;
     }
     static Float4 powerOfTwo(Float4 wholeNumber) noexcept
     {

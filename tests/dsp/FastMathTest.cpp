@@ -75,6 +75,31 @@ TEST(FastMath, Exp2AndDecibelsStayWithinTheirBounds)
     EXPECT_EQ(FastMath::exp2(std::numeric_limits<float>::quiet_NaN()), FastMath::exp2(-126.0f));
 }
 
+TEST(FastMath, Log2AndPowStayWithinTheirBounds)
+{
+    double worst = 0.0;
+    sweep(1.0e-30f, 1.0e30f,
+          [&](float x)
+          {
+              const double exact = std::log2((double)x);
+              const double error = std::abs(FastMath::log2(x) - exact) - 6.0e-8 * std::abs(exact);
+              worst = std::max(worst, error);
+          });
+    EXPECT_LT(worst, 2.0e-7);
+    EXPECT_EQ(FastMath::log2(1.0f), 0.0f);
+    EXPECT_EQ(FastMath::log2(0.25f), -2.0f);
+
+    worst = 0.0;
+    for (const float b : {0.05f, 0.2f, 0.5f, 0.8f, 1.0f})
+        sweep(1.0f, 200.0f,
+              [&](float a)
+              {
+                  const double exact = std::pow((double)a, (double)b);
+                  worst = std::max(worst, std::abs(FastMath::pow(a, b) - exact) / exact);
+              });
+    EXPECT_LT(worst, 1.0e-6);
+}
+
 TEST(FastMath, FourLanesGiveTheScalarNumbers)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -89,12 +114,16 @@ TEST(FastMath, FourLanesGiveTheScalarNumbers)
         const Float4 t = FastMath::tanh(x);
         const Float4 e = FastMath::exp2(x);
         const Float4 d = FastMath::decibelsToGain(x);
+        const Float4 l = FastMath::log2(Float4::abs(x));
+        const Float4 p = FastMath::pow(Float4::abs(x), 0.37f);
         for (int i = 0; i < 4; ++i)
         {
             const auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
             EXPECT_TRUE(same(t.lane(i), FastMath::tanh(row[i]))) << row[i];
             EXPECT_TRUE(same(e.lane(i), FastMath::exp2(row[i]))) << row[i];
             EXPECT_TRUE(same(d.lane(i), FastMath::decibelsToGain(row[i]))) << row[i];
+            EXPECT_TRUE(same(l.lane(i), FastMath::log2(std::abs(row[i])))) << row[i];
+            EXPECT_TRUE(same(p.lane(i), FastMath::pow(std::abs(row[i]), 0.37f))) << row[i];
         }
     }
 }

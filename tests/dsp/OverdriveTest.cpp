@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 using cmz::dsp::Overdrive;
 
@@ -299,5 +300,38 @@ TEST(Overdrive, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
         const auto picked = cmz::test::ReferenceOutput::run(
             c.level, [&](juce::AudioBuffer<float>& b) { rig.od.process(b); }, &rms);
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
+}
+
+// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer.
+TEST(Overdrive, StereoChannelsGiveTheNumbersOfEachChannelAlone)
+{
+    const std::vector<std::pair<const char*, float>> cases[] = {
+        {{"drive", 80}, {"dynamics", 0}, {"tone", 30}, {"dryWet", 100}},
+        {{"drive", 20}, {"dynamics", 60}, {"tone", 80}, {"dryWet", 40}, {"bpFreq", 400}},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        Rig stereo, left, right;
+        for (auto* rig : {&stereo, &left, &right})
+            for (const auto& [suffix, value] : cases[c])
+                rig->set(suffix, value);
+        auto both = cmz::test::ReferenceOutput::programme(0.9f);
+        const int n = both.getNumSamples();
+        juce::AudioBuffer<float> l(1, n), r(1, n);
+        l.copyFrom(0, 0, both, 0, 0, n);
+        r.copyFrom(0, 0, both, 1, 0, n);
+        for (int start = 0; start < n; start += 512)
+        {
+            const int len = std::min(512, n - start);
+            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
+            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
+            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
+            stereo.od.process(b);
+            left.od.process(bl);
+            right.od.process(br);
+        }
+        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)n), 0) << c;
+        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0) << c;
     }
 }
