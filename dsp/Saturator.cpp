@@ -293,7 +293,7 @@ bool Saturator::canShapePair() const noexcept
 }
 
 // Both channels in the lanes of one register: the per-sample loop of shapeBlock, step for step.
-void Saturator::shapePair(float* left, float* right, int n) noexcept
+template <typename Shape> void Saturator::shapePairWith(float* left, float* right, int n, Shape&& shape) noexcept
 {
     const bool driveBeforeCurve = curveIndex != softSine;
     SvfLanes preLow, preMid, postLow, postMid;
@@ -321,7 +321,7 @@ void Saturator::shapePair(float* left, float* right, int n) noexcept
 
         if (colourOn)
             y = preMid.process<svf::bell>(preLow.process<svf::lowShelf>(y));
-        y = applyCurve(driveBeforeCurve ? Float4(g) * y : y);
+        y = shape(driveBeforeCurve ? Float4(g) * y : y);
         if (colourOn)
             y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
 
@@ -346,6 +346,20 @@ void Saturator::shapePair(float* left, float* right, int n) noexcept
     {
         dcBlockers[(size_t)ch].previousInput = dcIn.lane(ch);
         dcBlockers[(size_t)ch].previousOutput = dcOut.lane(ch);
+    }
+}
+
+void Saturator::shapePair(float* left, float* right, int n) noexcept
+{
+    // The usual curve gets a loop of its own with the curve written inline.
+    if (curveIndex == softSine)
+    {
+        const Float4 inputScale(tanhInputScale), outputScale(tanhOutputScale);
+        shapePairWith(left, right, n, [&](Float4 x) { return outputScale * FastMath::tanh(inputScale * x); });
+    }
+    else
+    {
+        shapePairWith(left, right, n, [this](Float4 x) { return applyCurve(x); });
     }
 }
 

@@ -108,6 +108,7 @@ private:
     // The stereo path when no colour filter glides.
     bool canShapePair() const noexcept;
     void shapePair(float* left, float* right, int n) noexcept;
+    template <typename Shape> void shapePairWith(float* left, float* right, int n, Shape&& shape) noexcept;
     Float4 applyCurve(Float4 x) const noexcept;
     void mixDry(juce::AudioBuffer<float>& buffer, int numChannels, int start, int length);
 
