@@ -1,5 +1,8 @@
 #include "dsp/DynamicTube.h"
 
+#include "dsp/FastMath.h"
+#include "dsp/FollowerLanes.h"
+#include "dsp/SvfLanes.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
@@ -232,9 +235,10 @@ DynamicTube::CurvePoint DynamicTube::curvePoint(float b) const noexcept
     point.hardMix = q[hardMix];
     point.dryBlend = q[dryBlend];
     point.driveGain = q[driveGain];
-    point.makeup = std::pow(10.0f, q[makeupDb] * 0.05f);
+    // Worked out per sample while the envelope moves the curve: a fast dB-to-gain.
+    point.makeup = FastMath::decibelsToGain(q[makeupDb]);
     point.v = q[asymmetry] + q[biasOffset];
-    point.tanhKV = std::tanh(point.shapeK * point.v);
+    point.tanhKV = FastMath::tanh(point.shapeK * point.v);
     point.hardAtV = std::max(point.v, 0.0f);
     return point;
 }
@@ -242,7 +246,7 @@ DynamicTube::CurvePoint DynamicTube::curvePoint(float b) const noexcept
 float DynamicTube::shape(const CurvePoint& point, float x, float drive) noexcept
 {
     const float g = ((point.driveGain - 1.0f) * drive + 1.0f) * x;
-    const float soft = std::tanh(point.shapeK * (point.v + g)) - point.tanhKV;
+    const float soft = FastMath::tanh(point.shapeK * (point.v + g)) - point.tanhKV;
     const float hard = std::max(point.v + g, 0.0f) - point.hardAtV;
     return ((soft * (1.0f - point.hardMix) + hard * point.hardMix) * (1.0f - point.dryBlend) + g * point.dryBlend) *
            point.makeup;
@@ -312,8 +316,134 @@ void DynamicTube::process(juce::AudioBuffer<float>& buffer)
     settleStates();
 }
 
+bool DynamicTube::canRunPaired() const noexcept
+{
+    if (followerL.mode != EnvelopeFollower::peak || followerR.mode != EnvelopeFollower::peak)
+        return false;
+    if (!toneActive)
+        return true;
+    return !lowShelfL.isRamping() && !lowShelfR.isRamping() && !highShelfL.isRamping() && !highShelfR.isRamping() &&
+           lowShelfL.mode == StateVariableFilter::lowShelf && lowShelfR.mode == StateVariableFilter::lowShelf &&
+           highShelfL.mode == StateVariableFilter::highShelf && highShelfR.mode == StateVariableFilter::highShelf;
+}
+
+namespace
+{
+// A curve point in lanes, one channel each.
+struct CurveLanes
+{
+    Float4 shapeK, hardMix, dryBlend, driveGain, makeup, v, tanhKV, hardAtV;
+
+    template <typename Point> static CurveLanes of(const Point& l, const Point& r) noexcept
+    {
+        return {Float4::lanes(l.shapeK, r.shapeK),     Float4::lanes(l.hardMix, r.hardMix),
+                Float4::lanes(l.dryBlend, r.dryBlend), Float4::lanes(l.driveGain, r.driveGain),
+                Float4::lanes(l.makeup, r.makeup),     Float4::lanes(l.v, r.v),
+                Float4::lanes(l.tanhKV, r.tanhKV),     Float4::lanes(l.hardAtV, r.hardAtV)};
+    }
+
+    // DynamicTube::shape, lane by lane.
+    Float4 shape(Float4 x, float drive) const noexcept
+    {
+        const Float4 g = ((driveGain - 1.0f) * drive + 1.0f) * x;
+        const Float4 soft = FastMath::tanh(shapeK * (v + g)) - tanhKV;
+        const Float4 hard = Float4::max(v + g, 0.0f) - hardAtV;
+        return ((soft * (Float4(1.0f) - hardMix) + hard * hardMix) * (Float4(1.0f) - dryBlend) + g * dryBlend) * makeup;
+    }
+};
+} // namespace
+
+// Both channels in the lanes of one register: the per-sample loop of processSamples, step for step.
+void DynamicTube::processPair(float* left, float* right, int numSamples) noexcept
+{
+    SvfLanes low, high;
+    if (toneActive)
+    {
+        low.load(lowShelfL, lowShelfR);
+        high.load(highShelfL, highShelfR);
+    }
+    FollowerLanes follower;
+    follower.load(followerL, followerR);
+    Float4 dcIn = Float4::lanes(dcBlockerL.previousInput, dcBlockerR.previousInput);
+    Float4 dcOut = Float4::lanes(dcBlockerL.previousOutput, dcBlockerR.previousOutput);
+    const Float4 dcR = Float4::lanes(dcBlockerL.r, dcBlockerR.r);
+
+    float cachedB[2] = {0.0f, 0.0f};
+    CurvePoint cached[2] = {curvePoint(0.0f), {}};
+    cached[1] = cached[0];
+    CurveLanes curve = CurveLanes::of(cached[0], cached[1]);
+
+    float lastMix = mixRamp.getCurrentValue();
+    float wetGain = std::sin(lastMix * halfPi);
+    float dryGain = std::cos(lastMix * halfPi);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float drive = driveRamp.getNextValue();
+        const float bias = biasRamp.getNextValue();
+        const float envelope = envelopeRamp.getNextValue();
+        const float gain = outputGainRamp.getNextValue();
+        const float mix = mixRamp.getNextValue();
+        if (mix != lastMix)
+        {
+            lastMix = mix;
+            wetGain = std::sin(mix * halfPi);
+            dryGain = std::cos(mix * halfPi);
+        }
+
+        const Float4 x = Float4::lanes(left[n], right[n]);
+        const Float4 s = x - dcIn + dcR * dcOut;
+        dcIn = x;
+        dcOut = s;
+
+        const Float4 e = follower.processPeak(s);
+        const Float4 b = Float4(bias) + Float4(envelope) * e;
+        // The curve point follows b; it is worked out again only when b moves (a NaN always moves).
+        const float bl = b.lane0(), br = b.lane1();
+        if (bl != cachedB[0] || br != cachedB[1])
+        {
+            if (bl != cachedB[0])
+            {
+                cachedB[0] = bl;
+                cached[0] = curvePoint(bl);
+            }
+            if (br != cachedB[1])
+            {
+                cachedB[1] = br;
+                cached[1] = curvePoint(br);
+            }
+            curve = CurveLanes::of(cached[0], cached[1]);
+        }
+
+        Float4 w = curve.shape(s, drive);
+        if (toneActive)
+            w = high.process<StateVariableFilter::highShelf>(low.process<StateVariableFilter::lowShelf>(w));
+
+        const Float4 out = Float4(gain) * w * wetGain + x * dryGain;
+        left[n] = out.lane0();
+        right[n] = out.lane1();
+    }
+
+    if (toneActive)
+    {
+        low.store(lowShelfL, lowShelfR);
+        high.store(highShelfL, highShelfR);
+    }
+    follower.store(followerL, followerR);
+    dcBlockerL.previousInput = dcIn.lane0();
+    dcBlockerR.previousInput = dcIn.lane1();
+    dcBlockerL.previousOutput = dcOut.lane0();
+    dcBlockerR.previousOutput = dcOut.lane1();
+}
+
 void DynamicTube::processSamples(float* left, float* right, int numSamples) noexcept
 {
+    if (right != nullptr && canRunPaired())
+    {
+        processPair(left, right, numSamples);
+        return;
+    }
+
     struct Channel
     {
         float* samples;

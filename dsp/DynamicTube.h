@@ -79,6 +79,9 @@ private:
     CurvePoint curvePoint(float b) const noexcept;
     static float shape(const CurvePoint& point, float x, float drive) noexcept;
     void processSamples(float* left, float* right, int numSamples) noexcept;
+    // The stereo path when the tone shelves are at rest.
+    bool canRunPaired() const noexcept;
+    void processPair(float* left, float* right, int numSamples) noexcept;
     void settleStates() noexcept;
     void recoverFromNonFinite() noexcept;
 
