@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace cmz::dsp
 {
@@ -201,6 +202,27 @@ void Redux::updateParameters()
     offset = dcShift ? 1.0f / levels : 0.0f;
 
     compat::setTargetValue(mixRamp, readLimited(dryWetParam, dryWetIndex) * 0.01f);
+    updateCompander();
+}
+
+void Redux::updateCompander() noexcept
+{
+    if (bits == companderBits && shape == companderShape)
+        return;
+    companderBits = bits;
+    companderShape = shape;
+    companderSteps = 0;
+
+    const float r = levels * 0.5f;
+    const int largest = static_cast<int>(std::round(r)); // |round(c r)| for |c| <= 1
+    if (!(shape > 0.0f) || largest + 1 > tabledSteps)
+        return;
+    // The same expressions as quantise(), so the table holds exactly its numbers.
+    const float mu = shape * 255.0f + 1.0f;
+    const float logRange = std::log(mu + 1.0f);
+    for (int k = 0; k <= largest; ++k)
+        companded[k] = (std::exp(std::abs(static_cast<float>(k) / r) * logRange) - 1.0f) / mu;
+    companderSteps = largest + 1;
 }
 
 float Redux::quantise(float x) const noexcept
@@ -220,7 +242,12 @@ float Redux::quantise(float x) const noexcept
         const float logRange = std::log(mu + 1.0f);
         const float sign = m < 0.0f ? -1.0f : 1.0f;
         const float c = sign * std::log(std::abs(m) * mu + 1.0f) / logRange;
-        t = sign * (std::exp(std::abs(std::round(c * r) / r) * logRange) - 1.0f) / mu;
+        const float k = std::round(c * r);
+        const float size = std::abs(k);
+        if (size < static_cast<float>(companderSteps))    // false for a NaN
+            t = sign * companded[static_cast<int>(size)]; // (-v) / mu is -(v / mu): the sign can go on last
+        else
+            t = sign * (std::exp(std::abs(k / r) * logRange) - 1.0f) / mu;
     }
     return t - offset;
 }
@@ -281,12 +308,24 @@ void Redux::processSamples(float* left, float* right, int numSamples) noexcept
     float wetGain = std::sin(lastMix * halfPi);
     float dryGain = std::cos(lastMix * halfPi);
 
-    const auto step = [this](float x, StateVariableFilter& pre, SampleHold& hold, StateVariableFilter& post)
+    // The held value repeats between updates of the sample-and-hold: its quantised value is kept, not recomputed.
+    struct LastQuantised
+    {
+        float input = std::numeric_limits<float>::quiet_NaN();
+        float output = 0.0f;
+    } lastL, lastR;
+    const auto step =
+        [this](float x, StateVariableFilter& pre, SampleHold& hold, StateVariableFilter& post, LastQuantised& last)
     {
         float h = hold.processSample(preOn ? pre.processSample(x) : x);
         if (postOn)
             h = post.processSample(h);
-        return quantise(h);
+        if (!(h == last.input))
+        {
+            last.input = h;
+            last.output = quantise(h);
+        }
+        return last.output;
     };
 
     for (int n = 0; n < numSamples; ++n)
@@ -300,12 +339,12 @@ void Redux::processSamples(float* left, float* right, int numSamples) noexcept
         }
 
         const float xL = left[n];
-        left[n] = step(xL, preFilterL, holdL, postFilterL) * wetGain + xL * dryGain;
+        left[n] = step(xL, preFilterL, holdL, postFilterL, lastL) * wetGain + xL * dryGain;
 
         if (right != nullptr)
         {
             const float xR = right[n];
-            right[n] = step(xR, preFilterR, holdR, postFilterR) * wetGain + xR * dryGain;
+            right[n] = step(xR, preFilterR, holdR, postFilterR, lastR) * wetGain + xR * dryGain;
         }
     }
 }

@@ -78,6 +78,15 @@ private:
     float shape = 0.0f;
     float offset = 0.0f;
     float levels = 65535.0f;
+
+    // The companded steps back in linear terms, (exp(|k| / r ln(mu + 1)) - 1) / mu for every step k, kept
+    // while the bits and the shape stay (up to 8 bits; finer settings compute them per sample).
+    static constexpr int tabledSteps = 130;
+    float companded[tabledSteps] = {};
+    int companderSteps = 0; // entries in use; 0 when none
+    std::int32_t companderBits = -1;
+    float companderShape = -1.0f;
+    void updateCompander() noexcept;
     double sampleRate = 44100.0;
 };
 } // namespace cmz::dsp

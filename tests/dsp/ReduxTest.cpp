@@ -2,6 +2,7 @@
 
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
+#include "support/ReferenceOutput.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -349,4 +350,44 @@ TEST(Redux, RecoversAfterNonFiniteInput)
     const auto y = rig.run(std::vector<float>(512, 0.25f));
     for (float v : y)
         ASSERT_TRUE(std::isfinite(v));
+}
+
+// The companded quantiser keeps its steps in a table and repeats a held value's result; the output is bit for
+// bit what it was when every sample took its own logarithm and exponential.
+TEST(Redux, CompandedStepsGiveTheirOwnNumbers)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> settings;
+        std::vector<float> recorded;
+    };
+    const Case cases[] = {
+        {"5 bits, full shape, held at 27 kHz",
+         {{"rate", 27000}, {"bits", 5}, {"shape", 100}, {"postOn", 0}},
+         {-0.835463345f,  -0.28285113f,  0.28285113f,    0.406292349f,     0.0645789057f,  0.0295623299f,
+          -0.0645788983f, 0.0439696461f, 0.0439696498f,  -2.18329417e-11f, -0.0940598845f, -0.0295623299f,
+          -0.0940598771f, 0.406292349f,  0.582871795f,   -0.136231646f,    -0.0645789057f, 0.0439696461f,
+          0.0940598771f,  0.0645789057f, -0.0075277607f, 0.00168153364f,   -0.0645789057f, -3.14357186e-11f}},
+        {"8 bits, half shape, DC shift, jitter",
+         {{"rate", 9000}, {"bits", 8}, {"shape", 50}, {"dcShift", 1}, {"jitter", 30}},
+         {-0.697565377f, -0.362868994f, 0.328087628f,   0.485896438f,   0.0517230257f,  -0.062032409f,
+          -0.117452674f, 0.0156995729f, 0.0924418941f,  -0.0187842362f, 0.0240869951f,  -0.100285031f,
+          -0.142944917f, 0.467272222f,  0.525345564f,   -0.0728943646f, -0.0822005048f, -0.0293011181f,
+          0.0387474857f, 0.0964914486f, -0.0141516738f, -0.0926349834f, -0.0122039411f, 0.00375954108f}},
+        {"12 bits, some shape",
+         {{"rate", 20000}, {"bits", 12}, {"shape", 10}, {"preOn", 1}},
+         {-0.693224192f, -0.376407683f, 0.288184315f,    0.461948186f,    0.033553008f,   -0.0333225988f,
+          -0.103184044f, 0.0015583426f, 0.0515401252f,   -0.00750042871f, -0.033553008f,  -0.0561341308f,
+          -0.125547796f, 0.440580547f,  0.533798158f,    -0.0945631266f,  -0.0581303015f, -0.0249958392f,
+          0.0458076671f, 0.0675663874f, -0.00378147885f, -0.0691116527f,  -0.0310590602f, 0.0120335221f}},
+    };
+    for (const auto& c : cases)
+    {
+        ReduxRig rig(c.settings, 48000.0);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            0.7f, [&](juce::AudioBuffer<float>& b) { rig.redux.process(b); }, &rms);
+        EXPECT_EQ(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -300.0) << c.name;
+    }
 }
