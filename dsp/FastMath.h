@@ -83,6 +83,23 @@ struct FastMath
     static float pow(float a, float b) noexcept { return exp2(b * log2(a)); }
     static Float4 pow(Float4 a, Float4 b) noexcept { return exp2(b * log2(a)); }
 
+    // sin(2 pi p) for a phase p in cycles: p folded to a quarter cycle around 0, then the odd Taylor series to
+    // the 11th power; within 1.6e-7 of the exact sine everywhere (closer than the library's sine of the float
+    // product 2 pi p).
+    static float sinTwoPi(float p) noexcept
+    {
+        const float q = p - std::floor(p + 0.5f);
+        const float h = q > 0.25f ? 0.5f - q : (q < -0.25f ? -0.5f - q : q);
+        const float x = 6.28318530717958647692f * h;
+        const float x2 = x * x;
+        float s = -2.50521083854417187751e-8f;
+        s = s * x2 + 2.75573192239858906526e-6f;
+        s = s * x2 - 1.98412698412698412698e-4f;
+        s = s * x2 + 8.33333333333333333333e-3f;
+        s = s * x2 - 1.66666666666666666667e-1f;
+        return x + x * x2 * s;
+    }
+
     static constexpr float log2Of10Over20 = 0.16609640474436813f;
 
     static float decibelsToGain(float dB) noexcept { return exp2(dB * log2Of10Over20); }

@@ -1,5 +1,6 @@
 #include "dsp/Lfo.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/FilterFrequency.h"
 
 #include <algorithm>
@@ -56,7 +57,8 @@ float Lfo::value() noexcept
     switch (shape)
     {
     case sine:
-        return std::sin(6.2831855f * p);
+        return FastMath::sinTwoPi(p); // every sample, so a fast sine
+
     case triangle:
         return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
     case ramp:

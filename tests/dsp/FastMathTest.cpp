@@ -100,6 +100,18 @@ TEST(FastMath, Log2AndPowStayWithinTheirBounds)
     EXPECT_LT(worst, 1.0e-6);
 }
 
+TEST(FastMath, SineOfACycleStaysWithinItsBound)
+{
+    double worst = 0.0;
+    for (float p = -1.0f; p <= 2.0f; p += 1.0e-5f)
+        worst = std::max(worst, std::abs(FastMath::sinTwoPi(p) - std::sin(2.0 * 3.14159265358979323846 * (double)p)));
+    EXPECT_LT(worst, 2.0e-7);
+    EXPECT_EQ(FastMath::sinTwoPi(0.0f), 0.0f);
+    EXPECT_EQ(FastMath::sinTwoPi(0.5f), 0.0f);
+    EXPECT_NEAR(FastMath::sinTwoPi(0.25f), 1.0f, 1.2e-7f);
+    EXPECT_NEAR(FastMath::sinTwoPi(0.75f), -1.0f, 1.2e-7f);
+}
+
 TEST(FastMath, FourLanesGiveTheScalarNumbers)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
