@@ -1,6 +1,7 @@
 #include "dsp/ChorusEnsemble.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/SvfLanes.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
@@ -221,6 +222,15 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
     const float wet = isVibrato ? 1.0f : s.dryWet;
     const float warmthDrive = 1.0f + 4.0f * s.warmth;
 
+    // With two channels the output stage (high-pass at rest, warmth, mix) runs in the lanes of one register.
+    const bool pairedOutput =
+        right != nullptr && (!s.hpEnable || (!highPass[0].isRamping() && !highPass[1].isRamping() &&
+                                             highPass[0].mode == StateVariableFilter::highpass &&
+                                             highPass[1].mode == StateVariableFilter::highpass));
+    SvfLanes hp;
+    if (pairedOutput && s.hpEnable)
+        hp.load(highPass[0], highPass[1]);
+
     for (int i = 0; i < n; ++i)
     {
         const float xL = left[i];
@@ -269,6 +279,20 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
         feedbackLeft = outL;
         feedbackRight = outR;
 
+        if (pairedOutput)
+        {
+            Float4 o = Float4::lanes(outL, outR);
+            if (s.hpEnable)
+                o = hp.process<StateVariableFilter::highpass>(o);
+            if (s.warmth > 0.0f)
+                o = FastMath::tanh(Float4(warmthDrive) * o) / warmthDrive;
+            const Float4 x = Float4::lanes(xL, xR);
+            const Float4 y = (Float4(wet) * o + Float4(1.0f - wet) * x) * s.outputGain;
+            left[i] = y.lane0();
+            right[i] = y.lane1();
+            continue;
+        }
+
         if (s.hpEnable)
         {
             outL = highPass[0].processSample(outL);
@@ -284,5 +308,8 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
         if (right != nullptr)
             right[i] = (wet * outR + (1.0f - wet) * xR) * s.outputGain;
     }
+
+    if (pairedOutput && s.hpEnable)
+        hp.store(highPass[0], highPass[1]);
 }
 } // namespace cmz::dsp
