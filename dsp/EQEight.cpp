@@ -5,7 +5,9 @@
 #include "dsp/ParameterMakers.h"
 #include "dsp/SvfLanes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace cmz::dsp
 {
@@ -79,9 +81,225 @@ struct StagePair
     StateVariableFilter* b;
 };
 
+// A stage at rest in lanes with its output as one weighted sum (w0 x + w1 bp) + w2 lp: every mode the
+// equaliser uses is that sum with the weights below, term for term the arithmetic of its own output
+// (x - k bp is x + (-k) bp). A missing term adds a zero, which can only turn a -0 result into +0, or, once
+// a non-finite input has broken the filter anyway, give another non-finite value.
+struct WeightedStage
+{
+    Float4 a1, a2, a3, s1, s2, w0, w1, w2;
+
+    // False for a mode whose output is not such a sum in the same order.
+    bool load(const StateVariableFilter& l, const StateVariableFilter& r) noexcept
+    {
+        float wl[3], wr[3];
+        if (!weightsOf(l, wl) || !weightsOf(r, wr))
+            return false;
+        a1 = Float4::lanes(l.a1, r.a1);
+        a2 = Float4::lanes(l.a2, r.a2);
+        a3 = Float4::lanes(l.a3, r.a3);
+        s1 = Float4::lanes(l.ic1eq, r.ic1eq);
+        s2 = Float4::lanes(l.ic2eq, r.ic2eq);
+        w0 = Float4::lanes(wl[0], wr[0]);
+        w1 = Float4::lanes(wl[1], wr[1]);
+        w2 = Float4::lanes(wl[2], wr[2]);
+        return true;
+    }
+
+    static bool weightsOf(const StateVariableFilter& f, float (&w)[3]) noexcept
+    {
+        const float k = f.kNow;
+        switch (f.mode)
+        {
+        case svf::lowpass:
+            w[0] = 0.0f, w[1] = 0.0f, w[2] = 1.0f;
+            return true;
+        case svf::highpass:
+            w[0] = 1.0f, w[1] = -k, w[2] = -1.0f;
+            return true;
+        case svf::bandpass:
+            w[0] = 0.0f, w[1] = 1.0f, w[2] = 0.0f;
+            return true;
+        case svf::bandpassNormalised:
+            w[0] = 0.0f, w[1] = k, w[2] = 0.0f;
+            return true;
+        case svf::notch:
+            w[0] = 1.0f, w[1] = -k, w[2] = 0.0f;
+            return true;
+        case svf::allpass:
+            w[0] = 1.0f, w[1] = -(2.0f * k), w[2] = 0.0f;
+            return true;
+        case svf::lowShelf:
+            w[0] = f.mix.lowShelf[0], w[1] = f.mix.lowShelf[1], w[2] = f.mix.lowShelf[2];
+            return true;
+        case svf::highShelf:
+            w[0] = f.mix.highShelf[0], w[1] = f.mix.highShelf[1], w[2] = f.mix.highShelf[2];
+            return true;
+        case svf::bell:
+            w[0] = 1.0f, w[1] = f.mix.bell, w[2] = 0.0f;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    Float4 process(Float4 x) noexcept
+    {
+        const svf::TapsOf<Float4> t = svf::tick(x, s1, s2, a1, a2, a3);
+        return w0 * x + w1 * t.bp + w2 * t.lp;
+    }
+};
+
+// Two weighted stages in the lanes of one register, the upper one (lanes 2 and 3) a sample behind the lower
+// one so that it takes the lower one's previous output.
+struct StagePairLanes
+{
+    Float4 a1, a2, a3, s1, s2, w0, w1, w2;
+
+    static Float4 join(Float4 lower, Float4 upper) noexcept
+    {
+#if CMZ_FLOAT4_SSE2
+        return Float4(_mm_movelh_ps(lower.v, upper.v));
+#else
+        return Float4::lanes(lower.lane(0), lower.lane(1), upper.lane(0), upper.lane(1));
+#endif
+    }
+
+    void set(const WeightedStage& lower, const WeightedStage& upper) noexcept
+    {
+        a1 = join(lower.a1, upper.a1);
+        a2 = join(lower.a2, upper.a2);
+        a3 = join(lower.a3, upper.a3);
+        s1 = join(lower.s1, upper.s1);
+        s2 = join(lower.s2, upper.s2);
+        w0 = join(lower.w0, upper.w0);
+        w1 = join(lower.w1, upper.w1);
+        w2 = join(lower.w2, upper.w2);
+    }
+
+    template <bool Masked> Float4 step(Float4 x, Float4 active) noexcept
+    {
+        Float4 n1 = s1, n2 = s2;
+        const svf::TapsOf<Float4> t = svf::tick(x, n1, n2, a1, a2, a3);
+        if constexpr (Masked)
+        {
+            s1 = Float4::select(active, n1, s1);
+            s2 = Float4::select(active, n2, s2);
+        }
+        else
+        {
+            s1 = n1;
+            s2 = n2;
+        }
+        return w0 * x + w1 * t.bp + w2 * t.lp;
+    }
+};
+
+// Pairs pipelined: at step t pair g works at position t - 2g, taking the previous pair's output of the step
+// before, so the stages of neighbouring samples overlap. Each stage sees its samples in order.
+template <int Pairs> void runPipeline(StagePairLanes* pairs, float* left, float* right, int numSamples) noexcept
+{
+    Float4 out[Pairs];
+    const Float4 zero(0.0f);
+    const Float4 lowerOnly = zero < Float4::lanes(1.0f, 1.0f, 0.0f, 0.0f);
+    const Float4 upperOnly = zero < Float4::lanes(0.0f, 0.0f, 1.0f, 1.0f);
+    const auto input = [](Float4 below, Float4 own) noexcept
+    {
+#if CMZ_FLOAT4_SSE2
+        return Float4(_mm_shuffle_ps(below.v, own.v, _MM_SHUFFLE(1, 0, 3, 2)));
+#else
+        return Float4::lanes(below.lane(2), below.lane(3), own.lane(0), own.lane(1));
+#endif
+    };
+    const auto step = [&](int t, auto edges)
+    {
+        for (int g = Pairs - 1; g >= 0; --g)
+        {
+            const int j = t - 2 * g;
+            if constexpr (decltype(edges)::value)
+                if (j < 0 || j > numSamples)
+                    continue;
+            const Float4 below =
+                g > 0 ? out[g - 1]
+                      : Float4::lanes(0.0f, 0.0f, t < numSamples ? left[t] : 0.0f, t < numSamples ? right[t] : 0.0f);
+            const Float4 x = input(below, out[g]);
+            if constexpr (decltype(edges)::value)
+                out[g] = j == 0 ? pairs[g].step<true>(x, lowerOnly)
+                                : (j == numSamples ? pairs[g].step<true>(x, upperOnly) : pairs[g].step<false>(x, zero));
+            else
+                out[g] = pairs[g].step<false>(x, zero);
+            if (g == Pairs - 1 && j > 0)
+            {
+                left[j - 1] = out[g].lane(2);
+                right[j - 1] = out[g].lane(3);
+            }
+        }
+    };
+    const int lastStep = numSamples + 2 * Pairs - 2;
+    int t = 0;
+    for (; t <= lastStep && t < 2 * Pairs - 1; ++t)
+        step(t, std::true_type{});
+    for (; t <= numSamples - 1; ++t)
+        step(t, std::false_type{});
+    for (; t <= lastStep; ++t)
+        step(t, std::true_type{});
+}
+
 void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
 {
     constexpr int most = EQEight::numBands * EQEight::stagesPerBand;
+    WeightedStage weighted[most + 1];
+    bool allWeighted = true;
+    for (int s = 0; s < count && allWeighted; ++s)
+        allWeighted = weighted[s].load(*pairs[s].a, *pairs[s].b);
+    if (allWeighted)
+    {
+        // An odd count gets a stage that passes its input on: weights (1, 0, 0), zero coefficients.
+        WeightedStage& spare = weighted[count];
+        spare = WeightedStage{};
+        spare.w0 = Float4(1.0f);
+
+        constexpr int pairsPerGroup = 4;
+        StagePairLanes lanes[pairsPerGroup];
+        for (int first = 0; first < count; first += 2 * pairsPerGroup)
+        {
+            const int stagesHere = std::min(2 * pairsPerGroup, count - first);
+            const int numPairs = (stagesHere + 1) / 2;
+            for (int g = 0; g < numPairs; ++g)
+            {
+                const int lower = first + 2 * g;
+                lanes[g].set(weighted[lower], lower + 1 < count ? weighted[lower + 1] : spare);
+            }
+            switch (numPairs)
+            {
+            case 4:
+                runPipeline<4>(lanes, left, right, numSamples);
+                break;
+            case 3:
+                runPipeline<3>(lanes, left, right, numSamples);
+                break;
+            case 2:
+                runPipeline<2>(lanes, left, right, numSamples);
+                break;
+            default:
+                runPipeline<1>(lanes, left, right, numSamples);
+                break;
+            }
+            for (int g = 0; g < numPairs; ++g)
+                for (int half = 0; half < 2; ++half)
+                {
+                    const int s = first + 2 * g + half;
+                    if (s >= count)
+                        break;
+                    pairs[s].a->ic1eq = lanes[g].s1.lane(2 * half);
+                    pairs[s].b->ic1eq = lanes[g].s1.lane(2 * half + 1);
+                    pairs[s].a->ic2eq = lanes[g].s2.lane(2 * half);
+                    pairs[s].b->ic2eq = lanes[g].s2.lane(2 * half + 1);
+                }
+        }
+        return;
+    }
+
     SvfLanes lanes[most];
     int modes[most];
     for (int s = 0; s < count; ++s)
