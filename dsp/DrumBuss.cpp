@@ -324,64 +324,84 @@ void DrumBuss::processPair(float* left, float* right, int n, float driveGain, fl
     const bool legacyLimit = distortionType == 1 && distortionModeIndex != 1;
     const bool addCrunch = crunchAmount != 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    // Three steps, each a sample behind the one before, so that the long chain of one sample overlaps with its
+    // neighbours': drive, curve, crunch and damp on sample t; the transient stage on t - 1; boom, DC blocker
+    // and mix on t - 2. Every stage still sees its samples in order.
+    Float4 dryA, dryB, shapedA, shapedB;
+    for (int t = 0; t < n + 2; ++t)
     {
-        const Float4 x = Float4::lanes(left[i], right[i]);
-        Float4 s = Float4(trimGain) * x;
-        s = s * driveGain;
-        if (softClip)
-            s = FastMath::tanh(s) * 1.31304f * 0.377f;
-        else if (legacyLimit)
+        if (t >= 2)
         {
-            const Float4 e = limiter.processPeak(s);
-            const Float4 limited = s * (Float4(0.5f) + Float4(0.5f) * FastMath::tanh(Float4(2.0f) * (e - 0.5f))) / e;
-            s = Float4::select(e > 0.5f, limited, s);
-        }
-        else if (distortionType == 0)
-        {
-            const Float4 cubic = s - Float4(0.33333334f) * s * s * s;
-            const Float4 edge = Float4::select(s > 0.0f, Float4(1.0f), Float4(-1.0f));
-            s = Float4::select(Float4::abs(s) > 1.0f, edge, cubic);
-        }
-        else if (distortionType == 2)
-        {
-            const Float4 t = Float4(8.0f) * s;
-            const Float4 a = Float4::lanes(std::atan(t.lane0()), std::atan(t.lane1()));
-            s = (Float4(0.6f * 0.63661975f) * a + Float4(0.4f) * FastMath::tanh(t)) * 1.19f;
+            const Float4 s = shapedB;
+            const Float4 p = boom.process<StateVariableFilter::lowpass>(s);
+            const Float4 r = boomAuditionOn ? p : s + Float4(boomAmount) * p * 4.0f;
+
+            const Float4 y = r - dcIn + dcCoefficient * dcOut;
+            dcIn = r;
+            dcOut = y;
+
+            const Float4 out = Float4(outputGain) * y * dryWetAmount + Float4(1.0f - dryWetAmount) * dryB;
+            left[t - 2] = out.lane0();
+            right[t - 2] = out.lane1();
         }
 
-        const Float4 v = crunch.process<StateVariableFilter::highpass>(s);
-        if (addCrunch)
+        if (t >= 1 && t <= n)
         {
-            const Float4 c = Float4(crunchFactor) * v;
-            const Float4 sine = Float4::lanes(std::sin(c.lane0()), std::sin(c.lane1()));
-            s = damp.process<StateVariableFilter::lowpass>((sine - v) * crunchAmount + s);
-        }
-        else
-        {
-            s = damp.process<StateVariableFilter::lowpass>(s);
-        }
-
-        if (shapeTransients)
-        {
-            const Float4 b = band.process<StateVariableFilter::highpass>(s);
-            const Float4 f = fast.processPeak(b);
-            const Float4 w = slow.processPeak(b);
-            const Float4 j = Float4::min(Float4::abs(f - w) / Float4::max(w, 0.00001f), 1.0f);
-            const Float4 gainDb = Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight);
-            s = s - b + FastMath::decibelsToGain(gainDb) * b;
+            Float4 s = shapedA;
+            if (shapeTransients)
+            {
+                const Float4 b = band.process<StateVariableFilter::highpass>(s);
+                const Float4 f = fast.processPeak(b);
+                const Float4 w = slow.processPeak(b);
+                const Float4 j = Float4::min(Float4::abs(f - w) / Float4::max(w, 0.00001f), 1.0f);
+                const Float4 gainDb = Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight);
+                s = s - b + FastMath::decibelsToGain(gainDb) * b;
+            }
+            shapedB = s;
+            dryB = dryA;
         }
 
-        const Float4 p = boom.process<StateVariableFilter::lowpass>(s);
-        const Float4 r = boomAuditionOn ? p : s + Float4(boomAmount) * p * 4.0f;
+        if (t < n)
+        {
+            const Float4 x = Float4::lanes(left[t], right[t]);
+            Float4 s = Float4(trimGain) * x;
+            s = s * driveGain;
+            if (softClip)
+                s = FastMath::tanh(s) * 1.31304f * 0.377f;
+            else if (legacyLimit)
+            {
+                const Float4 e = limiter.processPeak(s);
+                const Float4 limited =
+                    s * (Float4(0.5f) + Float4(0.5f) * FastMath::tanh(Float4(2.0f) * (e - 0.5f))) / e;
+                s = Float4::select(e > 0.5f, limited, s);
+            }
+            else if (distortionType == 0)
+            {
+                const Float4 cubic = s - Float4(0.33333334f) * s * s * s;
+                const Float4 edge = Float4::select(s > 0.0f, Float4(1.0f), Float4(-1.0f));
+                s = Float4::select(Float4::abs(s) > 1.0f, edge, cubic);
+            }
+            else if (distortionType == 2)
+            {
+                const Float4 u = Float4(8.0f) * s;
+                const Float4 a = Float4::lanes(std::atan(u.lane0()), std::atan(u.lane1()));
+                s = (Float4(0.6f * 0.63661975f) * a + Float4(0.4f) * FastMath::tanh(u)) * 1.19f;
+            }
 
-        const Float4 y = r - dcIn + dcCoefficient * dcOut;
-        dcIn = r;
-        dcOut = y;
-
-        const Float4 out = Float4(outputGain) * y * dryWetAmount + Float4(1.0f - dryWetAmount) * x;
-        left[i] = out.lane0();
-        right[i] = out.lane1();
+            const Float4 v = crunch.process<StateVariableFilter::highpass>(s);
+            if (addCrunch)
+            {
+                const Float4 c = Float4(crunchFactor) * v;
+                const Float4 sine = Float4::lanes(std::sin(c.lane0()), std::sin(c.lane1()));
+                s = damp.process<StateVariableFilter::lowpass>((sine - v) * crunchAmount + s);
+            }
+            else
+            {
+                s = damp.process<StateVariableFilter::lowpass>(s);
+            }
+            shapedA = s;
+            dryA = x;
+        }
     }
 
     crunch.store(crunchFilters[0], crunchFilters[1]);
