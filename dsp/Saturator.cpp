@@ -308,31 +308,47 @@ template <typename Shape> void Saturator::shapePairWith(float* left, float* righ
     Float4 dcOut = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
     const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
 
-    for (int i = 0; i < n; ++i)
+    // Three steps, each a sample behind the one before, so that the chain of one sample overlaps with its
+    // neighbours': blocker and pre-emphasis on sample t, the curve on t - 1, de-emphasis, gain and clipper on
+    // t - 2. Every stage still sees its samples in order.
+    Float4 emphasised, curved;
+    float driveNow = 1.0f, outputNow = 1.0f, outputNext = 1.0f;
+    for (int t = 0; t < n + 2; ++t)
     {
-        const float g = driveGain.getNextValue();
-        const float o = outputGain.getNextValue();
-        mix.getNextValue();
+        if (t >= 2)
+        {
+            Float4 y = curved;
+            if (colourOn)
+                y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
+            y = y * outputNext;
+            if (postClipMode == 1)
+                y = Float4::lanes(sineClip(y.lane0()), sineClip(y.lane1()));
+            else if (postClipMode == 2)
+                y = Float4::select(y < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < y, Float4(1.0f), y));
+            left[t - 2] = y.lane0();
+            right[t - 2] = y.lane1();
+        }
 
-        const Float4 x = Float4::lanes(left[i], right[i]);
-        Float4 y = x - dcIn + dcCoefficient * dcOut;
-        dcIn = x;
-        dcOut = y;
+        if (t >= 1 && t <= n)
+        {
+            curved = shape(driveBeforeCurve ? Float4(driveNow) * emphasised : emphasised);
+            outputNext = outputNow;
+        }
 
-        if (colourOn)
-            y = preMid.process<svf::bell>(preLow.process<svf::lowShelf>(y));
-        y = shape(driveBeforeCurve ? Float4(g) * y : y);
-        if (colourOn)
-            y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
+        if (t < n)
+        {
+            driveNow = driveGain.getNextValue();
+            outputNow = outputGain.getNextValue();
+            mix.getNextValue();
 
-        y = y * o;
-        if (postClipMode == 1)
-            y = Float4::lanes(sineClip(y.lane0()), sineClip(y.lane1()));
-        else if (postClipMode == 2)
-            y = Float4::select(y < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < y, Float4(1.0f), y));
-
-        left[i] = y.lane0();
-        right[i] = y.lane1();
+            const Float4 x = Float4::lanes(left[t], right[t]);
+            Float4 y = x - dcIn + dcCoefficient * dcOut;
+            dcIn = x;
+            dcOut = y;
+            if (colourOn)
+                y = preMid.process<svf::bell>(preLow.process<svf::lowShelf>(y));
+            emphasised = y;
+        }
     }
 
     if (colourOn)
