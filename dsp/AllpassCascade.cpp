@@ -1,9 +1,9 @@
 #include "dsp/AllpassCascade.h"
 
 #include "dsp/Float4.h"
+#include "dsp/PairPipeline.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace cmz::dsp
 {
@@ -33,6 +33,8 @@ struct PairLanes
         a3[at] = a3[at + 1] = c3;
         k2[at] = k2[at + 1] = 2.0f * k;
     }
+
+    template <bool Masked> Float4 step(int j, Float4 x, Float4 active) noexcept;
 };
 
 // Advances a gliding stage's ramps the way its per-sample step does and records the coefficients that each
@@ -93,92 +95,27 @@ void passThrough(int numSamples, PairLanes& p) noexcept
         p.set(j, 2, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-// One all-pass step of a pair at pipeline position j; the arithmetic of svf::tick and the all-pass output.
-// At the ends of the stretch one of the two stages has no sample: its lanes keep their states.
-template <bool Masked> inline Float4 stepPair(PairLanes& p, int j, Float4 x, Float4 active) noexcept
+// One all-pass step of a pair at pipeline position j (for PairPipeline); the arithmetic of svf::tick and the
+// all-pass output. At the ends of the stretch one of the two stages has no sample: its lanes keep their states.
+template <bool Masked> inline Float4 PairLanes::step(int j, Float4 x, Float4 active) noexcept
 {
-    const Float4 a1 = Float4::load(p.a1 + 4 * j), a2 = Float4::load(p.a2 + 4 * j), a3 = Float4::load(p.a3 + 4 * j);
-    const Float4 d = x - p.s2;
-    const Float4 bp = a1 * p.s1 + a2 * d;
-    const Float4 lp = p.s2 + a2 * p.s1 + a3 * d;
-    const Float4 s1 = Float4(2.0f) * bp - p.s1;
-    const Float4 s2 = Float4(2.0f) * lp - p.s2;
+    const Float4 c1 = Float4::load(a1 + 4 * j), c2 = Float4::load(a2 + 4 * j), c3 = Float4::load(a3 + 4 * j);
+    const Float4 d = x - s2;
+    const Float4 bp = c1 * s1 + c2 * d;
+    const Float4 lp = s2 + c2 * s1 + c3 * d;
+    const Float4 n1 = Float4(2.0f) * bp - s1;
+    const Float4 n2 = Float4(2.0f) * lp - s2;
     if constexpr (Masked)
     {
-        p.s1 = Float4::select(active, s1, p.s1);
-        p.s2 = Float4::select(active, s2, p.s2);
+        s1 = Float4::select(active, n1, s1);
+        s2 = Float4::select(active, n2, s2);
     }
     else
     {
-        p.s1 = s1;
-        p.s2 = s2;
+        s1 = n1;
+        s2 = n2;
     }
-    return x - Float4::load(p.k2 + 4 * j) * bp;
-}
-
-// Pairs input: lanes 2 and 3 of `below` (the previous pair's upper stage, or the input sample) become lanes 0
-// and 1, lanes 0 and 1 of `own` (this pair's lower stage) become lanes 2 and 3.
-inline Float4 pairInput(Float4 below, Float4 own) noexcept
-{
-#if CMZ_FLOAT4_SSE2
-    return Float4(_mm_shuffle_ps(below.v, own.v, _MM_SHUFFLE(1, 0, 3, 2)));
-#else
-    return Float4::lanes(below.lane(2), below.lane(3), own.lane(0), own.lane(1));
-#endif
-}
-
-// Pairs pipelined: at step t pair g works at position t - 2g, each pair taking the previous pair's output of
-// the step before. Every stage sees the same inputs and coefficients, in the same order, as on its own.
-template <int Pairs> void runPipeline(PairLanes* pairs, float* left, float* right, int numSamples) noexcept
-{
-    Float4 out[Pairs];
-    const Float4 lowerOnly = Float4::lanes(0.0f, 0.0f, 0.0f, 0.0f) < Float4::lanes(1.0f, 1.0f, 0.0f, 0.0f);
-    const Float4 upperOnly = Float4::lanes(0.0f, 0.0f, 0.0f, 0.0f) < Float4::lanes(0.0f, 0.0f, 1.0f, 1.0f);
-
-    const auto step = [&](int t, auto masked)
-    {
-        constexpr bool edges = decltype(masked)::value;
-        // Highest pair first, so that every pair reads its neighbour's output of the previous step.
-        for (int g = Pairs - 1; g >= 0; --g)
-        {
-            const int j = t - 2 * g;
-            if constexpr (edges)
-                if (j < 0 || j > numSamples)
-                    continue;
-            const Float4 below =
-                g > 0 ? out[g - 1]
-                      : Float4::lanes(0.0f, 0.0f, t < numSamples ? left[t] : 0.0f, t < numSamples ? right[t] : 0.0f);
-            const Float4 x = pairInput(below, out[g]);
-            if constexpr (edges)
-            {
-                if (j == 0)
-                    out[g] = stepPair<true>(pairs[g], j, x, lowerOnly);
-                else if (j == numSamples)
-                    out[g] = stepPair<true>(pairs[g], j, x, upperOnly);
-                else
-                    out[g] = stepPair<false>(pairs[g], j, x, lowerOnly);
-            }
-            else
-            {
-                out[g] = stepPair<false>(pairs[g], j, x, lowerOnly);
-            }
-            if (g == Pairs - 1 && j > 0)
-            {
-                left[j - 1] = out[g].lane(2);
-                right[j - 1] = out[g].lane(3);
-            }
-        }
-    };
-
-    const int lastStep = numSamples + 2 * Pairs - 2;
-    const int steadyFrom = 2 * Pairs - 1, steadyTo = numSamples - 1; // every pair strictly inside
-    int t = 0;
-    for (; t <= lastStep && t < steadyFrom; ++t)
-        step(t, std::true_type{});
-    for (; t <= steadyTo; ++t)
-        step(t, std::false_type{});
-    for (; t <= lastStep; ++t)
-        step(t, std::true_type{});
+    return x - Float4::load(k2 + 4 * j) * bp;
 }
 } // namespace
 
@@ -218,21 +155,12 @@ void AllpassCascade::process(StereoStateVariableFilter* stages, int numStages, f
                                         hasUpper ? stages[upper].ic2eq[1] : 0.0f);
         }
 
-        switch (numPairs)
-        {
-        case 4:
-            runPipeline<4>(pairs, left, right, numSamples);
-            break;
-        case 3:
-            runPipeline<3>(pairs, left, right, numSamples);
-            break;
-        case 2:
-            runPipeline<2>(pairs, left, right, numSamples);
-            break;
-        default:
-            runPipeline<1>(pairs, left, right, numSamples);
-            break;
-        }
+        PairPipeline::runUpToFour(pairs, numPairs, left, right, numSamples,
+                                  [left, right](int i, Float4 y)
+                                  {
+                                      left[i] = y.lane(2);
+                                      right[i] = y.lane(3);
+                                  });
 
         for (int g = 0; g < numPairs; ++g)
         {

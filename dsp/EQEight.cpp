@@ -2,12 +2,12 @@
 
 #include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
+#include "dsp/PairPipeline.h"
 #include "dsp/ParameterMakers.h"
 #include "dsp/SvfLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace cmz::dsp
 {
@@ -150,34 +150,24 @@ struct WeightedStage
     }
 };
 
-// Two weighted stages in the lanes of one register, the upper one (lanes 2 and 3) a sample behind the lower
-// one so that it takes the lower one's previous output.
+// Two weighted stages in the lanes of one register for PairPipeline.
 struct StagePairLanes
 {
     Float4 a1, a2, a3, s1, s2, w0, w1, w2;
 
-    static Float4 join(Float4 lower, Float4 upper) noexcept
-    {
-#if CMZ_FLOAT4_SSE2
-        return Float4(_mm_movelh_ps(lower.v, upper.v));
-#else
-        return Float4::lanes(lower.lane(0), lower.lane(1), upper.lane(0), upper.lane(1));
-#endif
-    }
-
     void set(const WeightedStage& lower, const WeightedStage& upper) noexcept
     {
-        a1 = join(lower.a1, upper.a1);
-        a2 = join(lower.a2, upper.a2);
-        a3 = join(lower.a3, upper.a3);
-        s1 = join(lower.s1, upper.s1);
-        s2 = join(lower.s2, upper.s2);
-        w0 = join(lower.w0, upper.w0);
-        w1 = join(lower.w1, upper.w1);
-        w2 = join(lower.w2, upper.w2);
+        a1 = PairPipeline::join(lower.a1, upper.a1);
+        a2 = PairPipeline::join(lower.a2, upper.a2);
+        a3 = PairPipeline::join(lower.a3, upper.a3);
+        s1 = PairPipeline::join(lower.s1, upper.s1);
+        s2 = PairPipeline::join(lower.s2, upper.s2);
+        w0 = PairPipeline::join(lower.w0, upper.w0);
+        w1 = PairPipeline::join(lower.w1, upper.w1);
+        w2 = PairPipeline::join(lower.w2, upper.w2);
     }
 
-    template <bool Masked> Float4 step(Float4 x, Float4 active) noexcept
+    template <bool Masked> Float4 step(int, Float4 x, Float4 active) noexcept
     {
         Float4 n1 = s1, n2 = s2;
         const svf::TapsOf<Float4> t = svf::tick(x, n1, n2, a1, a2, a3);
@@ -194,56 +184,6 @@ struct StagePairLanes
         return w0 * x + w1 * t.bp + w2 * t.lp;
     }
 };
-
-// Pairs pipelined: at step t pair g works at position t - 2g, taking the previous pair's output of the step
-// before, so the stages of neighbouring samples overlap. Each stage sees its samples in order.
-template <int Pairs> void runPipeline(StagePairLanes* pairs, float* left, float* right, int numSamples) noexcept
-{
-    Float4 out[Pairs];
-    const Float4 zero(0.0f);
-    const Float4 lowerOnly = zero < Float4::lanes(1.0f, 1.0f, 0.0f, 0.0f);
-    const Float4 upperOnly = zero < Float4::lanes(0.0f, 0.0f, 1.0f, 1.0f);
-    const auto input = [](Float4 below, Float4 own) noexcept
-    {
-#if CMZ_FLOAT4_SSE2
-        return Float4(_mm_shuffle_ps(below.v, own.v, _MM_SHUFFLE(1, 0, 3, 2)));
-#else
-        return Float4::lanes(below.lane(2), below.lane(3), own.lane(0), own.lane(1));
-#endif
-    };
-    const auto step = [&](int t, auto edges)
-    {
-        for (int g = Pairs - 1; g >= 0; --g)
-        {
-            const int j = t - 2 * g;
-            if constexpr (decltype(edges)::value)
-                if (j < 0 || j > numSamples)
-                    continue;
-            const Float4 below =
-                g > 0 ? out[g - 1]
-                      : Float4::lanes(0.0f, 0.0f, t < numSamples ? left[t] : 0.0f, t < numSamples ? right[t] : 0.0f);
-            const Float4 x = input(below, out[g]);
-            if constexpr (decltype(edges)::value)
-                out[g] = j == 0 ? pairs[g].step<true>(x, lowerOnly)
-                                : (j == numSamples ? pairs[g].step<true>(x, upperOnly) : pairs[g].step<false>(x, zero));
-            else
-                out[g] = pairs[g].step<false>(x, zero);
-            if (g == Pairs - 1 && j > 0)
-            {
-                left[j - 1] = out[g].lane(2);
-                right[j - 1] = out[g].lane(3);
-            }
-        }
-    };
-    const int lastStep = numSamples + 2 * Pairs - 2;
-    int t = 0;
-    for (; t <= lastStep && t < 2 * Pairs - 1; ++t)
-        step(t, std::true_type{});
-    for (; t <= numSamples - 1; ++t)
-        step(t, std::false_type{});
-    for (; t <= lastStep; ++t)
-        step(t, std::true_type{});
-}
 
 void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
 {
@@ -270,21 +210,12 @@ void runFused(const StagePair* pairs, int count, float* left, float* right, int 
                 const int lower = first + 2 * g;
                 lanes[g].set(weighted[lower], lower + 1 < count ? weighted[lower + 1] : spare);
             }
-            switch (numPairs)
-            {
-            case 4:
-                runPipeline<4>(lanes, left, right, numSamples);
-                break;
-            case 3:
-                runPipeline<3>(lanes, left, right, numSamples);
-                break;
-            case 2:
-                runPipeline<2>(lanes, left, right, numSamples);
-                break;
-            default:
-                runPipeline<1>(lanes, left, right, numSamples);
-                break;
-            }
+            PairPipeline::runUpToFour(lanes, numPairs, left, right, numSamples,
+                                      [left, right](int i, Float4 y)
+                                      {
+                                          left[i] = y.lane(2);
+                                          right[i] = y.lane(3);
+                                      });
             for (int g = 0; g < numPairs; ++g)
                 for (int half = 0; half < 2; ++half)
                 {

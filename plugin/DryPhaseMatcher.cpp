@@ -1,7 +1,7 @@
 #include "plugin/DryPhaseMatcher.h"
 
 #include "dsp/FilterFrequency.h"
-#include "dsp/TptLanes.h"
+#include "dsp/PairPipeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,14 +35,46 @@ void DryPhaseMatcher::setSlot(int slot, bool enabled, float lowHz, float highHz)
         pair.setCorners(sampleRate, low, high);
 }
 
-// Both channels in the lanes of one register, through the enabled slots only: the numbers of the
-// per-channel loop below.
+namespace
+{
+// One slot's two all-pass sections in the lanes of one register for PairPipeline: the low corner in lanes 0
+// and 1 (left, right), the high corner a sample behind in lanes 2 and 3; the arithmetic of
+// TptCoefficients::process and TptAllpassPair.
+struct SlotLanes
+{
+    cmz::dsp::Float4 g, k, a, s1, s2;
+
+    template <bool Masked>
+    cmz::dsp::Float4 step(int, cmz::dsp::Float4 x, cmz::dsp::Float4 active) noexcept
+    {
+        using cmz::dsp::Float4;
+        const Float4 high = (x - (g + k) * s1 - s2) * a;
+        const Float4 band = g * high + s1;
+        const Float4 low = g * band + s2;
+        const Float4 n1 = band + g * high;
+        const Float4 n2 = low + g * band;
+        if constexpr (Masked)
+        {
+            s1 = Float4::select(active, n1, s1);
+            s2 = Float4::select(active, n2, s2);
+        }
+        else
+        {
+            s1 = n1;
+            s2 = n2;
+        }
+        return low - k * band + high;
+    }
+};
+} // namespace
+
+// Both channels in the lanes of one register, through the enabled slots only, the slots pipelined a sample
+// apart: the numbers of the per-channel loop below.
 template <typename Advance>
 float DryPhaseMatcher::processPair(float* left, float* right, int numSamples, Advance&& advance) noexcept
 {
     using cmz::dsp::Float4;
-    cmz::dsp::TptLanes lows[numSlots], highs[numSlots];
-    Float4 lowS1[numSlots], lowS2[numSlots], highS1[numSlots], highS2[numSlots];
+    SlotLanes lanes[numSlots];
     int active[numSlots];
     int count = 0;
     for (int s = 0; s < numSlots; ++s)
@@ -52,37 +84,45 @@ float DryPhaseMatcher::processPair(float* left, float* right, int numSamples, Ad
             continue;
         const auto& l = slot.channels[0];
         const auto& r = slot.channels[1];
-        lows[count] = { l.low, r.low };
-        highs[count] = { l.high, r.high };
-        lowS1[count] = Float4::lanes(l.lowS1, r.lowS1);
-        lowS2[count] = Float4::lanes(l.lowS2, r.lowS2);
-        highS1[count] = Float4::lanes(l.highS1, r.highS1);
-        highS2[count] = Float4::lanes(l.highS2, r.highS2);
+        auto& p = lanes[count];
+        p.g = Float4::lanes(l.low.g, r.low.g, l.high.g, r.high.g);
+        p.k = Float4::lanes(l.low.k, r.low.k, l.high.k, r.high.k);
+        p.a = Float4::lanes(l.low.a, r.low.a, l.high.a, r.high.a);
+        p.s1 = Float4::lanes(l.lowS1, r.lowS1, l.highS1, r.highS1);
+        p.s2 = Float4::lanes(l.lowS2, r.lowS2, l.highS2, r.highS2);
         active[count++] = s;
     }
 
     float mix = currentMix;
-    for (int i = 0; i < numSamples; ++i)
+    if (count == 0)
     {
-        const Float4 x = Float4::lanes(left[i], right[i]);
-        Float4 y = x;
-        for (int s = 0; s < count; ++s)
-            y = highs[s].allpass(lows[s].allpass(y, lowS1[s], lowS2[s]), highS1[s], highS2[s]);
-        mix = advance(mix);
-        const Float4 out = x + (y - x) * mix;
-        left[i] = out.lane0();
-        right[i] = out.lane1();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            mix = advance(mix);
+            left[i] = left[i] + (left[i] - left[i]) * mix;
+            right[i] = right[i] + (right[i] - right[i]) * mix;
+        }
+        return mix;
     }
+
+    cmz::dsp::PairPipeline::runUpToFour(lanes, count, left, right, numSamples,
+                                        [&](int i, Float4 y)
+                                        {
+                                            mix = advance(mix);
+                                            const float xl = left[i], xr = right[i];
+                                            left[i] = xl + (y.lane(2) - xl) * mix;
+                                            right[i] = xr + (y.lane(3) - xr) * mix;
+                                        });
 
     for (int s = 0; s < count; ++s)
     {
         auto& channels = slots[size_t(active[s])].channels;
         for (int c = 0; c < 2; ++c)
         {
-            channels[size_t(c)].lowS1 = lowS1[s].lane(c);
-            channels[size_t(c)].lowS2 = lowS2[s].lane(c);
-            channels[size_t(c)].highS1 = highS1[s].lane(c);
-            channels[size_t(c)].highS2 = highS2[s].lane(c);
+            channels[size_t(c)].lowS1 = lanes[s].s1.lane(c);
+            channels[size_t(c)].lowS2 = lanes[s].s2.lane(c);
+            channels[size_t(c)].highS1 = lanes[s].s1.lane(2 + c);
+            channels[size_t(c)].highS2 = lanes[s].s2.lane(2 + c);
         }
     }
     return mix;
