@@ -310,6 +310,8 @@ void EQEight::bindParameters(juce::AudioProcessorValueTreeState& tree, const juc
 
 void EQEight::prepare(const juce::dsp::ProcessSpec& spec)
 {
+    appliedA = Applied{};
+    appliedB = Applied{};
     sampleRate = usableSampleRate(spec.sampleRate);
     for (auto* bank : {&bankA, &bankB})
         for (auto& band : *bank)
@@ -342,6 +344,18 @@ bool EQEight::readBand(int band, bool adaptiveQ, BandSettings& settings) const n
     if (adaptiveQ && (settings.type == lowShelf || settings.type == peak || settings.type == highShelf))
         settings.q *= std::sqrt(1.0f + std::abs(settings.gainDb) / 15.0f);
     return true;
+}
+
+void EQEight::configureIfChanged(Band& stages, Applied& applied, int band, const BandSettings& s) const noexcept
+{
+    const auto b = static_cast<size_t>(band);
+    const BandSettings& last = applied.settings[b];
+    if (applied.valid[b] && last.type == s.type && last.frequency == s.frequency && last.gainDb == s.gainDb &&
+        last.q == s.q)
+        return;
+    configureBand(stages, s);
+    applied.settings[b] = s;
+    applied.valid[b] = true;
 }
 
 void EQEight::configureBand(Band& stages, const BandSettings& s) const noexcept
@@ -440,8 +454,8 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
                 continue;
             auto& bandA = bankA[static_cast<size_t>(b)];
             auto& bandB = bankB[static_cast<size_t>(b)];
-            configureBand(bandA, settings);
-            configureBand(bandB, settings);
+            configureIfChanged(bandA, appliedA, b, settings);
+            configureIfChanged(bandB, appliedB, b, settings);
             const int used = stagesUsedBy(settings.type);
             for (int st = 0; st < used; ++st)
             {
@@ -476,7 +490,7 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
             if (!readBand(b, adaptiveQ, settings))
                 continue;
             auto& band = bankA[static_cast<size_t>(b)];
-            configureBand(band, settings);
+            configureIfChanged(band, appliedA, b, settings);
             const int used = stagesUsedBy(settings.type);
             for (int st = 0; st < used; ++st)
                 band[static_cast<size_t>(st)].processBlock(left, numSamples);

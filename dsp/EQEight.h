@@ -74,6 +74,16 @@ private:
     bool readBand(int band, bool adaptiveQ, BandSettings& settings) const noexcept;
     void configureBand(Band& stages, const BandSettings& settings) const noexcept;
 
+    // What each bank's bands were last configured with: configuring again with the same settings changes
+    // nothing (it only costs a tangent and a power per stage), so it is skipped. Cleared by prepare.
+    struct Applied
+    {
+        std::array<BandSettings, numBands> settings{};
+        std::array<bool, numBands> valid{};
+    };
+    void configureIfChanged(Band& stages, Applied& applied, int band, const BandSettings& settings) const noexcept;
+    Applied appliedA, appliedB;
+
     std::array<BandPointers, numBands> bandParams{};
     std::atomic<float>* modeParam = nullptr;
     std::atomic<float>* outGainParam = nullptr;
