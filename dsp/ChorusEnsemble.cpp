@@ -1,0 +1,287 @@
+#include "dsp/ChorusEnsemble.h"
+
+#include "dsp/FilterFrequency.h"
+#include "dsp/OversampledChunks.h"
+#include "dsp/ParameterTableRow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cmz::dsp
+{
+namespace
+{
+using Row = ParameterTableRow;
+using Kind = ParameterTableRow::Kind;
+
+const Row rows[ChorusEnsemble::numParams] = {
+    {"mode", "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, "Chorus|Ensemble|Vibrato"},
+    {"rate", "Rate", Kind::floating, 0.01f, 20.0f, 0.001f, 0.3f, 0.9f, 1.5f, nullptr},
+    {"amount", "Amount", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"hpEnable", "HP On", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"hpFreq", "HP Freq", Kind::floating, 20.0f, 2000.0f, 0.1f, 0.3f, 50.0f, 200.0f, nullptr},
+    {"output", "Output", Kind::floating, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"warmth", "Warmth", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"width", "Width", Kind::floating, 0.0f, 200.0f, 0.1f, 1.0f, 100.0f, 100.0f, nullptr},
+    {"feedback", "Feedback", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"fbInvert", "FB Invert", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"delayAuto", "Delay Auto", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, nullptr},
+    {"delayMs", "Delay Time", Kind::floating, 1.0f, 20.0f, 0.01f, 0.5f, 20.0f, 6.0f, nullptr},
+    {"tapCount", "Tap Count", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, "1 Tap|2 Taps"},
+    {"offsetDeg", "Offset", Kind::floating, 0.0f, 180.0f, 0.1f, 1.0f, 180.0f, 180.0f, nullptr},
+    {"shape", "Shape", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+};
+
+constexpr std::uint32_t lfoSeed = 0xcafebabe; // every voice starts from the same seed
+
+// Four-point Catmull-Rom read `delay` samples behind the sample just written. Delays below one
+// sample would reach past the newest sample into the oldest, so they are held at one.
+float readCubic(const CircularBuffer& ring, float delay) noexcept
+{
+    const float d = std::min(ring.maxDelay, std::max(1.0f, delay));
+    const float position = (float)(ring.writeIndex - 1) - d;
+    const float whole = std::floor(position);
+    const int i = (int)whole;
+    const float t = position - whole;
+    const float* s = ring.storage.data();
+    const int mask = ring.mask;
+    const float a = s[(i - 1) & mask];
+    const float b = s[i & mask];
+    const float c = s[(i + 1) & mask];
+    const float e = s[(i + 2) & mask];
+    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * e + t * (1.5f * (b - c) + 0.5f * (e - a))));
+}
+
+} // namespace
+
+void ChorusEnsemble::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                   const juce::String& prefix)
+{
+    for (const auto& row : rows)
+        addParameterRow(layout, prefix, row);
+}
+
+void ChorusEnsemble::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    for (int i = 0; i < numParams; ++i)
+        params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
+}
+
+void ChorusEnsemble::updateParameters()
+{
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+
+    auto& s = settings;
+    const int modeIndex = (int)value(mode);
+    s.mode = modeIndex == ensemble || modeIndex == vibrato ? modeIndex : chorus;
+    s.rateHz = std::max(0.0f, value(rate));
+    s.amount = juce::jlimit(0.0f, 1.0f, value(amount) * 0.01f);
+    s.hpEnable = value(hpEnable) > 0.5f;
+    s.hpFreq = value(hpFreq);
+    s.outputGain = std::pow(10.0f, value(output) / 20.0f);
+    s.warmth = juce::jlimit(0.0f, 1.0f, value(warmth) * 0.01f);
+    s.dryWet = juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f);
+    s.width = value(width);
+    s.feedback = juce::jlimit(0.0f, 0.95f, value(feedback) * 0.01f);
+    s.fbInvert = value(fbInvert) > 0.5f;
+    s.delayAuto = !(value(delayAuto) < 0.5f);
+    s.delayMs = value(delayMs);
+    s.tapCount = juce::jlimit(1, 2, (int)value(tapCount) + 1);
+    s.offsetDeg = value(offsetDeg);
+    s.shape = juce::jlimit(0.0f, 1.0f, value(shape) * 0.01f);
+
+    if (s.mode == vibrato)
+    {
+        const int vibratoShape = s.shape >= 0.5f ? Lfo::triangle : Lfo::sine;
+        lfos[0].shape = vibratoShape;
+        lfos[3].shape = vibratoShape;
+    }
+    else
+    {
+        lfos[0].shape = Lfo::sine;
+        lfos[1].shape = Lfo::wander;
+        lfos[2].shape = Lfo::wander;
+    }
+
+    for (auto& lfo : lfos)
+        lfo.setRate(s.rateHz);
+
+    if (s.mode != lastMode || s.tapCount != lastTapCount || (s.mode == vibrato && s.offsetDeg != lastOffsetDeg))
+        setPhases();
+
+    if (s.hpEnable)
+        for (auto& f : highPass)
+            f.setCutoffAndQ(clampFilterFrequency(s.hpFreq, workingRate()), 0.7071f);
+}
+
+void ChorusEnsemble::setPhases()
+{
+    const auto& s = settings;
+    switch (s.mode)
+    {
+    case vibrato:
+        lfos[0].setPhase(0.0f);
+        lfos[3].setPhase(s.offsetDeg / 360.0f);
+        break;
+    case ensemble:
+        lfos[0].setPhase(0.0f);
+        lfos[1].setPhase(1.0f / 3.0f);
+        lfos[2].setPhase(2.0f / 3.0f);
+        break;
+    default:
+        lfos[0].setPhase(0.0f);
+        if (s.tapCount == 2)
+            lfos[1].setPhase(0.5f);
+        break;
+    }
+    lastMode = s.mode;
+    lastTapCount = s.tapCount;
+    lastOffsetDeg = s.offsetDeg;
+}
+
+void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = usableSampleRate(spec.sampleRate);
+    maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
+    const int channels = oversampledChannelCount(spec.numChannels);
+
+    if (oversample2x)
+    {
+        oversampler = makeOversampler(channels, 1, maxBlockSize);
+        oversamplerChannels = channels;
+    }
+    else
+    {
+        oversampler.reset();
+        oversamplerChannels = 0;
+    }
+
+    const double fs = workingRate();
+    for (auto& ring : rings)
+        ring.prepareCubic(fs, (float)(0.038 * fs));
+    for (auto& lfo : lfos)
+        lfo.prepare(fs);
+    for (auto& f : highPass)
+    {
+        f.mode = StateVariableFilter::highpass;
+        f.cutoffHz = clampFilterFrequency(200.0f, fs);
+        f.q = 0.7071f;
+        f.prepare(fs);
+    }
+
+    prepared = true;
+    reset();
+}
+
+void ChorusEnsemble::reset()
+{
+    for (auto& ring : rings)
+        ring.clear();
+    for (auto& lfo : lfos)
+        lfo.reset(0.0, lfoSeed);
+    for (auto& f : highPass)
+        f.reset();
+    feedbackLeft = 0.0f;
+    feedbackRight = 0.0f;
+    if (oversampler != nullptr)
+        oversampler->reset();
+    lastMode = -1;
+    lastOffsetDeg = -1.0f;
+}
+
+void ChorusEnsemble::process(juce::AudioBuffer<float>& buffer)
+{
+    updateParameters();
+    if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
+        return;
+
+    const int channels = workingChannelCount(buffer, oversamplerChannels, oversampler != nullptr);
+    forEachWorkingChunk(buffer, channels, maxBlockSize, oversampler.get(),
+                        [this](juce::dsp::AudioBlock<float>& block, int, int) { processBlock(block); });
+}
+
+void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
+{
+    const auto& s = settings;
+    const double fs = workingRate();
+    const int n = (int)block.getNumSamples();
+    float* left = block.getChannelPointer(0);
+    float* right = block.getNumChannels() > 1 ? block.getChannelPointer(1) : nullptr;
+
+    const bool isVibrato = s.mode == vibrato;
+    const int voices = isVibrato ? 1 : (s.mode == ensemble ? 3 : s.tapCount);
+    const float centreMs = isVibrato ? 5.0f : (s.mode == chorus && !s.delayAuto ? s.delayMs : 7.0f);
+    const float depthMs = s.amount * (isVibrato ? 4.0f : 3.0f);
+    const float centre = (float)(centreMs * 0.001 * fs);
+    const float depth = (float)(depthMs * 0.001 * fs);
+    const float feedbackGain = isVibrato ? 0.0f : (s.fbInvert ? -1.0f : 1.0f) * s.feedback * 0.85f;
+    const float widthFactor = juce::jlimit(0.0f, 2.0f, s.width / 100.0f);
+    const float wet = isVibrato ? 1.0f : s.dryWet;
+    const float warmthDrive = 1.0f + 4.0f * s.warmth;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float xL = left[i];
+        const float xR = right != nullptr ? right[i] : xL;
+        float outL = 0.0f, outR = 0.0f;
+
+        if (isVibrato)
+        {
+            rings[0].write(xL);
+            rings[3].write(xR);
+            const float mL = lfos[0].next();
+            const float mR = lfos[3].next();
+            outL = readCubic(rings[0], mL * depth + centre);
+            outR = readCubic(rings[3], mR * depth + centre);
+        }
+        else
+        {
+            const float mono = (xL + xR) / 2.0f;
+            const float fb = juce::jlimit(-2.0f, 2.0f, (feedbackLeft + feedbackRight) / 2.0f * feedbackGain);
+            float taps[3] = {0.0f, 0.0f, 0.0f};
+            for (int v = 0; v < voices; ++v)
+                rings[(size_t)v].write(mono + fb);
+            for (int v = 0; v < voices; ++v)
+                taps[v] = readCubic(rings[(size_t)v], lfos[(size_t)v].next() * depth + centre);
+
+            const float m = 0.541f * mono;
+            float a = 0.0f, b = 0.0f;
+            if (voices == 1)
+                a = b = 0.629f * taps[0] + m;
+            else if (voices == 2)
+            {
+                b = 0.629f * taps[0] + m;
+                a = 0.629f * taps[1] + m;
+            }
+            else
+            {
+                b = 0.3145f * (taps[0] + taps[1]) + m;
+                a = 0.3145f * (taps[0] + taps[2]) + m;
+            }
+            const float mid = (a + b) / 2.0f;
+            const float side = (b - a) / 2.0f * widthFactor;
+            outL = mid + side;
+            outR = mid - side;
+        }
+
+        feedbackLeft = outL;
+        feedbackRight = outR;
+
+        if (s.hpEnable)
+        {
+            outL = highPass[0].processSample(outL);
+            outR = highPass[1].processSample(outR);
+        }
+        if (s.warmth > 0.0f)
+        {
+            outL = std::tanh(warmthDrive * outL) / warmthDrive;
+            outR = std::tanh(warmthDrive * outR) / warmthDrive;
+        }
+
+        left[i] = (wet * outL + (1.0f - wet) * xL) * s.outputGain;
+        if (right != nullptr)
+            right[i] = (wet * outR + (1.0f - wet) * xR) * s.outputGain;
+    }
+}
+} // namespace cmz::dsp

@@ -1,0 +1,350 @@
+#include "dsp/DrumBuss.h"
+
+#include "dsp/FilterFrequency.h"
+#include "dsp/OversampledChunks.h"
+#include "dsp/ParameterTableRow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace cmz::dsp
+{
+namespace
+{
+using Row = ParameterTableRow;
+using Kind = ParameterTableRow::Kind;
+
+// Indexed by DrumBuss::Param (binding order).
+const Row rows[DrumBuss::numParams] = {
+    {"trim", "Trim", Kind::floating, -36.0f, 0.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"comp", "Comp", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"drive", "Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 40.0f, 0.0f, nullptr},
+    {"distType", "Distortion", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 1.0f, 0.0f, "Soft|Medium|Hard"},
+    {"distortionMode", "Distortion Mode", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, "Legacy|SoftClip"},
+    {"crunch", "Crunch", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"damp", "Damp", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"transients", "Transients", Kind::floating, -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"boom", "Boom", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"freq", "Freq", Kind::floating, 30.0f, 300.0f, 0.1f, 0.5f, 50.0f, 80.0f, nullptr},
+    {"decay", "Decay", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 50.0f, nullptr},
+    {"boomAudition", "Boom Audition", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 100.0f, nullptr},
+    {"output", "Output", Kind::floating, -36.0f, 12.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+};
+
+const DrumBuss::Param layoutOrder[DrumBuss::numParams] = {
+    DrumBuss::trim,         DrumBuss::comp,       DrumBuss::drive,  DrumBuss::distType,       DrumBuss::crunch,
+    DrumBuss::damp,         DrumBuss::transients, DrumBuss::boom,   DrumBuss::freq,           DrumBuss::decay,
+    DrumBuss::boomAudition, DrumBuss::dryWet,     DrumBuss::output, DrumBuss::distortionMode,
+};
+
+float decibelsToGain(float dB) noexcept
+{
+    return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
+}
+
+void setupFilter(StateVariableFilter& filter, double rate, int mode, float hz)
+{
+    filter.mode = mode;
+    filter.cutoffHz = clampFilterFrequency(hz, rate);
+    filter.q = 0.70710677f;
+    filter.prepare(rate);
+}
+} // namespace
+
+void DrumBuss::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
+{
+    for (const auto p : layoutOrder)
+        addParameterRow(layout, prefix, rows[p]);
+}
+
+void DrumBuss::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    for (int i = 0; i < numParams; ++i)
+        params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
+}
+
+float DrumBuss::fastLog2(float x) noexcept
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exponent = (int)((bits >> 23) & 0xffu) - 127;
+    const std::uint32_t mantissaBits = (bits & 0x7fffffu) | (127u << 23);
+    float m = 0.0f;
+    std::memcpy(&m, &mantissaBits, sizeof m);
+    return (float)exponent +
+           ((((((0.27684674f - 0.025841467f * m) * m - 1.2745169f) * m + 3.3039792f) * m - 5.3638263f) * m +
+             6.127143f) *
+                m -
+            3.0437841f);
+}
+
+float DrumBuss::fastPow2(float x) noexcept
+{
+    // Not-a-number and out-of-range exponents land on the ends of the normal range.
+    if (!(x >= -126.0f))
+        x = -126.0f;
+    if (x > 126.0f)
+        x = 126.0f;
+    const float u = std::floor(x);
+    const float t = x - u;
+    const std::uint32_t bits = (std::uint32_t)((int)u + 127) << 23;
+    float scale = 0.0f;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return ((((((0.00021892284f * t + 0.0012388324f) * t + 0.009683845f) * t + 0.055481277f) * t + 0.24023013f) * t +
+             0.693147f) *
+                t +
+            1.0f) *
+           scale;
+}
+
+float DrumBuss::Compressor::processSample(float x, float detectorInput) noexcept
+{
+    const float level = follower.processSample(std::abs(detectorInput));
+    const bool belowEdge = worksAbove ? !(level > kneeEdgeLevel) : !(level < kneeEdgeLevel);
+    if (slope == 0.0f || belowEdge)
+    {
+        lastGain = 0.0f;
+        return x * makeupGain;
+    }
+
+    float over = 6.0206f * fastLog2(std::max(level, 1e-09f)) - threshold;
+    if (!worksAbove)
+        over = -over;
+
+    const float halfKnee = kneeWidth * 0.5f;
+    float gain = 0.0f;
+    if (over >= halfKnee)
+        gain = slope * over;
+    else if (over <= -halfKnee || kneeWidth <= 0.0f)
+        gain = 0.0f;
+    else
+        gain = slope * std::sqrt((over + halfKnee) / kneeWidth) * (over + halfKnee) * 0.5f;
+
+    if (mode != 2 && mode != 3)
+        gain = -gain;
+    lastGain = gain;
+    return x * fastPow2((gain + makeup) * 0.1660964f);
+}
+
+void DrumBuss::Compressor::updateGains() noexcept
+{
+    worksAbove = mode == 0 || mode == 3;
+    const float edge = worksAbove ? threshold - kneeWidth * 0.5f : threshold + kneeWidth * 0.5f;
+    kneeEdgeLevel = std::pow(10.0f, edge * 0.05f);
+    makeupGain = std::pow(10.0f, makeup * 0.05f);
+}
+
+float DrumBuss::shapeByType(float x, int type) noexcept
+{
+    if (type == 0)
+    {
+        if (std::abs(x) > 1.0f)
+            return x > 0.0f ? 1.0f : -1.0f;
+        return x - 0.33333334f * x * x * x;
+    }
+    if (type == 2)
+        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * std::tanh(8.0f * x);
+    return x;
+}
+
+float DrumBuss::softLimit(float x, EnvelopeFollower& follower) noexcept
+{
+    const float e = follower.processSample(x);
+    if (!(e > 0.5f))
+        return x;
+    return x * (0.5f + 0.5f * std::tanh(2.0f * (e - 0.5f))) / e;
+}
+
+void DrumBuss::updateParameters()
+{
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+
+    trimGain = decibelsToGain(value(trim));
+    compressorOn = value(comp) >= 0.5f;
+    driveAmount = value(drive) * 0.01f;
+    distortionType = (int)value(distType);
+    distortionModeIndex = (int)value(distortionMode);
+    crunchAmount = value(crunch) * 0.01f;
+    transientAmount = value(transients) * 0.01f;
+    boomAmount = value(boom) * 0.01f;
+    boomFrequency = value(freq);
+    decayAmount = value(decay) * 0.01f;
+    boomAuditionOn = value(boomAudition) >= 0.5f;
+    dryWetAmount = value(dryWet) * 0.01f;
+    outputGain = decibelsToGain(value(output));
+
+    // 18 kHz at 0 down to 250 Hz at 100, evenly in log frequency.
+    dampFrequency = std::exp(std::log(18000.0f) + (std::log(250.0f) - std::log(18000.0f)) * value(damp) * 0.01f);
+
+    const double rate = workingRate();
+    for (auto& filter : dampFilters)
+        filter.setCutoffAndQ(clampFilterFrequency(dampFrequency, rate), 0.70710677f);
+    const float boomQ = 12.0f * decayAmount * decayAmount + 0.7071f;
+    for (auto& filter : boomFilters)
+        filter.setCutoffAndQ(clampFilterFrequency(boomFrequency, rate), boomQ);
+}
+
+void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = usableSampleRate(spec.sampleRate);
+    maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
+    const int channels = oversampledChannelCount(spec.numChannels);
+
+    if (oversample2x)
+    {
+        oversampler = makeOversampler(channels, 1, maxBlockSize);
+        oversamplerChannels = channels;
+    }
+    else
+    {
+        oversampler.reset();
+        oversamplerChannels = 0;
+    }
+
+    const double rate = workingRate();
+
+    for (auto& c : compressors)
+    {
+        c.sampleRate = rate;
+        c.detectorMode = 0;
+        c.mode = 0;
+        c.threshold = -18.0f;
+        c.ratio = 4.0f;
+        c.slope = 1.0f - 1.0f / c.ratio;
+        c.kneeWidth = 6.0f;
+        c.attackMs = 1.0f;
+        c.releaseMs = 120.0f;
+        c.makeup = 6.0f;
+        c.updateGains();
+        // 0.4343 = 1 / ln 10: the given times become the times to cover 90 % of a step.
+        c.follower.prepare(rate, c.detectorMode, c.attackMs * 0.4343f, c.releaseMs * 0.4343f);
+    }
+
+    for (auto& f : dampFilters)
+        setupFilter(f, rate, StateVariableFilter::lowpass, 18000.0f);
+    for (auto& f : crunchFilters)
+        setupFilter(f, rate, StateVariableFilter::highpass, 250.0f);
+    for (auto& f : boomFilters)
+        setupFilter(f, rate, StateVariableFilter::lowpass, 80.0f);
+    for (auto& f : transientBandFilters)
+        setupFilter(f, rate, StateVariableFilter::highpass, 100.0f);
+
+    for (auto& f : transientFast)
+        f.prepare(rate, EnvelopeFollower::peak, 1.0f, 100.0f);
+    for (auto& f : transientSlow)
+        f.prepare(rate, EnvelopeFollower::peak, 30.0f, 400.0f);
+    for (auto& f : limiters)
+        f.prepare(rate, EnvelopeFollower::peak, 0.3f, 40.0f);
+
+    for (auto& blocker : dcBlockers)
+    {
+        blocker.sampleRate = rate;
+        blocker.cutoff = 5.0f;
+        blocker.coefficient = (float)juce::jlimit(0.0, 0.999999, 1.0 - juce::MathConstants<double>::twoPi * 5.0 / rate);
+    }
+
+    prepared = true;
+    reset();
+}
+
+void DrumBuss::reset()
+{
+    for (auto& c : compressors)
+    {
+        c.follower.reset();
+        c.lastGain = 0.0f;
+    }
+    for (auto* bank : {&dampFilters, &crunchFilters, &boomFilters, &transientBandFilters})
+        for (auto& f : *bank)
+            f.reset();
+    for (auto* bank : {&transientFast, &transientSlow, &limiters})
+        for (auto& f : *bank)
+            f.reset();
+    for (auto& blocker : dcBlockers)
+    {
+        blocker.previousInput = 0.0f;
+        blocker.previousOutput = 0.0f;
+    }
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+void DrumBuss::process(juce::AudioBuffer<float>& buffer)
+{
+    updateParameters();
+    if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
+        return;
+
+    const int channels = workingChannelCount(buffer, oversamplerChannels, oversampler != nullptr);
+    forEachWorkingChunk(buffer, channels, maxBlockSize, oversampler.get(),
+                        [this](juce::dsp::AudioBlock<float>& block, int, int) { processBlock(block); });
+}
+
+void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
+{
+    const int n = (int)block.getNumSamples();
+    const float driveGain = std::pow(10.0f, driveAmount * (distortionModeIndex == 1 ? 12.0f : 11.0f) * 0.05f);
+    const float crunchFactor = 3.0f * crunchAmount + 1.0f;
+    const float attackWeight = 8.0f * std::abs(transientAmount);
+    const float sustainWeight = 12.0f * transientAmount;
+    const bool shapeTransients = std::abs(transientAmount) > 0.0001f;
+
+    // Channels never interact, so each runs through the whole chunk in turn.
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        float* samples = block.getChannelPointer(ch);
+        auto& compressor = compressors[ch];
+        auto& limiter = limiters[ch];
+        auto& crunchFilter = crunchFilters[ch];
+        auto& dampFilter = dampFilters[ch];
+        auto& bandFilter = transientBandFilters[ch];
+        auto& fast = transientFast[ch];
+        auto& slow = transientSlow[ch];
+        auto& boomFilter = boomFilters[ch];
+        auto& dc = dcBlockers[ch];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = samples[i];
+            float s = trimGain * x;
+            if (compressorOn)
+                s = compressor.processSample(s, s);
+
+            s *= driveGain;
+            if (distortionType == 1)
+                s = distortionModeIndex == 1 ? std::tanh(s) * 1.31304f * 0.377f : softLimit(s, limiter);
+            else
+            {
+                s = shapeByType(s, distortionType);
+                if (distortionType == 2)
+                    s *= 1.19f;
+            }
+
+            const float v = crunchFilter.processSample(s);
+            s = dampFilter.processSample((std::sin(crunchFactor * v) - v) * crunchAmount + s);
+
+            if (shapeTransients)
+            {
+                const float b = bandFilter.processSample(s);
+                const float f = fast.processSample(b);
+                const float w = slow.processSample(b);
+                const float j = std::min(std::abs(f - w) / std::max(w, 0.00001f), 1.0f);
+                const float gainDb = f - w > 0.0f ? j * attackWeight : j * sustainWeight;
+                s = s - b + std::pow(10.0f, gainDb * 0.05f) * b;
+            }
+
+            const float p = boomFilter.processSample(s);
+            const float r = boomAuditionOn ? p : s + boomAmount * p * 4.0f;
+
+            const float y = r - dc.previousInput + dc.coefficient * dc.previousOutput;
+            dc.previousInput = r;
+            dc.previousOutput = y;
+
+            samples[i] = outputGain * y * dryWetAmount + (1.0f - dryWetAmount) * x;
+        }
+    }
+}
+} // namespace cmz::dsp

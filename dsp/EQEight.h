@@ -1,0 +1,87 @@
+#pragma once
+
+#include "dsp/Processor.h"
+#include "dsp/StateVariableFilter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+namespace cmz::dsp
+{
+// Eight-band parametric equaliser, stereo or mid/side, with adaptive Q and a smoothed output gain.
+class EQEight : public cmz::Processor
+{
+public:
+    static constexpr int numBands = 8;
+    static constexpr int stagesPerBand = 4;
+
+    enum BandType
+    {
+        lowCut12 = 0,
+        lowCut48,
+        lowShelf,
+        peak,
+        notch,
+        highShelf,
+        highCut12,
+        highCut48
+    };
+
+    struct BandDefaults
+    {
+        int type;
+        float frequency;
+        float gainDb;
+        float q;
+        bool on;
+    };
+
+    static const std::array<BandDefaults, numBands> bandDefaults;
+
+    EQEight() = default;
+    ~EQEight() override = default;
+
+    static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix);
+    void bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
+
+    void prepare(const juce::dsp::ProcessSpec& spec) override;
+    void reset() override;
+    void process(juce::AudioBuffer<float>& buffer) override;
+
+private:
+    struct BandPointers
+    {
+        std::atomic<float>* on = nullptr;
+        std::atomic<float>* type = nullptr;
+        std::atomic<float>* freq = nullptr;
+        std::atomic<float>* gain = nullptr;
+        std::atomic<float>* q = nullptr;
+    };
+
+    // One block's reading of a band.
+    struct BandSettings
+    {
+        int type = peak;
+        float frequency = 1000.0f;
+        float gainDb = 0.0f;
+        float q = 0.7071f;
+    };
+
+    using Band = std::array<StateVariableFilter, stagesPerBand>;
+
+    bool readBand(int band, bool adaptiveQ, BandSettings& settings) const noexcept;
+    void configureBand(Band& stages, const BandSettings& settings) const noexcept;
+
+    std::array<BandPointers, numBands> bandParams{};
+    std::atomic<float>* modeParam = nullptr;
+    std::atomic<float>* outGainParam = nullptr;
+    std::atomic<float>* adaptiveQParam = nullptr;
+
+    double sampleRate = 44100.0;
+    std::array<Band, numBands> bankA{}; // channel 0: left, or mid in M/S mode
+    std::array<Band, numBands> bankB{}; // channel 1: right, or side
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain{1.0f};
+};
+} // namespace cmz::dsp

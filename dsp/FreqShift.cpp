@@ -1,0 +1,238 @@
+#include "dsp/FreqShift.h"
+
+#include "dsp/FilterFrequency.h"
+#include "dsp/JuceCompat.h"
+
+#include <cmath>
+
+namespace cmz::dsp
+{
+namespace
+{
+// Two all-pass chains whose phases differ by 90 degrees over the audio band (at 48 kHz within
+// 0.01 degree from 50 Hz to 20 kHz); the lead chain is ahead.
+constexpr std::array<double, FreqShift::leadSections> leadCoefficients{
+    0.99921321083710768,  0.99543897503819656,  0.98877801487203731,  0.94673639887332384, 0.97519866359415974,
+    0.88777671407011238,  0.77099054984513649,  0.56052343908550439,  0.23962772874611646, -0.14435669945834662,
+    -0.49473454022472285, -0.75597753653914912, -0.95269150973151562,
+};
+
+constexpr std::array<double, FreqShift::lagSections> lagCoefficients{
+    0.96357110364219878,  0.99751799381245576,  0.99266215495668753,  0.98322265214572091,
+    0.92246987664554148,  0.83881062022318897,  0.67952051584382678,  0.41279042843020108,
+    0.049683928887788137, -0.32918100456855026, -0.63657994703262666, -0.85851172273113707,
+};
+
+constexpr float topSplitHz = 18000.0f;
+constexpr float defaultCrossoverHz = 250.0f;
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+// First-order all-pass sections y = a x - x[n-1] + a y[n-1] in cascade. The terms that do not depend on
+// this sample's input are summed first, which shortens the chain of dependent operations through the cascade.
+template <int Sections>
+inline double runChain(double x, const std::array<double, Sections>& a,
+                       FreqShift::AllpassChainState<Sections>& s) noexcept
+{
+    for (size_t i = 0; i < static_cast<size_t>(Sections); ++i)
+    {
+        const double y = a[i] * x + (a[i] * s.y1[i] - s.x1[i]);
+        s.x1[i] = x;
+        s.y1[i] = y;
+        x = y;
+    }
+    return x;
+}
+
+template <int Sections>
+inline float chainToFloat(float x, const std::array<double, Sections>& a,
+                          FreqShift::AllpassChainState<Sections>& s) noexcept
+{
+    return static_cast<float>(runChain<Sections>(static_cast<double>(x), a, s));
+}
+} // namespace
+
+FreqShift::FreqShift()
+{
+    clearHilbertState(hilbert[0]);
+    clearHilbertState(hilbert[1]);
+}
+
+void FreqShift::clearHilbertState(HilbertState& state) noexcept
+{
+    state = HilbertState{};
+}
+
+void FreqShift::designSplitFilter(double rate, float cutoffHz, bool highPass, SplitFilter& filter) noexcept
+{
+    rate = usableSampleRate(rate, 48000.0);
+
+    double f = static_cast<double>(cutoffHz);
+    const double top = 0.49 * rate;
+    if (!(f >= 10.0)) // also catches NaN
+        f = 10.0;
+    else if (f > top)
+        f = top;
+
+    const double w = twoPi * f / rate;
+    const double c = std::cos(w);
+    const double s = std::sin(w);
+    const double alphas[2] = {s / 1.082392200292394, s / 2.6131259297527532};
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const double a0 = 1.0 + alphas[i];
+        auto& q = filter.sections[i];
+        if (highPass)
+        {
+            q.b0 = (1.0 + c) * 0.5 / a0;
+            q.b1 = -(1.0 + c) / a0;
+        }
+        else
+        {
+            q.b0 = (1.0 - c) * 0.5 / a0;
+            q.b1 = (1.0 - c) / a0;
+        }
+        q.b2 = q.b0;
+        q.a1 = -2.0 * c / a0;
+        q.a2 = (1.0 - alphas[i]) / a0;
+    }
+}
+
+float FreqShift::runSplitFilter(float input, const SplitFilter& filter, SplitFilterState& state) noexcept
+{
+    double x = static_cast<double>(input);
+    for (size_t pass = 0; pass < 4; ++pass)
+    {
+        const auto& q = filter.sections[pass & 1];
+        auto& z = state.z[pass];
+        const double y = q.b0 * x + z[0];
+        z[0] = q.b1 * x - q.a1 * y + z[1];
+        z[1] = q.b2 * x - q.a2 * y;
+        x = y;
+    }
+    return static_cast<float>(x);
+}
+
+void FreqShift::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = usableSampleRate(spec.sampleRate, 48000.0);
+    shiftRamp.reset(sampleRate, 0.01);
+    gainRamp.reset(sampleRate, 0.01);
+    designedCrossoverHz = -1.0f;
+    reset();
+}
+
+void FreqShift::reset()
+{
+    clearHilbertState(hilbert[0]);
+    clearHilbertState(hilbert[1]);
+}
+
+void FreqShift::process(juce::AudioBuffer<float>& buffer)
+{
+    const int numChannels = juce::jmin(buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels < 1 || numSamples < 1)
+        return;
+
+    const float knob = (std::isnan(shiftControl) || shiftControl < 0.0f) ? 64.0f : shiftControl;
+    const float cross = (crossoverHz > 0.0f) ? crossoverHz : defaultCrossoverHz; // NaN fails the test too
+
+    // The dead zone around the centre switches the module off entirely.
+    if (knob >= 63.5f && knob < 64.5f)
+        return;
+
+    if (std::abs(cross - designedCrossoverHz) > 0.0001f)
+    {
+        designSplitFilter(sampleRate, cross, false, crossoverLowPass);
+        designSplitFilter(sampleRate, cross, true, crossoverHighPass);
+        designSplitFilter(sampleRate, topSplitHz, false, topLowPass);
+        designSplitFilter(sampleRate, topSplitHz, true, topHighPass);
+        designedCrossoverHz = cross;
+    }
+
+    float shift;
+    if (useShiftHz)
+    {
+        shift = shiftHz;
+    }
+    else
+    {
+        const float p = 2.0f * knob / 127.0f - 1.0f;
+        shift = 1000.0f * p * p * p;
+    }
+
+    // A shift that is not a number means no shift; beyond half the rate the oscillator would alias.
+    const float limit = static_cast<float>(0.5 * sampleRate);
+    shift = std::isnan(shift) ? 0.0f : juce::jlimit(-limit, limit, shift);
+
+    cmz::compat::setTargetValue(shiftRamp, shift);
+    cmz::compat::setTargetValue(gainRamp, std::pow(10.0f, -0.001f * shift / 20.0f));
+
+    if (resetPhase)
+    {
+        // A phase that is not finite restarts at 0; one far outside a turn is folded back into it.
+        double phase = std::isfinite(phaseReset) ? phaseReset : 0.0;
+        if (std::abs(phase) >= twoPi)
+            phase = std::fmod(phase, twoPi);
+        for (int ch = 0; ch < numChannels; ++ch)
+            hilbert[static_cast<size_t>(ch)].phase = phase;
+    }
+
+    float* channels[2] = {buffer.getWritePointer(0), numChannels > 1 ? buffer.getWritePointer(1) : nullptr};
+    const double radiansPerHz = twoPi / sampleRate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float sh = shiftRamp.getNextValue();
+        const float g = gainRamp.getNextValue();
+        const double phaseStep = static_cast<double>(sh) * radiansPerHz;
+        double lastPhase = 0.0, cs = 1.0, sn = 0.0;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& st = hilbert[static_cast<size_t>(ch)];
+            float* data = channels[ch];
+            const float x = data[i];
+
+            const float low = runSplitFilter(x, crossoverLowPass, st.crossoverLowPass);
+            const float top = runSplitFilter(x, topHighPass, st.topHighPass);
+            const float mid =
+                runSplitFilter(runSplitFilter(x, crossoverHighPass, st.crossoverHighPass), topLowPass, st.topLowPass);
+
+            const float in = chainToFloat<leadSections>(mid, leadCoefficients, st.splitLead);
+            const float quad = chainToFloat<lagSections>(mid, lagCoefficients, st.splitLag);
+
+            double phase = st.phase + phaseStep;
+            if (phase >= twoPi)
+                phase -= twoPi;
+            else if (phase < 0.0)
+                phase += twoPi;
+            st.phase = phase;
+            // Both channels' oscillators usually run in step; then one evaluation serves both.
+            if (ch == 0 || phase != lastPhase)
+            {
+                lastPhase = phase;
+                cs = std::cos(phase);
+                sn = std::sin(phase);
+            }
+
+            const float u = static_cast<float>(in * cs - quad * sn);
+            const float v = static_cast<float>(in * sn + quad * cs);
+
+            const float shifted = (chainToFloat<leadSections>(u, leadCoefficients, st.shiftedLead) -
+                                   chainToFloat<lagSections>(v, lagCoefficients, st.shiftedLag)) *
+                                  0.5f * g;
+
+            const float d = low + top;
+            const float dryLead = chainToFloat<leadSections>(
+                chainToFloat<leadSections>(d, leadCoefficients, st.dryLeadFirst), leadCoefficients, st.dryLeadSecond);
+            const float dryLag = chainToFloat<lagSections>(
+                chainToFloat<lagSections>(d, lagCoefficients, st.dryLagFirst), lagCoefficients, st.dryLagSecond);
+            const float dry = (dryLead - dryLag) * 0.5f;
+
+            data[i] = shifted + dry;
+        }
+    }
+}
+} // namespace cmz::dsp

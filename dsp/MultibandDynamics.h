@@ -1,0 +1,155 @@
+#pragma once
+
+#include "dsp/EnvelopeFollower.h"
+#include "dsp/Processor.h"
+#include "dsp/ThreeBandCrossover.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace cmz::dsp
+{
+// Three-band look-ahead dynamics: Linkwitz-Riley split, per-band level detection 1.5 ms ahead of the audio, an
+// upper and a lower gain law per band (each compressing or expanding), a soft saturator and a band output gain;
+// solo and enable switches pick the bands, an amount blends with the unprocessed band sum. Optionally runs at twice
+// the sample rate. The only module that delays its output, and so the only one that reports a latency.
+class MultibandDynamics : public cmz::Processor
+{
+public:
+    static constexpr int numBands = 3;
+
+    MultibandDynamics();
+    ~MultibandDynamics() override;
+
+    static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix);
+    void bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
+
+    void prepare(const juce::dsp::ProcessSpec& spec) override;
+    void reset() override;
+    // The side-chain buffer is accepted for the interface's sake and ignored.
+    void processWithSidechain(juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain) override;
+    void process(juce::AudioBuffer<float>& buffer) override;
+
+    // Counted at the internal rate: twice the base-rate delay while oversampling.
+    int getLatencySamples() const override { return latencySamples; }
+
+    // Written by the owner before prepare.
+    bool oversample2x = false;
+
+private:
+    // Parameter slots in layout order; the tables in the source follow the same order.
+    enum ModuleParameter
+    {
+        moduleOutput,
+        moduleTime,
+        moduleAmount,
+        moduleDetection,
+        moduleSoftKnee,
+        moduleCrossLow,
+        moduleCrossHigh,
+        moduleScEnable,
+        moduleScMix,
+        moduleScGain,
+        numModuleParameters
+    };
+
+    enum BandParameter
+    {
+        bandEnable,
+        bandSolo,
+        bandInputDb,
+        bandBelowThr,
+        bandBelowRatio,
+        bandAboveThr,
+        bandAboveRatio,
+        bandAttack,
+        bandRelease,
+        bandOutputDb,
+        numBandParameters
+    };
+
+    // One of the two gain laws of a band, with its knee precomputed.
+    struct GainLaw
+    {
+        float threshold = -12.0f;
+        float ratio = 4.0f;
+        float slope = 0.75f;
+        float kneeWidth = 6.0f;
+        float halfKnee = 3.0f;
+        float kneeFactor = 1.0f / 12.0f;
+        float sign = -1.0f;
+
+        // The law's curve applied to the distance u beyond its threshold.
+        // u beyond the knee, 0 below it, the quadratic (u + H)^2 F inside; written without branches (the
+        // quadratic reaches H at the upper edge, where the linear part takes over) so that loops vectorise.
+        float shape(float u) const noexcept
+        {
+            const float lower = u > -halfKnee ? u : -halfKnee;
+            const float inside = lower < halfKnee ? lower : halfKnee;
+            const float v = inside + halfKnee;
+            const float beyond = u - halfKnee;
+            return v * v * kneeFactor + (beyond > 0.0f ? beyond : 0.0f);
+        }
+    };
+
+    struct BandState
+    {
+        float inputGain = 1.0f;
+        float bandOutputGain = 1.0f;
+        float weight = 1.0f;
+        bool neutral = false;
+        GainLaw aboveLaw;
+        GainLaw belowLaw;
+    };
+
+    // Power-of-two delay ring holding the band signal while its level is measured ahead of it.
+    struct LookaheadRing
+    {
+        std::vector<float> buffer;
+        int mask = 0;
+        int writeIndex = 0;
+        int delay = 0;
+    };
+
+    void updateParameters() noexcept;
+    void processBlock(juce::dsp::AudioBlock<float> block) noexcept;
+    void processBands(float* left, float* right, int n) noexcept;
+    void detectLevels(int channel, int n) noexcept;
+    void applyBandGain(int band, int channel, int n) noexcept;
+    float* scratch(int index) noexcept { return scratchStorage.data() + static_cast<size_t>(index) * chunkSize; }
+
+    std::array<const std::atomic<float>*, numModuleParameters> moduleParameters{};
+    std::array<std::array<const std::atomic<float>*, numBandParameters>, numBands> bandParameters{};
+
+    float outputGain = 1.0f;
+    float amountValue = 1.0f;
+    bool rmsDetection = true;
+    float timeScale = 1.0f;
+    std::array<BandState, numBands> bands{};
+
+    std::array<ThreeBandCrossover, 2> crossovers{};
+    std::array<std::array<EnvelopeFollower, 2>, numBands> followers{};
+    std::array<std::array<LookaheadRing, 2>, numBands> rings{};
+
+    // Sixteen scratch lines of chunkSize samples: band signals (band x channel), band levels (band x channel),
+    // wet sums (channel), dry sums (channel).
+    std::vector<float> scratchStorage;
+
+    std::int32_t latencySamples = 0;
+    float lookaheadMs = 1.5f;
+    float clipDrive = 2.3f;
+    std::int32_t chunkSize = 0;
+
+    double sampleRate = 44100.0;
+    double internalRate = 44100.0;
+    std::int32_t maxBlockSize = 1024;
+    int preparedChannels = 2;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+};
+} // namespace cmz::dsp

@@ -1,0 +1,174 @@
+#include "dsp/Overdrive.h"
+
+#include "dsp/JuceCompat.h"
+#include "dsp/FilterFrequency.h"
+#include "dsp/OversampledChunks.h"
+#include "dsp/ParameterTableRow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cmz::dsp
+{
+namespace
+{
+using Row = ParameterTableRow;
+using Kind = ParameterTableRow::Kind;
+
+const Row rows[Overdrive::numParams] = {
+    {"bpFreq", "Bandpass Freq", Kind::floating, 60.0f, 18000.0f, 0.1f, 0.4f, 1250.0f, 1250.0f, nullptr},
+    {"bpBw", "Bandpass Width", Kind::floating, 0.5f, 9.0f, 0.01f, 1.0f, 6.5f, 6.5f, nullptr},
+    {"drive", "Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 30.0f, nullptr},
+    {"tone", "Tone", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"dynamics", "Dynamics", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 100.0f, nullptr},
+};
+
+constexpr float lowShelfHz = 250.0f;
+constexpr float highShelfHz = 1500.0f;
+} // namespace
+
+void Overdrive::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
+{
+    for (const auto& row : rows)
+        addParameterRow(layout, prefix, row);
+}
+
+void Overdrive::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    for (int i = 0; i < numParams; ++i)
+        params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
+}
+
+void Overdrive::updateParameters()
+{
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+    const double rate = workingRate();
+
+    // Width in octaves to Q: sqrt(b) / (b - 1) with b = 2^width.
+    const float width = juce::jlimit(0.1f, 9.0f, value(bpBw));
+    const float b = std::pow(2.0f, width);
+    const float bandQ = std::sqrt(b) / std::max(b - 1.0f, 0.001f);
+    const float bandHz = clampFilterFrequency(value(bpFreq), rate);
+    for (auto& f : bandPass)
+        f.setCutoffAndQ(bandHz, bandQ);
+
+    driveAmount = juce::jlimit(0.0f, 1.0f, value(drive) * 0.01f);
+    dynamicsAmount = juce::jlimit(0.0f, 1.0f, value(dynamics) * 0.01f);
+    driveGain = std::pow(13.0f, driveAmount);
+
+    // Tilt: tone 50 is flat, 0 gives +6 dB lows / -6 dB highs, 100 the reverse.
+    const float tilt = (juce::jlimit(0.0f, 1.0f, value(tone) * 0.01f) - 0.5f) * 12.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& low = shelves[(size_t)(2 * ch)];
+        auto& high = shelves[(size_t)(2 * ch + 1)];
+        low.setCutoffAndQ(clampFilterFrequency(lowShelfHz, rate), 0.7071f);
+        low.setGainDecibels(-tilt);
+        high.setCutoffAndQ(clampFilterFrequency(highShelfHz, rate), 0.7071f);
+        high.setGainDecibels(tilt);
+    }
+
+    const float strength = (1.0f - dynamicsAmount) * driveAmount;
+    ratio = 4.0f * strength + 1.0f;
+    threshold = std::pow(10.0f, (-6.0f - 12.0f * strength) * 0.05f);
+    makeupTarget = std::pow(10.0f, 5.0f * strength * 0.05f);
+    compat::setTargetValue(makeup, makeupTarget);
+    compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));
+}
+
+float Overdrive::applyDynamics(float sample, EnvelopeFollower& follower) const noexcept
+{
+    const float level = follower.processSample(sample);
+    if (level > threshold)
+        return sample / std::max(std::pow(level / threshold, 1.0f - 1.0f / ratio), 1.0f);
+    return sample;
+}
+
+void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = usableSampleRate(spec.sampleRate);
+    maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
+    const int channels = oversampledChannelCount(spec.numChannels);
+
+    if (oversample2x)
+    {
+        oversampler = makeOversampler(channels, 1, maxBlockSize);
+        oversamplerChannels = channels;
+    }
+    else
+    {
+        oversampler.reset();
+        oversamplerChannels = 0;
+    }
+
+    const double rate = workingRate();
+    for (auto& f : bandPass)
+    {
+        f.cutoffHz = clampFilterFrequency(f.cutoffHz, rate);
+        f.prepare(rate);
+        f.setMode(StateVariableFilter::bandpassNormalised);
+    }
+    for (size_t i = 0; i < shelves.size(); ++i)
+    {
+        auto& f = shelves[i];
+        f.cutoffHz = clampFilterFrequency(i % 2 == 0 ? lowShelfHz : highShelfHz, rate);
+        f.prepare(rate);
+        f.setMode(i % 2 == 0 ? StateVariableFilter::lowShelf : StateVariableFilter::highShelf);
+    }
+
+    for (auto& f : followers)
+        f.prepare(rate, EnvelopeFollower::peak, 1.0f, 50.0f);
+
+    const int rampSteps = (int)std::floor(rate * 0.02);
+    mix.reset(rampSteps);
+    makeup.reset(rampSteps);
+
+    prepared = true;
+    reset();
+}
+
+void Overdrive::reset()
+{
+    for (auto& f : bandPass)
+        f.reset();
+    for (auto& f : shelves)
+        f.reset();
+    for (auto& f : followers)
+        f.reset();
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+void Overdrive::process(juce::AudioBuffer<float>& buffer)
+{
+    updateParameters();
+    if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
+        return;
+
+    const int channels = workingChannelCount(buffer, oversamplerChannels, oversampler != nullptr);
+    forEachWorkingChunk(buffer, channels, maxBlockSize, oversampler.get(),
+                        [this](juce::dsp::AudioBlock<float>& block, int, int) { processBlock(block); });
+}
+
+void Overdrive::processBlock(juce::dsp::AudioBlock<float>& block)
+{
+    const int n = (int)block.getNumSamples();
+    const size_t channels = block.getNumChannels();
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = mix.getNextValue();
+        const float g = makeup.getNextValue();
+        for (size_t ch = 0; ch < channels; ++ch)
+        {
+            float* samples = block.getChannelPointer(ch);
+            const float x = samples[i];
+            float s = bandPass[ch].processSample(x);
+            s = std::tanh(s * driveGain);
+            s = shelves[2 * ch + 1].processSample(shelves[2 * ch].processSample(s));
+            s = applyDynamics(s, followers[ch]);
+            samples[i] = s * g * m + x * (1.0f - m);
+        }
+    }
+}
+} // namespace cmz::dsp

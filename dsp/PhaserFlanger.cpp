@@ -1,0 +1,437 @@
+#include "dsp/PhaserFlanger.h"
+
+#include "dsp/FilterFrequency.h"
+#include "dsp/ParameterMakers.h"
+
+#include <algorithm>
+
+#include <cmath>
+
+namespace cmz::dsp
+{
+namespace
+{
+constexpr std::uint32_t lfoSeed = 0xcafebabe;
+
+// One trapezoidal state-variable all-pass step with its coefficients computed here from g and k.
+inline float allpassStep(StateVariableFilter& f, float g, float k, float x) noexcept
+{
+    const svf::StepCoefficients c = svf::stepCoefficients(g, k);
+    const svf::Taps t = svf::tick(x, f.ic1eq, f.ic2eq, c.a1, c.a2, c.a3);
+    return x - 2.0f * k * t.bp;
+}
+
+// The same step with the coefficients the stage holds.
+inline float fixedAllpassStep(StateVariableFilter& f, float x) noexcept
+{
+    const svf::Taps t = svf::tick(x, f.ic1eq, f.ic2eq, f.a1, f.a2, f.a3);
+    return x - 2.0f * f.kNow * t.bp;
+}
+} // namespace
+
+void PhaserFlanger::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                  const juce::String& prefix)
+{
+    layout.add(
+        makeChoice(makeParameterId(prefix, "mode"), "Mode", juce::StringArray{"Phaser", "Flanger", "Doubler"}, 1));
+    layout.add(makeFloat(makeParameterId(prefix, "amount"), "Amount", {0.0f, 100.0f, 0.1f, 1.0f}, 75.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "modFreq"), "Mod Freq", {0.01f, 20.0f, 0.001f, 0.3f}, 0.15f));
+    layout.add(makeFloat(makeParameterId(prefix, "modPhaseDeg"), "Mod Phase", {0.0f, 360.0f, 0.1f, 1.0f}, 0.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "centerFreq"), "Center Freq", {50.0f, 15000.0f, 0.1f, 0.3f}, 400.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "spread"), "Spread", {0.0f, 100.0f, 0.1f, 1.0f}, 35.0f));
+    layout.add(makeInt(makeParameterId(prefix, "notches"), "Notches", 1, 42, 4));
+    layout.add(makeFloat(makeParameterId(prefix, "flangerTime"), "Flanger Time", {0.1f, 20.0f, 0.01f, 0.5f}, 2.5f));
+    layout.add(makeFloat(makeParameterId(prefix, "doublerTime"), "Doubler Time", {5.0f, 150.0f, 0.1f, 0.5f}, 80.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "feedback"), "Feedback", {0.0f, 100.0f, 0.1f, 1.0f}, 0.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "warmth"), "Warmth", {0.0f, 100.0f, 0.1f, 1.0f}, 0.0f));
+    layout.add(makeFloat(makeParameterId(prefix, "dryWet"), "Dry/Wet", {0.0f, 100.0f, 0.1f, 1.0f}, 100.0f));
+    layout.add(makeBool(makeParameterId(prefix, "invertWet"), "Invert Wet", false));
+    layout.add(makeFloat(makeParameterId(prefix, "safeBassFreq"), "Safe Bass", {0.0f, 3000.0f, 0.1f, 0.5f}, 0.0f));
+    layout.add(makeChoice(makeParameterId(prefix, "stageOrder"), "Stage Order",
+                          juce::StringArray{"1st (legacy)", "2nd (resonant)"}, 0));
+    layout.add(makeFloat(makeParameterId(prefix, "stageQ"), "Stage Q", {0.5f, 15.0f, 0.01f, 0.5f}, 0.7071f));
+}
+
+void PhaserFlanger::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    modeParam = bindRaw(tree, prefix, "mode");
+    amountParam = bindRaw(tree, prefix, "amount");
+    modFreqParam = bindRaw(tree, prefix, "modFreq");
+    modPhaseDegParam = bindRaw(tree, prefix, "modPhaseDeg");
+    centerFreqParam = bindRaw(tree, prefix, "centerFreq");
+    spreadParam = bindRaw(tree, prefix, "spread");
+    notchesParam = bindRaw(tree, prefix, "notches");
+    flangerTimeParam = bindRaw(tree, prefix, "flangerTime");
+    doublerTimeParam = bindRaw(tree, prefix, "doublerTime");
+    feedbackParam = bindRaw(tree, prefix, "feedback");
+    warmthParam = bindRaw(tree, prefix, "warmth");
+    dryWetParam = bindRaw(tree, prefix, "dryWet");
+    invertWetParam = bindRaw(tree, prefix, "invertWet");
+    safeBassFreqParam = bindRaw(tree, prefix, "safeBassFreq");
+    stageOrderParam = bindRaw(tree, prefix, "stageOrder");
+    stageQParam = bindRaw(tree, prefix, "stageQ");
+}
+
+void PhaserFlanger::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = usableSampleRate(spec.sampleRate);
+
+    const auto longest = static_cast<float>(sampleRate * 0.34);
+    ringL.prepareCubic(sampleRate, longest);
+    ringR.prepareCubic(sampleRate, longest);
+
+    for (auto* lfo : {&lfoL, &lfoR})
+    {
+        lfo->shape = Lfo::triangle;
+        lfo->prepare(sampleRate);
+    }
+
+    const size_t blockSize = spec.maximumBlockSize >= 1 ? spec.maximumBlockSize : 1024;
+    lowBandL.assign(blockSize, 0.0f);
+    lowBandR.assign(blockSize, 0.0f);
+
+    for (auto* bank : {&secondOrderL, &secondOrderR})
+        for (auto& stage : *bank)
+        {
+            stage.setMode(StateVariableFilter::allpass);
+            stage.smoothingSeconds = 0.0;
+            stage.prepare(sampleRate);
+        }
+    secondOrderTuningValid = false;
+
+    reset();
+}
+
+void PhaserFlanger::reset()
+{
+    ringL.clear();
+    ringR.clear();
+    lfoL.reset(0.0, lfoSeed);
+    lfoR.reset(0.0, lfoSeed);
+    for (auto* bank : {&firstOrderL, &firstOrderR})
+        for (auto& stage : *bank)
+            stage.previousInput = stage.previousOutput = 0.0f;
+    for (auto* bank : {&secondOrderL, &secondOrderR})
+        for (auto& stage : *bank)
+            stage.reset();
+    yL = yR = 0.0f;
+    safeBassMemoryL = safeBassMemoryR = 0.0f;
+}
+
+float PhaserFlanger::tuneFirstOrderStage(float frequencyHz, double rate) noexcept
+{
+    const float t = prewarpFilterFrequency(frequencyHz, rate);
+    return (1.0f - t) / (1.0f + t);
+}
+
+void PhaserFlanger::updateParameters()
+{
+    mode = juce::jlimit(0, 2, static_cast<int>(readOr(modeParam, 1.0f)));
+    amount = juce::jlimit(0.0f, 100.0f, readOr(amountParam, 75.0f)) / 100.0f;
+    modFreq = juce::jlimit(0.0f, 20.0f, readOr(modFreqParam, 0.15f));
+    modPhaseDeg = juce::jlimit(0.0f, 360.0f, readOr(modPhaseDegParam, 0.0f));
+    centerFreq = juce::jlimit(50.0f, 15000.0f, readOr(centerFreqParam, 400.0f));
+    spread = juce::jlimit(0.0f, 100.0f, readOr(spreadParam, 35.0f)) / 100.0f;
+    notches = juce::jlimit(1, maxStages, static_cast<int>(readOr(notchesParam, 4.0f)));
+    flangerTime = juce::jlimit(0.1f, 20.0f, readOr(flangerTimeParam, 2.5f));
+    doublerTime = juce::jlimit(5.0f, 150.0f, readOr(doublerTimeParam, 80.0f));
+    feedback = juce::jlimit(0.0f, 100.0f, readOr(feedbackParam, 0.0f)) / 100.0f * 0.95f;
+    warmth = juce::jlimit(0.0f, 100.0f, readOr(warmthParam, 0.0f)) / 100.0f;
+    dryWet = juce::jlimit(0.0f, 100.0f, readOr(dryWetParam, 100.0f)) / 100.0f;
+    invertWet = readSwitchOr(invertWetParam, false);
+    safeBassFreq = juce::jlimit(0.0f, 3000.0f, readOr(safeBassFreqParam, 0.0f));
+    stageOrder =
+        stageOrderParam != nullptr && std::lround(stageOrderParam->load(std::memory_order_relaxed)) == 1 ? 2 : 1;
+    stageQ = juce::jlimit(0.5f, 15.0f, readOr(stageQParam, 0.7071f));
+
+    if (safeBassFreq >= 5.0f)
+    {
+        const double hz =
+            std::min(0.45 * sampleRate, static_cast<double>(clampFilterFrequency(safeBassFreq, sampleRate)));
+        safeBassCoefficient = static_cast<float>(std::exp(-juce::MathConstants<double>::twoPi * hz / sampleRate));
+    }
+    else
+    {
+        safeBassCoefficient = 0.0f;
+    }
+
+    for (auto* lfo : {&lfoL, &lfoR})
+    {
+        lfo->setRate(modFreq);
+    }
+
+    if (std::abs(modPhaseDeg - appliedModPhaseDeg) > 0.5f || mode != appliedMode)
+    {
+        lfoR.setPhase(juce::jlimit(0.0f, 1.0f, modPhaseDeg / 360.0f));
+        appliedModPhaseDeg = modPhaseDeg;
+        appliedMode = mode;
+    }
+
+    wetGain = invertWet ? -dryWet : dryWet;
+    dryGain = 1.0f - dryWet;
+}
+
+void PhaserFlanger::process(juce::AudioBuffer<float>& buffer)
+{
+    updateParameters();
+
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 1 || numSamples < 1)
+        return;
+
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
+
+    // A block longer than prepared has nowhere to keep its low band and goes through the effect whole.
+    const bool split = safeBassFreq >= 5.0f && static_cast<size_t>(numSamples) <= lowBandL.size();
+    if (split)
+        splitSafeBass(left, right, numSamples);
+
+    if (mode == phaser)
+    {
+        if (stageOrder == 2)
+            processSecondOrderPhaser(left, right, numSamples);
+        else
+            processFirstOrderPhaser(left, right, numSamples);
+    }
+    else
+    {
+        processDelayModes(left, right, numSamples);
+    }
+
+    if (split)
+        restoreSafeBass(left, right, numSamples);
+}
+
+void PhaserFlanger::splitSafeBass(float* left, float* right, int numSamples)
+{
+    const float c = safeBassCoefficient;
+    const float oneMinusC = 1.0f - c;
+    float low = safeBassMemoryL;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        low = left[i] * oneMinusC + c * low;
+        lowBandL[static_cast<size_t>(i)] = low;
+        left[i] -= low;
+    }
+    safeBassMemoryL = low;
+
+    if (right == nullptr)
+        return;
+    low = safeBassMemoryR;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        low = right[i] * oneMinusC + c * low;
+        lowBandR[static_cast<size_t>(i)] = low;
+        right[i] -= low;
+    }
+    safeBassMemoryR = low;
+}
+
+void PhaserFlanger::restoreSafeBass(float* left, float* right, int numSamples) const
+{
+    for (int i = 0; i < numSamples; ++i)
+        left[i] += lowBandL[static_cast<size_t>(i)];
+    if (right != nullptr)
+        for (int i = 0; i < numSamples; ++i)
+            right[i] += lowBandR[static_cast<size_t>(i)];
+}
+
+float PhaserFlanger::shapeWet(float wet, float x) const noexcept
+{
+    float w = (wet + x) * 0.5f;
+    if (warmth > 0.0f)
+        w = std::tanh((1.0f + warmth) * w);
+    return w;
+}
+
+namespace
+{
+float readCubic(const CircularBuffer& ring, float delay) noexcept
+{
+    const float p = static_cast<float>(ring.writeIndex) - 1.0f - delay;
+    const float fl = std::floor(p);
+    const int i = static_cast<int>(fl);
+    const float t = p - fl;
+    const float* s = ring.storage.data();
+    const float a = s[(i - 1) & ring.mask];
+    const float b = s[i & ring.mask];
+    const float c = s[(i + 1) & ring.mask];
+    const float d = s[(i + 2) & ring.mask];
+    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
+}
+
+// A non-finite sample must not settle in a feedback memory; it passes the dry path only.
+float finiteOrZero(float x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+} // namespace
+
+void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
+{
+    const bool isDoubler = mode == doubler;
+    const double timeMs = isDoubler ? doublerTime : flangerTime;
+    const double depthMs = isDoubler ? 20.0 : 4.0;
+    const auto base = static_cast<float>(timeMs * sampleRate * 0.001);
+    const float depth = static_cast<float>(depthMs * sampleRate * 0.001) * amount;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xL = left[i];
+        const float xR = right != nullptr ? right[i] : xL;
+        const float mL = lfoL.next();
+        const float mR = lfoR.next();
+
+        const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
+        const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
+
+        ringL.write(finiteOrZero(xL + feedback * yL));
+        ringR.write(finiteOrZero(xR + feedback * yR));
+        yL = readCubic(ringL, std::min(ringL.maxDelay, std::max(1.0f, dL)));
+        yR = readCubic(ringR, std::min(ringR.maxDelay, std::max(1.0f, dR)));
+
+        left[i] = shapeWet(yL, xL) * wetGain + xL * dryGain;
+        if (right != nullptr)
+            right[i] = shapeWet(yR, xR) * wetGain + xR * dryGain;
+    }
+}
+
+void PhaserFlanger::processFirstOrderPhaser(float* left, float* right, int numSamples)
+{
+    const int n = std::min(maxStages, 2 * notches);
+    const float span = 2.0f * spread;
+    for (int k = 0; k < n; ++k)
+        stageRatio[static_cast<size_t>(k)] =
+            std::exp2((static_cast<float>(k) / static_cast<float>(n - 1) - 0.5f) * span);
+
+    const bool modulated = amount >= 0.0001f;
+    if (!modulated)
+        for (int k = 0; k < n; ++k)
+        {
+            const float a = tuneFirstOrderStage(centerFreq * stageRatio[static_cast<size_t>(k)], sampleRate);
+            firstOrderL[static_cast<size_t>(k)].a = a;
+            firstOrderR[static_cast<size_t>(k)].a = a;
+        }
+
+    const float sweep = amount * 3.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xL = left[i];
+        const float xR = right != nullptr ? right[i] : xL;
+        const float mL = lfoL.next();
+        const float mR = lfoR.next();
+
+        if (modulated)
+        {
+            const float centreL = centerFreq * std::exp2(sweep * mL);
+            const float centreR = centerFreq * std::exp2(sweep * mR);
+            for (int k = 0; k < n; ++k)
+            {
+                const float r = stageRatio[static_cast<size_t>(k)];
+                firstOrderL[static_cast<size_t>(k)].a = tuneFirstOrderStage(centreL * r, sampleRate);
+                firstOrderR[static_cast<size_t>(k)].a = tuneFirstOrderStage(centreR * r, sampleRate);
+            }
+        }
+
+        float u = finiteOrZero(xL + feedback * yL);
+        float v = finiteOrZero(xR + feedback * yR);
+        for (int k = 0; k < n; ++k)
+        {
+            auto& sl = firstOrderL[static_cast<size_t>(k)];
+            const float outL = sl.previousInput - sl.a * u + sl.a * sl.previousOutput;
+            sl.previousInput = u;
+            sl.previousOutput = outL;
+            u = outL;
+
+            auto& sr = firstOrderR[static_cast<size_t>(k)];
+            const float outR = sr.previousInput - sr.a * v + sr.a * sr.previousOutput;
+            sr.previousInput = v;
+            sr.previousOutput = outR;
+            v = outR;
+        }
+        yL = u;
+        yR = v;
+
+        left[i] = shapeWet(yL, xL) * wetGain + xL * dryGain;
+        if (right != nullptr)
+            right[i] = shapeWet(yR, xR) * wetGain + xR * dryGain;
+    }
+}
+
+void PhaserFlanger::tuneSecondOrderStages()
+{
+    const int n = std::min(maxStages, 2 * notches);
+    for (auto* bank : {&secondOrderL, &secondOrderR})
+        for (int k = 0; k < n; ++k)
+        {
+            auto& stage = (*bank)[static_cast<size_t>(k)];
+            stage.setCutoffAndQ(centerFreq * stageRatio[static_cast<size_t>(k)], stageQ);
+            // No ramps on these stages: the step coefficients follow the new targets at once.
+            stage.snapToTargets();
+        }
+    secondOrderTuningValid = true;
+    tunedCenter = centerFreq;
+    tunedSpread = spread;
+    tunedQ = stageQ;
+    tunedStages = n;
+}
+
+void PhaserFlanger::processSecondOrderPhaser(float* left, float* right, int numSamples)
+{
+    const int n = std::min(maxStages, 2 * notches);
+    const float span = 2.0f * spread;
+    for (int k = 0; k < n; ++k)
+        stageRatio[static_cast<size_t>(k)] =
+            std::exp2((static_cast<float>(k) / static_cast<float>(n - 1) - 0.5f) * span);
+
+    const bool modulated = amount >= 0.0001f;
+    if (!modulated && !(secondOrderTuningValid && tunedCenter == centerFreq && tunedSpread == spread &&
+                        tunedQ == stageQ && tunedStages == n))
+        tuneSecondOrderStages();
+    if (modulated)
+        secondOrderTuningValid = false;
+
+    const float kq = 1.0f / stageQ;
+    const float sweep = amount * 3.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float xL = left[i];
+        const float xR = right != nullptr ? right[i] : xL;
+        const float mL = lfoL.next();
+        const float mR = lfoR.next();
+
+        float u = finiteOrZero(xL + feedback * yL);
+        float v = finiteOrZero(xR + feedback * yR);
+
+        if (modulated)
+        {
+            const float centreL = centerFreq * std::exp2(sweep * mL);
+            const float centreR = centerFreq * std::exp2(sweep * mR);
+            for (int k = 0; k < n; ++k)
+            {
+                const float r = stageRatio[static_cast<size_t>(k)];
+                u = allpassStep(secondOrderL[static_cast<size_t>(k)], prewarpFilterFrequency(centreL * r, sampleRate),
+                                kq, u);
+                v = allpassStep(secondOrderR[static_cast<size_t>(k)], prewarpFilterFrequency(centreR * r, sampleRate),
+                                kq, v);
+            }
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                u = fixedAllpassStep(secondOrderL[static_cast<size_t>(k)], u);
+                v = fixedAllpassStep(secondOrderR[static_cast<size_t>(k)], v);
+            }
+        }
+        yL = u;
+        yR = v;
+
+        left[i] = shapeWet(std::tanh(yL), xL) * wetGain + xL * dryGain;
+        if (right != nullptr)
+            right[i] = shapeWet(std::tanh(yR), xR) * wetGain + xR * dryGain;
+    }
+}
+} // namespace cmz::dsp

@@ -1,0 +1,322 @@
+#include "dsp/Redux.h"
+
+#include "dsp/FilterFrequency.h"
+#include "dsp/JuceCompat.h"
+#include "dsp/ParameterMakers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cmz::dsp
+{
+namespace
+{
+enum class Kind
+{
+    number,
+    toggle
+};
+
+struct ParameterSpec
+{
+    const char* suffix;
+    const char* name;
+    Kind kind;
+    float start, end, interval, skew, defaultValue;
+    // Fallback while unbound.
+    float unbound;
+};
+
+// In the order the parameters are added and bound.
+constexpr ParameterSpec parameterTable[] = {
+    {"rate", "Rate", Kind::number, 200.0f, 27000.0f, 1.0f, 0.4f, 22050.0f, 22050.0f},
+    {"jitter", "Jitter", Kind::number, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f},
+    {"preOn", "Pre Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+    {"postOn", "Post Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+    {"postOct", "Post Octave", Kind::number, -2.0f, 2.0f, 0.01f, 1.0f, 0.0f, 0.0f},
+    {"bits", "Bits", Kind::number, 1.0f, 16.0f, 1.0f, 1.0f, 16.0f, 16.0f},
+    {"shape", "Shape", Kind::number, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f},
+    {"dcShift", "DC Shift", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+    {"dryWet", "Dry/Wet", Kind::number, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f},
+};
+
+enum ParameterIndex
+{
+    rateIndex,
+    jitterIndex,
+    preOnIndex,
+    postOnIndex,
+    postOctIndex,
+    bitsIndex,
+    shapeIndex,
+    dcShiftIndex,
+    dryWetIndex
+};
+
+// A bound number limited to the parameter's range; non-finite or unbound takes the fallback.
+float readLimited(const std::atomic<float>* p, ParameterIndex index) noexcept
+{
+    const auto& spec = parameterTable[index];
+    const float v = readOr(p, spec.unbound);
+    return std::isfinite(v) ? juce::jlimit(spec.start, spec.end, v) : spec.unbound;
+}
+
+bool readSwitch(const std::atomic<float>* p, ParameterIndex index) noexcept
+{
+    return readSwitchOr(p, parameterTable[index].unbound > 0.5f);
+}
+
+// The anti-alias and smoothing filters: at least 20 Hz, at most 0.45 x the rate, and never outside
+// 10 Hz .. 0.49 x the rate however low the rate.
+float filterFrequency(float hz, double sampleRate) noexcept
+{
+    const float limited = hz < 20.0f ? 20.0f : std::min(hz, static_cast<float>(sampleRate * 0.45));
+    return clampFilterFrequency(limited, sampleRate);
+}
+
+std::uint32_t xorshift(std::uint32_t s) noexcept
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+// Keeps hold periods far from overflow at absurd sample rates.
+constexpr float longestPeriod = 1.0e9f;
+constexpr float halfPi = 1.5707964f;
+constexpr float filterQ = 0.707f;
+constexpr std::uint32_t leftSeed = 0xBEEFu;
+constexpr std::uint32_t rightSeed = 0xFEEDu;
+} // namespace
+
+std::int32_t Redux::SampleHold::nominalPeriod() const noexcept
+{
+    if (!(rate > 0.0f))
+        return static_cast<std::int32_t>(juce::jlimit(1.0f, longestPeriod, sampleRate));
+    const float ratio = sampleRate / rate;
+    if (!(ratio >= 1.0f))
+        return 1;
+    return static_cast<std::int32_t>(std::lroundf(std::min(ratio, longestPeriod)));
+}
+
+void Redux::SampleHold::setRate(float newRate, float newJitter) noexcept
+{
+    rate = newRate;
+    jitter = std::isfinite(newJitter) ? juce::jlimit(0.0f, 1.0f, newJitter) : 0.0f;
+    period = nominalPeriod();
+}
+
+float Redux::SampleHold::processSample(float x) noexcept
+{
+    if (++counter < period)
+        return heldValue;
+
+    counter = 0;
+    heldValue = x;
+    period = nominalPeriod();
+    if (jitter > 0.0f)
+    {
+        randomState = xorshift(randomState);
+        const float u = static_cast<float>(randomState & 0xFFFFFFu) / 16777215.0f;
+        const float p = static_cast<float>(period);
+        period =
+            std::max<std::int32_t>(1, period + static_cast<std::int32_t>(std::lroundf((u - 0.5f) * 2.0f * jitter * p)));
+    }
+    return heldValue;
+}
+
+Redux::Redux()
+{
+    // Usable before the first prepare, at 44.1 kHz.
+    for (auto* f : {&preFilterL, &preFilterR, &postFilterL, &postFilterR})
+    {
+        f->setMode(StateVariableFilter::lowpass);
+        f->prepare(sampleRate);
+    }
+    for (auto* hold : {&holdL, &holdR})
+        hold->period = hold->nominalPeriod();
+}
+
+void Redux::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
+{
+    for (const auto& spec : parameterTable)
+    {
+        const auto id = makeParameterId(prefix, spec.suffix);
+        if (spec.kind == Kind::toggle)
+            layout.add(makeBool(id, spec.name, spec.defaultValue > 0.5f));
+        else
+            layout.add(makeFloat(id, spec.name,
+                                 juce::NormalisableRange<float>(spec.start, spec.end, spec.interval, spec.skew),
+                                 spec.defaultValue));
+    }
+}
+
+void Redux::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    std::atomic<float>** const targets[] = {&rateParam, &jitterParam, &preOnParam,   &postOnParam, &postOctParam,
+                                            &bitsParam, &shapeParam,  &dcShiftParam, &dryWetParam};
+    for (size_t i = 0; i < std::size(targets); ++i)
+        *targets[i] = bindRaw(tree, prefix, parameterTable[i].suffix);
+}
+
+void Redux::updateParameters()
+{
+    // The hold rate may go below the parameter's range (down to 1 Hz) but never above the sample rate.
+    float rate = parameterTable[rateIndex].unbound;
+    if (rateParam != nullptr)
+    {
+        const float v = rateParam->load(std::memory_order_relaxed);
+        rate = !std::isfinite(v) ? parameterTable[rateIndex].unbound
+               : v < 1.0f        ? 1.0f
+                                 : std::min(v, static_cast<float>(sampleRate));
+    }
+
+    const float jitter = readLimited(jitterParam, jitterIndex) * 0.01f;
+    holdL.setRate(rate, jitter);
+    holdR.setRate(rate, jitter);
+
+    preOn = readSwitch(preOnParam, preOnIndex);
+    postOn = readSwitch(postOnParam, postOnIndex);
+
+    // A filter that is switched off keeps its last settings and state.
+    if (preOn)
+    {
+        const float hz = filterFrequency(rate * 0.4f, sampleRate);
+        preFilterL.setCutoffAndQ(hz, filterQ);
+        preFilterR.setCutoffAndQ(hz, filterQ);
+    }
+    if (postOn)
+    {
+        const float octave = readLimited(postOctParam, postOctIndex);
+        const float hz = filterFrequency(std::pow(2.0f, octave) * (rate * 0.5f), sampleRate);
+        postFilterL.setCutoffAndQ(hz, filterQ);
+        postFilterR.setCutoffAndQ(hz, filterQ);
+    }
+
+    bits = static_cast<std::int32_t>(std::round(readLimited(bitsParam, bitsIndex)));
+    shape = readLimited(shapeParam, shapeIndex) * 0.01f;
+    levels = std::pow(2.0f, static_cast<float>(bits)) - 1.0f;
+    dcShift = readSwitch(dcShiftParam, dcShiftIndex);
+    offset = dcShift ? 1.0f / levels : 0.0f;
+
+    compat::setTargetValue(mixRamp, readLimited(dryWetParam, dryWetIndex) * 0.01f);
+}
+
+float Redux::quantise(float x) const noexcept
+{
+    const float m = juce::jlimit(-1.0f, 1.0f, x + offset);
+    const float r = levels * 0.5f;
+
+    float t;
+    if (shape <= 0.0f)
+    {
+        t = std::round(m * r) / r;
+    }
+    else
+    {
+        // Companded (mu-law-like): finer steps near zero, coarser towards full scale.
+        const float mu = shape * 255.0f + 1.0f;
+        const float logRange = std::log(mu + 1.0f);
+        const float sign = m < 0.0f ? -1.0f : 1.0f;
+        const float c = sign * std::log(std::abs(m) * mu + 1.0f) / logRange;
+        t = sign * (std::exp(std::abs(std::round(c * r) / r) * logRange) - 1.0f) / mu;
+    }
+    return t - offset;
+}
+
+void Redux::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+
+    for (auto* f : {&preFilterL, &preFilterR, &postFilterL, &postFilterR})
+    {
+        f->prepare(sampleRate);
+        f->setMode(StateVariableFilter::lowpass);
+    }
+
+    holdL.randomState = leftSeed;
+    holdR.randomState = rightSeed;
+    for (auto* hold : {&holdL, &holdR})
+    {
+        hold->heldValue = 0.0f;
+        hold->counter = 0;
+        hold->sampleRate = static_cast<float>(sampleRate);
+        hold->period = hold->nominalPeriod();
+    }
+
+    mixRamp.reset(static_cast<int>(std::min(std::floor(0.02 * sampleRate), 1.0e7)));
+
+    reset();
+}
+
+void Redux::reset()
+{
+    // The jitter sequences run on; only prepare reseeds them.
+    for (auto* f : {&preFilterL, &preFilterR, &postFilterL, &postFilterR})
+        f->reset();
+    for (auto* hold : {&holdL, &holdR})
+    {
+        hold->heldValue = 0.0f;
+        hold->counter = 0;
+    }
+}
+
+void Redux::process(juce::AudioBuffer<float>& buffer)
+{
+    updateParameters();
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    processSamples(buffer.getWritePointer(0), numChannels > 1 ? buffer.getWritePointer(1) : nullptr, numSamples);
+    recoverFromNonFinite();
+}
+
+void Redux::processSamples(float* left, float* right, int numSamples) noexcept
+{
+    float lastMix = mixRamp.getCurrentValue();
+    float wetGain = std::sin(lastMix * halfPi);
+    float dryGain = std::cos(lastMix * halfPi);
+
+    const auto step = [this](float x, StateVariableFilter& pre, SampleHold& hold, StateVariableFilter& post)
+    {
+        float h = hold.processSample(preOn ? pre.processSample(x) : x);
+        if (postOn)
+            h = post.processSample(h);
+        return quantise(h);
+    };
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float mix = mixRamp.getNextValue();
+        if (mix != lastMix)
+        {
+            lastMix = mix;
+            wetGain = std::sin(mix * halfPi);
+            dryGain = std::cos(mix * halfPi);
+        }
+
+        const float xL = left[n];
+        left[n] = step(xL, preFilterL, holdL, postFilterL) * wetGain + xL * dryGain;
+
+        if (right != nullptr)
+        {
+            const float xR = right[n];
+            right[n] = step(xR, preFilterR, holdR, postFilterR) * wetGain + xR * dryGain;
+        }
+    }
+}
+
+void Redux::recoverFromNonFinite() noexcept
+{
+    // A non-finite input sample would otherwise stay in the filters (and the held value) for good.
+    float sum = holdL.heldValue + holdR.heldValue;
+    for (const auto* f : {&preFilterL, &preFilterR, &postFilterL, &postFilterR})
+        sum += f->ic1eq + f->ic2eq;
+    if (!std::isfinite(sum))
+        reset();
+}
+} // namespace cmz::dsp

@@ -1,0 +1,334 @@
+#include "dsp/Saturator.h"
+
+#include "dsp/JuceCompat.h"
+#include "dsp/FilterFrequency.h"
+#include "dsp/OversampledChunks.h"
+#include "dsp/ParameterTableRow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cmz::dsp
+{
+namespace
+{
+using Row = ParameterTableRow;
+using Kind = ParameterTableRow::Kind;
+
+// Layout order, which is also the binding order.
+const Row rows[Saturator::numParams] = {
+    {"drive", "Drive", Kind::floating, 0.0f, 36.0f, 0.01f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"curve", "Curve", Kind::choice, 0.0f, 7.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+     "Analog Clip|Soft Sine|Medium|Hard|Sinoid Fold|Digital Clip|Waveshaper|Bass Shaper"},
+    {"output", "Output", Kind::floating, -36.0f, 24.0f, 0.01f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"dryWet", "Dry/Wet", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f, nullptr},
+    {"postClip", "Post Clip", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, "No Clip|Soft Clip|Hard Clip"},
+    {"colorOn", "Color", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"amtLo", "Amt Lo", Kind::floating, -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"amtHi", "Amt Hi", Kind::floating, -100.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"colorFreq", "Frequency", Kind::floating, 30.0f, 16000.0f, 0.1f, 0.4f, 1000.0f, 1000.0f, nullptr},
+    {"colorWidth", "Width", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 30.0f, 30.0f, nullptr},
+    {"bassThresh", "Bass Threshold", Kind::floating, -50.0f, 0.0f, 0.01f, 1.0f, -6.0f, -6.0f, nullptr},
+    {"wsDrive", "WS Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f, nullptr},
+    {"wsCurve", "WS Curve", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 5.0f, 5.0f, nullptr},
+    {"wsDepth", "WS Depth", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"wsLinear", "WS Linear", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
+    {"wsDamp", "WS Damp", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+    {"wsPeriod", "WS Period", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
+};
+
+float decibelsToGain(float dB) noexcept
+{
+    return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
+}
+
+int nextPowerOfTwo(int n) noexcept
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+} // namespace
+
+void Saturator::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
+{
+    for (const auto& row : rows)
+        addParameterRow(layout, prefix, row);
+}
+
+void Saturator::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    for (int i = 0; i < numParams; ++i)
+        params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
+}
+
+float Saturator::sineClip(float x) noexcept
+{
+    if (x > 1.5707963f)
+        return 1.0f;
+    if (x < -1.5707963f)
+        return -1.0f;
+    return std::sin(x);
+}
+
+void Saturator::DcBlocker::prepare(double rate)
+{
+    sampleRate = rate;
+    cutoff = 5.0f;
+    coefficient = (float)juce::jlimit(0.0, 0.999999, 1.0 - juce::MathConstants<double>::twoPi * 5.0 / rate);
+}
+
+void Saturator::updateParameters()
+{
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+
+    const float driveDb = value(drive);
+    compat::setTargetValue(driveGain, decibelsToGain(driveDb));
+    compat::setTargetValue(outputGain, decibelsToGain(value(output)));
+    compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));
+
+    curveIndex = (int)value(curve);
+    postClipMode = (int)value(postClip);
+    colourOn = value(colorOn) > 0.5f;
+
+    bassThreshold = decibelsToGain(value(bassThresh));
+    waveDrive = value(wsDrive) * 0.01f;
+    waveCurve = value(wsCurve) * 0.01f;
+    waveDepth = value(wsDepth) * 0.01f;
+    waveLinear = value(wsLinear) * 0.01f;
+    waveDamp = value(wsDamp) * 0.01f;
+    wavePeriod = value(wsPeriod) * 0.01f;
+
+    // "Soft Sine" keeps its loudness roughly level across the drive range with these fitted scales.
+    const float c = juce::jlimit(0.0f, 36.0f, driveDb);
+    tanhOutputScale = juce::jlimit(0.1f, 4.0f, 1.4299f - 0.02779f * c + 0.0004432f * c * c);
+    tanhInputScale = juce::jlimit(0.1f, 128.0f, 1.2837f - 0.1537f * c + 0.04809f * c * c);
+
+    const double workingRate = sampleRate * (double)(oversampler != nullptr ? oversampler->getOversamplingFactor() : 1);
+    const float frequency = clampFilterFrequency(value(colorFreq), workingRate);
+    const float q = 0.3f * std::pow(20.0f, 1.0f - juce::jlimit(0.0f, 1.0f, value(colorWidth) * 0.01f));
+    const float lo = value(amtLo) * 0.24f;
+    const float hi = value(amtHi) * 0.24f;
+    const std::pair<StereoStateVariableFilter*, float> settings[] = {
+        {&preLowShelf, lo}, {&preBell, hi}, {&postLowShelf, -lo}, {&postBell, -hi}};
+    for (const auto& [filter, dB] : settings)
+    {
+        filter->cutoffHz = frequency;
+        filter->q = q;
+        filter->updateCoefficients();
+        filter->gainFactor = std::pow(10.0f, dB * 0.025f);
+        filter->updateCoefficients();
+    }
+}
+
+float Saturator::applyCurve(float x) const noexcept
+{
+    switch (curveIndex)
+    {
+    case analogClip:
+        return sineClip(x);
+    case softSine:
+        return tanhOutputScale * std::tanh(tanhInputScale * x);
+    case medium:
+        if (std::abs(x) > 1.0f)
+            return x > 0.0f ? 1.0f : -1.0f;
+        return x - 0.33333334f * x * x * x;
+    case hard:
+        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * std::tanh(8.0f * x);
+    case sinoidFold:
+        return std::sin(x);
+    case digitalClip:
+        return juce::jlimit(-1.0f, 1.0f, x);
+    case waveshaper:
+    {
+        const float d = waveDamp * 0.2f;
+        const float u = std::abs(x) < d ? x / std::max(d, 0.000001f) * d * d : x;
+        const float s = std::sin((wavePeriod * 8.0f + 1.0f) * u * 3.1415925f);
+        return (waveDepth * s + waveCurve * u * u * u + waveLinear * u) * waveDrive + (1.0f - waveDrive) * x;
+    }
+    case bassShaper:
+    {
+        const float t = juce::jlimit(0.001f, 0.999f, bassThreshold);
+        const float magnitude = std::abs(x);
+        if (magnitude <= t)
+            return x;
+        const float y = std::sin((magnitude - t) / (1.0f - t) * 1.5707963f) * (1.0f - t) + t;
+        return x < 0.0f ? -y : y;
+    }
+    default:
+        return x;
+    }
+}
+
+void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = usableSampleRate(spec.sampleRate);
+    maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
+    const int channels = oversampledChannelCount(spec.numChannels);
+
+    const int order = juce::jlimit(0, 4, oversamplingOrder);
+    if (order < 1)
+    {
+        oversampler.reset();
+        oversamplerChannels = 0;
+    }
+    else
+    {
+        oversampler = makeOversampler(channels, order, maxBlockSize);
+        oversamplerChannels = channels;
+    }
+
+    oversamplerLatency = oversampler != nullptr ? (int)std::ceil(oversampler->getLatencyInSamples()) : 0;
+    const int ringLength = nextPowerOfTwo(std::max(oversamplerLatency + 4, 8) + 6);
+    for (auto& ring : dryRings)
+    {
+        ring.storage.assign((size_t)ringLength, 0.0f);
+        ring.writePosition = 0;
+        ring.mask = ringLength - 1;
+        ring.longestDelay = (float)(ringLength - 1);
+        ring.sampleRate = sampleRate;
+    }
+    dryDelay = std::max(oversamplerLatency, 0);
+    dryCopy.setSize(2, maxBlockSize, false, false, true);
+
+    const double workingRate = sampleRate * (double)(1 << order);
+    for (auto& blocker : dcBlockers)
+        blocker.prepare(workingRate);
+
+    for (auto* filter : {&preLowShelf, &preBell, &postLowShelf, &postBell})
+        filter->prepare(workingRate);
+    preLowShelf.setMode(svf::lowShelf);
+    preBell.setMode(svf::bell);
+    postLowShelf.setMode(svf::lowShelf);
+    postBell.setMode(svf::bell);
+
+    const int rampSteps = (int)std::floor(workingRate * 0.02);
+    driveGain.reset(rampSteps);
+    outputGain.reset(rampSteps);
+    mix.reset(rampSteps);
+
+    prepared = true;
+    reset();
+}
+
+void Saturator::reset()
+{
+    for (auto& blocker : dcBlockers)
+    {
+        blocker.previousInput = 0.0f;
+        blocker.previousOutput = 0.0f;
+    }
+    for (auto* filter : {&preLowShelf, &preBell, &postLowShelf, &postBell})
+        filter->reset();
+    for (auto& ring : dryRings)
+    {
+        std::fill(ring.storage.begin(), ring.storage.end(), 0.0f);
+        ring.writePosition = 0;
+    }
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+float Saturator::getOversamplerLatencySamples() const noexcept
+{
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+}
+
+void Saturator::process(juce::AudioBuffer<float>& buffer)
+{
+    updateParameters();
+    if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
+        return;
+
+    // Channels beyond the second are left as they are; an oversampler built for one channel
+    // limits the work to channel 0.
+    const int channels = workingChannelCount(buffer, oversamplerChannels, oversampler != nullptr);
+    forEachWorkingChunk(
+        buffer, channels, maxBlockSize, oversampler.get(),
+        [&](juce::dsp::AudioBlock<float>& block, int start, int length)
+        {
+            // The buffer still holds this chunk's input here, also when oversampling.
+            for (int ch = 0; ch < channels; ++ch)
+                dryCopy.copyFrom(ch, 0, buffer, ch, start, length);
+            shapeBlock(block);
+        },
+        [&](int start, int length) { mixDry(buffer, channels, start, length); });
+}
+
+void Saturator::shapeBlock(juce::dsp::AudioBlock<float>& block)
+{
+    const int n = (int)block.getNumSamples();
+    const bool stereo = block.getNumChannels() > 1;
+    float* left = block.getChannelPointer(0);
+    float* right = stereo ? block.getChannelPointer(1) : nullptr;
+    const bool driveBeforeCurve = curveIndex != softSine;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = driveGain.getNextValue();
+        const float o = outputGain.getNextValue();
+        mix.getNextValue();
+
+        float l = dcBlockers[0].process(left[i]);
+        float r = stereo ? dcBlockers[1].process(right[i]) : l;
+
+        if (colourOn)
+        {
+            preLowShelf.processSample(l, r);
+            preBell.processSample(l, r);
+        }
+
+        l = applyCurve(driveBeforeCurve ? g * l : l);
+        r = stereo ? applyCurve(driveBeforeCurve ? g * r : r) : l;
+
+        if (colourOn)
+        {
+            postLowShelf.processSample(l, r);
+            postBell.processSample(l, r);
+        }
+
+        l *= o;
+        r *= o;
+        if (postClipMode == 1)
+        {
+            l = sineClip(l);
+            r = sineClip(r);
+        }
+        else if (postClipMode == 2)
+        {
+            l = juce::jlimit(-1.0f, 1.0f, l);
+            r = juce::jlimit(-1.0f, 1.0f, r);
+        }
+
+        left[i] = l;
+        if (stereo)
+            right[i] = r;
+    }
+}
+
+void Saturator::mixDry(juce::AudioBuffer<float>& buffer, int numChannels, int start, int length)
+{
+    wetGain = juce::jlimit(0.0f, 1.0f, mix.getCurrentValue());
+    dryGain = 1.0f - wetGain;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& ring = dryRings[(size_t)ch];
+        const float* dry = dryCopy.getReadPointer(ch);
+        float* out = buffer.getWritePointer(ch, start);
+        float* storage = ring.storage.data();
+        const int delay = (int)std::min(ring.longestDelay, (float)dryDelay);
+        int w = ring.writePosition;
+        for (int i = 0; i < length; ++i)
+        {
+            storage[w] = dry[i];
+            w = (w + 1) & ring.mask;
+            const float delayed = storage[(w - 1 - delay) & ring.mask];
+            out[i] = delayed * dryGain + out[i] * wetGain;
+        }
+        ring.writePosition = w;
+    }
+}
+} // namespace cmz::dsp

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "dsp/Processor.h"
+#include "dsp/StereoStateVariableFilter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace cmz::dsp
+{
+// Waveshaping saturator: DC blocker, optional colour pre-emphasis, drive, one of eight curves,
+// de-emphasis, output gain and post clipper, all at 2^order times the rate, then a dry/wet mix
+// whose dry path is delayed to line up with the oversampler. Reports no latency of its own.
+class Saturator : public cmz::Processor
+{
+public:
+    enum Param
+    {
+        drive,
+        curve,
+        output,
+        dryWet,
+        postClip,
+        colorOn,
+        amtLo,
+        amtHi,
+        colorFreq,
+        colorWidth,
+        bassThresh,
+        wsDrive,
+        wsCurve,
+        wsDepth,
+        wsLinear,
+        wsDamp,
+        wsPeriod,
+        numParams
+    };
+
+    enum Curve
+    {
+        analogClip,
+        softSine,
+        medium,
+        hard,
+        sinoidFold,
+        digitalClip,
+        waveshaper,
+        bassShaper
+    };
+
+    static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix);
+    void bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
+
+    // Reads every parameter once; process calls it first.
+    void updateParameters();
+
+    // The transfer curve of the current curve index ("Soft Sine" carries its own input scale).
+    float applyCurve(float x) const noexcept;
+
+    void prepare(const juce::dsp::ProcessSpec& spec) override;
+    void reset() override;
+    void process(juce::AudioBuffer<float>& buffer) override;
+
+    // Latency of the prepared oversampler at the base rate (0 without one); the dry path is
+    // delayed by its ceiling, which the owner has to account for since getLatencySamples is 0.
+    float getOversamplerLatencySamples() const noexcept;
+    int getDryDelaySamples() const noexcept { return dryDelay; }
+
+    static float sineClip(float x) noexcept;
+
+    // Number of 2x stages (0 to 4); the owner writes it before prepare, it acts from then on.
+    int oversamplingOrder = 0;
+
+private:
+    struct DcBlocker
+    {
+        double sampleRate = 44100.0;
+        float cutoff = 5.0f;
+        float coefficient = 0.0f;
+        float previousInput = 0.0f;
+        float previousOutput = 0.0f;
+
+        void prepare(double rate);
+        float process(float x) noexcept
+        {
+            const float y = x - previousInput + coefficient * previousOutput;
+            previousInput = x;
+            previousOutput = y;
+            return y;
+        }
+    };
+
+    struct DryRing
+    {
+        std::vector<float> storage;
+        int writePosition = 0;
+        int mask = 0;
+        float longestDelay = 0.0f;
+        double sampleRate = 44100.0;
+    };
+
+    void shapeBlock(juce::dsp::AudioBlock<float>& block);
+    void mixDry(juce::AudioBuffer<float>& buffer, int numChannels, int start, int length);
+
+    std::array<std::atomic<float>*, numParams> params{};
+
+    double sampleRate = 44100.0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int maxBlockSize = 1024;
+    int oversamplerChannels = 0;
+
+    std::array<DcBlocker, 2> dcBlockers{};
+    StereoStateVariableFilter preLowShelf, preBell, postLowShelf, postBell;
+
+    juce::SmoothedValue<float> driveGain{1.0f}, outputGain{1.0f}, mix{1.0f};
+
+    std::array<DryRing, 2> dryRings{};
+    juce::AudioBuffer<float> dryCopy; // the chunk's input, sized in prepare
+    int dryDelay = 0;
+    float wetGain = 1.0f;
+    float dryGain = 0.0f;
+
+    int oversamplerLatency = 0;
+    int curveIndex = softSine;
+    int postClipMode = 0;
+    bool colourOn = false;
+    bool prepared = false;
+
+    float bassThreshold = 0.5f;
+    float waveDrive = 1.0f, waveCurve = 0.05f, waveDepth = 0.0f, waveLinear = 0.5f, waveDamp = 0.0f, wavePeriod = 0.0f;
+    float tanhOutputScale = 1.0f, tanhInputScale = 1.0f;
+};
+} // namespace cmz::dsp

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "dsp/CircularBuffer.h"
+#include "dsp/Processor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+namespace cmz::dsp
+{
+// Delay-line pitch shifter: two sine-windowed taps half a window apart sweep through a ring per channel.
+// The taps move at 1/r of the writing speed (r = 2^(semitones/12)), so a positive coarse value lowers
+// the pitch; spread detunes the left channel up and the right channel down around coarse.
+class Shifter : public cmz::Processor
+{
+public:
+    Shifter();
+
+    static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix);
+    void bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
+
+    void prepare(const juce::dsp::ProcessSpec& spec) override;
+    void reset() override;
+    void process(juce::AudioBuffer<float>& buffer) override;
+
+private:
+    struct Step
+    {
+        float windowSamples;
+        float incrementL;
+        float incrementR;
+        float wetGain;
+        float dryGain;
+    };
+
+    Step computeStep(float coarse, float spread, float windowMs, float mix) const noexcept;
+    static float readTap(const CircularBuffer& ring, float delay) noexcept;
+    static float shiftSample(CircularBuffer& ring, float& phase, float increment, float windowSamples,
+                             float x) noexcept;
+
+    const std::atomic<float>* coarseParam = nullptr;
+    const std::atomic<float>* spreadParam = nullptr;
+    const std::atomic<float>* windowParam = nullptr;
+    const std::atomic<float>* dryWetParam = nullptr;
+
+    CircularBuffer ringL;
+    CircularBuffer ringR;
+    float phiL = 0.0f;
+    float phiR = 0.0f;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> coarseRamp;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> spreadRamp;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> windowRamp;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp;
+
+    double sampleRate = 44100.0;
+};
+} // namespace cmz::dsp

@@ -1,0 +1,357 @@
+#include "dsp/ChorusEnsemble.h"
+#include "dsp/ModuleChecks.h"
+#include "dsp/ModuleContract.h"
+#include "dsp/ModuleLayoutCheck.h"
+#include "support/ParameterTreeHost.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using cmz::dsp::ChorusEnsemble;
+
+namespace
+{
+const juce::String prefix = "wd_ens_cho_";
+constexpr double rate = 48000.0;
+
+juce::AudioProcessorValueTreeState::ParameterLayout chorusLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout l;
+    ChorusEnsemble::addParameters(l, prefix);
+    return l;
+}
+
+struct Rig
+{
+    ParameterTreeHost host{chorusLayout()};
+    ChorusEnsemble chorus;
+
+    explicit Rig(bool oversample = false)
+    {
+        chorus.bindParameters(host.tree(), prefix);
+        chorus.oversample2x = oversample;
+        chorus.prepare({rate, 512, 2});
+    }
+
+    void set(const char* suffix, float value) { ASSERT_TRUE(host.setPlainValue(prefix + suffix, value)); }
+
+    juce::AudioBuffer<float> run(const juce::AudioBuffer<float>& in)
+    {
+        auto out = in;
+        cmz::test::processInPieces(chorus, out, 512);
+        return out;
+    }
+};
+
+juce::AudioBuffer<float> impulse(int length, int at, float left = 1.0f, float right = 1.0f)
+{
+    juce::AudioBuffer<float> b(2, length);
+    b.clear();
+    b.setSample(0, at, left);
+    b.setSample(1, at, right);
+    return b;
+}
+
+juce::AudioBuffer<float> noise(int length, int seed)
+{
+    juce::Random random(seed);
+    juce::AudioBuffer<float> b(2, length);
+    cmz::test::fillNoise(b, random, 0.5f);
+    return b;
+}
+
+cmz::test::ModuleFactory busyChorus(bool oversample, int mode)
+{
+    auto host = std::make_shared<ParameterTreeHost>(chorusLayout());
+    host->setPlainValue(prefix + "mode", (float)mode);
+    host->setPlainValue(prefix + "rate", 3.0f);
+    host->setPlainValue(prefix + "feedback", 60.0f);
+    host->setPlainValue(prefix + "hpEnable", 1.0f);
+    host->setPlainValue(prefix + "warmth", 30.0f);
+    host->setPlainValue(prefix + "offsetDeg", 90.0f);
+    return [host, oversample]
+    {
+        auto c = std::make_unique<ChorusEnsemble>();
+        c->bindParameters(host->tree(), prefix);
+        c->oversample2x = oversample;
+        return c;
+    };
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    ChorusEnsemble, ModuleContract,
+    ::testing::Values(ModuleContractCase{"ChorusEnsemble", [] { return std::make_unique<ChorusEnsemble>(); },
+                                         [](auto& layout, const juce::String& p)
+                                         { ChorusEnsemble::addParameters(layout, p); },
+                                         [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                         { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
+                                         0},
+                      ModuleContractCase{"ChorusEnsembleBaseRate",
+                                         []
+                                         {
+                                             auto c = std::make_unique<ChorusEnsemble>();
+                                             c->oversample2x = false;
+                                             return c;
+                                         },
+                                         [](auto& layout, const juce::String& p)
+                                         { ChorusEnsemble::addParameters(layout, p); },
+                                         [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                         { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
+                                         0}),
+    moduleContractName);
+
+TEST(ChorusEnsemble, LayoutHasSixteenParametersInOrder)
+{
+    Rig rig;
+    EXPECT_TRUE(cmz::test::layoutMatches(rig.host, prefix,
+                                         {{"mode", "Mode", 0},
+                                          {"rate", "Rate", 0.9f},
+                                          {"amount", "Amount", 50},
+                                          {"hpEnable", "HP On", 0},
+                                          {"hpFreq", "HP Freq", 50},
+                                          {"output", "Output", 0},
+                                          {"warmth", "Warmth", 0},
+                                          {"dryWet", "Dry/Wet", 50},
+                                          {"width", "Width", 100},
+                                          {"feedback", "Feedback", 0},
+                                          {"fbInvert", "FB Invert", 0},
+                                          {"delayAuto", "Delay Auto", 0},
+                                          {"delayMs", "Delay Time", 20},
+                                          {"tapCount", "Tap Count", 1},
+                                          {"offsetDeg", "Offset", 180},
+                                          {"shape", "Shape", 0}}));
+}
+
+// Vibrato at amount 0 is a pure 5 ms delay of each channel (240 samples at 48 kHz), fully wet
+// whatever dryWet says, then the output gain.
+TEST(ChorusEnsemble, VibratoAtAmountZeroIsAPureFiveMillisecondDelay)
+{
+    Rig rig;
+    rig.set("mode", ChorusEnsemble::vibrato);
+    rig.set("amount", 0);
+    rig.set("dryWet", 0);
+    rig.set("output", -6);
+    const auto in = noise(2000, 4);
+    const auto out = rig.run(in);
+    const float gain = std::pow(10.0f, -6.0f / 20.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ(out.getSample(ch, i), i < 240 ? 0.0f : in.getSample(ch, i - 240) * gain) << ch << " " << i;
+}
+
+// With "Delay Auto" on and amount 0 each chorus tap is a pure 7 ms delay (336 samples); fully wet the output still
+// carries 0.541 of the mono input, and one voice adds 0.629 of the delayed mono signal.
+TEST(ChorusEnsemble, ChorusImpulseCarriesTheDirectShareAndTheDelayedVoice)
+{
+    for (int taps : {0, 1})
+    {
+        Rig rig;
+        rig.set("amount", 0);
+        rig.set("dryWet", 100);
+        rig.set("delayAuto", 1);
+        rig.set("tapCount", (float)taps);
+        const auto out = rig.run(impulse(1000, 10));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1000; ++i)
+            {
+                const float expected = i == 10 ? 0.541f : (i == 10 + 336 ? 0.629f : 0.0f);
+                ASSERT_NEAR(out.getSample(ch, i), expected, 1e-6f)
+                    << "taps " << taps + 1 << " ch " << ch << " at " << i;
+            }
+    }
+}
+
+// Feedback 100 returns 0.95 x 0.85 of the previous output's mean into the delay, one sample later;
+// "FB Invert" flips its sign.
+TEST(ChorusEnsemble, FeedbackRecirculatesThePreviousOutput)
+{
+    for (bool invert : {false, true})
+    {
+        Rig rig;
+        rig.set("amount", 0);
+        rig.set("dryWet", 100);
+        rig.set("delayAuto", 1);
+        rig.set("tapCount", 0);
+        rig.set("feedback", 100);
+        rig.set("fbInvert", invert ? 1.0f : 0.0f);
+        const auto out = rig.run(impulse(1000, 10));
+        const float g = 0.95f * 0.85f * (invert ? -1.0f : 1.0f);
+        EXPECT_NEAR(out.getSample(0, 10 + 336), 0.629f, 1e-6f);
+        EXPECT_NEAR(out.getSample(0, 11 + 336), 0.629f * g * 0.541f, 1e-6f);
+        EXPECT_NEAR(out.getSample(1, 11 + 336), 0.629f * g * 0.541f, 1e-6f);
+    }
+}
+
+TEST(ChorusEnsemble, VibratoHasNoFeedback)
+{
+    Rig plain, fed;
+    for (auto* r : {&plain, &fed})
+    {
+        r->set("mode", ChorusEnsemble::vibrato);
+        r->set("rate", 4.0f);
+    }
+    fed.set("feedback", 100);
+    const auto in = noise(4096, 6);
+    EXPECT_TRUE(cmz::test::bitIdentical(plain.run(in), fed.run(in)));
+}
+
+// One tap: both sides get the same voice and width changes nothing. Two taps at width 0 fold to
+// mono; at width 100 the sides differ.
+TEST(ChorusEnsemble, WidthActsOnlyBetweenTwoVoices)
+{
+    const auto in = noise(4096, 7);
+    Rig oneNarrow, oneWide;
+    oneNarrow.set("tapCount", 0);
+    oneNarrow.set("width", 0);
+    oneWide.set("tapCount", 0);
+    oneWide.set("width", 200);
+    oneNarrow.set("dryWet", 100);
+    oneWide.set("dryWet", 100);
+    const auto a = oneNarrow.run(in);
+    const auto b = oneWide.run(in);
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
+
+    // Fully wet and fed the same signal on both sides, one voice gives identical channels.
+    juce::AudioBuffer<float> monoIn(2, 4096);
+    monoIn.copyFrom(0, 0, in, 0, 0, 4096);
+    monoIn.copyFrom(1, 0, in, 0, 0, 4096);
+    const auto c = oneWide.run(monoIn);
+    EXPECT_EQ(std::memcmp(c.getReadPointer(0), c.getReadPointer(1), 4096 * sizeof(float)), 0);
+
+    Rig twoNarrow, twoWide;
+    twoNarrow.set("width", 0);
+    twoNarrow.set("dryWet", 100);
+    twoWide.set("dryWet", 100);
+    const auto d = twoNarrow.run(monoIn);
+    const auto e = twoWide.run(monoIn);
+    EXPECT_EQ(std::memcmp(d.getReadPointer(0), d.getReadPointer(1), 4096 * sizeof(float)), 0);
+    EXPECT_NE(std::memcmp(e.getReadPointer(0), e.getReadPointer(1), 4096 * sizeof(float)), 0);
+}
+
+// "Ensemble" always centres its voices on 7 ms; delayAuto and delayMs do not reach it.
+TEST(ChorusEnsemble, EnsembleIgnoresTheDelaySettings)
+{
+    const auto in = noise(4096, 8);
+    Rig standard, manual;
+    standard.set("mode", ChorusEnsemble::ensemble);
+    manual.set("mode", ChorusEnsemble::ensemble);
+    manual.set("delayAuto", 0);
+    manual.set("delayMs", 1.5f);
+    EXPECT_TRUE(cmz::test::bitIdentical(standard.run(in), manual.run(in)));
+
+    Rig chorusManual;
+    chorusManual.set("delayAuto", 0);
+    chorusManual.set("delayMs", 1.5f);
+    Rig chorusAuto;
+    chorusAuto.set("delayAuto", 1);
+    EXPECT_FALSE(cmz::test::bitIdentical(chorusManual.run(in), chorusAuto.run(in)));
+}
+
+// A 1 ms centre with a 3 ms swing asks for negative delays near the oscillator's trough; reads
+// stay at least one sample behind, so an impulse there is not heard through the voice before the
+// next sample, where it arrives whole.
+TEST(ChorusEnsemble, ReadDelaysNeverFallBelowOneSample)
+{
+    Rig rig;
+    rig.set("delayAuto", 0);
+    rig.set("delayMs", 1.0f);
+    rig.set("amount", 100);
+    rig.set("rate", 20.0f);
+    rig.set("tapCount", 0);
+    rig.set("dryWet", 100);
+    // 20 Hz at 48 kHz: the sine voice is at its trough (delay 48 - 144 samples) at sample 1800.
+    const auto out = rig.run(impulse(2400, 1800));
+    EXPECT_FLOAT_EQ(out.getSample(0, 1800), 0.541f);
+    EXPECT_FLOAT_EQ(out.getSample(0, 1801), 0.629f);
+    EXPECT_TRUE(cmz::test::allFinite(out));
+}
+
+// hpFreq acts only while the high-pass is on; with it off the filters are not run at all.
+TEST(ChorusEnsemble, HighPassFrequencyActsOnlyWhileEnabled)
+{
+    const auto in = noise(4096, 9);
+    Rig low, high;
+    high.set("hpFreq", 2000);
+    EXPECT_TRUE(cmz::test::bitIdentical(low.run(in), high.run(in)));
+
+    // A 200 Hz tone, a decade below the 2 kHz cutoff, loses about 40 dB of the wet signal.
+    juce::AudioBuffer<float> tone(2, 9600);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 9600; ++i)
+            tone.setSample(ch, i, 0.5f * (float)std::sin(juce::MathConstants<double>::twoPi * 200.0 * i / rate));
+    Rig on, off;
+    for (auto* r : {&on, &off})
+    {
+        r->set("mode", ChorusEnsemble::vibrato);
+        r->set("amount", 0);
+        r->set("hpFreq", 2000);
+    }
+    on.set("hpEnable", 1);
+    const float filtered = on.run(tone).getRMSLevel(0, 4800, 4800);
+    const float unfiltered = off.run(tone).getRMSLevel(0, 4800, 4800);
+    EXPECT_NEAR(unfiltered, 0.5f / std::sqrt(2.0f), 1e-3f);
+    EXPECT_LT(20.0f * std::log10(filtered / unfiltered), -38.0f);
+}
+
+// Warmth is tanh(k x) / k with k = 1 + 4 warmth: quiet signals pass, loud ones are held below 1/k.
+TEST(ChorusEnsemble, WarmthSoftensLoudPeaks)
+{
+    Rig rig;
+    rig.set("mode", ChorusEnsemble::vibrato);
+    rig.set("amount", 0);
+    rig.set("warmth", 100);
+    juce::AudioBuffer<float> in(2, 1000);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill(in.getWritePointer(ch), 3.0f, 1000);
+    const auto out = rig.run(in);
+    EXPECT_FLOAT_EQ(out.getSample(0, 500), std::tanh(15.0f) / 5.0f);
+}
+
+// After reset the first block sets the oscillator phases afresh, so a reset module repeats itself.
+TEST(ChorusEnsemble, ResetGivesIdenticalOutput)
+{
+    for (int mode : {0, 1, 2})
+        for (bool oversample : {false, true})
+        {
+            SCOPED_TRACE(mode);
+            cmz::test::expectResetRepeatsOutput(busyChorus(oversample, mode));
+        }
+}
+
+TEST(ChorusEnsemble, ChannelsBeyondTheSecondAreUntouched)
+{
+    for (bool oversample : {false, true})
+        cmz::test::expectExtraChannelsUntouched(busyChorus(oversample, 0));
+}
+
+TEST(ChorusEnsemble, LongBlocksAreProcessedInPreparedSizePieces)
+{
+    for (int mode : {0, 2})
+        for (bool oversample : {false, true})
+            cmz::test::expectLongBlocksMatchPreparedPieces(busyChorus(oversample, mode));
+}
+
+TEST(ChorusEnsemble, OversampledPathCapsChannelsToThePreparedCount)
+{
+    cmz::test::expectOversamplerChannelsCapped(busyChorus(true, 2));
+}
+
+// A mono buffer uses channel 0 for both inputs and writes channel 0 only.
+TEST(ChorusEnsemble, MonoBufferIsProcessedFromChannelZero)
+{
+    Rig stereo, mono;
+    stereo.set("dryWet", 100);
+    mono.set("dryWet", 100);
+    const auto in = noise(2048, 10);
+    juce::AudioBuffer<float> both(2, 2048), single(1, 2048);
+    both.copyFrom(0, 0, in, 0, 0, 2048);
+    both.copyFrom(1, 0, in, 0, 0, 2048);
+    single.copyFrom(0, 0, in, 0, 0, 2048);
+    const auto a = stereo.run(both);
+    const auto b = mono.run(single);
+    EXPECT_EQ(std::memcmp(a.getReadPointer(0), b.getReadPointer(0), 2048 * sizeof(float)), 0);
+}

@@ -1,0 +1,254 @@
+#include "dsp/Delay.h"
+#include "dsp/ModuleContract.h"
+#include "support/ParameterTreeHost.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+using cmz::dsp::Delay;
+
+INSTANTIATE_TEST_SUITE_P(Delay, ModuleContract,
+                         ::testing::Values(ModuleContractCase{"Delay", [] { return std::make_unique<Delay>(); },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { Delay::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<Delay&>(m).bindParameters(tree, p); },
+                                                              0}),
+                         moduleContractName);
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+const float equalPower = std::sqrt(0.5f);
+
+juce::AudioProcessorValueTreeState::ParameterLayout delayLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    Delay::addParameters(layout, "d_");
+    return layout;
+}
+
+struct DelayRig
+{
+    ParameterTreeHost host{delayLayout()};
+    Delay delay;
+
+    explicit DelayRig(const std::map<std::string, float>& settings = {}, double sampleRate = rate)
+    {
+        delay.bindParameters(host.tree(), "d_");
+        for (const auto& [name, value] : settings)
+            EXPECT_TRUE(host.setPlainValue("d_" + juce::String(name), value)) << name;
+        delay.prepare({sampleRate, static_cast<juce::uint32>(blockSize), 2});
+    }
+
+    void run(juce::AudioBuffer<float>& buffer)
+    {
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            const int n = std::min(blockSize, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+            delay.process(view);
+        }
+    }
+
+    // The response to a unit impulse on the chosen channels.
+    juce::AudioBuffer<float> impulse(int length, bool left = true, bool right = true)
+    {
+        juce::AudioBuffer<float> buffer(2, length);
+        buffer.clear();
+        buffer.setSample(0, 0, left ? 1.0f : 0.0f);
+        buffer.setSample(1, 0, right ? 1.0f : 0.0f);
+        run(buffer);
+        return buffer;
+    }
+};
+
+std::vector<float> segment(const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
+{
+    const float* p = buffer.getReadPointer(channel) + start;
+    return {p, p + length};
+}
+
+// Every sample of the channel is (close to) 0 except at the listed positions, which hold the listed values.
+void expectTaps(const juce::AudioBuffer<float>& buffer, int channel, const std::map<int, float>& taps, const char* what)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto it = taps.find(i);
+        const float expected = it != taps.end() ? it->second : 0.0f;
+        ASSERT_NEAR(buffer.getSample(channel, i), expected, 1.0e-4f) << what << ", channel " << channel << " at " << i;
+    }
+}
+} // namespace
+
+TEST(Delay, FirstEchoAtTimeLWithItsLevel)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, float> settings;
+        std::map<int, float> taps;
+    };
+    const Case cases[] = {
+        // 10 ms = 480 samples; the loop adds the one-sample feedback memory to every later repeat.
+        {"defaults at 10 ms",
+         {{"timeL", 10.0f}},
+         {{0, equalPower}, {480, equalPower}, {961, 0.3f * equalPower}, {1442, 0.09f * equalPower}}},
+        {"all wet, no feedback", {{"timeL", 2.5f}, {"dryWet", 100.0f}, {"feedback", 0.0f}}, {{120, 1.0f}}},
+        {"all dry", {{"timeL", 2.5f}, {"dryWet", 0.0f}}, {{0, 1.0f}}},
+        {"feedback 100 acts as 0.97",
+         {{"timeL", 10.0f}, {"dryWet", 100.0f}, {"feedback", 100.0f}},
+         {{480, 1.0f}, {961, 0.97f}, {1442, 0.97f * 0.97f}}},
+    };
+    for (const auto& c : cases)
+    {
+        DelayRig rig(c.settings);
+        const auto out = rig.impulse(1600);
+        expectTaps(out, 0, c.taps, c.what);
+        expectTaps(out, 1, c.taps, c.what);
+    }
+}
+
+TEST(Delay, StereoLinkChoosesTheRightTime)
+{
+    DelayRig linked({{"timeL", 5.0f}, {"timeR", 10.0f}, {"dryWet", 100.0f}, {"feedback", 0.0f}});
+    expectTaps(linked.impulse(1000), 1, {{240, 1.0f}}, "linked");
+
+    DelayRig free({{"stereoLink", 0.0f}, {"timeL", 5.0f}, {"timeR", 10.0f}, {"dryWet", 100.0f}, {"feedback", 0.0f}});
+    const auto out = free.impulse(1000);
+    expectTaps(out, 0, {{240, 1.0f}}, "free left");
+    expectTaps(out, 1, {{480, 1.0f}}, "free right");
+}
+
+TEST(Delay, PingPongAlternatesFromTheLeft)
+{
+    DelayRig rig({{"timeL", 10.0f}, {"dryWet", 100.0f}, {"feedback", 50.0f}, {"pingPong", 1.0f}});
+    const auto out = rig.impulse(1900, true, false);
+    expectTaps(out, 0, {{480, 1.0f}, {1442, 0.25f}}, "ping-pong");
+    expectTaps(out, 1, {{961, 0.5f}}, "ping-pong");
+}
+
+TEST(Delay, LfoMovesTheTimeByHalf)
+{
+    // A square LFO holds +1 for the first half second: the delay is 1.5 x timeL there.
+    DelayRig rig({{"timeL", 10.0f},
+                  {"dryWet", 100.0f},
+                  {"feedback", 0.0f},
+                  {"lfoShape", 3.0f},
+                  {"lfoRate", 1.0f},
+                  {"lfoDelayAmt", 100.0f}});
+    expectTaps(rig.impulse(1000), 0, {{720, 1.0f}}, "square LFO");
+}
+
+TEST(Delay, LoopFilterShapesEveryRepeatAndNeverTheDry)
+{
+    DelayRig rig({{"timeL", 100.0f}, {"filterOn", 1.0f}, {"filterFreq", 1000.0f}, {"feedback", 50.0f}});
+    const auto out = rig.impulse(4 * 4800);
+    EXPECT_FLOAT_EQ(out.getSample(0, 0), equalPower);
+
+    const auto contrastDb = [&](int echo)
+    {
+        const auto s = segment(out, 0, echo * 4800 + echo - 200, 4800);
+        return cmz::test::magnitudeDbAt(s, 1000.0, rate) - cmz::test::magnitudeDbAt(s, 100.0, rate);
+    };
+    const double first = contrastDb(1);
+    const double second = contrastDb(2);
+    EXPECT_GT(first, 15.0);
+    EXPECT_NEAR(second, 2.0 * first, 1.0); // filtered once more
+}
+
+// The second repeat against the first at the filter centre: the loop gain. A narrow band-pass peaks at
+// Q = 14.4; the feedback is held back so the loop stays at 0.97. A wide one (Q 0.4) keeps its feedback.
+TEST(Delay, LoopGainAtTheFilterCentreNeverExceedsTheLimit)
+{
+    struct Case
+    {
+        float widthOctaves;
+        double expectedLoopGain;
+    };
+    const double wideQ = 1.0 / (2.0 * std::sinh(0.34657359 * 3.0));
+    const Case cases[] = {{0.1f, Delay::maxLoopGain}, {3.0f, Delay::maxLoopGain * wideQ}};
+    for (const auto& c : cases)
+    {
+        DelayRig rig({{"timeL", 100.0f},
+                      {"dryWet", 100.0f},
+                      {"feedback", 100.0f},
+                      {"filterOn", 1.0f},
+                      {"filterFreq", 1000.0f},
+                      {"filterWidth", c.widthOctaves}});
+        const int d = 4800;
+        const auto out = rig.impulse(4 * (d + 1));
+        const auto echo = [&](int k) { return segment(out, 0, k * (d + 1) - 50, d + 1); };
+        const double gainDb =
+            cmz::test::magnitudeDbAt(echo(2), 1000.0, rate) - cmz::test::magnitudeDbAt(echo(1), 1000.0, rate);
+        EXPECT_NEAR(std::pow(10.0, gainDb / 20.0), c.expectedLoopGain, 0.01) << "width " << c.widthOctaves;
+    }
+}
+
+TEST(Delay, NarrowLoopFilterAtFullFeedbackDecays)
+{
+    for (const double sampleRate : {22050.0, 48000.0})
+    {
+        DelayRig rig({{"timeL", 1.0f},
+                      {"feedback", 100.0f},
+                      {"filterOn", 1.0f},
+                      {"filterFreq", 18000.0f},
+                      {"filterWidth", 0.1f},
+                      {"lfoRate", 5.0f},
+                      {"lfoFiltAmt", 100.0f},
+                      {"dryWet", 100.0f}},
+                     sampleRate);
+        const int total = static_cast<int>(sampleRate * 3);
+        juce::AudioBuffer<float> buffer(2, total);
+        buffer.clear();
+        juce::Random random(11);
+        juce::AudioBuffer<float> burst(buffer.getArrayOfWritePointers(), 2, 0, static_cast<int>(sampleRate / 10));
+        cmz::test::fillNoise(burst, random, 0.5f);
+        rig.run(buffer);
+
+        ASSERT_TRUE(cmz::test::allFinite(buffer)) << sampleRate;
+        const int second = static_cast<int>(sampleRate);
+        const float early = buffer.getMagnitude(0, second / 10, second / 2);
+        const float late = buffer.getMagnitude(0, 2 * second, second);
+        EXPECT_LT(early, 20.0f) << sampleRate;
+        EXPECT_LT(late, early) << sampleRate;
+    }
+}
+
+TEST(Delay, NonFiniteInputLeavesTheLoopClean)
+{
+    DelayRig rig({{"timeL", 10.0f}, {"feedback", 90.0f}});
+    juce::AudioBuffer<float> buffer(2, 4800);
+    buffer.clear();
+    buffer.setSample(0, 0, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample(1, 0, std::numeric_limits<float>::infinity());
+    rig.run(buffer);
+    EXPECT_TRUE(cmz::test::allFinite(buffer.getReadPointer(0) + 1, 4799));
+    EXPECT_TRUE(cmz::test::allFinite(buffer.getReadPointer(1) + 1, 4799));
+}
+
+TEST(Delay, MonoBufferEchoesOnItsOneChannel)
+{
+    DelayRig rig({{"timeL", 10.0f}, {"dryWet", 100.0f}, {"feedback", 0.0f}});
+    juce::AudioBuffer<float> mono(1, 1000);
+    mono.clear();
+    mono.setSample(0, 0, 1.0f);
+    rig.run(mono);
+    expectTaps(mono, 0, {{480, 1.0f}}, "mono");
+}
+
+TEST(Delay, ResetClearsTheRepeats)
+{
+    DelayRig rig({{"timeL", 10.0f}, {"feedback", 90.0f}});
+    rig.impulse(700);
+    rig.delay.reset();
+    juce::AudioBuffer<float> silence(2, 4800);
+    silence.clear();
+    rig.run(silence);
+    EXPECT_EQ(cmz::test::peakOf(silence), 0.0f);
+}

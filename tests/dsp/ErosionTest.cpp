@@ -1,0 +1,339 @@
+#include "dsp/Erosion.h"
+
+#include "dsp/ModuleContract.h"
+#include "support/ParameterTreeHost.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+using cmz::dsp::Erosion;
+
+INSTANTIATE_TEST_SUITE_P(Erosion, ModuleContract,
+                         ::testing::Values(ModuleContractCase{"Erosion", [] { return std::make_unique<Erosion>(); },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { Erosion::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<Erosion&>(m).bindParameters(tree, p); },
+                                                              0}),
+                         moduleContractName);
+
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout layoutFor(const juce::String& prefix)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    Erosion::addParameters(layout, prefix);
+    return layout;
+}
+
+const juce::String prefix = "bz_c2_eros_";
+
+struct ErosionRig
+{
+    explicit ErosionRig(const std::map<std::string, float>& settings = {}, double sampleRate = 44100.0)
+        : host(layoutFor(prefix))
+    {
+        for (const auto& [name, value] : settings)
+            set(name, value);
+        erosion.bindParameters(host.tree(), prefix);
+        erosion.prepare({sampleRate, 512, 2});
+    }
+
+    void set(const std::string& name, float value) { host.setPlainValue(prefix + name, value); }
+    float get(const std::string& name) { return host.tree().getRawParameterValue(prefix + name)->load(); }
+
+    // Processes a stereo signal in blocks of 256 and returns it.
+    juce::AudioBuffer<float> run(juce::AudioBuffer<float> buffer)
+    {
+        for (int start = 0; start < buffer.getNumSamples(); start += 256)
+        {
+            const int n = std::min(256, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+            erosion.process(block);
+        }
+        return buffer;
+    }
+
+    ParameterTreeHost host;
+    Erosion erosion;
+};
+
+juce::AudioBuffer<float> sine(int channels, int length, double cyclesPerSample, float amplitude)
+{
+    juce::AudioBuffer<float> buffer(channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int n = 0; n < length; ++n)
+            buffer.setSample(
+                c, n,
+                amplitude * static_cast<float>(std::sin(juce::MathConstants<double>::twoPi * cyclesPerSample * n)));
+    return buffer;
+}
+
+// Mean delay in samples of `wet` against sin(w n), from the phase of its fundamental.
+double delayOf(const std::vector<double>& wet, double cyclesPerSample, int from)
+{
+    const double w = juce::MathConstants<double>::twoPi * cyclesPerSample;
+    double re = 0.0, im = 0.0;
+    for (size_t n = static_cast<size_t>(from); n < wet.size(); ++n)
+    {
+        re += wet[n] * std::sin(w * static_cast<double>(n));
+        im += wet[n] * std::cos(w * static_cast<double>(n));
+    }
+    return std::atan2(-im, re) / w;
+}
+
+bool buffersClose(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channelA, int channelB,
+                  float tolerance)
+{
+    for (int n = 0; n < a.getNumSamples(); ++n)
+        if (std::abs(a.getSample(channelA, n) - b.getSample(channelB, n)) > tolerance)
+            return false;
+    return true;
+}
+} // namespace
+
+TEST(Erosion, LayoutHasSixParametersInOrder)
+{
+    ParameterTreeHost host(layoutFor("er_"));
+    const auto& params = host.getParameters();
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        float start, end, interval, skew, defaultValue;
+    };
+    const Expected expected[] = {
+        {"freq", "Frequency", 1.0f, 20000.0f, 0.1f, 0.3f, 500.0f},
+        {"amount", "Amount", 0.0f, 200.0f, 0.1f, 1.0f, 20.0f},
+        {"filterWidth", "Filter Width", 0.0f, 2.5f, 0.001f, 1.0f, 1.0f},
+        {"noiseBlend", "Noise Blend", 0.0f, 100.0f, 0.1f, 1.0f, 50.0f},
+        {"stereoWidth", "Stereo Width", 0.0f, 100.0f, 0.1f, 1.0f, 25.0f},
+        {"amDepth", "AM Depth", 0.0f, 100.0f, 0.1f, 1.0f, 0.0f},
+    };
+    ASSERT_EQ(params.size(), 6);
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* p = dynamic_cast<juce::AudioParameterFloat*>(params[i]);
+        ASSERT_NE(p, nullptr);
+        const auto& e = expected[i];
+        EXPECT_EQ(p->getParameterID(), juce::String("er_") + e.id);
+        EXPECT_EQ(p->getName(64), e.name);
+        EXPECT_FLOAT_EQ(p->range.start, e.start);
+        EXPECT_FLOAT_EQ(p->range.end, e.end);
+        EXPECT_FLOAT_EQ(p->range.interval, e.interval);
+        EXPECT_FLOAT_EQ(p->range.skew, e.skew);
+        EXPECT_FLOAT_EQ(p->get(), e.defaultValue);
+    }
+}
+
+TEST(Erosion, DepthLawReachesOneAndTwo)
+{
+    EXPECT_EQ(Erosion::depthForAmount(0.0f), 0.0f);
+    EXPECT_NEAR(Erosion::depthForAmount(25.75f), 1.0f, 0.002f);
+    EXPECT_LT(Erosion::depthForAmount(71.0f), 2.0f);
+    EXPECT_EQ(Erosion::depthForAmount(72.0f), 2.0f);
+    EXPECT_EQ(Erosion::depthForAmount(1.0e9f), 2.0f);
+    EXPECT_EQ(Erosion::depthForAmount(-5.0f), 0.0f);
+    EXPECT_EQ(Erosion::depthForAmount(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+}
+
+TEST(Erosion, AmountZeroPassesInputUnchanged)
+{
+    const std::map<std::string, float> cases[] = {
+        {{"amount", 0.0f}},
+        {{"amount", 0.0f}, {"freq", 20000.0f}, {"filterWidth", 2.5f}, {"amDepth", 100.0f}},
+        {{"amount", 0.0f}, {"noiseBlend", 100.0f}, {"stereoWidth", 0.0f}, {"freq", 1.0f}},
+    };
+    for (const auto& settings : cases)
+    {
+        ErosionRig rig(settings);
+        juce::Random random(5);
+        juce::AudioBuffer<float> input(2, 2048);
+        cmz::test::fillNoise(input, random, 0.9f);
+        EXPECT_TRUE(cmz::test::bitIdentical(rig.run(input), input));
+    }
+}
+
+// With a tiny depth the wet path is the input delayed by 0.16 ms; the dry share is taken out again.
+TEST(Erosion, RestDelayIsPointSixteenMilliseconds)
+{
+    for (double fs : {44100.0, 48000.0, 96000.0})
+    {
+        ErosionRig rig({{"amount", 0.1f}, {"noiseBlend", 0.0f}, {"freq", 1000.0f}}, fs);
+        const float a = Erosion::depthForAmount(rig.get("amount"));
+        ASSERT_GT(a, 0.0f);
+        ASSERT_LT(a, 0.05f);
+
+        const double cycles = 1.0 / 256.0;
+        const auto input = sine(2, 256 * 64, cycles, 0.5f);
+        const auto output = rig.run(input);
+        std::vector<double> wet(static_cast<size_t>(input.getNumSamples()));
+        for (int n = 0; n < input.getNumSamples(); ++n)
+            wet[static_cast<size_t>(n)] = (output.getSample(0, n) - (1.0 - a) * input.getSample(0, n)) / a;
+
+        EXPECT_NEAR(delayOf(wet, cycles, 256), fs * 0.00016, 0.03) << fs;
+    }
+}
+
+TEST(Erosion, FullyWetAboveAmountTwentySixStillCentresOnRestDelay)
+{
+    ErosionRig rig({{"amount", 30.0f}, {"noiseBlend", 50.0f}, {"freq", 800.0f}, {"stereoWidth", 100.0f}});
+    const double cycles = 1.0 / 512.0;
+    const auto input = sine(2, 512 * 64, cycles, 0.5f);
+    const auto output = rig.run(input);
+    for (int c = 0; c < 2; ++c)
+    {
+        std::vector<double> y(static_cast<size_t>(input.getNumSamples()));
+        for (int n = 0; n < input.getNumSamples(); ++n)
+            y[static_cast<size_t>(n)] = output.getSample(c, n);
+        // Any dry share would pull the measured delay towards 0.
+        EXPECT_NEAR(delayOf(y, cycles, 512), 44100.0 * 0.00016, 0.25) << c;
+    }
+}
+
+TEST(Erosion, AmountModulationMatchesTheParameterAndIsClearedOnEveryExit)
+{
+    ErosionRig byParameter({{"amount", 30.0f}});
+    ErosionRig byModulation({{"amount", 0.0f}});
+    const float amount = byParameter.get("amount");
+
+    juce::Random random(9);
+    juce::AudioBuffer<float> input(2, 256);
+    cmz::test::fillNoise(input, random, 0.5f);
+    std::vector<float> modulation(256, amount);
+
+    juce::AudioBuffer<float> a(input), b(input);
+    byParameter.erosion.process(a);
+    byModulation.erosion.amountModulation = modulation.data();
+    byModulation.erosion.process(b);
+    EXPECT_EQ(byModulation.erosion.amountModulation, nullptr);
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
+
+    // The next block without modulation falls back to the parameter (0: dry).
+    juce::AudioBuffer<float> c(input);
+    byModulation.erosion.process(c);
+    EXPECT_TRUE(cmz::test::bitIdentical(c, input));
+
+    // Empty and channel-less buffers leave early and still clear it.
+    for (auto [channels, samples] : {std::pair{2, 0}, std::pair{0, 64}, std::pair{0, 0}})
+    {
+        juce::AudioBuffer<float> odd(channels, samples);
+        byModulation.erosion.amountModulation = modulation.data();
+        byModulation.erosion.process(odd);
+        EXPECT_EQ(byModulation.erosion.amountModulation, nullptr) << channels << "x" << samples;
+    }
+}
+
+TEST(Erosion, AmountModulationZeroSamplesStayDry)
+{
+    ErosionRig rig({{"amount", 100.0f}});
+    juce::Random random(2);
+    juce::AudioBuffer<float> input(2, 512);
+    cmz::test::fillNoise(input, random, 0.5f);
+    std::vector<float> modulation(512, 0.0f);
+    for (int n = 256; n < 512; ++n)
+        modulation[static_cast<size_t>(n)] = 150.0f;
+    modulation[300] = std::numeric_limits<float>::quiet_NaN(); // counts as no amount
+
+    juce::AudioBuffer<float> output(input);
+    rig.erosion.amountModulation = modulation.data();
+    rig.erosion.process(output);
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int n = 0; n < 256; ++n)
+            ASSERT_EQ(output.getSample(c, n), input.getSample(c, n)) << n;
+        EXPECT_EQ(output.getSample(c, 300), input.getSample(c, 300));
+        EXPECT_NE(output.getSample(c, 400), input.getSample(c, 400));
+    }
+}
+
+TEST(Erosion, SameConstructionGivesSameOutputAndResetKeepsTheNoiseRunning)
+{
+    const std::map<std::string, float> settings = {{"amount", 60.0f}, {"noiseBlend", 70.0f}};
+    juce::Random random(4);
+    juce::AudioBuffer<float> input(2, 1024);
+    cmz::test::fillNoise(input, random, 0.5f);
+
+    ErosionRig a(settings), b(settings);
+    const auto first = a.run(input);
+    EXPECT_TRUE(cmz::test::bitIdentical(first, b.run(input)));
+
+    a.erosion.reset();
+    EXPECT_FALSE(cmz::test::bitIdentical(a.run(input), first));
+}
+
+TEST(Erosion, WithoutNoiseBlendTheNoiseDoesNotMatter)
+{
+    // Noise blend 0: only the sine moves the delay, so a different point in the noise sequence changes nothing.
+    const std::map<std::string, float> settings = {{"amount", 60.0f}, {"noiseBlend", 0.0f}, {"amDepth", 100.0f}};
+    juce::Random random(8);
+    juce::AudioBuffer<float> input(2, 1024);
+    cmz::test::fillNoise(input, random, 0.5f);
+
+    ErosionRig rig(settings);
+    const auto first = rig.run(input);
+    rig.erosion.reset();
+    EXPECT_TRUE(cmz::test::bitIdentical(rig.run(input), first));
+}
+
+TEST(Erosion, StereoWidthBlendsTheRightChannelModulation)
+{
+    struct Case
+    {
+        float stereoWidth, filterWidth;
+        bool channelsAlike;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, true},    // the right channel follows the left channel's noise and sine
+        {100.0f, 1.0f, false}, // each channel its own
+        {0.0f, 2.0f, false},   // tanh mode: the noise stays per channel whatever the width
+    };
+    for (const auto& c : cases)
+    {
+        ErosionRig rig(
+            {{"amount", 80.0f}, {"noiseBlend", 60.0f}, {"stereoWidth", c.stereoWidth}, {"filterWidth", c.filterWidth}});
+        const auto output = rig.run(sine(2, 4096, 1.0 / 37.0, 0.7f));
+        EXPECT_EQ(buffersClose(output, output, 0, 1, 1.0e-5f), c.channelsAlike)
+            << c.stereoWidth << " / " << c.filterWidth;
+    }
+}
+
+TEST(Erosion, OnlyTheFirstTwoChannelsAndMonoMatchesLeft)
+{
+    const std::map<std::string, float> settings = {{"amount", 50.0f}, {"amDepth", 40.0f}};
+    juce::Random random(12);
+    juce::AudioBuffer<float> three(3, 512);
+    cmz::test::fillNoise(three, random, 0.5f);
+    const juce::AudioBuffer<float> original(three);
+
+    ErosionRig rig3(settings), rigMono(settings);
+    rig3.erosion.process(three);
+    for (int n = 0; n < 512; ++n)
+        ASSERT_EQ(three.getSample(2, n), original.getSample(2, n));
+
+    juce::AudioBuffer<float> mono(1, 512);
+    mono.copyFrom(0, 0, original, 0, 0, 512);
+    rigMono.erosion.process(mono);
+    EXPECT_TRUE(buffersClose(mono, three, 0, 0, 0.0f));
+}
+
+TEST(Erosion, NoiseFilterStaysStableAtLowRates)
+{
+    for (double fs : {8000.0, 22050.0, 44100.0})
+    {
+        ErosionRig rig({{"amount", 200.0f},
+                        {"freq", 20000.0f},
+                        {"filterWidth", 0.0f},
+                        {"noiseBlend", 100.0f},
+                        {"amDepth", 100.0f}},
+                       fs);
+        const auto output = rig.run(sine(2, 16384, 0.01, 1.0f));
+        EXPECT_TRUE(cmz::test::allFinite(output)) << fs;
+        EXPECT_LT(cmz::test::peakOf(output), 4.0f) << fs;
+    }
+}

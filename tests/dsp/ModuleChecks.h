@@ -1,0 +1,105 @@
+#pragma once
+
+#include "dsp/Processor.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+// Checks shared by the modules that can oversample: they process only channels 0 and 1, cut
+// blocks longer than prepared into prepared-size pieces, never feed an oversampler more channels
+// than it was built for, and start again identically after reset.
+namespace cmz::test
+{
+using ModuleFactory = std::function<std::unique_ptr<cmz::Processor>()>;
+
+inline juce::dsp::ProcessSpec moduleSpec(double rate, int block, int channels)
+{
+    return {rate, (juce::uint32)block, (juce::uint32)channels};
+}
+
+inline void processInPieces(cmz::Processor& module, juce::AudioBuffer<float>& buffer, int piece)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += piece)
+    {
+        const int n = std::min(piece, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        module.process(view);
+    }
+}
+
+inline bool channelUnchanged(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int ch)
+{
+    return std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t)a.getNumSamples()) == 0;
+}
+
+inline void expectExtraChannelsUntouched(const ModuleFactory& make)
+{
+    auto module = make();
+    module->prepare(moduleSpec(48000.0, 256, 4));
+    juce::Random random(11);
+    juce::AudioBuffer<float> in(4, 700);
+    fillNoise(in, random, 0.8f);
+    auto out = in;
+    module->process(out);
+    EXPECT_TRUE(channelUnchanged(in, out, 2));
+    EXPECT_TRUE(channelUnchanged(in, out, 3));
+    EXPECT_FALSE(channelUnchanged(in, out, 0));
+    EXPECT_TRUE(allFinite(out));
+}
+
+inline void expectLongBlocksMatchPreparedPieces(const ModuleFactory& make)
+{
+    auto whole = make();
+    auto pieces = make();
+    whole->prepare(moduleSpec(44100.0, 64, 2));
+    pieces->prepare(moduleSpec(44100.0, 64, 2));
+    juce::Random random(3);
+    juce::AudioBuffer<float> a(2, 1000);
+    fillNoise(a, random, 0.5f);
+    auto b = a;
+    whole->process(a);
+    processInPieces(*pieces, b, 64);
+    EXPECT_TRUE(bitIdentical(a, b));
+    EXPECT_TRUE(allFinite(a));
+}
+
+inline void expectOversamplerChannelsCapped(const ModuleFactory& make)
+{
+    auto module = make();
+    module->prepare(moduleSpec(48000.0, 128, 1));
+    juce::Random random(8);
+    juce::AudioBuffer<float> in(2, 300);
+    fillNoise(in, random, 0.5f);
+    auto out = in;
+    module->process(out);
+    EXPECT_TRUE(channelUnchanged(in, out, 1));
+    EXPECT_TRUE(allFinite(out));
+}
+
+// After a noisy run, reset must clear every state: two runs that each follow a reset give the same
+// output bit for bit. (Reset keeps the ramps where they are; the warm-up lets them arrive.)
+inline void expectResetRepeatsOutput(const ModuleFactory& make)
+{
+    auto module = make();
+    module->prepare(moduleSpec(48000.0, 512, 2));
+    juce::Random random(21);
+    juce::AudioBuffer<float> warmUp(2, 9600);
+    fillNoise(warmUp, random, 0.7f);
+    processInPieces(*module, warmUp, 512);
+
+    juce::AudioBuffer<float> in(2, 3000);
+    fillNoise(in, random, 0.7f);
+    module->reset();
+    auto first = in;
+    processInPieces(*module, first, 512);
+    module->reset();
+    auto second = in;
+    processInPieces(*module, second, 512);
+    EXPECT_TRUE(bitIdentical(first, second));
+}
+} // namespace cmz::test

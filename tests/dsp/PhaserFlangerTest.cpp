@@ -1,0 +1,303 @@
+#include "dsp/PhaserFlanger.h"
+#include "dsp/ModuleContract.h"
+#include "support/ParameterTreeHost.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+using cmz::dsp::PhaserFlanger;
+
+INSTANTIATE_TEST_SUITE_P(PhaserFlanger, ModuleContract,
+                         ::testing::Values(ModuleContractCase{
+                             "PhaserFlanger", [] { return std::make_unique<PhaserFlanger>(); },
+                             [](auto& layout, const juce::String& p) { PhaserFlanger::addParameters(layout, p); },
+                             [](cmz::Processor& m, auto& tree, const juce::String& p)
+                             { static_cast<PhaserFlanger&>(m).bindParameters(tree, p); },
+                             0}),
+                         moduleContractName);
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+juce::AudioProcessorValueTreeState::ParameterLayout phaserLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    PhaserFlanger::addParameters(layout, "p_");
+    return layout;
+}
+
+struct PhaserRig
+{
+    ParameterTreeHost host{phaserLayout()};
+    PhaserFlanger module;
+
+    explicit PhaserRig(const std::map<std::string, float>& settings, double sampleRate = rate)
+    {
+        module.bindParameters(host.tree(), "p_");
+        for (const auto& [name, value] : settings)
+            EXPECT_TRUE(host.setPlainValue("p_" + juce::String(name), value)) << name;
+        module.prepare({sampleRate, static_cast<juce::uint32>(blockSize), 2});
+    }
+
+    void run(juce::AudioBuffer<float>& buffer)
+    {
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            const int n = std::min(blockSize, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+            module.process(view);
+        }
+    }
+
+    juce::AudioBuffer<float> impulse(int length, float height = 1.0f)
+    {
+        juce::AudioBuffer<float> buffer(2, length);
+        buffer.clear();
+        buffer.setSample(0, 0, height);
+        buffer.setSample(1, 0, height);
+        run(buffer);
+        return buffer;
+    }
+};
+
+juce::AudioBuffer<float> noiseBuffer(int samples, int seed, float amplitude = 0.5f)
+{
+    juce::AudioBuffer<float> buffer(2, samples);
+    juce::Random random(seed);
+    cmz::test::fillNoise(buffer, random, amplitude);
+    return buffer;
+}
+
+// Notches in the magnitude response: runs of FFT bins more than 20 dB below the response's peak.
+int countNotches(const float* response, int order)
+{
+    const int size = 1 << order;
+    juce::dsp::FFT fft(order);
+    std::vector<float> data(static_cast<size_t>(2 * size), 0.0f);
+    std::copy(response, response + size, data.begin());
+    fft.performFrequencyOnlyForwardTransform(data.data());
+    const float peak = *std::max_element(data.begin(), data.begin() + size / 2 + 1);
+    int notches = 0;
+    bool inside = false;
+    for (int bin = 0; bin <= size / 2; ++bin)
+    {
+        const bool deep = data[static_cast<size_t>(bin)] < 0.1f * peak;
+        if (deep && !inside)
+            ++notches;
+        inside = deep;
+    }
+    return notches;
+}
+} // namespace
+
+// With the sweep stopped and no spread every stage sits at the centre. First-order stages turn the
+// phase by up to 180 degrees each, so 2 x notches of them give `notches` notches against the dry
+// half; second-order stages turn it by 360 degrees and give twice as many.
+TEST(PhaserFlanger, PhaserStageCounts)
+{
+    struct Case
+    {
+        int stageOrder;
+        int notches;
+        int expectedNotches;
+    };
+    const Case cases[] = {{1, 1, 1}, {1, 4, 4}, {1, 42, 42}, {2, 1, 2}, {2, 4, 8}, {2, 42, 84}};
+    for (const auto& c : cases)
+    {
+        PhaserRig rig({{"mode", 0.0f},
+                       {"amount", 0.0f},
+                       {"spread", 0.0f},
+                       {"centerFreq", 1000.0f},
+                       {"notches", static_cast<float>(c.notches)},
+                       {"stageOrder", static_cast<float>(c.stageOrder - 1)}});
+        // A small impulse keeps the second-order wet path's tanh linear.
+        const float height = 1.0e-3f;
+        const auto out = rig.impulse(1 << 16, height);
+        EXPECT_EQ(countNotches(out.getReadPointer(0), 16), c.expectedNotches)
+            << "order " << c.stageOrder << ", notches " << c.notches;
+    }
+}
+
+TEST(PhaserFlanger, DelayModesAverageTheInputWithTheDelay)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, float> settings;
+        std::map<int, float> taps;
+    };
+    const Case cases[] = {
+        {"flanger at rest", {{"mode", 1.0f}, {"amount", 0.0f}, {"flangerTime", 2.5f}}, {{0, 0.5f}, {120, 0.5f}}},
+        {"doubler at rest", {{"mode", 2.0f}, {"amount", 0.0f}, {"doublerTime", 80.0f}}, {{0, 0.5f}, {3840, 0.5f}}},
+        // Feedback 100 feeds back 0.95 of the previous wet sample: the second repeat is one sample late.
+        {"doubler with full feedback",
+         {{"mode", 2.0f}, {"amount", 0.0f}, {"doublerTime", 80.0f}, {"feedback", 100.0f}},
+         {{0, 0.5f}, {3840, 0.5f}, {7681, 0.475f}}},
+        {"inverted wet", {{"mode", 2.0f}, {"amount", 0.0f}, {"invertWet", 1.0f}}, {{0, -0.5f}, {3840, -0.5f}}},
+        {"half wet", {{"mode", 2.0f}, {"amount", 0.0f}, {"dryWet", 50.0f}}, {{0, 0.75f}, {3840, 0.25f}}},
+    };
+    for (const auto& c : cases)
+    {
+        PhaserRig rig(c.settings);
+        const auto out = rig.impulse(8000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                const auto it = c.taps.find(i);
+                ASSERT_NEAR(out.getSample(ch, i), it != c.taps.end() ? it->second : 0.0f, 1.0e-5f)
+                    << c.what << ", channel " << ch << " at " << i;
+            }
+    }
+}
+
+TEST(PhaserFlanger, InvertWetNegatesOnlyTheWetPath)
+{
+    for (const int mode : {0, 1, 2})
+    {
+        PhaserRig plain({{"mode", static_cast<float>(mode)}, {"feedback", 40.0f}, {"warmth", 30.0f}});
+        PhaserRig inverted(
+            {{"mode", static_cast<float>(mode)}, {"feedback", 40.0f}, {"warmth", 30.0f}, {"invertWet", 1.0f}});
+        auto a = noiseBuffer(4096, 3);
+        auto b = a;
+        plain.run(a);
+        inverted.run(b);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ(b.getSample(ch, i), -a.getSample(ch, i)) << "mode " << mode << " at " << i;
+    }
+}
+
+TEST(PhaserFlanger, DryWetZeroPassesTheInputExactly)
+{
+    PhaserRig rig({{"mode", 0.0f}, {"dryWet", 0.0f}, {"feedback", 80.0f}});
+    auto buffer = noiseBuffer(4096, 5);
+    const auto input = buffer;
+    rig.run(buffer);
+    EXPECT_TRUE(cmz::test::bitIdentical(buffer, input));
+}
+
+// A low sine against an inverted doubler: through the effect it comes out inverted; with the safe
+// bass split its low band goes round the effect and keeps its polarity.
+TEST(PhaserFlanger, SafeBassKeepsTheLowsOutOfTheEffect)
+{
+    const auto lowSine = []
+    {
+        juce::AudioBuffer<float> buffer(2, 48000);
+        for (int i = 0; i < 48000; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample(ch, i, 0.5f * std::sin(2.0f * juce::MathConstants<float>::pi * 20.0f * i / 48000.0f));
+        return buffer;
+    };
+    const auto correlation = [](const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out)
+    {
+        double xy = 0, xx = 0, yy = 0;
+        for (int i = 24000; i < 48000; ++i)
+        {
+            xy += in.getSample(0, i) * out.getSample(0, i);
+            xx += in.getSample(0, i) * in.getSample(0, i);
+            yy += out.getSample(0, i) * out.getSample(0, i);
+        }
+        return xy / std::sqrt(xx * yy);
+    };
+    for (const float safeBass : {0.0f, 4.9f, 300.0f})
+    {
+        PhaserRig rig(
+            {{"mode", 2.0f}, {"amount", 0.0f}, {"doublerTime", 5.0f}, {"invertWet", 1.0f}, {"safeBassFreq", safeBass}});
+        const auto input = lowSine();
+        auto output = input;
+        rig.run(output);
+        if (safeBass < 5.0f)
+            EXPECT_LT(correlation(input, output), -0.95) << safeBass;
+        else
+            EXPECT_GT(correlation(input, output), 0.95) << safeBass;
+    }
+
+    // Below 5 Hz the split is off: bit for bit the same as no split at all.
+    PhaserRig off({{"mode", 0.0f}, {"safeBassFreq", 0.0f}});
+    PhaserRig almost({{"mode", 0.0f}, {"safeBassFreq", 4.9f}});
+    auto a = noiseBuffer(4096, 9);
+    auto b = a;
+    off.run(a);
+    almost.run(b);
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
+}
+
+// The sweep of a high centre reaches far above half the rate; every stage stays below 0.49 x the rate.
+TEST(PhaserFlanger, SweptStagesStayBelowHalfTheRate)
+{
+    for (const int stageOrder : {1, 2})
+        for (const double sampleRate : {22050.0, 44100.0})
+        {
+            PhaserRig rig({{"mode", 0.0f},
+                           {"amount", 100.0f},
+                           {"modFreq", 20.0f},
+                           {"centerFreq", 15000.0f},
+                           {"spread", 100.0f},
+                           {"notches", 42.0f},
+                           {"stageOrder", static_cast<float>(stageOrder - 1)},
+                           {"stageQ", 15.0f},
+                           {"feedback", 100.0f}},
+                          sampleRate);
+            auto buffer = noiseBuffer(8192, 12);
+            rig.run(buffer);
+            ASSERT_TRUE(cmz::test::allFinite(buffer)) << "order " << stageOrder << " at " << sampleRate;
+            // The wet half is bounded by the loop gain of 0.95 (first order) or the tanh (second order).
+            EXPECT_LT(cmz::test::peakOf(buffer), stageOrder == 2 ? 1.0f : 12.0f)
+                << "order " << stageOrder << " at " << sampleRate;
+        }
+}
+
+TEST(PhaserFlanger, ModPhaseOffsetsTheRightChannel)
+{
+    for (const int mode : {0, 1, 2})
+    {
+        PhaserRig together({{"mode", static_cast<float>(mode)}, {"modFreq", 5.0f}, {"modPhaseDeg", 0.0f}});
+        PhaserRig apart({{"mode", static_cast<float>(mode)}, {"modFreq", 5.0f}, {"modPhaseDeg", 90.0f}});
+        juce::AudioBuffer<float> a(2, 4096);
+        juce::Random random(21);
+        cmz::test::fillNoise(a, random, 0.5f);
+        a.copyFrom(1, 0, a, 0, 0, 4096); // the same signal on both channels
+        auto b = a;
+        together.run(a);
+        apart.run(b);
+        EXPECT_TRUE(std::equal(a.getReadPointer(0), a.getReadPointer(0) + 4096, a.getReadPointer(1))) << mode;
+        EXPECT_FALSE(std::equal(b.getReadPointer(0), b.getReadPointer(0) + 4096, b.getReadPointer(1))) << mode;
+        // The left channel runs the same either way.
+        EXPECT_TRUE(std::equal(a.getReadPointer(0), a.getReadPointer(0) + 4096, b.getReadPointer(0))) << mode;
+    }
+}
+
+TEST(PhaserFlanger, WarmthBoundsTheWetPath)
+{
+    PhaserRig rig({{"mode", 2.0f}, {"warmth", 100.0f}, {"feedback", 100.0f}});
+    auto buffer = noiseBuffer(8192, 4, 8.0f);
+    rig.run(buffer);
+    EXPECT_LE(cmz::test::peakOf(buffer), 1.0f);
+}
+
+TEST(PhaserFlanger, NonFiniteInputLeavesTheFeedbackClean)
+{
+    for (const int mode : {0, 1, 2})
+        for (const int stageOrder : {0, 1})
+        {
+            PhaserRig rig({{"mode", static_cast<float>(mode)},
+                           {"feedback", 90.0f},
+                           {"stageOrder", static_cast<float>(stageOrder)}});
+            juce::AudioBuffer<float> buffer(2, 4096);
+            buffer.clear();
+            buffer.setSample(0, 0, std::numeric_limits<float>::quiet_NaN());
+            buffer.setSample(1, 0, std::numeric_limits<float>::infinity());
+            rig.run(buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_TRUE(cmz::test::allFinite(buffer.getReadPointer(ch) + 1, 4095))
+                    << "mode " << mode << ", order " << stageOrder + 1;
+        }
+}

@@ -1,0 +1,372 @@
+#include "dsp/OversamplerLatency.h"
+#include "dsp/Saturator.h"
+#include "dsp/ModuleContract.h"
+#include "dsp/ModuleChecks.h"
+#include "dsp/ModuleLayoutCheck.h"
+#include "support/ParameterTreeHost.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using cmz::dsp::Saturator;
+
+namespace
+{
+const juce::String prefix = "r1_sat0_";
+
+struct Rig
+{
+    ParameterTreeHost host{layout()};
+    Saturator sat;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout l;
+        Saturator::addParameters(l, prefix);
+        return l;
+    }
+
+    explicit Rig(int order = 0, double rate = 48000.0, int block = 512, int channels = 2)
+    {
+        sat.bindParameters(host.tree(), prefix);
+        sat.oversamplingOrder = order;
+        sat.prepare({rate, (juce::uint32)block, (juce::uint32)channels});
+    }
+
+    void set(const char* suffix, float value) { ASSERT_TRUE(host.setPlainValue(prefix + suffix, value)); }
+
+    // Lets the 20 ms ramps reach the current parameter values, then starts from cleared state.
+    void settle(double rate = 48000.0, int block = 512, int channels = 2)
+    {
+        juce::AudioBuffer<float> silence(channels, 16);
+        silence.clear();
+        sat.process(silence);
+        sat.prepare({rate, (juce::uint32)block, (juce::uint32)channels});
+    }
+};
+
+juce::AudioBuffer<float> sine(int channels, int length, double hz, double rate, float amplitude)
+{
+    juce::AudioBuffer<float> b(channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            b.setSample(ch, i, amplitude * (float)std::sin(juce::MathConstants<double>::twoPi * hz * i / rate));
+    return b;
+}
+
+double rmsDb(const juce::AudioBuffer<float>& b, int channel, int from)
+{
+    double sum = 0.0;
+    for (int i = from; i < b.getNumSamples(); ++i)
+        sum += (double)b.getSample(channel, i) * b.getSample(channel, i);
+    return 10.0 * std::log10(sum / (b.getNumSamples() - from));
+}
+
+void processInBlocks(Saturator& sat, juce::AudioBuffer<float>& buffer, int block)
+{
+    cmz::test::processInPieces(sat, buffer, block);
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Saturator, ModuleContract,
+                         ::testing::Values(ModuleContractCase{"Saturator", [] { return std::make_unique<Saturator>(); },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { Saturator::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
+                                                              0},
+                                           ModuleContractCase{"SaturatorOrder3",
+                                                              []
+                                                              {
+                                                                  auto s = std::make_unique<Saturator>();
+                                                                  s->oversamplingOrder = 3;
+                                                                  return s;
+                                                              },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { Saturator::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
+                                                              0}),
+                         moduleContractName);
+
+TEST(Saturator, LayoutHasSeventeenParametersInOrder)
+{
+    Rig rig;
+    EXPECT_TRUE(cmz::test::layoutMatches(rig.host, prefix,
+                                         {{"drive", "Drive", 0},
+                                          {"curve", "Curve", 1},
+                                          {"output", "Output", 0},
+                                          {"dryWet", "Dry/Wet", 100},
+                                          {"postClip", "Post Clip", 0},
+                                          {"colorOn", "Color", 0},
+                                          {"amtLo", "Amt Lo", 0},
+                                          {"amtHi", "Amt Hi", 0},
+                                          {"colorFreq", "Frequency", 1000},
+                                          {"colorWidth", "Width", 30},
+                                          {"bassThresh", "Bass Threshold", -6},
+                                          {"wsDrive", "WS Drive", 100},
+                                          {"wsCurve", "WS Curve", 5},
+                                          {"wsDepth", "WS Depth", 0},
+                                          {"wsLinear", "WS Linear", 50},
+                                          {"wsDamp", "WS Damp", 0},
+                                          {"wsPeriod", "WS Period", 0}}));
+    auto* curve = dynamic_cast<juce::AudioParameterChoice*>(rig.host.tree().getParameter(prefix + "curve"));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->choices.joinIntoString(","),
+              "Analog Clip,Soft Sine,Medium,Hard,Sinoid Fold,Digital Clip,Waveshaper,Bass Shaper");
+}
+
+struct CurvePoint
+{
+    int curve;
+    float drive;
+    float x;
+    float expected;
+};
+
+// Each curve at the points where its shape is stated.
+TEST(Saturator, CurvesAtTheirStatedPoints)
+{
+    const float t = std::pow(10.0f, -6.0f / 20.0f); // bass threshold at the default -6 dB
+    const CurvePoint points[] = {
+        {Saturator::analogClip, 0, 0.5f, std::sin(0.5f)},
+        {Saturator::analogClip, 0, 1.6f, 1.0f},
+        {Saturator::analogClip, 0, -1.6f, -1.0f},
+        // The default curve is not unity gain: 1.4299 tanh(1.2837 x) at drive 0 (+5.27 dB small-signal).
+        {Saturator::softSine, 0, 0.01f, 1.4299f * std::tanh(1.2837f * 0.01f)},
+        {Saturator::softSine, 0, 1.0f, 1.4299f * std::tanh(1.2837f)},
+        {Saturator::softSine, 36, 0.01f, 1.00385f * std::tanh(58.0749f * 0.01f)},
+        {Saturator::medium, 0, 1.0f, 0.6666667f},
+        {Saturator::medium, 0, 1.0001f, 1.0f},
+        {Saturator::medium, 0, -1.0001f, -1.0f},
+        {Saturator::medium, 0, 0.5f, 0.5f - 0.125f / 3.0f},
+        {Saturator::hard, 0, 0.1f, 0.6f * 0.63661975f * std::atan(0.8f) + 0.4f * std::tanh(0.8f)},
+        {Saturator::sinoidFold, 0, 3.0f, std::sin(3.0f)},
+        {Saturator::digitalClip, 0, 1.5f, 1.0f},
+        {Saturator::digitalClip, 0, -0.25f, -0.25f},
+        {Saturator::waveshaper, 0, 1.0f, 0.55f},
+        {Saturator::waveshaper, 0, -0.5f, -0.05f * 0.125f - 0.25f},
+        {Saturator::bassShaper, 0, 0.5f, 0.5f},
+        {Saturator::bassShaper, 0, -0.501f, -0.501f},
+        {Saturator::bassShaper, 0, 1.0f, 1.0f},
+        {Saturator::bassShaper, 0, 0.8f, std::sin((0.8f - t) / (1.0f - t) * 1.5707963f) * (1.0f - t) + t},
+    };
+    for (const auto& p : points)
+    {
+        Rig rig;
+        rig.set("curve", (float)p.curve);
+        rig.set("drive", p.drive);
+        rig.sat.updateParameters();
+        EXPECT_NEAR(rig.sat.applyCurve(p.x), p.expected, 2e-6f * std::max(1.0f, std::abs(p.expected)))
+            << "curve " << p.curve << " at " << p.x;
+    }
+}
+
+// Default settings ("Soft Sine", drive 0, fully wet): a quiet sine comes out 5.27 dB louder.
+TEST(Saturator, DefaultSoftSineRaisesQuietSignalsByFivePointTwoSevenDb)
+{
+    Rig rig;
+    auto b = sine(2, 9600, 1000.0, 48000.0, 0.001f);
+    processInBlocks(rig.sat, b, 512);
+    EXPECT_NEAR(rmsDb(b, 0, 4800) - 20.0 * std::log10(0.001 / std::sqrt(2.0)), 5.275, 0.02);
+    EXPECT_EQ(rig.sat.getLatencySamples(), 0);
+}
+
+// At order 0 the wet signal is not delayed: with the digital clip at drive 0 an impulse comes
+// straight through (the DC blocker only subtracts a tiny tail afterwards).
+TEST(Saturator, OrderZeroShapesTheSameSample)
+{
+    Rig rig;
+    rig.set("curve", Saturator::digitalClip);
+    rig.settle();
+    juce::AudioBuffer<float> b(2, 64);
+    b.clear();
+    b.setSample(0, 10, 0.5f);
+    b.setSample(1, 10, 0.5f);
+    rig.sat.process(b);
+    EXPECT_FLOAT_EQ(b.getSample(0, 10), 0.5f);
+    EXPECT_FLOAT_EQ(b.getSample(1, 10), 0.5f);
+    EXPECT_EQ(b.getSample(0, 9), 0.0f);
+    EXPECT_LT(std::abs(b.getSample(0, 11)), 0.001f);
+}
+
+// With the oversampler on, the dry path is delayed by the whole samples of its latency, so a
+// fully dry mix is the input delayed by exactly ceil(latency); the module still reports 0.
+TEST(Saturator, OversamplingDelaysTheDryPathByTheCeilingOfItsLatency)
+{
+    for (int order = 1; order <= 4; ++order)
+    {
+        Rig rig(order);
+        rig.set("dryWet", 0);
+        rig.settle();
+        const int expected = (int)std::ceil(cmz::dsp::getOversamplerLatency(order));
+        EXPECT_EQ(rig.sat.getDryDelaySamples(), expected) << "order " << order;
+        EXPECT_EQ(rig.sat.getLatencySamples(), 0);
+        EXPECT_FLOAT_EQ(rig.sat.getOversamplerLatencySamples(), cmz::dsp::getOversamplerLatency(order));
+
+        juce::AudioBuffer<float> b(2, 256);
+        b.clear();
+        b.setSample(0, 3, 1.0f);
+        b.setSample(1, 3, -1.0f);
+        rig.sat.process(b);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            EXPECT_EQ(b.getSample(0, i), i == 3 + expected ? 1.0f : 0.0f) << "order " << order << " at " << i;
+            EXPECT_EQ(b.getSample(1, i), i == 3 + expected ? -1.0f : 0.0f) << "order " << order << " at " << i;
+        }
+    }
+}
+
+TEST(Saturator, OversamplerLatencyGrowsWithTheOrderAndIsZeroWithout)
+{
+    EXPECT_EQ(cmz::dsp::getOversamplerLatency(0), 0.0f);
+    EXPECT_EQ(cmz::dsp::getOversamplerLatency(-3), 0.0f);
+    float previous = 0.0f;
+    for (int order = 1; order <= 4; ++order)
+    {
+        const float l = cmz::dsp::getOversamplerLatency(order);
+        EXPECT_GT(l, previous);
+        previous = l;
+    }
+}
+
+// Half wet at order 0: exactly the mean of the input and the shaped signal (digital clip).
+TEST(Saturator, HalfMixIsTheMeanOfDryAndShaped)
+{
+    Rig rig;
+    rig.set("curve", Saturator::digitalClip);
+    rig.set("drive", 12);
+    rig.set("dryWet", 50);
+    rig.settle();
+    juce::AudioBuffer<float> in(1, 8);
+    const float values[] = {0.0f, 0.2f, 0.2f, 0.2f, -0.1f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 8; ++i)
+        in.setSample(0, i, values[i]);
+    auto out = in;
+    rig.sat.process(out);
+
+    // The DC blocker runs first, then the drive of 12 dB and the clip.
+    const float r = (float)juce::jlimit(0.0, 0.999999, 1.0 - juce::MathConstants<double>::twoPi * 5.0 / 48000.0);
+    const float g = std::pow(10.0f, 12.0f * 0.05f);
+    float px = 0.0f, py = 0.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float y = values[i] - px + r * py;
+        px = values[i];
+        py = y;
+        const float wet = juce::jlimit(-1.0f, 1.0f, g * y);
+        EXPECT_NEAR(out.getSample(0, i), 0.5f * values[i] + 0.5f * wet, 1e-6f) << i;
+    }
+}
+
+// A constant offset is removed from the wet path by the 5 Hz DC blocker.
+TEST(Saturator, DcIsRemovedFromTheWetPath)
+{
+    for (int order : {0, 2})
+    {
+        Rig rig(order);
+        rig.set("curve", Saturator::digitalClip);
+        rig.settle();
+        juce::AudioBuffer<float> b(2, 48000);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill(b.getWritePointer(ch), 0.5f, b.getNumSamples());
+        processInBlocks(rig.sat, b, 512);
+        EXPECT_LT(std::abs(b.getSample(0, 47999)), 1e-4f) << "order " << order;
+        EXPECT_LT(std::abs(b.getSample(1, 47999)), 1e-4f) << "order " << order;
+    }
+}
+
+namespace
+{
+// A busy setting for the checks shared by the oversampling modules.
+cmz::test::ModuleFactory busySaturator(int order)
+{
+    auto host = std::make_shared<ParameterTreeHost>(Rig::layout());
+    host->setPlainValue(prefix + "drive", 9);
+    host->setPlainValue(prefix + "dryWet", 70);
+    host->setPlainValue(prefix + "colorOn", 1);
+    host->setPlainValue(prefix + "amtLo", 40);
+    host->setPlainValue(prefix + "amtHi", -30);
+    return [host, order]
+    {
+        auto s = std::make_unique<Saturator>();
+        s->bindParameters(host->tree(), prefix);
+        s->oversamplingOrder = order;
+        return s;
+    };
+}
+} // namespace
+
+// Only the first two channels are shaped and delayed; the others are left exactly as they came.
+TEST(Saturator, ChannelsBeyondTheSecondAreUntouched)
+{
+    for (int order : {0, 1, 3})
+    {
+        SCOPED_TRACE(order);
+        cmz::test::expectExtraChannelsUntouched(busySaturator(order));
+    }
+}
+
+// A block longer than prepared goes through the oversampler in prepared-size pieces: the result
+// equals feeding those pieces one by one.
+TEST(Saturator, LongBlocksAreProcessedInPreparedSizePieces)
+{
+    for (int order : {0, 1, 4})
+    {
+        SCOPED_TRACE(order);
+        cmz::test::expectLongBlocksMatchPreparedPieces(busySaturator(order));
+    }
+}
+
+// An oversampler prepared for one channel only ever touches channel 0 of a wider buffer.
+TEST(Saturator, OversampledPathCapsChannelsToThePreparedCount)
+{
+    cmz::test::expectOversamplerChannelsCapped(busySaturator(2));
+}
+
+// Reset clears every state: the same input then gives the same output, bit for bit.
+TEST(Saturator, ResetGivesIdenticalOutput)
+{
+    for (int order : {0, 2})
+    {
+        SCOPED_TRACE(order);
+        cmz::test::expectResetRepeatsOutput(busySaturator(order));
+    }
+}
+
+// Colour frequencies near or above half the working rate are held below it and stay stable.
+TEST(Saturator, ColourFilterStaysStableAtTheTopOfItsRange)
+{
+    Rig rig(0, 22050.0);
+    rig.set("colorOn", 1);
+    rig.set("colorFreq", 16000);
+    rig.set("amtLo", 100);
+    rig.set("amtHi", -100);
+    rig.set("colorWidth", 0);
+    juce::Random random(4);
+    juce::AudioBuffer<float> b(2, 22050);
+    cmz::test::fillNoise(b, random, 0.5f);
+    processInBlocks(rig.sat, b, 512);
+    EXPECT_TRUE(cmz::test::allFinite(b));
+    EXPECT_LT(cmz::test::peakOf(b), 100.0f);
+}
+
+// Post clip: "Hard Clip" bounds the output to +-1 and "Soft Clip" to the sine clip's +-1.
+TEST(Saturator, PostClipBoundsTheWetOutput)
+{
+    for (int mode : {1, 2})
+    {
+        Rig rig;
+        rig.set("curve", Saturator::waveshaper);
+        rig.set("output", 24);
+        rig.set("postClip", (float)mode);
+        rig.settle();
+        auto b = sine(2, 4800, 200.0, 48000.0, 0.9f);
+        rig.sat.process(b);
+        EXPECT_LE(cmz::test::peakOf(b), 1.0f) << "mode " << mode;
+        EXPECT_GT(cmz::test::peakOf(b), 0.99f) << "mode " << mode;
+    }
+}

@@ -1,0 +1,389 @@
+#include "dsp/Utility.h"
+#include "dsp/ModuleContract.h"
+#include "support/ParameterTreeHost.h"
+#include "support/SignalMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+using cmz::dsp::Utility;
+
+INSTANTIATE_TEST_SUITE_P(Utility, ModuleContract,
+                         ::testing::Values(ModuleContractCase{"Utility", [] { return std::make_unique<Utility>(); },
+                                                              [](auto& layout, const juce::String& p)
+                                                              { Utility::addParameters(layout, p); },
+                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
+                                                              { static_cast<Utility&>(m).bindParameters(tree, p); },
+                                                              0}),
+                         moduleContractName);
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+const float minusSixDb = std::pow(10.0f, -6.02f / 20.0f);
+
+juce::AudioProcessorValueTreeState::ParameterLayout utilityLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    Utility::addParameters(layout, "u_");
+    return layout;
+}
+
+// A Utility bound to its own tree.
+struct UtilityRig
+{
+    ParameterTreeHost host{utilityLayout()};
+    Utility utility;
+
+    explicit UtilityRig(const std::map<std::string, float>& settings = {}, double sampleRate = rate,
+                        int maxBlock = blockSize, int channels = 2)
+    {
+        utility.bindParameters(host.tree(), "u_");
+        set(settings);
+        utility.prepare({sampleRate, static_cast<juce::uint32>(maxBlock), static_cast<juce::uint32>(channels)});
+    }
+
+    void set(const std::map<std::string, float>& settings)
+    {
+        for (const auto& [name, value] : settings)
+            EXPECT_TRUE(host.setPlainValue("u_" + juce::String(name), value)) << name;
+    }
+
+    void run(juce::AudioBuffer<float>& buffer, int chunk = blockSize)
+    {
+        for (int start = 0; start < buffer.getNumSamples(); start += chunk)
+        {
+            const int n = std::min(chunk, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+            utility.process(view);
+        }
+    }
+};
+
+// Independent noise on the two channels.
+juce::AudioBuffer<float> stereoNoise(int samples, int seed)
+{
+    juce::AudioBuffer<float> buffer(2, samples);
+    juce::Random random(seed);
+    cmz::test::fillNoise(buffer, random, 0.5f);
+    return buffer;
+}
+
+juce::AudioBuffer<float> sines(int samples, double hzL, float ampL, double hzR, float ampR)
+{
+    juce::AudioBuffer<float> buffer(2, samples);
+    for (int i = 0; i < samples; ++i)
+    {
+        buffer.setSample(0, i,
+                         ampL * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * hzL * i / rate)));
+        buffer.setSample(1, i,
+                         ampR * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * hzR * i / rate)));
+    }
+    return buffer;
+}
+
+float rms(const juce::AudioBuffer<float>& buffer, int channel, int start)
+{
+    return buffer.getRMSLevel(channel, start, buffer.getNumSamples() - start);
+}
+} // namespace
+
+TEST(Utility, DefaultsPassTheSignal)
+{
+    UtilityRig rig;
+    auto input = stereoNoise(4096, 1);
+    auto output = input;
+    rig.run(output);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_NEAR(output.getSample(ch, i), input.getSample(ch, i), 1.0e-6f);
+}
+
+TEST(Utility, StereoStageSettledResults)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, float> settings;
+        std::function<std::pair<float, float>(float l, float r)> expected;
+    };
+    const auto mid = [](float l, float r) { return (l + r) * 0.5f; };
+    const auto side = [](float l, float r) { return (l - r) * 0.5f; };
+    const Case cases[] = {
+        {"width 0 folds to mono",
+         {{"width", 0.0f}},
+         [&](float l, float r) {
+             return std::pair{mid(l, r), mid(l, r)};
+         }},
+        {"width 200 doubles the side",
+         {{"width", 200.0f}},
+         [&](float l, float r) {
+             return std::pair{mid(l, r) + 2 * side(l, r), mid(l, r) - 2 * side(l, r)};
+         }},
+        {"mid/side +100 keeps the side",
+         {{"midSideMode", 1.0f}, {"midSide", 100.0f}, {"width", 0.0f}},
+         [&](float l, float r) {
+             return std::pair{side(l, r), -side(l, r)};
+         }},
+        {"mid/side -100 keeps the mid",
+         {{"midSideMode", 1.0f}, {"midSide", -100.0f}, {"width", 400.0f}},
+         [&](float l, float r) {
+             return std::pair{mid(l, r), mid(l, r)};
+         }},
+        {"mid/side 0 ignores width",
+         {{"midSideMode", 1.0f}, {"width", 0.0f}},
+         [](float l, float r) {
+             return std::pair{l, r};
+         }},
+        {"balance +100 silences the left",
+         {{"balance", 100.0f}},
+         [](float, float r) {
+             return std::pair{0.0f, r};
+         }},
+        {"balance -100 silences the right",
+         {{"balance", -100.0f}},
+         [](float l, float) {
+             return std::pair{l, 0.0f};
+         }},
+        {"balance +50 halves the left",
+         {{"balance", 50.0f}},
+         [](float l, float r) {
+             return std::pair{0.5f * l, r};
+         }},
+        {"swap",
+         {{"channelMode", 3.0f}},
+         [](float l, float r) {
+             return std::pair{r, l};
+         }},
+        {"swap with the left inverted",
+         {{"channelMode", 3.0f}, {"phaseL", 1.0f}},
+         [](float l, float r) {
+             return std::pair{r, -l};
+         }},
+        {"left on both",
+         {{"channelMode", 1.0f}},
+         [](float l, float) {
+             return std::pair{l, l};
+         }},
+        {"right on both",
+         {{"channelMode", 2.0f}},
+         [](float, float r) {
+             return std::pair{r, r};
+         }},
+        {"right inverted",
+         {{"phaseR", 1.0f}},
+         [](float l, float r) {
+             return std::pair{l, -r};
+         }},
+        {"mono",
+         {{"mono", 1.0f}},
+         [&](float l, float r) {
+             return std::pair{mid(l, r), mid(l, r)};
+         }},
+        {"gain -6.02 dB about halves",
+         {{"gain", -6.02f}},
+         [](float l, float r) {
+             return std::pair{minusSixDb * l, minusSixDb * r};
+         }},
+        {"gain -100 dB is silence",
+         {{"gain", -100.0f}},
+         [](float, float) {
+             return std::pair{0.0f, 0.0f};
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        UtilityRig rig(c.settings);
+        const auto input = stereoNoise(4096, 7);
+        auto output = input;
+        rig.run(output);
+        // Ramps start at their defaults and take 20 ms (960 samples); judge the second half.
+        for (int i = 2048; i < 4096; ++i)
+        {
+            const auto [l, r] = c.expected(input.getSample(0, i), input.getSample(1, i));
+            ASSERT_NEAR(output.getSample(0, i), l, 2.0e-6f) << c.what << " at " << i;
+            ASSERT_NEAR(output.getSample(1, i), r, 2.0e-6f) << c.what << " at " << i;
+        }
+    }
+}
+
+TEST(Utility, GainRampsOverTwentyMilliseconds)
+{
+    UtilityRig rig({{"gain", -100.0f}});
+    juce::AudioBuffer<float> ones(2, 1920);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill(ones.getWritePointer(ch), 1.0f, 1920);
+    rig.run(ones);
+    // 960 linear steps from 1 to 0.
+    EXPECT_NEAR(ones.getSample(0, 479), 0.5f, 1.0e-4f);
+    EXPECT_NEAR(ones.getSample(1, 959), 0.0f, 1.0e-6f);
+    EXPECT_EQ(ones.getSample(0, 1919), 0.0f);
+}
+
+TEST(Utility, MuteClearsAtOnceAndFreezesTheGainRamp)
+{
+    UtilityRig rig({{"gain", -100.0f}});
+    juce::AudioBuffer<float> ones(2, 480);
+    const auto fillOnes = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill(ones.getWritePointer(ch), 1.0f, 480);
+    };
+    fillOnes();
+    rig.run(ones); // half way down
+    EXPECT_NEAR(ones.getSample(0, 479), 0.5f, 1.0e-4f);
+
+    rig.set({{"mute", 1.0f}});
+    for (int block = 0; block < 4; ++block)
+    {
+        fillOnes();
+        rig.run(ones);
+        EXPECT_EQ(cmz::test::peakOf(ones), 0.0f);
+    }
+
+    rig.set({{"mute", 0.0f}});
+    fillOnes();
+    rig.run(ones);
+    EXPECT_NEAR(ones.getSample(0, 0), 0.5f - 1.0f / 960.0f, 1.0e-4f);
+}
+
+TEST(Utility, RateOfZeroRunsAsFortyFourPointOneKilohertz)
+{
+    UtilityRig rig({{"gain", -100.0f}}, 0.0);
+    juce::AudioBuffer<float> ones(2, 1024);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill(ones.getWritePointer(ch), 1.0f, 1024);
+    rig.run(ones);
+    // floor(0.02 x 44100) = 882 steps.
+    EXPECT_NEAR(ones.getSample(0, 440), 0.5f, 1.0e-4f);
+    EXPECT_NEAR(ones.getSample(0, 881), 0.0f, 1.0e-6f);
+}
+
+TEST(Utility, DcBlockerRemovesAnOffset)
+{
+    UtilityRig rig({{"dc", 1.0f}});
+    juce::AudioBuffer<float> buffer(2, 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5f, 48000);
+    rig.run(buffer);
+    EXPECT_NEAR(buffer.getSample(0, 0), 0.5f, 1.0e-6f);
+    // A 5 Hz one-pole: e^(-2 pi 5 t), below 1e-6 of the step after a second.
+    EXPECT_LT(std::abs(buffer.getSample(0, 47999)), 1.0e-6f);
+    EXPECT_LT(std::abs(buffer.getSample(1, 47999)), 1.0e-6f);
+}
+
+// With the same signal on both channels the crossover's low and high parts add back to an
+// all-pass: the magnitude stays flat.
+TEST(Utility, BassMonoSumsFlat)
+{
+    for (const float crossoverHz : {50.0f, 120.0f, 500.0f})
+    {
+        UtilityRig rig({{"bassMono", 1.0f}, {"bassMonoFreq", crossoverHz}});
+        juce::AudioBuffer<float> buffer(2, 16384);
+        buffer.clear();
+        rig.run(buffer); // let the crossover glide from 120 Hz to its setting
+        buffer.clear();
+        buffer.setSample(0, 0, 1.0f);
+        buffer.setSample(1, 0, 1.0f);
+        rig.run(buffer);
+        std::vector<float> response(buffer.getReadPointer(0), buffer.getReadPointer(0) + 16384);
+        for (const double hz : {20.0, 40.0, 80.0, 120.0, 250.0, 500.0, 1000.0, 5000.0, 15000.0})
+            EXPECT_NEAR(cmz::test::magnitudeDbAt(response, hz, rate), 0.0, 0.01) << crossoverHz << " Hz, at " << hz;
+    }
+}
+
+TEST(Utility, BassMonoFoldsTheLowSideAndKeepsTheHighSide)
+{
+    struct Case
+    {
+        bool audition;
+        double hz;
+        float expectedGainMin, expectedGainMax; // left rms / input rms, settled
+    };
+    const Case cases[] = {
+        {false, 30.0, 0.0f, 0.05f},    // side below the crossover is cancelled
+        {false, 2000.0, 0.99f, 1.01f}, // side above it stays
+        {true, 2000.0, 0.0f, 0.01f},   // audition: only the (mono) lows
+    };
+    for (const auto& c : cases)
+    {
+        UtilityRig rig({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}, {"bassMonoAudition", c.audition ? 1.0f : 0.0f}});
+        auto buffer = sines(24000, c.hz, 0.5f, c.hz, -0.5f); // pure side
+        rig.run(buffer);
+        const float gain = rms(buffer, 0, 12000) / (0.5f / std::sqrt(2.0f));
+        EXPECT_GE(gain, c.expectedGainMin) << c.hz << " Hz, audition " << c.audition;
+        EXPECT_LE(gain, c.expectedGainMax) << c.hz << " Hz, audition " << c.audition;
+    }
+
+    // Audition passes the mono lows.
+    UtilityRig rig({{"bassMono", 1.0f}, {"bassMonoAudition", 1.0f}});
+    auto buffer = sines(24000, 30.0, 0.5f, 30.0, 0.5f);
+    rig.run(buffer);
+    EXPECT_NEAR(rms(buffer, 0, 12000) / (0.5f / std::sqrt(2.0f)), 1.0f, 0.02f);
+}
+
+TEST(Utility, AuditionWithoutBassMonoChangesNothing)
+{
+    UtilityRig plain;
+    UtilityRig audition({{"bassMonoAudition", 1.0f}});
+    auto a = stereoNoise(2048, 3);
+    auto b = a;
+    plain.run(a);
+    audition.run(b);
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
+}
+
+TEST(Utility, SmallCrossoverMovesDoNotRetune)
+{
+    UtilityRig steady({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}});
+    UtilityRig nudged({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}});
+    auto a = stereoNoise(8192, 9);
+    auto b = a;
+    steady.run(a);
+    nudged.set({{"bassMonoFreq", 120.4f}});
+    nudged.run(b);
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
+
+    UtilityRig moved({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}});
+    auto c = stereoNoise(8192, 9);
+    moved.set({{"bassMonoFreq", 121.0f}});
+    moved.run(c);
+    EXPECT_FALSE(cmz::test::bitIdentical(a, c));
+}
+
+TEST(Utility, BassMonoIsSkippedForBlocksLongerThanPrepared)
+{
+    UtilityRig rig({{"bassMono", 1.0f}}, rate, 64);
+    auto input = sines(128, 30.0, 0.5f, 30.0, -0.5f);
+    auto output = input;
+    rig.run(output, 128);
+    // The low side would be folded away; skipped, the block keeps it.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_NEAR(output.getSample(ch, i), input.getSample(ch, i), 1.0e-6f);
+}
+
+TEST(Utility, CrossoverServesAStereoBufferAfterAMonoPrepare)
+{
+    UtilityRig rig({{"bassMono", 1.0f}}, rate, blockSize, 1);
+    auto buffer = sines(24000, 30.0, 0.5f, 30.0, -0.5f);
+    rig.run(buffer);
+    EXPECT_TRUE(cmz::test::allFinite(buffer));
+    EXPECT_LT(rms(buffer, 0, 12000), 0.02f); // the low side is folded away as in stereo
+}
+
+TEST(Utility, MonoBufferWritesOnlyItsChannelAndSkipsBassMono)
+{
+    UtilityRig rig({{"bassMono", 1.0f}, {"gain", -6.02f}});
+    juce::AudioBuffer<float> mono(1, 4096);
+    juce::Random random(4);
+    cmz::test::fillNoise(mono, random, 0.5f);
+    const auto input = mono;
+    rig.run(mono);
+    for (int i = 2048; i < 4096; ++i)
+        ASSERT_NEAR(mono.getSample(0, i), minusSixDb * input.getSample(0, i), 1.0e-6f);
+}
