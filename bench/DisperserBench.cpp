@@ -54,15 +54,14 @@ void BM_Disperser(benchmark::State& state)
 
     juce::AudioBuffer<float> buffer(2, block);
     int position = 0;
+    // The copy of fresh input is timed too; it costs a small fraction of a nanosecond per sample.
     for (auto _ : state)
     {
-        state.PauseTiming();
         if (position + block > length)
             position = 0;
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom(ch, 0, source, ch, position, block);
         position += block;
-        state.ResumeTiming();
 
         d.process(buffer);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));

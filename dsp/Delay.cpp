@@ -14,6 +14,15 @@ namespace
 constexpr double longestTimeSeconds = 5.0;
 constexpr std::uint32_t lfoSeed = 0xcafebabe;
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
+
+// The oscillators run on whether or not anything listens; reading the value is skipped when nothing does.
+inline float nextLfoValue(Lfo& lfo, bool used) noexcept
+{
+    if (used)
+        return lfo.next();
+    lfo.advance();
+    return 0.0f;
+}
 } // namespace
 
 void Delay::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
@@ -170,6 +179,7 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
     const float depthR = 0.5f * lfoDelayAmt * delaySamplesR;
     const float filterDepth = 2.0f * lfoFiltAmt;
     const bool sweepFilter = filterOn && lfoFiltAmt > 0.0f;
+    const bool lfoUsed = sweepFilter || lfoDelayAmt > 0.0f;
     const float fb = loopFeedback;
     // The sweep stays in the audible band and, at low rates, below 0.49 x the rate.
     const float sweepLow = clampFilterFrequency(20.0f, sampleRate);
@@ -180,8 +190,8 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
 
-        const float mL = lfoL.next();
-        const float mR = lfoR.next();
+        const float mL = nextLfoValue(lfoL, lfoUsed);
+        const float mR = nextLfoValue(lfoR, lfoUsed);
 
         float inL = xL + fb * (pingPong ? yR : yL);
         float inR = xR + fb * (pingPong ? yL : yR);

@@ -9,16 +9,16 @@
 namespace cmz::dsp
 {
 // Largest block these modules prepare for; longer blocks are processed in pieces of the prepared
-// size, so an absurd block size in a spec cannot make prepare allocate without bound.
+// size, so an absurd block size in a ProcessSpec cannot make prepare allocate without bound.
 constexpr int largestPreparedBlock = 65536;
 
-// The spec's block size, or 1024 when below 1.
+// The ProcessSpec block size, or 1024 when below 1.
 inline int preparedBlockSize(juce::uint32 requested) noexcept
 {
     return requested >= 1 ? (int)std::min<juce::uint32>(requested, (juce::uint32)largestPreparedBlock) : 1024;
 }
 
-// Channels an oversampler is built for: the spec's count (2 when below 1), at most the two that the
+// Channels an oversampler is built for: the ProcessSpec count (2 when below 1), at most the two that the
 // modules process.
 inline int oversampledChannelCount(juce::uint32 requested) noexcept
 {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <limits>
 
 namespace cmz::dsp
 {
@@ -13,21 +14,29 @@ namespace
 {
 constexpr std::uint32_t lfoSeed = 0xcafebabe;
 
-// One trapezoidal state-variable all-pass step with its coefficients computed here from g and k.
-inline float allpassStep(StateVariableFilter& f, float g, float k, float x) noexcept
+// tan(x) for 0 <= x <= 0.245 pi (half the angle of a stage at 0.49 x the rate): a [5/4] Pade
+// approximant, within 1.1e-8 of the true value relative, below single-precision rounding.
+// The oscillators run on whether or not anything listens; reading the value is skipped when nothing does.
+inline float nextLfoValue(Lfo& lfo, bool used) noexcept
 {
-    const svf::StepCoefficients c = svf::stepCoefficients(g, k);
-    const svf::Taps t = svf::tick(x, f.ic1eq, f.ic2eq, c.a1, c.a2, c.a3);
-    return x - 2.0f * k * t.bp;
+    if (used)
+        return lfo.next();
+    lfo.advance();
+    return 0.0f;
 }
 
-// The same step with the coefficients the stage holds.
-inline float fixedAllpassStep(StateVariableFilter& f, float x) noexcept
+inline float halfAngleTan(float x) noexcept
 {
-    const svf::Taps t = svf::tick(x, f.ic1eq, f.ic2eq, f.a1, f.a2, f.a3);
-    return x - 2.0f * f.kNow * t.bp;
+    const float x2 = x * x;
+    return x * (945.0f - 105.0f * x2 + x2 * x2) / (945.0f - 420.0f * x2 + 15.0f * x2 * x2);
 }
 } // namespace
+
+PhaserFlanger::PhaserFlanger()
+{
+    lfoL.shape = Lfo::triangle;
+    lfoR.shape = Lfo::triangle;
+}
 
 void PhaserFlanger::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                                   const juce::String& prefix)
@@ -80,11 +89,8 @@ void PhaserFlanger::prepare(const juce::dsp::ProcessSpec& spec)
     ringL.prepareCubic(sampleRate, longest);
     ringR.prepareCubic(sampleRate, longest);
 
-    for (auto* lfo : {&lfoL, &lfoR})
-    {
-        lfo->shape = Lfo::triangle;
-        lfo->prepare(sampleRate);
-    }
+    lfoL.prepare(sampleRate);
+    lfoR.prepare(sampleRate);
 
     const size_t blockSize = spec.maximumBlockSize >= 1 ? spec.maximumBlockSize : 1024;
     lowBandL.assign(blockSize, 0.0f);
@@ -109,8 +115,10 @@ void PhaserFlanger::reset()
     lfoL.reset(0.0, lfoSeed);
     lfoR.reset(0.0, lfoSeed);
     for (auto* bank : {&firstOrderL, &firstOrderR})
-        for (auto& stage : *bank)
-            stage.previousInput = stage.previousOutput = 0.0f;
+    {
+        bank->previousInput.fill(0.0f);
+        bank->previousOutput.fill(0.0f);
+    }
     for (auto* bank : {&secondOrderL, &secondOrderR})
         for (auto& stage : *bank)
             stage.reset();
@@ -275,13 +283,14 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
     const double depthMs = isDoubler ? 20.0 : 4.0;
     const auto base = static_cast<float>(timeMs * sampleRate * 0.001);
     const float depth = static_cast<float>(depthMs * sampleRate * 0.001) * amount;
+    const bool swept = depth != 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
-        const float mL = lfoL.next();
-        const float mR = lfoR.next();
+        const float mL = nextLfoValue(lfoL, swept);
+        const float mR = nextLfoValue(lfoR, swept);
 
         const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
         const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
@@ -297,57 +306,99 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
     }
 }
 
+void PhaserFlanger::updateStageRatios(int numStages)
+{
+    const float span = 2.0f * spread;
+    for (int k = 0; k < numStages; ++k)
+        stageRatio[static_cast<size_t>(k)] =
+            std::exp2((static_cast<float>(k) / static_cast<float>(numStages - 1) - 0.5f) * span);
+}
+
+// The sweep retunes every stage on every sample. With u = tan(theta / 2) the all-pass coefficients
+// come out of a few products and one division, without the pole of tan(theta) near half the rate,
+// in a loop the compiler can vectorise.
+void PhaserFlanger::sweepFirstOrder(float centreHz, FirstOrderBank& bank, int numStages) const noexcept
+{
+    const float lowest = clampFilterFrequency(0.0f, sampleRate);
+    const float highest = clampFilterFrequency(std::numeric_limits<float>::max(), sampleRate);
+    const auto halfAngle = static_cast<float>(juce::MathConstants<double>::halfPi / sampleRate);
+    for (int k = 0; k < numStages; ++k)
+    {
+        const float f = std::min(std::max(centreHz * stageRatio[static_cast<size_t>(k)], lowest), highest);
+        const float u = halfAngleTan(f * halfAngle);
+        const float u2 = u * u;
+        bank.a[static_cast<size_t>(k)] = (1.0f - u2 - 2.0f * u) / (1.0f - u2 + 2.0f * u);
+    }
+}
+
+void PhaserFlanger::sweepSecondOrder(float centreHz, SweptCoefficients& c, int numStages) const noexcept
+{
+    const float lowest = clampFilterFrequency(0.0f, sampleRate);
+    const float highest = clampFilterFrequency(std::numeric_limits<float>::max(), sampleRate);
+    const auto halfAngle = static_cast<float>(juce::MathConstants<double>::halfPi / sampleRate);
+    const float k = svf::dampingForQ(stageQ);
+    for (int s = 0; s < numStages; ++s)
+    {
+        const float f = std::min(std::max(centreHz * stageRatio[static_cast<size_t>(s)], lowest), highest);
+        const float u = halfAngleTan(f * halfAngle);
+        const float u2 = u * u;
+        const float oneMinusU2 = 1.0f - u2;
+        const float onePlusU2 = 1.0f + u2;
+        // g = 2u / (1 - u^2); a1 = 1 / (1 + g (g + k)), a2 = g a1, a3 = g a2, all over (1 - u^2)^2.
+        const float inverse = 1.0f / (onePlusU2 * onePlusU2 + 2.0f * k * u * oneMinusU2);
+        c.a1[static_cast<size_t>(s)] = oneMinusU2 * oneMinusU2 * inverse;
+        c.a2[static_cast<size_t>(s)] = 2.0f * u * oneMinusU2 * inverse;
+        c.a3[static_cast<size_t>(s)] = 4.0f * u2 * inverse;
+    }
+}
+
 void PhaserFlanger::processFirstOrderPhaser(float* left, float* right, int numSamples)
 {
     const int n = std::min(maxStages, 2 * notches);
-    const float span = 2.0f * spread;
-    for (int k = 0; k < n; ++k)
-        stageRatio[static_cast<size_t>(k)] =
-            std::exp2((static_cast<float>(k) / static_cast<float>(n - 1) - 0.5f) * span);
+    updateStageRatios(n);
 
     const bool modulated = amount >= 0.0001f;
     if (!modulated)
         for (int k = 0; k < n; ++k)
         {
             const float a = tuneFirstOrderStage(centerFreq * stageRatio[static_cast<size_t>(k)], sampleRate);
-            firstOrderL[static_cast<size_t>(k)].a = a;
-            firstOrderR[static_cast<size_t>(k)].a = a;
+            firstOrderL.a[static_cast<size_t>(k)] = a;
+            firstOrderR.a[static_cast<size_t>(k)] = a;
         }
 
     const float sweep = amount * 3.0f;
+    float* aL = firstOrderL.a.data();
+    float* xpL = firstOrderL.previousInput.data();
+    float* ypL = firstOrderL.previousOutput.data();
+    float* aR = firstOrderR.a.data();
+    float* xpR = firstOrderR.previousInput.data();
+    float* ypR = firstOrderR.previousOutput.data();
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
-        const float mL = lfoL.next();
-        const float mR = lfoR.next();
+        const float mL = nextLfoValue(lfoL, modulated);
+        const float mR = nextLfoValue(lfoR, modulated);
 
         if (modulated)
         {
-            const float centreL = centerFreq * std::exp2(sweep * mL);
-            const float centreR = centerFreq * std::exp2(sweep * mR);
-            for (int k = 0; k < n; ++k)
-            {
-                const float r = stageRatio[static_cast<size_t>(k)];
-                firstOrderL[static_cast<size_t>(k)].a = tuneFirstOrderStage(centreL * r, sampleRate);
-                firstOrderR[static_cast<size_t>(k)].a = tuneFirstOrderStage(centreR * r, sampleRate);
-            }
+            sweepFirstOrder(centerFreq * std::exp2(sweep * mL), firstOrderL, n);
+            sweepFirstOrder(centerFreq * std::exp2(sweep * mR), firstOrderR, n);
         }
 
         float u = finiteOrZero(xL + feedback * yL);
         float v = finiteOrZero(xR + feedback * yR);
         for (int k = 0; k < n; ++k)
         {
-            auto& sl = firstOrderL[static_cast<size_t>(k)];
-            const float outL = sl.previousInput - sl.a * u + sl.a * sl.previousOutput;
-            sl.previousInput = u;
-            sl.previousOutput = outL;
+            const float outL = xpL[k] - aL[k] * u + aL[k] * ypL[k];
+            xpL[k] = u;
+            ypL[k] = outL;
             u = outL;
 
-            auto& sr = firstOrderR[static_cast<size_t>(k)];
-            const float outR = sr.previousInput - sr.a * v + sr.a * sr.previousOutput;
-            sr.previousInput = v;
-            sr.previousOutput = outR;
+            const float outR = xpR[k] - aR[k] * v + aR[k] * ypR[k];
+            xpR[k] = v;
+            ypR[k] = outR;
             v = outR;
         }
         yL = u;
@@ -380,10 +431,7 @@ void PhaserFlanger::tuneSecondOrderStages()
 void PhaserFlanger::processSecondOrderPhaser(float* left, float* right, int numSamples)
 {
     const int n = std::min(maxStages, 2 * notches);
-    const float span = 2.0f * spread;
-    for (int k = 0; k < n; ++k)
-        stageRatio[static_cast<size_t>(k)] =
-            std::exp2((static_cast<float>(k) / static_cast<float>(n - 1) - 0.5f) * span);
+    updateStageRatios(n);
 
     const bool modulated = amount >= 0.0001f;
     if (!modulated && !(secondOrderTuningValid && tunedCenter == centerFreq && tunedSpread == spread &&
@@ -392,39 +440,51 @@ void PhaserFlanger::processSecondOrderPhaser(float* left, float* right, int numS
     if (modulated)
         secondOrderTuningValid = false;
 
-    const float kq = 1.0f / stageQ;
+    // The stage coefficients and states in flat arrays for the loop, the states written back at the end.
+    std::array<float, maxStages> s1L, s2L, s1R, s2R;
+    for (int k = 0; k < n; ++k)
+    {
+        const auto& l = secondOrderL[static_cast<size_t>(k)];
+        const auto& r = secondOrderR[static_cast<size_t>(k)];
+        s1L[static_cast<size_t>(k)] = l.ic1eq;
+        s2L[static_cast<size_t>(k)] = l.ic2eq;
+        s1R[static_cast<size_t>(k)] = r.ic1eq;
+        s2R[static_cast<size_t>(k)] = r.ic2eq;
+        if (!modulated)
+        {
+            sweptL.a1[static_cast<size_t>(k)] = l.a1;
+            sweptL.a2[static_cast<size_t>(k)] = l.a2;
+            sweptL.a3[static_cast<size_t>(k)] = l.a3;
+            sweptR.a1[static_cast<size_t>(k)] = r.a1;
+            sweptR.a2[static_cast<size_t>(k)] = r.a2;
+            sweptR.a3[static_cast<size_t>(k)] = r.a3;
+        }
+    }
+    const float twoK = 2.0f * (modulated ? svf::dampingForQ(stageQ) : secondOrderL[0].kNow);
     const float sweep = amount * 3.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float xL = left[i];
         const float xR = right != nullptr ? right[i] : xL;
-        const float mL = lfoL.next();
-        const float mR = lfoR.next();
-
-        float u = finiteOrZero(xL + feedback * yL);
-        float v = finiteOrZero(xR + feedback * yR);
+        const float mL = nextLfoValue(lfoL, modulated);
+        const float mR = nextLfoValue(lfoR, modulated);
 
         if (modulated)
         {
-            const float centreL = centerFreq * std::exp2(sweep * mL);
-            const float centreR = centerFreq * std::exp2(sweep * mR);
-            for (int k = 0; k < n; ++k)
-            {
-                const float r = stageRatio[static_cast<size_t>(k)];
-                u = allpassStep(secondOrderL[static_cast<size_t>(k)], prewarpFilterFrequency(centreL * r, sampleRate),
-                                kq, u);
-                v = allpassStep(secondOrderR[static_cast<size_t>(k)], prewarpFilterFrequency(centreR * r, sampleRate),
-                                kq, v);
-            }
+            sweepSecondOrder(centerFreq * std::exp2(sweep * mL), sweptL, n);
+            sweepSecondOrder(centerFreq * std::exp2(sweep * mR), sweptR, n);
         }
-        else
+
+        float u = finiteOrZero(xL + feedback * yL);
+        float v = finiteOrZero(xR + feedback * yR);
+        for (int k = 0; k < n; ++k)
         {
-            for (int k = 0; k < n; ++k)
-            {
-                u = fixedAllpassStep(secondOrderL[static_cast<size_t>(k)], u);
-                v = fixedAllpassStep(secondOrderR[static_cast<size_t>(k)], v);
-            }
+            const auto ks = static_cast<size_t>(k);
+            const svf::Taps tl = svf::tick(u, s1L[ks], s2L[ks], sweptL.a1[ks], sweptL.a2[ks], sweptL.a3[ks]);
+            u = u - twoK * tl.bp;
+            const svf::Taps tr = svf::tick(v, s1R[ks], s2R[ks], sweptR.a1[ks], sweptR.a2[ks], sweptR.a3[ks]);
+            v = v - twoK * tr.bp;
         }
         yL = u;
         yR = v;
@@ -432,6 +492,16 @@ void PhaserFlanger::processSecondOrderPhaser(float* left, float* right, int numS
         left[i] = shapeWet(std::tanh(yL), xL) * wetGain + xL * dryGain;
         if (right != nullptr)
             right[i] = shapeWet(std::tanh(yR), xR) * wetGain + xR * dryGain;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        auto& l = secondOrderL[static_cast<size_t>(k)];
+        auto& r = secondOrderR[static_cast<size_t>(k)];
+        l.ic1eq = s1L[static_cast<size_t>(k)];
+        l.ic2eq = s2L[static_cast<size_t>(k)];
+        r.ic1eq = s1R[static_cast<size_t>(k)];
+        r.ic2eq = s2R[static_cast<size_t>(k)];
     }
 }
 } // namespace cmz::dsp

@@ -27,6 +27,8 @@ public:
 
     static constexpr int maxStages = 84;
 
+    PhaserFlanger();
+
     static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix);
     void bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
 
@@ -38,11 +40,20 @@ public:
     static float tuneFirstOrderStage(float frequencyHz, double sampleRate) noexcept;
 
 private:
-    struct FirstOrderStage
+    // One channel's first-order all-pass stages, as parallel arrays so a whole bank retunes in one loop.
+    struct FirstOrderBank
     {
-        float a = 0.0f;
-        float previousInput = 0.0f;
-        float previousOutput = 0.0f;
+        std::array<float, maxStages> a{};
+        std::array<float, maxStages> previousInput{};
+        std::array<float, maxStages> previousOutput{};
+    };
+
+    // Step coefficients of one channel's second-order stages while the sweep retunes them every sample.
+    struct SweptCoefficients
+    {
+        std::array<float, maxStages> a1{};
+        std::array<float, maxStages> a2{};
+        std::array<float, maxStages> a3{};
     };
 
     void updateParameters();
@@ -52,6 +63,9 @@ private:
     void processFirstOrderPhaser(float* left, float* right, int numSamples);
     void processSecondOrderPhaser(float* left, float* right, int numSamples);
     void tuneSecondOrderStages();
+    void updateStageRatios(int numStages);
+    void sweepFirstOrder(float centreHz, FirstOrderBank& bank, int numStages) const noexcept;
+    void sweepSecondOrder(float centreHz, SweptCoefficients& c, int numStages) const noexcept;
     float shapeWet(float wet, float x) const noexcept;
 
     const std::atomic<float>* modeParam = nullptr;
@@ -73,11 +87,13 @@ private:
 
     double sampleRate = 44100.0;
 
-    std::array<FirstOrderStage, maxStages> firstOrderL{};
-    std::array<FirstOrderStage, maxStages> firstOrderR{};
+    FirstOrderBank firstOrderL;
+    FirstOrderBank firstOrderR;
     std::array<StateVariableFilter, maxStages> secondOrderL;
     std::array<StateVariableFilter, maxStages> secondOrderR;
     std::array<float, maxStages> stageRatio{}; // position of each stage relative to the centre
+    SweptCoefficients sweptL;
+    SweptCoefficients sweptR;
 
     float safeBassMemoryL = 0.0f;
     float safeBassMemoryR = 0.0f;

@@ -1,6 +1,11 @@
 #include "plugin/GainAudioProcessor.h"
 
 #include "plugin/HostParameters.h"
+#include "plugin/ParameterWrite.h"
+#include "plugin/StateParameterIds.h"
+#include "presets/PresetManager.h"
+#include "presets/Scheme.h"
+#include "presets/WumpPrefs.h"
 
 GainAudioProcessor::GainAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -18,6 +23,7 @@ GainAudioProcessor::~GainAudioProcessor()
 {
     apvts.removeParameterListener("shift_sync", this);
     cancelPendingUpdate();
+    presetManager.reset(); // stops listening to the tree before the tree goes
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout GainAudioProcessor::createParameterLayout()
@@ -34,6 +40,21 @@ int GainAudioProcessor::clampVfxFrameHz(int hz)
 
 void GainAudioProcessor::readPreferences()
 {
+    registerBuiltInSchemes();
+
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    auto* props = prefs->properties.get();
+    if (props == nullptr)
+        return;
+
+    if (props->containsKey(WumpPrefs::themeNameKey) || prefs->containsNumber(WumpPrefs::legacyThemeKey))
+        colourSchemeIndex = resolveSchemeIndex(props->getValue(WumpPrefs::themeNameKey),
+                                               prefs->getInt(WumpPrefs::legacyThemeKey, 0));
+    else
+        colourSchemeIndex = juce::jmax(0, findSchemeIndex("MOSS"));
+
+    vfxEnabled = prefs->getBool(WumpPrefs::vfxEnabledKey, true);
+    vfxFrameHz = clampVfxFrameHz(prefs->getInt(WumpPrefs::vfxHzKey, 0));
 }
 
 void GainAudioProcessor::cacheParameterPointers()
@@ -92,9 +113,26 @@ void GainAudioProcessor::cacheParameterPointers()
 
 void GainAudioProcessor::installPresetHooks()
 {
+    presetManager = std::make_unique<PresetManager>(apvts);
+    presetManager->setOnBeforePresetLoad([this] { isLoadingState = true; });
+    presetManager->setOnAfterPresetLoad([this] {
+        isLoadingState = false;
+        refreshShiftSyncState();
+        applyChainDefaults();
+    });
 }
 
 void GainAudioProcessor::openDefaultPreset()
+{
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    presetManager->migrateLegacyDefaultState();
+    const auto name = prefs->properties != nullptr ? prefs->properties->getValue(WumpPrefs::defaultPresetKey)
+                                                   : juce::String();
+    if (!presetManager->loadPresetByName(name))
+        presetManager->loadPreset(0);
+}
+
+void GainAudioProcessor::applyChainDefaults()
 {
 }
 
@@ -146,25 +184,6 @@ void GainAudioProcessor::setOversamplingOrder(int order)
         prepareToPlay(rate, blockSize);
         suspendProcessing(false);
     }
-}
-
-void GainAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
-{
-    juce::ignoreUnused(destData);
-}
-
-void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
-{
-    juce::ignoreUnused(data, sizeInBytes);
-}
-
-void GainAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)
-{
-    juce::ignoreUnused(parameterID, newValue);
-}
-
-void GainAudioProcessor::handleAsyncUpdate()
-{
 }
 
 juce::AudioProcessorEditor* GainAudioProcessor::createEditor()

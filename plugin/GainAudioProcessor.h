@@ -49,7 +49,7 @@ public:
     // Interface settings, parameter trees and meters that the editor reads; plain members, no locks.
     int preparedBlockSize = 0;
     juce::AudioProcessorValueTreeState apvts;
-    // presetManager joins with the presets subsystem.
+    std::unique_ptr<PresetManager> presetManager;
     int colourSchemeIndex = 0;
     bool vfxEnabled = true;
     int vfxFrameHz = 0;
@@ -60,11 +60,19 @@ public:
     bool shiftStashFreeSeen = false;
     bool shiftStashSyncSeen = false;
     bool shiftSyncActive = false;
-    bool isLoadingState = false;
+    // Read by parameterChanged on whatever thread the host changes "shift_sync" from.
+    std::atomic<bool> isLoadingState { false };
 
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;
     int soloMode = 0; // 0 off, 1 dry solo, 2 wet solo
+
+    // Writes every fixed sound-design setting of "ChainParams" again (after preset loads and state restores).
+    void applyChainDefaults();
+    // shiftSyncActive from "shift_sync"; drops a stash update still waiting for the message thread.
+    void refreshShiftSyncState();
+    // The SHIFT stash: each sync mode remembers its own "shift" value.
+    void handleShiftSyncChange();
 
     // Maps a stored "vfxHz" preference onto the rates the editor offers: 0 (automatic) or 5..60.
     static int clampVfxFrameHz(int hz);

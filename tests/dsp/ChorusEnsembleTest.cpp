@@ -297,6 +297,23 @@ TEST(ChorusEnsemble, HighPassFrequencyActsOnlyWhileEnabled)
     EXPECT_LT(20.0f * std::log10(filtered / unfiltered), -38.0f);
 }
 
+// At a rate where 2 kHz is above Nyquist the wet high-pass is held below 0.49 x the rate.
+TEST(ChorusEnsemble, HighPassStaysBelowNyquistAtLowRates)
+{
+    ParameterTreeHost host { chorusLayout() };
+    host.setPlainValue(prefix + "hpEnable", 1);
+    host.setPlainValue(prefix + "hpFreq", 2000);
+    host.setPlainValue(prefix + "dryWet", 100);
+    ChorusEnsemble chorus;
+    chorus.bindParameters(host.tree(), prefix);
+    chorus.oversample2x = false;
+    chorus.prepare({ 3000.0, 256, 2 });
+    auto b = noise(6000, 12);
+    cmz::test::processInPieces(chorus, b, 256);
+    EXPECT_TRUE(cmz::test::allFinite(b));
+    EXPECT_LT(cmz::test::peakOf(b), 4.0f);
+}
+
 // Warmth is tanh(k x) / k with k = 1 + 4 warmth: quiet signals pass, loud ones are held below 1/k.
 TEST(ChorusEnsemble, WarmthSoftensLoudPeaks)
 {

@@ -582,3 +582,56 @@ TEST(MultibandDynamics, RecoversOnceBrokenSamplesHavePassed)
         for (int i = 72; i < later.getNumSamples(); ++i)
             ASSERT_TRUE(std::isfinite(later.getSample(c, i))) << "channel " << c << ", sample " << i;
 }
+
+struct ReleaseCase
+{
+    float releaseMs;
+    float time;
+    float expectedTauMs; // release x time / 100 x 0.4343
+};
+
+class MultibandDynamicsRelease : public ::testing::TestWithParam<ReleaseCase>
+{
+};
+
+TEST_P(MultibandDynamicsRelease, FollowerReleaseScalesWithTime)
+{
+    // A peak-detected limiter (1000:1 from -60 dBFS) after a step down from 0.1 to 0.001: its gain mirrors the
+    // follower, which decays towards the new level with the release time constant.
+    const auto param = GetParam();
+    Rig rig;
+    rig.makeNeutral();
+    rig.set("mid_enable", 0.0f);
+    rig.set("high_enable", 0.0f);
+    rig.set("crossLow", 2000.0f);
+    rig.set("softKnee", 0.0f);
+    rig.set("detection", 0.0f);
+    rig.set("low_aboveThr", -60.0f);
+    rig.set("low_aboveRatio", 1000.0f);
+    rig.set("low_attack", 0.1f);
+    rig.set("low_release", param.releaseMs);
+    rig.set("time", param.time);
+
+    const int stepAt = 4800;
+    const int tau = static_cast<int>(std::lround(param.expectedTauMs * 48.0f));
+    const int t1 = stepAt + 480;
+    const int t2 = t1 + tau;
+    auto buffer = constant(2, t2 + 100, 0.1f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = stepAt; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(c, i, 0.001f);
+    rig.process(buffer);
+
+    // Output sample i carries the input from a lookahead earlier and the level measured at i.
+    const auto followerAt = [&buffer](int i)
+    {
+        const float gainDb = juce::Decibels::gainToDecibels(buffer.getSample(0, i) / 0.001f);
+        const float levelDb = -60.0f - gainDb / 0.999f;
+        return juce::Decibels::decibelsToGain(levelDb) - 0.001f;
+    };
+    EXPECT_NEAR(followerAt(t2) / followerAt(t1), std::exp(-1.0f), 0.02f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, MultibandDynamicsRelease,
+                         ::testing::Values(ReleaseCase{100.0f, 100.0f, 43.43f}, ReleaseCase{100.0f, 50.0f, 21.715f},
+                                           ReleaseCase{300.0f, 200.0f, 260.58f}));

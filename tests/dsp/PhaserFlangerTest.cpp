@@ -301,3 +301,29 @@ TEST(PhaserFlanger, NonFiniteInputLeavesTheFeedbackClean)
                     << "mode " << mode << ", order " << stageOrder + 1;
         }
 }
+
+// The sweep retunes every stage from its own arithmetic; with the right LFO held at the centre of
+// its swing (a quarter period in, very slow) the swept right channel sounds as the still phaser.
+TEST(PhaserFlanger, SweptStagesMatchTheStillTuning)
+{
+    for (const int stageOrder : {0, 1})
+    {
+        const std::map<std::string, float> common{
+            {"mode", 0.0f},    {"centerFreq", 1200.0f}, {"spread", 60.0f},
+            {"notches", 6.0f}, {"feedback", 50.0f},     {"stageOrder", static_cast<float>(stageOrder)},
+            {"stageQ", 2.0f},  {"modFreq", 0.01f},      {"modPhaseDeg", 90.0f}};
+        auto stillSettings = common;
+        stillSettings["amount"] = 0.0f;
+        auto sweptSettings = common;
+        sweptSettings["amount"] = 0.1f;
+        PhaserRig still(stillSettings);
+        PhaserRig swept(sweptSettings);
+        auto a = noiseBuffer(blockSize, 15);
+        auto b = a;
+        still.run(a);
+        swept.run(b);
+        // The first block, before the LFO has moved the stages measurably.
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_NEAR(b.getSample(1, i), a.getSample(1, i), 1.0e-5f) << "order " << stageOrder + 1 << " at " << i;
+    }
+}

@@ -1,0 +1,49 @@
+#include "bench/BenchTreeHost.h"
+#include "dsp/PhaserFlanger.h"
+
+namespace
+{
+void runPhaserFlanger(benchmark::State& state, std::initializer_list<std::pair<const char*, float>> settings)
+{
+    BenchTreeHost host(layoutOf<cmz::dsp::PhaserFlanger>("p_"));
+    for (const auto& [name, value] : settings)
+        host.set(juce::String("p_") + name, value);
+    cmz::dsp::PhaserFlanger module;
+    module.bindParameters(host.tree(), "p_");
+    runModuleBenchmark(state, module);
+}
+
+// Arguments: notches, stage order (1 or 2). The sweep runs, so every stage is retuned every sample.
+void BM_PhaserModulated(benchmark::State& state)
+{
+    runPhaserFlanger(state, {{"mode", 0.0f},
+                             {"amount", 75.0f},
+                             {"modFreq", 0.5f},
+                             {"notches", static_cast<float>(state.range(0))},
+                             {"stageOrder", static_cast<float>(state.range(1) - 1)},
+                             {"feedback", 30.0f}});
+}
+
+void BM_PhaserStill(benchmark::State& state)
+{
+    runPhaserFlanger(state, {{"mode", 0.0f},
+                             {"amount", 0.0f},
+                             {"notches", static_cast<float>(state.range(0))},
+                             {"stageOrder", static_cast<float>(state.range(1) - 1)}});
+}
+
+void BM_Flanger(benchmark::State& state)
+{
+    runPhaserFlanger(state, {{"mode", 1.0f}, {"feedback", 50.0f}});
+}
+
+void BM_DoublerWithWarmthAndSafeBass(benchmark::State& state)
+{
+    runPhaserFlanger(state, {{"mode", 2.0f}, {"warmth", 40.0f}, {"safeBassFreq", 150.0f}});
+}
+} // namespace
+
+BENCHMARK(BM_PhaserModulated)->ArgNames({"notches", "order"})->ArgsProduct({{4, 42}, {1, 2}});
+BENCHMARK(BM_PhaserStill)->ArgNames({"notches", "order"})->ArgsProduct({{4, 42}, {1, 2}});
+BENCHMARK(BM_Flanger);
+BENCHMARK(BM_DoublerWithWarmthAndSafeBass);

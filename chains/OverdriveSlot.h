@@ -1,0 +1,27 @@
+#pragma once
+
+#include "chains/SlotParameters.h"
+
+// The parameters of one Overdrive slot, cached at bind time. No record type: the chains write fixed values.
+class OverdriveSlot
+{
+public:
+    enum Parameter
+    {
+        bpFreq,
+        bpBw,
+        drive,
+        tone,
+        dynamics,
+        dryWet,
+        numParameters
+    };
+
+    void bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
+    void set(Parameter parameter, float value) const noexcept { parameters.set(parameter, value); }
+    juce::RangedAudioParameter* get(Parameter parameter) const noexcept { return parameters.get(parameter); }
+    const juce::String& getPrefix() const noexcept { return parameters.getPrefix(); }
+
+private:
+    SlotParameters parameters;
+};

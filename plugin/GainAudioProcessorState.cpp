@@ -1,0 +1,172 @@
+// State save and restore of GainAudioProcessor ("WumpState") and the SHIFT stash that keeps one
+// "shift" value per sync mode.
+#include "plugin/GainAudioProcessor.h"
+
+#include "plugin/ParameterWrite.h"
+#include "plugin/StateParameterIds.h"
+#include "presets/PresetManager.h"
+#include "presets/Scheme.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier stateType { "WumpState" };
+
+// A stored number that is not finite counts as missing.
+std::optional<double> readFiniteNumber(const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    if (!tree.hasProperty(name))
+        return std::nullopt;
+    const double value = tree.getProperty(name);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// JUCE's binary XML wrapper: "VC2!", a 32-bit little-endian length, UTF-8 text. Anything else is no state.
+std::unique_ptr<juce::XmlElement> unwrapBinaryXml(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+    if (juce::ByteOrder::littleEndianInt(data) != juce::ByteOrder::littleEndianInt("VC2!"))
+        return {};
+    const auto stored = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    if (stored <= 0)
+        return {};
+    const auto length = (size_t) juce::jmin(sizeInBytes - 8, stored);
+    const auto text = juce::String::fromUTF8(static_cast<const char*>(data) + 8, (int) length);
+    // Parse the text itself: a state chunk never pulls in outside files.
+    juce::XmlDocument document(text);
+    document.setEmptyTextElementsIgnored(true);
+    return document.getDocumentElement();
+}
+} // namespace
+
+void GainAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    juce::ValueTree state(stateType);
+    for (const auto& id : getStateParameterIds())
+        if (auto* value = apvts.getRawParameterValue(id))
+            state.setProperty(id, (double) value->load(), nullptr);
+
+    state.setProperty("activeSchemeName",
+                      colourSchemeIndex < getNumSchemes() ? getScheme(colourSchemeIndex).name : juce::String(),
+                      nullptr);
+    state.setProperty("vfxEnabled", vfxEnabled, nullptr);
+    state.setProperty("vfxFrameHz", vfxFrameHz, nullptr);
+    state.setProperty("osOrder", oversamplingOrder, nullptr);
+    state.setProperty("shiftStashFree", (double) shiftStashFree, nullptr);
+    state.setProperty("shiftStashSync", (double) shiftStashSync, nullptr);
+    state.setProperty("shiftStashFreeSeen", shiftStashFreeSeen, nullptr);
+    state.setProperty("shiftStashSyncSeen", shiftStashSyncSeen, nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    // Cleared on every way out, so a failed restore never leaves "shift_sync" changes ignored.
+    struct LoadingScope
+    {
+        std::atomic<bool>& flag;
+        explicit LoadingScope(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~LoadingScope() { flag = false; }
+    } loading(isLoadingState);
+
+    auto xml = unwrapBinaryXml(data, sizeInBytes);
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase(stateType.toString()))
+    {
+        const auto state = juce::ValueTree::fromXml(*xml);
+
+        for (const auto& id : getStateParameterIds())
+        {
+            auto* parameter = apvts.getParameter(id);
+            if (parameter == nullptr)
+                continue;
+            const auto stored = readFiniteNumber(state, id);
+            const float value = stored ? (float) *stored : parameter->convertFrom0to1(parameter->getDefaultValue());
+            setParameterValue(parameter, value);
+        }
+
+        // Chunks from before the shelf parameters existed get the shelf that the old filters had.
+        if (!state.hasProperty("in_hp_shelf"))
+            for (auto* id : { "in_hp_shelf", "in_lp_shelf", "out_hp_shelf", "out_lp_shelf" })
+                setParameterValue(apvts, id, -6.0f);
+
+        if (state.hasProperty("activeSchemeName") || state.hasProperty("activeScheme"))
+            colourSchemeIndex = resolveSchemeIndex(state.getProperty("activeSchemeName", juce::String()).toString(),
+                                                   (int) state.getProperty("activeScheme", 0));
+        if (state.hasProperty("vfxEnabled"))
+            vfxEnabled = (bool) state.getProperty("vfxEnabled");
+        if (state.hasProperty("vfxFrameHz"))
+            vfxFrameHz = clampVfxFrameHz((int) state.getProperty("vfxFrameHz"));
+        if (state.hasProperty("osOrder"))
+            setOversamplingOrder((int) state.getProperty("osOrder"));
+        if (auto v = readFiniteNumber(state, "shiftStashFree"))
+            shiftStashFree = (float) *v;
+        if (auto v = readFiniteNumber(state, "shiftStashSync"))
+            shiftStashSync = (float) *v;
+        if (state.hasProperty("shiftStashFreeSeen"))
+            shiftStashFreeSeen = (bool) state.getProperty("shiftStashFreeSeen");
+        if (state.hasProperty("shiftStashSyncSeen"))
+            shiftStashSyncSeen = (bool) state.getProperty("shiftStashSyncSeen");
+    }
+
+    refreshShiftSyncState();
+    applyChainDefaults();
+}
+
+void GainAudioProcessor::refreshShiftSyncState()
+{
+    shiftSyncActive = params.shiftSync != nullptr && params.shiftSync->load() > 0.5f;
+    cancelPendingUpdate();
+}
+
+void GainAudioProcessor::parameterChanged(const juce::String& parameterID, float)
+{
+    if (parameterID != "shift_sync" || isLoadingState)
+        return;
+    // A preset load never runs the stash, whoever replaced the before-load hook.
+    if (presetManager != nullptr && presetManager->isLoading())
+        return;
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        handleShiftSyncChange();
+    else
+        triggerAsyncUpdate();
+}
+
+void GainAudioProcessor::handleAsyncUpdate()
+{
+    handleShiftSyncChange();
+}
+
+void GainAudioProcessor::handleShiftSyncChange()
+{
+    const bool now = params.shiftSync != nullptr && params.shiftSync->load() > 0.5f;
+    if (now == shiftSyncActive)
+        return;
+
+    if (auto* shift = apvts.getParameter("shift"))
+    {
+        const float current = params.shift != nullptr ? params.shift->load() : 64.0f;
+        if (shiftSyncActive)
+        {
+            shiftStashSync = current;
+            shiftStashSyncSeen = true;
+        }
+        else
+        {
+            shiftStashFree = current;
+            shiftStashFreeSeen = true;
+        }
+
+        const bool enteringSeen = now ? shiftStashSyncSeen : shiftStashFreeSeen;
+        if (enteringSeen)
+            setParameterValue(shift, now ? shiftStashSync : shiftStashFree);
+    }
+    shiftSyncActive = now;
+}

@@ -1,0 +1,462 @@
+#include "presets/PresetManager.h"
+
+#include "plugin/StateParameterIds.h"
+#include "presets/AppDataFolders.h"
+#include "presets/SafeXml.h"
+#include "presets/WumpPrefs.h"
+#include "presets/XmlFileSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace
+{
+const juce::Identifier idProperty("id");
+const juce::Identifier valueProperty("value");
+const juce::Identifier paramType("PARAM");
+
+const juce::String legacyDefaultPresetName("My Default");
+
+juce::File presetFolderBelow(const juce::File& base)
+{
+    if (!AppDataFolders::isAvailable(base))
+        return {};
+
+    return base.getChildFile("Audio").getChildFile("Presets").getChildFile("CopperMoss").getChildFile("WUMP");
+}
+
+// A preset value counts only when it is a finite number; text that merely starts with digits does not.
+std::optional<float> parseFiniteValue(const juce::var& value)
+{
+    double number = 0.0;
+
+    if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
+    {
+        number = static_cast<double>(value);
+    }
+    else if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (text.isEmpty() || !text.containsOnly("0123456789+-.eE") || !text.containsAnyOf("0123456789"))
+            return std::nullopt;
+        number = text.getDoubleValue();
+    }
+    else
+    {
+        return std::nullopt;
+    }
+
+    const auto asFloat = static_cast<float>(number);
+    if (!std::isfinite(number) || !std::isfinite(asFloat))
+        return std::nullopt;
+
+    return asFloat;
+}
+
+template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueTreeState& tree, Visitor&& visit)
+{
+    for (auto* parameter : tree.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            if (tree.getParameter(ranged->paramID) == ranged)
+                visit(ranged->paramID);
+}
+
+// Calls a hook through a copy, so a hook that replaces or clears its own slot does not destroy itself mid-call.
+void callHook(const std::function<void()>& hook)
+{
+    if (auto copy = hook)
+        copy();
+}
+} // namespace
+
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree) : apvts(parameterTree)
+{
+    refreshPresetList();
+    apvts.state.addListener(this);
+}
+
+PresetManager::~PresetManager()
+{
+    apvts.state.removeListener(this);
+}
+
+//==============================================================================
+void PresetManager::refreshPresetList()
+{
+    const auto remembered = getCurrentPresetName();
+
+    presets.clear();
+    scanPresetFolder(getFactoryPresetFolder(), true);
+    scanPresetFolder(getUserPresetFolder(), false);
+    std::sort(presets.begin(), presets.end(), comparePresetEntries);
+
+    currentIndex = -1;
+    if (remembered.isNotEmpty())
+    {
+        for (size_t i = 0; i < presets.size(); ++i)
+        {
+            if (presets[i].name == remembered)
+            {
+                currentIndex = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+}
+
+juce::StringArray PresetManager::getPresetNames() const
+{
+    juce::StringArray names;
+    for (const auto& entry : presets)
+        names.add(entry.name);
+    return names;
+}
+
+juce::String PresetManager::getCurrentPresetName() const
+{
+    return juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
+               ? presets[static_cast<size_t>(currentIndex)].name
+               : juce::String();
+}
+
+//==============================================================================
+void PresetManager::loadPreset(int index)
+{
+    if (!juce::isPositiveAndBelow(index, static_cast<int>(presets.size())))
+        return;
+
+    callHook(onBeforePresetLoad);
+
+    // The hook may have refreshed the list.
+    if (!juce::isPositiveAndBelow(index, static_cast<int>(presets.size())))
+        return;
+
+    currentIndex = index;
+    loading = true;
+
+    // replaceState takes the tree's own lock; the parameter writes it causes reach our listener while
+    // `loading` is set and are ignored.
+    apvts.replaceState(makeLoadableCopy(presets[static_cast<size_t>(index)].state));
+
+    callHook(onAfterPresetLoad);
+
+    loading = false;
+    modified = false;
+    callHook(onPresetChanged);
+}
+
+bool PresetManager::loadPresetByName(const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        if (presets[i].name == name)
+        {
+            loadPreset(static_cast<int>(i));
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void PresetManager::loadPreviousPreset()
+{
+    const auto count = static_cast<int>(presets.size());
+    if (count == 0)
+        return;
+
+    loadPreset(currentIndex < 0 ? 0 : (currentIndex + count - 1) % count);
+}
+
+void PresetManager::loadNextPreset()
+{
+    const auto count = static_cast<int>(presets.size());
+    if (count == 0)
+        return;
+
+    loadPreset(currentIndex < 0 ? 0 : (currentIndex + 1) % count);
+}
+
+bool PresetManager::savePreset(const juce::String& name)
+{
+    const auto clean = sanitizePresetName(name);
+    if (clean.isEmpty())
+        return false;
+
+    auto tree = apvts.copyState();
+    fillMissingValues(tree);
+
+    if (!writePresetFile(clean, tree))
+        return false;
+
+    refreshPresetList();
+
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        if (presets[i].name == clean)
+        {
+            loadPreset(static_cast<int>(i));
+            break;
+        }
+    }
+
+    modified = false;
+    callHook(onPresetChanged);
+    return true;
+}
+
+std::optional<float> PresetManager::getPresetValue(const juce::String& paramID) const
+{
+    if (!juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size())))
+        return std::nullopt;
+
+    for (const auto& child : presets[static_cast<size_t>(currentIndex)].state)
+    {
+        if (child.getProperty(idProperty).toString() == paramID)
+        {
+            if (!child.hasProperty(valueProperty))
+                return std::nullopt;
+            return parseFiniteValue(child.getProperty(valueProperty));
+        }
+    }
+
+    return std::nullopt;
+}
+
+//==============================================================================
+// The tree handed to the parameter tree: a deep copy in which every parameter of the tree has a child with a
+// finite value. A value that is missing or not a finite number becomes the parameter's current value, so the
+// parameter keeps it (the parameter tree would otherwise take NaN, or fall back to the default).
+juce::ValueTree PresetManager::makeLoadableCopy(const juce::ValueTree& stored) const
+{
+    auto copy = stored.createCopy();
+    fillMissingValues(copy);
+    return copy;
+}
+
+void PresetManager::fillMissingValues(juce::ValueTree& tree) const
+{
+    std::set<juce::String> mentioned;
+
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty(idProperty).toString();
+        mentioned.insert(id);
+
+        if (parseFiniteValue(child.getProperty(valueProperty)).has_value())
+            continue;
+
+        if (auto* current = apvts.getRawParameterValue(id))
+            child.setProperty(valueProperty, current->load(), nullptr);
+        else
+            child.removeProperty(valueProperty, nullptr);
+    }
+
+    forEachTreeParameter(apvts,
+                         [&](const juce::String& id)
+                         {
+                             if (mentioned.count(id) != 0)
+                                 return;
+
+                             juce::ValueTree child(paramType);
+                             child.setProperty(idProperty, id, nullptr);
+                             child.setProperty(valueProperty, apvts.getRawParameterValue(id)->load(), nullptr);
+                             tree.appendChild(child, nullptr);
+                         });
+}
+
+void PresetManager::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (loading || modified)
+        return;
+
+    if (property != valueProperty)
+        return;
+
+    const auto id = tree.getProperty(idProperty).toString();
+
+    // The WUMP macro is played, not set: moving it never marks the preset as changed.
+    if (id == "wump")
+        return;
+
+    if (isPresetParameter(id))
+    {
+        modified = true;
+        callHook(onPresetChanged);
+    }
+}
+
+//==============================================================================
+PresetManager::NameClash PresetManager::getNameClash(const juce::String& name)
+{
+    const auto clean = sanitizePresetName(name);
+    if (clean.isEmpty())
+        return NameClash::none;
+
+    if (presetFileExists(clean, getUserPresetFolder()))
+        return NameClash::userPreset;
+
+    if (presetFileExists(clean, getFactoryPresetFolder()))
+        return NameClash::factoryPreset;
+
+    return NameClash::none;
+}
+
+bool PresetManager::isPresetParameter(const juce::String& id)
+{
+    return getStateParameterIds().contains(id);
+}
+
+juce::String PresetManager::sanitizePresetName(const juce::String& name)
+{
+    return name.retainCharacters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-()[]").trim();
+}
+
+//==============================================================================
+juce::String PresetManager::migrateLegacyDefaultState()
+{
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    auto& properties = *prefs->properties;
+
+    const auto text = properties.getValue(WumpPrefs::legacyDefaultStateKey);
+    if (text.isEmpty())
+        return {};
+
+    // Text that holds no parameter tree can never become a preset: drop it.
+    juce::ValueTree tree;
+    if (auto root = parseXmlTextSafely(text))
+        tree = juce::ValueTree::fromXml(*root);
+
+    if (!tree.isValid())
+    {
+        properties.removeValue(WumpPrefs::legacyDefaultStateKey);
+        return {};
+    }
+
+    // Never write over a preset the user already has under that name.
+    std::set<juce::String> taken;
+    for (const auto& file : findXmlFiles(getUserPresetFolder(), true))
+        taken.insert(file.getFileNameWithoutExtension().toLowerCase());
+
+    auto name = legacyDefaultPresetName;
+    for (int suffix = 2; taken.count(name.toLowerCase()) != 0; ++suffix)
+        name = legacyDefaultPresetName + " " + juce::String(suffix);
+
+    // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
+    if (!writePresetFile(name, tree))
+        return {};
+
+    properties.removeValue(WumpPrefs::legacyDefaultStateKey);
+    setDefaultPresetName(*prefs, name);
+    refreshPresetList();
+    return name;
+}
+
+//==============================================================================
+juce::File PresetManager::getUserPresetFolder()
+{
+    const auto folder = presetFolderBelow(AppDataFolders::getUserAppDataFolder());
+
+    if (folder != juce::File() && !folder.isDirectory())
+        folder.createDirectory();
+
+    return folder;
+}
+
+juce::File PresetManager::getFactoryPresetFolder()
+{
+    return presetFolderBelow(AppDataFolders::getCommonAppDataFolder());
+}
+
+bool PresetManager::presetFileExists(const juce::String& name, const juce::File& folder)
+{
+    if (name.isEmpty())
+        return false;
+
+    for (const auto& file : findXmlFiles(folder, true))
+        if (file.getFileNameWithoutExtension().equalsIgnoreCase(name))
+            return true;
+
+    return false;
+}
+
+bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueTree& state)
+{
+    const auto clean = sanitizePresetName(name);
+    if (clean.isEmpty())
+        return false;
+
+    const auto folder = getUserPresetFolder();
+    if (!folder.isDirectory())
+        return false;
+
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return false;
+
+    // A replace goes into the file that the list shows for this name (matched ignoring case, in whichever
+    // subfolder it lies), so the old preset never stays listed beside the new one on a case-sensitive disk.
+    juce::File listedMatch, anyMatch;
+    for (const auto& file : findXmlFiles(folder, true))
+    {
+        if (!file.getFileNameWithoutExtension().equalsIgnoreCase(clean))
+            continue;
+
+        anyMatch = file;
+        if (auto root = readXmlFileSafely(file))
+            if (juce::ValueTree::fromXml(*root).isValid())
+                listedMatch = file;
+    }
+
+    const auto target = listedMatch != juce::File() ? listedMatch
+                        : anyMatch != juce::File()  ? anyMatch
+                                                    : folder.getChildFile(clean + ".xml");
+
+    return xml->writeTo(target);
+}
+
+void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
+{
+    for (const auto& file : findXmlFiles(folder, true))
+    {
+        const auto root = readXmlFileSafely(file);
+        if (root == nullptr)
+            continue;
+
+        auto tree = juce::ValueTree::fromXml(*root);
+        if (!tree.isValid())
+            continue;
+
+        const auto name = file.getFileNameWithoutExtension();
+        if (name.isEmpty())
+            continue;
+
+        // A user file shadows every earlier entry of the same name, factory or user.
+        if (!isFactory)
+        {
+            presets.erase(std::remove_if(presets.begin(), presets.end(),
+                                         [&name](const PresetEntry& entry)
+                                         { return entry.name.equalsIgnoreCase(name); }),
+                          presets.end());
+        }
+
+        presets.push_back({name, std::move(tree), isFactory});
+    }
+}
+
+bool PresetManager::comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
+{
+    const bool firstIsInit = first.name.equalsIgnoreCase("INIT");
+    const bool secondIsInit = second.name.equalsIgnoreCase("INIT");
+    if (firstIsInit != secondIsInit)
+        return firstIsInit;
+
+    if (first.isFactory != second.isFactory)
+        return first.isFactory;
+
+    return first.name.compareIgnoreCase(second.name) < 0;
+}

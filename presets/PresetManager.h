@@ -1,0 +1,94 @@
+#pragma once
+
+#include "presets/PresetEntry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The factory and user presets of one plug-in instance: the list, the current preset and whether the
+// parameters changed since it was loaded or saved. Loads replace the "Parameters" tree; saves write the
+// current parameters as a user preset. Message thread only.
+//
+// Presets are XML files holding the whole parameter tree. User presets live in the per-user application-data
+// folder under "Audio/Presets/CopperMoss/WUMP" (created on demand), factory presets under the same path in the
+// all-users folder (read only). A user preset shadows every factory preset whose name matches ignoring case.
+class PresetManager : private juce::ValueTree::Listener
+{
+public:
+    enum class NameClash
+    {
+        none = 0,
+        userPreset = 1,
+        factoryPreset = 2,
+    };
+
+    explicit PresetManager(juce::AudioProcessorValueTreeState& parameterTree);
+    ~PresetManager() override;
+
+    // List and current preset.
+    void refreshPresetList();
+    juce::StringArray getPresetNames() const;
+    const std::vector<PresetEntry>& getPresets() const { return presets; }
+    juce::String getCurrentPresetName() const;
+    int getCurrentIndex() const { return currentIndex; }
+    bool isModified() const { return modified; }
+    void clearModified() { modified = false; }
+    bool isLoading() const { return loading; }
+
+    // Loading and saving. Out-of-range indexes do nothing at all, not even a hook.
+    void loadPreset(int index);
+    bool loadPresetByName(const juce::String& name);
+    void loadPreviousPreset();
+    void loadNextPreset();
+    bool savePreset(const juce::String& name);
+
+    // The value that the current preset's stored tree gives a parameter (not the live value); empty when no
+    // preset is current, the preset does not mention the parameter, or its value is not a finite number.
+    std::optional<float> getPresetValue(const juce::String& paramID) const;
+
+    // Names.
+    static NameClash getNameClash(const juce::String& name);
+    static bool isPresetParameter(const juce::String& id);
+    static juce::String sanitizePresetName(const juce::String& name);
+
+    // Turns the legacy "defaultState" preference into a user preset and makes it the default preset.
+    // Returns the new preset's name ("My Default", or "My Default 2", ... when that name is taken), or empty.
+    juce::String migrateLegacyDefaultState();
+
+    // Hooks: single slots; installing replaces, an empty function clears.
+    void setOnBeforePresetLoad(std::function<void()> hook) { onBeforePresetLoad = std::move(hook); }
+    void setOnAfterPresetLoad(std::function<void()> hook) { onAfterPresetLoad = std::move(hook); }
+
+    // Files and folders. A folder that is unavailable is returned as juce::File().
+    static juce::File getUserPresetFolder();
+    static juce::File getFactoryPresetFolder();
+    static bool presetFileExists(const juce::String& name, const juce::File& folder);
+    static bool writePresetFile(const juce::String& name, const juce::ValueTree& state);
+    void scanPresetFolder(const juce::File& folder, bool isFactory);
+    static bool comparePresetEntries(const PresetEntry& first, const PresetEntry& second);
+
+    // Called when the shown preset state may have changed: after every load, once more after a successful
+    // save, and when the modified flag goes from false to true. Assigned directly.
+    std::function<void()> onPresetChanged;
+
+    // Index of the current entry, -1 when none; read directly by the preset bar. Only the manager writes it.
+    int currentIndex = -1;
+
+private:
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    juce::ValueTree makeLoadableCopy(const juce::ValueTree& stored) const;
+    void fillMissingValues(juce::ValueTree& tree) const;
+
+    juce::AudioProcessorValueTreeState& apvts;
+    std::vector<PresetEntry> presets;
+    bool modified = false;
+    bool loading = false;
+    std::function<void()> onBeforePresetLoad;
+    std::function<void()> onAfterPresetLoad;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetManager)
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+// The per-user preferences file "ui.settings" (a JUCE properties file in XML) in the folders "CopperMoss" and
+// "WUMP" of the per-user application-data folder. Reach it through juce::SharedResourcePointer<WumpPrefs>:
+// the first holder opens the file, every holder alive at the same time shares it, and the last one to let go
+// saves pending changes. Take a holder for one operation and let it go at its end.
+//
+// When the per-user folder is unavailable the preferences live in memory only and are never saved.
+struct WumpPrefs
+{
+    // Every key the program uses. "theme" and "defaultState" are legacy keys: read, never written.
+    static constexpr const char* themeNameKey = "themeName";
+    static constexpr const char* legacyThemeKey = "theme";
+    static constexpr const char* vfxEnabledKey = "vfxEnabled";
+    static constexpr const char* vfxHzKey = "vfxHz";
+    static constexpr const char* tooltipsKey = "tooltips";
+    static constexpr const char* editorScaleKey = "editorScale";
+    static constexpr const char* advancedOpenKey = "advancedOpen";
+    static constexpr const char* defaultPresetKey = "defaultPreset";
+    static constexpr const char* legacyDefaultStateKey = "defaultState";
+
+    WumpPrefs();
+    ~WumpPrefs();
+
+    // "ui.settings" in its folder, or juce::File() when the per-user application-data folder is unavailable.
+    static juce::File getPreferencesFile();
+
+    // Readers for numeric keys. A stored number that is not finite ("nan", "inf", "1e999") reads as absent,
+    // so the caller's default applies. Otherwise they read as juce::PropertySet does: ints and bools from the
+    // leading decimal digits of the text (text that is no number reads 0, i.e. false), doubles as decimal text.
+    bool containsNumber(const juce::String& key) const;
+    int getInt(const juce::String& key, int defaultValue) const;
+    bool getBool(const juce::String& key, bool defaultValue) const;
+    double getDouble(const juce::String& key, double defaultValue) const;
+
+    std::unique_ptr<juce::PropertiesFile> properties;
+};
+
+// Makes `name` the preset that new instances open.
+void setDefaultPresetName(WumpPrefs& prefs, const juce::String& name);

@@ -1,0 +1,155 @@
+#include "chains/SplitDisperser.h"
+#include "chains/WumpChain.h"
+#include "support/ParameterTreeHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+// The chains' per-chunk work allocates nothing: no ID strings, no oversampler built for a latency
+// question, no buffer growth. The test program's operator new is replaced here (one definition for the
+// whole program) so that allocations made on this thread can be counted.
+namespace
+{
+thread_local bool counting = false;
+thread_local long allocations = 0;
+
+void* allocate(std::size_t size, bool mayThrow)
+{
+    if (counting)
+        ++allocations;
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr && mayThrow)
+        throw std::bad_alloc();
+    return p;
+}
+
+// Counts the allocations made on this thread while it lives.
+class AllocationCount
+{
+public:
+    AllocationCount() : start(allocations) { counting = true; }
+    ~AllocationCount() { counting = false; }
+    long operator()() const noexcept { return allocations - start; }
+
+private:
+    long start;
+};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size, true);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size, true);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size, false);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size, false);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+template <typename Chain> juce::AudioProcessorValueTreeState::ParameterLayout layoutOf()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    Chain::addParameters(layout);
+    return layout;
+}
+} // namespace
+
+TEST(ChainRealTime, WumpChunksAllocateNothing)
+{
+    for (const int order : {0, 2})
+    {
+        SCOPED_TRACE(order);
+        ParameterTreeHost host(layoutOf<WumpChain>());
+        auto chain = std::make_unique<WumpChain>();
+        chain->bindParameters(host.tree());
+        chain->applyDefaultSettings(host.tree());
+        chain->setSaturatorOversamplingOrder(order);
+        chain->setMultibandOversampling(order > 0);
+        chain->prepare({48000.0, 256, 2});
+
+        juce::AudioBuffer<float> block(2, 256), longBlock(2, 700);
+        juce::Random random(1);
+        long count = 0;
+        for (int i = 0; i < 6; ++i)
+        {
+            for (auto* b : {&block, &longBlock})
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < b->getNumSamples(); ++n)
+                        b->setSample(ch, n, random.nextFloat() - 0.5f);
+
+            AllocationCount allocationsNow;
+            // A macro that moves every chunk, so every chunk writes all of its values.
+            chain->getMultibandCrossovers();
+            chain->updateLatency();
+            chain->applyMacro(host.tree(), 20.0f * float(i));
+            chain->process(block);
+            chain->applyMacro(host.tree(), 127.0f - 20.0f * float(i));
+            chain->process(longBlock);
+            count += allocationsNow();
+        }
+        EXPECT_EQ(count, 0);
+    }
+}
+
+TEST(ChainRealTime, SplitDisperserChunksAllocateNothing)
+{
+    ParameterTreeHost host(layoutOf<SplitDisperser>());
+    SplitDisperser disp;
+    disp.bindParameters(host.tree());
+    disp.prepare({48000.0, 256, 2});
+
+    juce::AudioBuffer<float> block(2, 256), longBlock(2, 700);
+    juce::Random random(2);
+    long count = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        for (auto* b : {&block, &longBlock})
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < b->getNumSamples(); ++n)
+                    b->setSample(ch, n, random.nextFloat() - 0.5f);
+
+        AllocationCount allocationsNow;
+        disp.reset();
+        disp.setAmountAndFrequency(20.0f * float(i), 300.0f + 500.0f * float(i));
+        disp.process(block);
+        disp.process(longBlock);
+        count += allocationsNow();
+    }
+    EXPECT_EQ(count, 0);
+}
+
+TEST(ChainRealTime, TheCountSeesAnAllocation)
+{
+    AllocationCount allocationsNow;
+    juce::String id("r1_sat0_");
+    id += "dryWet";
+    EXPECT_GT(allocationsNow(), 0);
+}

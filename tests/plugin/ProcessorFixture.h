@@ -1,0 +1,72 @@
+#pragma once
+
+// Processor tests run on temporary application-data folders, with preferences and presets written first.
+#include "plugin/GainAudioProcessor.h"
+#include "presets/AppDataFolders.h"
+#include "presets/WumpPrefs.h"
+
+#include <gtest/gtest.h>
+
+class ProcessorFixture : public ::testing::Test
+{
+protected:
+    ProcessorFixture()
+    {
+        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getNonexistentChildFile("wump_processor_test", "", false);
+        user().createDirectory();
+        common().createDirectory();
+        AppDataFolders::setOverridesForTesting(user(), common());
+    }
+
+    ~ProcessorFixture() override
+    {
+        AppDataFolders::clearOverridesForTesting();
+        root.deleteRecursively(false);
+    }
+
+    juce::File user() const { return root.getChildFile("user"); }
+    juce::File common() const { return root.getChildFile("common"); }
+
+    juce::File presetFolder(bool factory) const
+    {
+        return (factory ? common() : user())
+            .getChildFile("Audio")
+            .getChildFile("Presets")
+            .getChildFile("CopperMoss")
+            .getChildFile("WUMP");
+    }
+
+    // Writes a preset file holding the given parameter values.
+    void writePreset(bool factory, const juce::String& name,
+                     std::initializer_list<std::pair<const char*, float>> values) const
+    {
+        juce::String xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Parameters>\n";
+        for (const auto& [id, value] : values)
+            xml << "  <PARAM id=\"" << id << "\" value=\"" << juce::String(value) << "\"/>\n";
+        xml << "</Parameters>\n";
+        auto file = presetFolder(factory).getChildFile(name + ".xml");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText(xml);
+    }
+
+    // Sets preferences through the shared object; they are saved when the last holder lets go.
+    template <typename Fn>
+    void withPreferences(Fn&& fn) const
+    {
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        ASSERT_NE(prefs->properties, nullptr);
+        fn(*prefs->properties);
+        prefs->properties->saveIfNeeded();
+    }
+
+    static float value(GainAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue(id)->load(); }
+
+    static void set(GainAudioProcessor& p, const char* id, float plain)
+    {
+        auto* parameter = p.apvts.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
+    }
+
+    juce::File root;
+};

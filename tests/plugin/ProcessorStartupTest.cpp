@@ -1,0 +1,90 @@
+// What a new instance takes from the preferences and which preset it opens.
+#include "plugin/ProcessorFixture.h"
+#include "presets/PresetManager.h"
+#include "presets/Scheme.h"
+
+using ProcessorStartup = ProcessorFixture;
+
+TEST_F(ProcessorStartup, DefaultsWithoutPreferences)
+{
+    GainAudioProcessor p;
+    EXPECT_EQ(p.colourSchemeIndex, juce::jmax(0, findSchemeIndex("MOSS")));
+    EXPECT_TRUE(p.vfxEnabled);
+    EXPECT_EQ(p.vfxFrameHz, 0);
+    EXPECT_FALSE(p.shiftSyncActive);
+    EXPECT_FALSE(p.isLoadingState);
+}
+
+TEST_F(ProcessorStartup, PreferencesMapOntoTheInterfaceSettings)
+{
+    const struct
+    {
+        int stored;
+        int used;
+    } rates[] = { { 3, 5 }, { 0, 0 }, { -4, 0 }, { 61, 60 }, { 30, 30 } };
+
+    for (const auto& r : rates)
+    {
+        withPreferences([&](juce::PropertiesFile& props) {
+            props.setValue(WumpPrefs::vfxHzKey, r.stored);
+            props.setValue(WumpPrefs::vfxEnabledKey, false);
+        });
+        GainAudioProcessor p;
+        EXPECT_EQ(p.vfxFrameHz, r.used) << r.stored;
+        EXPECT_FALSE(p.vfxEnabled);
+    }
+}
+
+TEST_F(ProcessorStartup, SchemeFromNameOrLegacyNumber)
+{
+    withPreferences([](juce::PropertiesFile& props) { props.setValue(WumpPrefs::legacyThemeKey, 2); });
+    {
+        GainAudioProcessor p;
+        EXPECT_EQ(p.colourSchemeIndex, resolveSchemeIndex({}, 2));
+    }
+    withPreferences([](juce::PropertiesFile& props) {
+        props.removeValue(WumpPrefs::legacyThemeKey);
+        props.setValue(WumpPrefs::themeNameKey, getScheme(1).name.toLowerCase());
+    });
+    GainAudioProcessor p;
+    EXPECT_EQ(p.colourSchemeIndex, 1);
+}
+
+TEST_F(ProcessorStartup, NonFinitePreferenceNumbersReadAsAbsent)
+{
+    withPreferences([](juce::PropertiesFile& props) {
+        props.setValue(WumpPrefs::vfxHzKey, "nan");
+        props.setValue(WumpPrefs::legacyThemeKey, "inf");
+    });
+    GainAudioProcessor p;
+    EXPECT_EQ(p.vfxFrameHz, 0);
+    EXPECT_EQ(p.colourSchemeIndex, juce::jmax(0, findSchemeIndex("MOSS")));
+}
+
+TEST_F(ProcessorStartup, OpensTheDefaultPresetElseTheFirst)
+{
+    writePreset(true, "INIT", { { "wump", 10.0f } });
+    writePreset(true, "Big", { { "wump", 100.0f } });
+
+    {
+        GainAudioProcessor p; // no default named: the first preset
+        EXPECT_EQ(value(p, "wump"), 10.0f);
+        EXPECT_EQ(p.presetManager->getCurrentIndex(), 0);
+    }
+    withPreferences([](juce::PropertiesFile& props) { props.setValue(WumpPrefs::defaultPresetKey, "Big"); });
+    {
+        GainAudioProcessor p;
+        EXPECT_EQ(value(p, "wump"), 100.0f);
+        EXPECT_FALSE(p.isLoadingState);
+    }
+    withPreferences([](juce::PropertiesFile& props) { props.setValue(WumpPrefs::defaultPresetKey, "Missing"); });
+    GainAudioProcessor p;
+    EXPECT_EQ(value(p, "wump"), 10.0f);
+}
+
+TEST_F(ProcessorStartup, NoPresetsKeepsTheLayoutDefaults)
+{
+    GainAudioProcessor p;
+    EXPECT_EQ(value(p, "wump"), 44.0f);
+    EXPECT_EQ(value(p, "buzz"), 25.0f);
+}

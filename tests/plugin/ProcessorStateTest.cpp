@@ -1,0 +1,211 @@
+// The host's state chunk ("WumpState") and the SHIFT stash.
+#include "plugin/ProcessorFixture.h"
+#include "plugin/StateParameterIds.h"
+#include "presets/PresetManager.h"
+#include "presets/Scheme.h"
+
+#include <thread>
+
+namespace
+{
+juce::MemoryBlock saveState(GainAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    return block;
+}
+
+void restore(GainAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation(block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock chunkFromXml(const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML(xmlText);
+    juce::AudioProcessor::copyXmlToBinary(*xml, block);
+    return block;
+}
+} // namespace
+
+using ProcessorState = ProcessorFixture;
+
+TEST_F(ProcessorState, ChunkIsBinaryXmlWithTheAttributesInOrder)
+{
+    GainAudioProcessor p;
+    const auto block = saveState(p);
+    ASSERT_GT(block.getSize(), 8u);
+    EXPECT_EQ(std::memcmp(block.getData(), "VC2!", 4), 0);
+    const auto length = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(block.getData(), 4));
+    EXPECT_EQ(block.getSize(), (size_t) length + 9); // header, text, terminating zero
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "WumpState");
+
+    juce::StringArray expected;
+    for (const auto& id : getStateParameterIds())
+        expected.addIfNotAlreadyThere(id);
+    expected.addArray({ "activeSchemeName", "vfxEnabled", "vfxFrameHz", "osOrder", "shiftStashFree",
+                        "shiftStashSync", "shiftStashFreeSeen", "shiftStashSyncSeen" });
+    ASSERT_EQ(xml->getNumAttributes(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(xml->getAttributeName(i), expected[i]) << i;
+    EXPECT_FALSE(xml->hasAttribute("auto_gain"));
+}
+
+TEST_F(ProcessorState, RoundTripRestoresEverythingSaved)
+{
+    GainAudioProcessor original;
+    juce::Random random(1234);
+    for (auto* param : original.getParameters())
+        param->setValueNotifyingHost(random.nextFloat());
+    original.colourSchemeIndex = getNumSchemes() - 1;
+    original.vfxEnabled = false;
+    original.vfxFrameHz = 24;
+    original.setOversamplingOrder(3);
+    original.shiftStashFree = 12.5f;
+    original.shiftStashSync = 99.25f;
+    original.shiftStashFreeSeen = true;
+    original.shiftStashSyncSeen = true;
+    const auto block = saveState(original);
+
+    GainAudioProcessor restored;
+    restore(restored, block);
+    for (const auto& id : getStateParameterIds())
+        EXPECT_EQ(value(restored, id.toRawUTF8()), value(original, id.toRawUTF8())) << id;
+    EXPECT_EQ(restored.colourSchemeIndex, original.colourSchemeIndex);
+    EXPECT_FALSE(restored.vfxEnabled);
+    EXPECT_EQ(restored.vfxFrameHz, 24);
+    EXPECT_EQ(restored.oversamplingOrder, 3);
+    EXPECT_EQ(restored.shiftStashFree, 12.5f);
+    EXPECT_EQ(restored.shiftStashSync, 99.25f);
+    EXPECT_TRUE(restored.shiftStashFreeSeen);
+    EXPECT_TRUE(restored.shiftStashSyncSeen);
+    EXPECT_FALSE(restored.isLoadingState);
+    EXPECT_EQ(restored.shiftSyncActive, value(restored, "shift_sync") > 0.5f);
+}
+
+TEST_F(ProcessorState, OldChunksAndPartialChunks)
+{
+    GainAudioProcessor p;
+    set(p, "dry_hp_shelf", 4.0f);
+    set(p, "mix", 40.0f);
+    restore(p, chunkFromXml("<WumpState wump=\"100\" activeScheme=\"2\" vfxFrameHz=\"3\"/>"));
+
+    EXPECT_EQ(value(p, "wump"), 100.0f);
+    EXPECT_EQ(value(p, "mix"), 100.0f);          // missing: back to its default
+    EXPECT_EQ(value(p, "in_hp_shelf"), -6.0f);   // chunk from before the shelf parameters
+    EXPECT_EQ(value(p, "out_lp_shelf"), -6.0f);
+    EXPECT_EQ(value(p, "dry_hp_shelf"), 0.0f);   // dry shelves take their defaults
+    EXPECT_EQ(p.colourSchemeIndex, resolveSchemeIndex({}, 2));
+    EXPECT_EQ(p.vfxFrameHz, 5);
+}
+
+TEST_F(ProcessorState, VisualRateClampsOnRestore)
+{
+    const std::pair<const char*, int> cases[] = { { "3", 5 }, { "0", 0 }, { "-7", 0 }, { "200", 60 }, { "30", 30 } };
+    for (auto [stored, used] : cases)
+    {
+        GainAudioProcessor p;
+        restore(p, chunkFromXml(juce::String("<WumpState in_hp_shelf=\"0\" vfxFrameHz=\"") + stored + "\"/>"));
+        EXPECT_EQ(p.vfxFrameHz, used) << stored;
+    }
+}
+
+TEST_F(ProcessorState, NonFiniteAttributesCountAsMissing)
+{
+    GainAudioProcessor p;
+    set(p, "wump", 90.0f);
+    restore(p, chunkFromXml("<WumpState wump=\"nan\" buzz=\"inf\" in_gain=\"abc\" shiftStashFree=\"nan\"/>"));
+    EXPECT_EQ(value(p, "wump"), 44.0f);
+    EXPECT_EQ(value(p, "buzz"), 25.0f);
+    EXPECT_EQ(value(p, "in_gain"), 0.0f); // not a number reads as 0
+    EXPECT_EQ(p.shiftStashFree, 64.0f);
+}
+
+TEST_F(ProcessorState, BadChunksChangeNothing)
+{
+    GainAudioProcessor p;
+    set(p, "wump", 90.0f);
+    p.vfxFrameHz = 30;
+    const auto good = saveState(p);
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.emplace_back("garbage!garbage!garbage", 23);
+    bad.emplace_back(good.getData(), 8);                   // header only
+    bad.emplace_back(good.getData(), good.getSize() / 2);  // truncated text
+    bad.push_back(chunkFromXml("<OtherState wump=\"3\"/>"));
+    juce::MemoryBlock zeroLength(good);
+    std::memset(juce::addBytesToPointer(zeroLength.getData(), 4), 0, 4);
+    bad.push_back(zeroLength);
+
+    for (const auto& block : bad)
+    {
+        restore(p, block);
+        EXPECT_EQ(value(p, "wump"), 90.0f);
+        EXPECT_EQ(p.vfxFrameHz, 30);
+        EXPECT_FALSE(p.isLoadingState);
+    }
+    p.setStateInformation(nullptr, 0);
+    EXPECT_EQ(value(p, "wump"), 90.0f);
+}
+
+TEST_F(ProcessorState, ShiftStashKeepsOneValuePerMode)
+{
+    GainAudioProcessor p; // constructed on the message thread of this test
+    set(p, "shift", 90.0f);
+    set(p, "shift_sync", 1.0f); // nothing remembered for sync yet: keeps 90
+    EXPECT_TRUE(p.shiftSyncActive);
+    EXPECT_EQ(value(p, "shift"), 90.0f);
+    EXPECT_EQ(p.shiftStashFree, 90.0f);
+    EXPECT_TRUE(p.shiftStashFreeSeen);
+
+    set(p, "shift", 70.0f);
+    set(p, "shift_sync", 0.0f); // back to free: 90 again, 70 remembered for sync
+    EXPECT_EQ(value(p, "shift"), 90.0f);
+    EXPECT_EQ(p.shiftStashSync, 70.0f);
+
+    set(p, "shift", 30.0f);
+    set(p, "shift_sync", 1.0f);
+    EXPECT_EQ(value(p, "shift"), 70.0f);
+    EXPECT_EQ(p.shiftStashFree, 30.0f);
+}
+
+TEST_F(ProcessorState, StashIgnoresLoads)
+{
+    writePreset(true, "Synced", { { "shift", 100.0f }, { "shift_sync", 1.0f } });
+    GainAudioProcessor p; // opens "Synced"
+    EXPECT_EQ(value(p, "shift"), 100.0f);
+    EXPECT_TRUE(p.shiftSyncActive);
+    EXPECT_FALSE(p.shiftStashFreeSeen);
+    EXPECT_FALSE(p.shiftStashSyncSeen);
+
+    // An editor replacing the before-load hook must not let a preset load run the stash.
+    p.presetManager->setOnBeforePresetLoad([] {});
+    set(p, "shift_sync", 0.0f);
+    set(p, "shift", 20.0f);
+    p.presetManager->loadPreset(0);
+    EXPECT_EQ(value(p, "shift"), 100.0f);
+    EXPECT_TRUE(p.shiftSyncActive);
+}
+
+TEST_F(ProcessorState, ShiftSyncOffTheMessageThreadWaitsForIt)
+{
+    GainAudioProcessor p;
+    set(p, "shift", 90.0f);
+    std::thread([&] { set(p, "shift_sync", 1.0f); }).join();
+    EXPECT_FALSE(p.shiftSyncActive); // posted, not yet handled
+    EXPECT_TRUE(p.isUpdatePending());
+    p.handleUpdateNowIfNeeded();
+    EXPECT_TRUE(p.shiftSyncActive);
+    EXPECT_EQ(p.shiftStashFree, 90.0f);
+
+    // A state restore drops a change still waiting.
+    const auto block = saveState(p);
+    std::thread([&] { set(p, "shift_sync", 0.0f); }).join();
+    restore(p, block);
+    EXPECT_FALSE(p.isUpdatePending());
+    EXPECT_TRUE(p.shiftSyncActive);
+}

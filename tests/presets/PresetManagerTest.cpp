@@ -1,0 +1,574 @@
+#include "presets/PresetManager.h"
+#include "presets/WumpPrefs.h"
+#include "tests/presets/PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using presets_test::PresetTestProcessor;
+using presets_test::presetXml;
+using presets_test::TemporaryAppData;
+using presets_test::writeText;
+
+namespace
+{
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    void factory(const juce::String& relativePath, const juce::String& xml)
+    {
+        writeText(folders.factoryPresets().getChildFile(relativePath), xml);
+    }
+
+    void user(const juce::String& relativePath, const juce::String& xml)
+    {
+        writeText(folders.userPresets().getChildFile(relativePath), xml);
+    }
+
+    static juce::String simple(const char* wump) { return presetXml({{"wump", wump}}); }
+
+    std::unique_ptr<PresetManager> makeManager() { return std::make_unique<PresetManager>(processor.apvts); }
+
+    // Records the hooks of a manager in the order they run.
+    void recordHooks(PresetManager& manager)
+    {
+        manager.setOnBeforePresetLoad([this] { calls.add("before"); });
+        manager.setOnAfterPresetLoad([this] { calls.add("after"); });
+        manager.onPresetChanged = [this] { calls.add("changed"); };
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    TemporaryAppData folders;
+    PresetTestProcessor processor;
+    juce::StringArray calls;
+};
+
+juce::StringArray names(std::initializer_list<const char*> list)
+{
+    juce::StringArray result;
+    for (const auto* name : list)
+        result.add(name);
+    return result;
+}
+} // namespace
+
+TEST_F(PresetManagerTest, ListsInitFirstThenFactoryThenUserEachByNameIgnoringCase)
+{
+    factory("Zeta.xml", simple("1"));
+    factory("alpha.xml", simple("2"));
+    factory("sub/Mid.xml", simple("3"));
+    user("beta.xml", simple("4"));
+    user("Aardvark.xml", simple("5"));
+    user("init.xml", simple("6"));
+
+    auto manager = makeManager();
+
+    EXPECT_EQ(manager->getPresetNames(), names({"init", "alpha", "Mid", "Zeta", "Aardvark", "beta"}));
+    EXPECT_FALSE(manager->getPresets()[0].isFactory);
+    EXPECT_TRUE(manager->getPresets()[1].isFactory);
+}
+
+TEST_F(PresetManagerTest, ConstructionLoadsNothing)
+{
+    user("Loud.xml", simple("100"));
+    auto manager = makeManager();
+
+    EXPECT_EQ(manager->getCurrentIndex(), -1);
+    EXPECT_EQ(manager->getCurrentPresetName(), "");
+    EXPECT_FALSE(manager->isModified());
+    EXPECT_FLOAT_EQ(processor.value("wump"), 44.0f);
+}
+
+TEST_F(PresetManagerTest, UserPresetShadowsFactoryPresetsOfTheSameNameIgnoringCase)
+{
+    factory("Bass.xml", simple("1"));
+    factory("deep/bass.xml", simple("2"));
+    factory("Lead.xml", simple("3"));
+    user("BASS.xml", simple("4"));
+
+    auto manager = makeManager();
+
+    ASSERT_EQ(manager->getPresetNames(), names({"Lead", "BASS"}));
+    EXPECT_FALSE(manager->getPresets()[1].isFactory);
+    manager->loadPresetByName("BASS");
+    EXPECT_FLOAT_EQ(processor.value("wump"), 4.0f);
+}
+
+TEST_F(PresetManagerTest, FactoryPresetsSharingANameAreAllListed)
+{
+    factory("one/Pad.xml", simple("1"));
+    factory("two/pad.xml", simple("2"));
+    factory("Zed.xml", simple("3"));
+
+    auto manager = makeManager();
+    const auto list = manager->getPresetNames();
+
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_TRUE(list[0].equalsIgnoreCase("pad") && list[1].equalsIgnoreCase("pad"));
+    EXPECT_EQ(list[2], "Zed");
+}
+
+TEST_F(PresetManagerTest, NameIsEverythingBeforeTheLastDot)
+{
+    user("My.Preset.v2.xml", simple("1"));
+    auto manager = makeManager();
+    EXPECT_EQ(manager->getPresetNames(), names({"My.Preset.v2"}));
+}
+
+TEST_F(PresetManagerTest, SkipsFilesThatAreNotAcceptablePresets)
+{
+    user("Good.xml", simple("1"));
+    user("Other Root.xml", presetXml({{"wump", "7"}}, "Anything"));
+    user("Broken.xml", "this is not xml <");
+    user("Empty.xml", "");
+    user("Notes.txt", simple("2"));
+    // A document with a DTD is refused: JUCE would try to expand this entity forever.
+    user("Entity.xml",
+         "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><Parameters><PARAM id=\"wump\" value=\"&a;\"/></Parameters>");
+    user("External.xml", "<!DOCTYPE x [<!ENTITY e SYSTEM \"Good.xml\">]><Parameters>&e;</Parameters>");
+
+    // Over the 1 MiB cap: a valid document padded with a long comment.
+    auto big = presetXml({{"wump", "3"}});
+    big << "<!--" << juce::String::repeatedString("x", 1 << 20) << "-->";
+    user("Huge.xml", big);
+
+    auto manager = makeManager();
+    EXPECT_EQ(manager->getPresetNames(), names({"Good", "Other Root"}));
+}
+
+TEST_F(PresetManagerTest, ScanSurvivesSymbolicLinkCycles)
+{
+    user("Top.xml", simple("1"));
+    user("sub/Inner.xml", simple("2"));
+    const auto sub = folders.userPresets().getChildFile("sub");
+    ASSERT_TRUE(folders.userPresets().createSymbolicLink(sub.getChildFile("loop"), true));
+    ASSERT_TRUE(sub.createSymbolicLink(sub.getChildFile("self"), true));
+
+    auto manager = makeManager();
+
+    EXPECT_EQ(manager->getPresetNames(), names({"Inner", "Top"}));
+    EXPECT_TRUE(PresetManager::presetFileExists("inner", folders.userPresets()));
+    EXPECT_EQ(PresetManager::getNameClash("top"), PresetManager::NameClash::userPreset);
+}
+
+TEST(PresetNameSanitising, KeepsOnlyTheAllowedCharactersAndTrims)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Bass/Lead", "BassLead"},
+        {"  Warm Pad  ", "Warm Pad"},
+        {"Caf\xc3\xa9 Noir", "Caf Noir"},
+        {"../../etc/passwd", "etcpasswd"},
+        {"A_b-(c)[d] 9", "A_b-(c)[d] 9"},
+        {"name.xml", "namexml"},
+        {"\xc3\xa9\xc3\xa8/", ""},
+        {"    ", ""},
+        {"", ""},
+        {" . ! ", ""},
+    };
+
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(PresetManager::sanitizePresetName(juce::CharPointer_UTF8(input)), juce::String(expected)) << input;
+}
+
+TEST_F(PresetManagerTest, SaveWritesTheWholeTreeAndMakesItCurrent)
+{
+    auto manager = makeManager();
+    processor.moveParameter("buzz", 80.0f);
+    processor.moveParameter("auto_gain", 1.0f);
+    recordHooks(*manager);
+
+    ASSERT_TRUE(manager->savePreset("  My/Sound  "));
+
+    const auto file = folders.userPresets().getChildFile("MySound.xml");
+    ASSERT_TRUE(file.existsAsFile());
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
+    const auto xml = juce::parseXML(text);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "Parameters");
+    EXPECT_EQ(xml->getNumChildElements(), 8);
+    EXPECT_FLOAT_EQ(static_cast<float>(xml->getChildByAttribute("id", "buzz")->getDoubleAttribute("value")), 80.0f);
+
+    EXPECT_EQ(manager->getCurrentPresetName(), "MySound");
+    EXPECT_FALSE(manager->isModified());
+    EXPECT_EQ(calls, names({"before", "after", "changed", "changed"}));
+    EXPECT_EQ(manager->getPresetValue("buzz"), std::optional<float>(80.0f));
+}
+
+TEST_F(PresetManagerTest, SaveWithoutAUsableNameWritesNothing)
+{
+    auto manager = makeManager();
+    recordHooks(*manager);
+
+    EXPECT_FALSE(manager->savePreset("///"));
+    EXPECT_FALSE(manager->savePreset("   "));
+    EXPECT_TRUE(folders.userPresets().findChildFiles(juce::File::findFiles, true).isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(PresetManagerTest, ReplaceWritesOverTheListedFileWhateverItsCaseOrFolder)
+{
+    user("sub/Bass.xml", simple("10"));
+    user("Lead.xml", simple("20"));
+    auto manager = makeManager();
+    manager->loadPresetByName("Lead");
+    processor.moveParameter("wump", 99.0f);
+    processor.moveParameter("buzz", 1.0f);
+    ASSERT_TRUE(manager->isModified());
+
+    ASSERT_EQ(PresetManager::getNameClash("bass"), PresetManager::NameClash::userPreset);
+    ASSERT_TRUE(manager->savePreset("bass"));
+
+    // No second file: the old preset is replaced in its own file and listed once.
+    EXPECT_FALSE(folders.userPresets().getChildFile("bass.xml").exists());
+    EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 2);
+    EXPECT_EQ(manager->getPresetNames(), names({"Bass", "Lead"}));
+
+    // The listed entry keeps the file's letter case, so nothing is loaded; the flag is cleared all the same.
+    EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
+    EXPECT_FALSE(manager->isModified());
+    manager->loadPresetByName("Bass");
+    EXPECT_FLOAT_EQ(processor.value("wump"), 99.0f);
+}
+
+TEST_F(PresetManagerTest, NameClashLooksAtTheFilesOnDisk)
+{
+    user("deep/er/Bass.xml", simple("1"));
+    factory("Lead.xml", simple("2"));
+    factory("Both.xml", simple("3"));
+    user("both.xml", simple("4"));
+
+    EXPECT_EQ(PresetManager::getNameClash("BASS"), PresetManager::NameClash::userPreset);
+    EXPECT_EQ(PresetManager::getNameClash("Ba/ss"), PresetManager::NameClash::userPreset);
+    EXPECT_EQ(PresetManager::getNameClash("lead"), PresetManager::NameClash::factoryPreset);
+    EXPECT_EQ(PresetManager::getNameClash("Both"), PresetManager::NameClash::userPreset);
+    EXPECT_EQ(PresetManager::getNameClash("Nothing"), PresetManager::NameClash::none);
+    EXPECT_EQ(PresetManager::getNameClash("///"), PresetManager::NameClash::none);
+}
+
+TEST_F(PresetManagerTest, LoadCallsTheHooksOnceEachInOrder)
+{
+    user("A.xml", simple("60"));
+    auto manager = makeManager();
+    float wumpSeenBefore = -1.0f, wumpSeenAfter = -1.0f;
+    bool loadingSeenAfter = false;
+    manager->setOnBeforePresetLoad(
+        [&]
+        {
+            calls.add("before");
+            wumpSeenBefore = processor.value("wump");
+        });
+    manager->setOnAfterPresetLoad(
+        [&]
+        {
+            calls.add("after");
+            wumpSeenAfter = processor.value("wump");
+            loadingSeenAfter = manager->isLoading();
+        });
+    manager->onPresetChanged = [&] { calls.add("changed"); };
+
+    manager->loadPreset(0);
+
+    EXPECT_EQ(calls, names({"before", "after", "changed"}));
+    EXPECT_FLOAT_EQ(wumpSeenBefore, 44.0f);
+    EXPECT_FLOAT_EQ(wumpSeenAfter, 60.0f);
+    EXPECT_TRUE(loadingSeenAfter);
+    EXPECT_FALSE(manager->isLoading());
+
+    calls.clear();
+    manager->loadPreset(-1);
+    manager->loadPreset(1);
+    EXPECT_TRUE(calls.isEmpty());
+
+    // Installing replaces, an empty function clears.
+    manager->setOnBeforePresetLoad([&] { calls.add("other"); });
+    manager->setOnAfterPresetLoad({});
+    manager->onPresetChanged = nullptr;
+    manager->loadPreset(0);
+    EXPECT_EQ(calls, names({"other"}));
+}
+
+TEST_F(PresetManagerTest, PreviousAndNextWrapRound)
+{
+    user("A.xml", simple("1"));
+    user("B.xml", simple("2"));
+    user("C.xml", simple("3"));
+    auto manager = makeManager();
+
+    struct Step
+    {
+        int startIndex; // -1: no current preset
+        bool next;
+        int expected;
+    };
+    const Step steps[] = {{-1, true, 0}, {-1, false, 0}, {0, true, 1}, {2, true, 0}, {0, false, 2}, {1, false, 0}};
+
+    for (const auto& step : steps)
+    {
+        auto fresh = makeManager();
+        if (step.startIndex >= 0)
+            fresh->loadPreset(step.startIndex);
+        step.next ? fresh->loadNextPreset() : fresh->loadPreviousPreset();
+        EXPECT_EQ(fresh->getCurrentIndex(), step.expected) << step.startIndex << (step.next ? " next" : " previous");
+        EXPECT_FLOAT_EQ(processor.value("wump"), static_cast<float>(step.expected + 1));
+    }
+}
+
+TEST_F(PresetManagerTest, PreviousAndNextDoNothingWithAnEmptyList)
+{
+    auto manager = makeManager();
+    recordHooks(*manager);
+    manager->loadNextPreset();
+    manager->loadPreviousPreset();
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(manager->getCurrentIndex(), -1);
+}
+
+TEST_F(PresetManagerTest, OnlyListedParametersOtherThanWumpMarkThePresetModified)
+{
+    user("A.xml", presetXml({{"wump", "10"}, {"buzz", "20"}, {"mix", "50"}}));
+    auto manager = makeManager();
+    manager->loadPreset(0);
+    recordHooks(*manager);
+
+    processor.moveParameter("wump", 100.0f);
+    processor.moveParameter("auto_gain", 1.0f);
+    EXPECT_FALSE(manager->isModified());
+    EXPECT_TRUE(calls.isEmpty());
+
+    processor.moveParameter("buzz", 21.0f);
+    EXPECT_TRUE(manager->isModified());
+    processor.moveParameter("mix", 40.0f);
+    processor.moveParameter("bypass", 1.0f);
+    EXPECT_EQ(calls, names({"changed"}));
+
+    // The next load clears the flag, and its own parameter writes do not set it.
+    manager->loadPreset(0);
+    EXPECT_FALSE(manager->isModified());
+    calls.clear();
+    processor.moveParameter("in_hp_slope", 0.0f);
+    EXPECT_TRUE(manager->isModified());
+    EXPECT_EQ(calls, names({"changed"}));
+
+    manager->clearModified();
+    EXPECT_FALSE(manager->isModified());
+}
+
+TEST_F(PresetManagerTest, PresetValueComesFromTheStoredPresetNotTheLiveParameter)
+{
+    user("A.xml", presetXml({{"wump", "10"}, {"buzz", "20.5"}, {"mix", "nan"}}));
+    auto manager = makeManager();
+    EXPECT_FALSE(manager->getPresetValue("buzz").has_value());
+
+    manager->loadPreset(0);
+    processor.moveParameter("buzz", 90.0f);
+
+    EXPECT_EQ(manager->getPresetValue("buzz"), std::optional<float>(20.5f));
+    EXPECT_FALSE(manager->getPresetValue("BUZZ").has_value());
+    EXPECT_FALSE(manager->getPresetValue("in_gain").has_value());
+    EXPECT_FALSE(manager->getPresetValue("mix").has_value());
+}
+
+TEST_F(PresetManagerTest, LoadByNameIsExactAndCaseSensitive)
+{
+    user("Warm.xml", simple("10"));
+    auto manager = makeManager();
+    recordHooks(*manager);
+
+    EXPECT_FALSE(manager->loadPresetByName(""));
+    EXPECT_FALSE(manager->loadPresetByName("warm"));
+    EXPECT_FALSE(manager->loadPresetByName("Warm "));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(manager->loadPresetByName("Warm"));
+    EXPECT_EQ(manager->getCurrentIndex(), 0);
+}
+
+TEST_F(PresetManagerTest, ParametersThePresetDoesNotGiveAsFiniteNumbersKeepTheirValues)
+{
+    user("Partial.xml", presetXml({{"wump", "nan"},
+                                   {"buzz", "inf"},
+                                   {"mix", "-1e999"},
+                                   {"in_gain", "abc"},
+                                   {"bypass", ""},
+                                   {"softClip", "0"},
+                                   {"unknown_id", "nan"}}));
+    processor.moveParameter("wump", 12.0f);
+    processor.moveParameter("buzz", 34.0f);
+    processor.moveParameter("mix", 56.0f);
+    processor.moveParameter("in_gain", -3.0f);
+    processor.moveParameter("bypass", 1.0f);
+    processor.moveParameter("in_hp_slope", 3.0f);
+
+    auto manager = makeManager();
+    manager->loadPreset(0);
+
+    EXPECT_FLOAT_EQ(processor.value("wump"), 12.0f);
+    EXPECT_FLOAT_EQ(processor.value("buzz"), 34.0f);
+    EXPECT_FLOAT_EQ(processor.value("mix"), 56.0f);
+    EXPECT_FLOAT_EQ(processor.value("in_gain"), -3.0f);
+    EXPECT_FLOAT_EQ(processor.value("bypass"), 1.0f);
+    EXPECT_FLOAT_EQ(processor.value("softClip"), 0.0f);
+    EXPECT_FLOAT_EQ(processor.value("in_hp_slope"), 3.0f);
+
+    // Saved again, every parameter is stored with a finite value.
+    ASSERT_TRUE(manager->savePreset("Complete"));
+    const auto xml = juce::parseXML(folders.userPresets().getChildFile("Complete.xml"));
+    ASSERT_NE(xml, nullptr);
+    for (const auto* id : {"wump", "buzz", "mix", "in_gain", "bypass", "softClip", "auto_gain", "in_hp_slope"})
+    {
+        const auto* param = xml->getChildByAttribute("id", id);
+        ASSERT_NE(param, nullptr) << id;
+        EXPECT_TRUE(std::isfinite(param->getDoubleAttribute("value", std::nan("")))) << id;
+    }
+}
+
+TEST_F(PresetManagerTest, AnyRootTagLoadsAndLeavesUnmentionedParametersAlone)
+{
+    user("Odd.xml", presetXml({{"buzz", "70"}}, "Something"));
+    processor.moveParameter("mix", 30.0f);
+    auto manager = makeManager();
+    manager->loadPreset(0);
+
+    EXPECT_FLOAT_EQ(processor.value("buzz"), 70.0f);
+    EXPECT_FLOAT_EQ(processor.value("mix"), 30.0f);
+    EXPECT_FLOAT_EQ(processor.value("wump"), 44.0f);
+}
+
+TEST_F(PresetManagerTest, RefreshKeepsTheModifiedFlagAndRefindsTheCurrentPreset)
+{
+    user("B.xml", simple("1"));
+    auto manager = makeManager();
+    manager->loadPreset(0);
+    processor.moveParameter("buzz", 3.0f);
+    recordHooks(*manager);
+
+    user("A.xml", simple("2"));
+    manager->refreshPresetList();
+    EXPECT_EQ(manager->getCurrentPresetName(), "B");
+    EXPECT_EQ(manager->getCurrentIndex(), 1);
+    EXPECT_TRUE(manager->isModified());
+
+    folders.userPresets().getChildFile("B.xml").deleteFile();
+    manager->refreshPresetList();
+    EXPECT_EQ(manager->getCurrentIndex(), -1);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+//==============================================================================
+TEST_F(PresetManagerTest, LegacyDefaultStateBecomesTheUserPresetMyDefault)
+{
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    prefs->properties->setValue("defaultState", presetXml({{"wump", "77"}}));
+    auto manager = makeManager();
+
+    EXPECT_EQ(manager->migrateLegacyDefaultState(), "My Default");
+
+    EXPECT_FALSE(prefs->properties->containsKey("defaultState"));
+    EXPECT_EQ(prefs->properties->getValue("defaultPreset"), "My Default");
+    EXPECT_TRUE(folders.userPresets().getChildFile("My Default.xml").existsAsFile());
+    EXPECT_TRUE(manager->loadPresetByName("My Default"));
+    EXPECT_FLOAT_EQ(processor.value("wump"), 77.0f);
+
+    // Nothing left to migrate.
+    EXPECT_EQ(manager->migrateLegacyDefaultState(), "");
+}
+
+TEST_F(PresetManagerTest, LegacyMigrationNeverOverwritesAnExistingMyDefault)
+{
+    user("sub/my default.xml", simple("1"));
+    user("My Default 2.xml", simple("2"));
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    prefs->properties->setValue("defaultState", presetXml({{"wump", "3"}}));
+    auto manager = makeManager();
+
+    EXPECT_EQ(manager->migrateLegacyDefaultState(), "My Default 3");
+
+    EXPECT_EQ(prefs->properties->getValue("defaultPreset"), "My Default 3");
+    manager->loadPresetByName("my default");
+    EXPECT_FLOAT_EQ(processor.value("wump"), 1.0f);
+    manager->loadPresetByName("My Default 2");
+    EXPECT_FLOAT_EQ(processor.value("wump"), 2.0f);
+    manager->loadPresetByName("My Default 3");
+    EXPECT_FLOAT_EQ(processor.value("wump"), 3.0f);
+}
+
+TEST_F(PresetManagerTest, LegacyTextThatIsNoTreeIsDroppedWithoutAPreset)
+{
+    for (const auto* text : {"not xml at all", "<!DOCTYPE x [<!ENTITY a \"b\">]><Parameters/>"})
+    {
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        prefs->properties->setValue("defaultState", text);
+        auto manager = makeManager();
+
+        EXPECT_EQ(manager->migrateLegacyDefaultState(), "");
+        EXPECT_FALSE(prefs->properties->containsKey("defaultState"));
+        EXPECT_FALSE(prefs->properties->containsKey("defaultPreset"));
+        EXPECT_TRUE(manager->getPresetNames().isEmpty());
+    }
+}
+
+TEST_F(PresetManagerTest, LegacyKeyStaysWhenItsPresetCannotBeWritten)
+{
+    // A plain file where the user preset folder should be: the folder cannot be created.
+    folders.user().getChildFile("Audio").getChildFile("Presets").getChildFile("CopperMoss").createDirectory();
+    writeText(folders.userPresets(), "in the way");
+
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    prefs->properties->setValue("defaultState", presetXml({{"wump", "3"}}));
+    auto manager = makeManager();
+
+    EXPECT_EQ(manager->migrateLegacyDefaultState(), "");
+    EXPECT_TRUE(prefs->properties->containsKey("defaultState"));
+    EXPECT_FALSE(prefs->properties->containsKey("defaultPreset"));
+    EXPECT_FALSE(manager->savePreset("Anything"));
+}
+
+TEST_F(PresetManagerTest, UnavailableFoldersGiveAnEmptyListAndWriteNothingAnywhere)
+{
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    const auto before = workingFolder.findChildFiles(juce::File::findFilesAndDirectories, false).size();
+    AppDataFolders::setOverridesForTesting(juce::File(), juce::File());
+
+    EXPECT_EQ(PresetManager::getUserPresetFolder(), juce::File());
+    EXPECT_EQ(PresetManager::getFactoryPresetFolder(), juce::File());
+
+    auto manager = makeManager();
+    EXPECT_TRUE(manager->getPresetNames().isEmpty());
+    EXPECT_FALSE(manager->savePreset("Lost"));
+    EXPECT_FALSE(PresetManager::writePresetFile("Lost", processor.apvts.copyState()));
+    EXPECT_EQ(PresetManager::getNameClash("Lost"), PresetManager::NameClash::none);
+
+    EXPECT_EQ(workingFolder.findChildFiles(juce::File::findFilesAndDirectories, false).size(), before);
+    EXPECT_FALSE(workingFolder.getChildFile("Audio").exists());
+}
+
+TEST_F(PresetManagerTest, WritePresetFileRefusesAnInvalidTree)
+{
+    EXPECT_FALSE(PresetManager::writePresetFile("Nothing", juce::ValueTree()));
+    EXPECT_FALSE(folders.userPresets().getChildFile("Nothing.xml").exists());
+}
+
+TEST(PresetListOrder, CompareFollowsInitThenOriginThenNameIgnoringCase)
+{
+    const PresetEntry initUser{"Init", {}, false}, aFactory{"a", {}, true}, bFactory{"B", {}, true},
+        aUser{"A", {}, false}, zUser{"z", {}, false};
+
+    EXPECT_TRUE(PresetManager::comparePresetEntries(initUser, aFactory));
+    EXPECT_FALSE(PresetManager::comparePresetEntries(aFactory, initUser));
+    EXPECT_TRUE(PresetManager::comparePresetEntries(bFactory, aUser));
+    EXPECT_TRUE(PresetManager::comparePresetEntries(aFactory, bFactory));
+    EXPECT_TRUE(PresetManager::comparePresetEntries(aUser, zUser));
+    EXPECT_FALSE(PresetManager::comparePresetEntries(aFactory, aFactory));
+}
+
+TEST(PresetParameters, AreTheSavedStateParametersButAutoGain)
+{
+    EXPECT_TRUE(PresetManager::isPresetParameter("wump"));
+    EXPECT_TRUE(PresetManager::isPresetParameter("dry_lp_shelf"));
+    EXPECT_TRUE(PresetManager::isPresetParameter("softClip"));
+    EXPECT_FALSE(PresetManager::isPresetParameter("softclip"));
+    EXPECT_FALSE(PresetManager::isPresetParameter("auto_gain"));
+    EXPECT_FALSE(PresetManager::isPresetParameter(""));
+}
