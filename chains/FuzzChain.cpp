@@ -336,6 +336,9 @@ void FuzzChain::processPiece(juce::AudioBuffer<float>& piece)
         const float* dry = dryBuffer.getReadPointer(ch);
         for (int i = 0; i < n; ++i)
             out[i] = (1.0f - w[i]) * dry[i] + w[i] * (out[i] + dry[i]);
+        // A value that is not a number leaves filter states poisoned for good: start afresh with the next chunk.
+        if (!std::isfinite(out[n - 1]))
+            resetPending = true;
     }
 }
 

@@ -71,7 +71,8 @@ public:
     float getWetLevel() const noexcept { return wetRamp.getCurrentValue(); }
     float getGateLevel() const noexcept { return gateRamp.getCurrentValue(); }
     std::int32_t getSilentSamples() const noexcept { return silentSamples; }
-    // True once a chunk found the chain at rest (nothing ran); cleared by the next chunk that runs.
+    // True while a reset is pending: a chunk found the chain at rest (nothing ran), or its output was not finite.
+    // The next chunk that runs resets every module first.
     bool isResting() const noexcept { return resetPending; }
 
     // Written by the processor before every process call; `active` is the chain's own.

@@ -306,5 +306,8 @@ void WideChain::processPiece(juce::AudioBuffer<float>& piece)
         const float* dry = input.getReadPointer(ch);
         for (int i = 0; i < n; ++i)
             out[i] = (1.0f - w[i]) * dry[i] + w[i] * out[i];
+        // A value that is not a number leaves filter states poisoned for good: start afresh with the next chunk.
+        if (!std::isfinite(out[n - 1]))
+            needsReset = true;
     }
 }

@@ -60,7 +60,8 @@ public:
 
     float getWetTarget() const noexcept { return wetRamp.getTargetValue(); }
     float getWetLevel() const noexcept { return wetRamp.getCurrentValue(); }
-    // True once a chunk found the chain idle (nothing ran); cleared by the next chunk that runs.
+    // True while a reset is pending: a chunk found the chain idle (nothing ran), or its output was not finite.
+    // The next chunk that runs resets every module first.
     bool isIdle() const noexcept { return needsReset; }
 
     // The slots, in slot order.

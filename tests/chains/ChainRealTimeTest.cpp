@@ -1,4 +1,6 @@
+#include "chains/FuzzChain.h"
 #include "chains/SplitDisperser.h"
+#include "chains/WideChain.h"
 #include "chains/WumpChain.h"
 #include "support/ParameterTreeHost.h"
 
@@ -144,6 +146,78 @@ TEST(ChainRealTime, SplitDisperserChunksAllocateNothing)
         count += allocationsNow();
     }
     EXPECT_EQ(count, 0);
+}
+
+// Macro moving every chunk (so every chunk writes), tone on, a chunk longer than prepared and silence long
+// enough to close the FUZZ gate: nothing on the way allocates.
+// Rest (macro at 0 until the ramp has run down and a chunk found the chain idle), then wake again, which resets
+// every module on the audio thread.
+template <typename Chain> long allocationsOverRestAndWake(Chain& chain, ParameterTreeHost& host)
+{
+    juce::AudioBuffer<float> block(2, 256);
+    block.clear();
+    AllocationCount allocationsNow;
+    for (int i = 0; i < 8; ++i)
+    {
+        chain.applyMacro(host.tree(), 0.0f);
+        chain.process(block);
+    }
+    chain.applyMacro(host.tree(), 127.0f);
+    chain.process(block);
+    return allocationsNow();
+}
+
+template <typename Chain, typename BeforeChunk>
+long allocationsOverChunks(Chain& chain, ParameterTreeHost& host, BeforeChunk&& beforeChunk)
+{
+    juce::AudioBuffer<float> block(2, 256), longBlock(2, 700);
+    juce::Random random(3);
+    long count = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float level = i < 6 ? 0.5f : 0.0f;
+        for (auto* b : {&block, &longBlock})
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < b->getNumSamples(); ++n)
+                    b->setSample(ch, n, level * (random.nextFloat() - 0.5f));
+
+        AllocationCount allocationsNow;
+        beforeChunk(i);
+        chain.applyMacro(host.tree(), 10.0f + 3.0f * float(i));
+        chain.process(block);
+        chain.applyMacro(host.tree(), 127.0f - 3.0f * float(i));
+        chain.process(longBlock);
+        count += allocationsNow();
+    }
+    return count;
+}
+
+TEST(ChainRealTime, FuzzChunksAllocateNothing)
+{
+    ParameterTreeHost host(layoutOf<FuzzChain>());
+    auto chain = std::make_unique<FuzzChain>();
+    chain->bindParameters(host.tree());
+    chain->applyDefaultSettings(host.tree());
+    chain->setSaturatorOversamplingOrder(2);
+    chain->prepare({48000.0, 256, 2});
+    const long count = allocationsOverChunks(
+        *chain, host,
+        [&](int i) {
+            chain->tone = {i % 3 != 0, 500.0f + 400.0f * float(i), 0.5f + 0.1f * float(i % 30), chain->tone.active};
+        });
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(allocationsOverRestAndWake(*chain, host), 0);
+}
+
+TEST(ChainRealTime, WideChunksAllocateNothing)
+{
+    ParameterTreeHost host(layoutOf<WideChain>());
+    auto chain = std::make_unique<WideChain>();
+    chain->bindParameters(host.tree());
+    chain->applyDefaultSettings(host.tree());
+    chain->prepare({48000.0, 256, 2});
+    EXPECT_EQ(allocationsOverChunks(*chain, host, [](int) {}), 0);
+    EXPECT_EQ(allocationsOverRestAndWake(*chain, host), 0);
 }
 
 TEST(ChainRealTime, TheCountSeesAnAllocation)

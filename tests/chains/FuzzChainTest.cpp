@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 // The FUZZ chain on its own, driven as the processor drives it: macro, tone settings, process, chunk by chunk,
@@ -271,6 +272,17 @@ TEST(FuzzChain, ToneFrequencyAboveHalfTheRateStaysStable)
         ASSERT_TRUE(cmz::test::allFinite(buffer));
     }
     EXPECT_LT(cmz::test::peakOf(buffer), 20.0f);
+    for (const auto& f : rig.chain->toneFilters)
+        EXPECT_FLOAT_EQ(f.cutoffHz, 0.49f * 22050.0f);
+
+    // Below the bottom of the range, or not a number: 10 Hz.
+    for (const float hz : {2.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        rig.chain->tone.freqHz = hz;
+        rig.run(buffer, 127.0f);
+        EXPECT_TRUE(cmz::test::allFinite(buffer));
+        EXPECT_FLOAT_EQ(rig.chain->toneFilters[0].cutoffHz, 10.0f);
+    }
 }
 
 TEST(FuzzChain, SilenceStaysSilentAtFullMacro)
@@ -368,4 +380,21 @@ TEST(FuzzChain, InputTrimActsEvenWhileResting)
     rig.run(buffer, 0.0f);
     EXPECT_TRUE(rig.chain->isResting());
     EXPECT_FLOAT_EQ(buffer.getSample(1, 10), 0.5f * std::pow(10.0f, -6.0f / 20.0f));
+}
+
+// One sample that is not a number may spoil its chunk, but the chain starts afresh with the next one.
+TEST(FuzzChain, ANotANumberSampleDoesNotSpoilLaterChunks)
+{
+    FuzzRig rig;
+    juce::AudioBuffer<float> buffer(2, 480);
+    buffer.clear();
+    buffer.setSample(0, 3, std::numeric_limits<float>::quiet_NaN());
+    rig.run(buffer, 127.0f);
+    juce::Random random(11);
+    for (int chunk = 0; chunk < 4; ++chunk)
+    {
+        cmz::test::fillNoise(buffer, random, 0.5f);
+        rig.run(buffer, 127.0f);
+        ASSERT_TRUE(cmz::test::allFinite(buffer)) << chunk;
+    }
 }
