@@ -50,7 +50,7 @@ private:
 };
 
 // 48 kHz stereo blocks of 512 samples of low-level noise, processed in place, repeated; reports
-// nanoseconds per sample frame (both channels) as "ns/sample".
+// the time per sample frame (both channels) as "per_sample".
 template <typename Module> void runModuleBenchmark(benchmark::State& state, Module& module, int blockSize = 512)
 {
     module.prepare({48000.0, (juce::uint32)blockSize, 2});
@@ -66,8 +66,9 @@ template <typename Module> void runModuleBenchmark(benchmark::State& state, Modu
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         benchmark::ClobberMemory();
     }
-    state.counters["ns/sample"] = benchmark::Counter(
-        (double)blockSize * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Time per sample frame, printed with its unit (e.g. "61.2ns").
+    state.counters["per_sample"] = benchmark::Counter(
+        (double)blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 template <typename Module> juce::AudioProcessorValueTreeState::ParameterLayout layoutOf(const juce::String& prefix)
