@@ -4,6 +4,7 @@
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cmz::dsp
@@ -95,11 +96,11 @@ float Shifter::readTap(const CircularBuffer& ring, float delay) noexcept
 {
     // At least one sample back: a four-point read any closer would reach past the newest sample
     // into the oldest part of the ring.
-    const float d = juce::jlimit(1.0f, ring.maxDelay, delay);
+    const float d = std::min(ring.maxDelay, std::max(1.0f, delay));
     // Whole and fractional samples apart, so the fraction keeps full precision.
-    const float whole = std::floor(d);
-    const float fraction = d - whole;
-    const int i = ring.writeIndex - 1 - static_cast<int>(whole) - (fraction > 0.0f ? 1 : 0);
+    const int whole = static_cast<int>(d); // delays are at least one sample: truncation is floor
+    const float fraction = d - static_cast<float>(whole);
+    const int i = ring.writeIndex - 1 - whole - (fraction > 0.0f ? 1 : 0);
     const float f = fraction > 0.0f ? 1.0f - fraction : 0.0f;
     const float* s = ring.storage.data();
     const float y0 = s[(i - 1) & ring.mask];
