@@ -152,10 +152,11 @@ void Delay::updateParameters()
 
 float Delay::readCubic(const CircularBuffer& ring, float delay) noexcept
 {
-    const float p = static_cast<float>(ring.writeIndex) - 1.0f - delay;
-    const float fl = std::floor(p);
-    const int i = static_cast<int>(fl);
-    const float t = p - fl;
+    // Whole and fractional samples apart, so the fraction keeps full precision in a long ring.
+    const int whole = static_cast<int>(delay); // delays are at least one sample: truncation is floor
+    const float fraction = delay - static_cast<float>(whole);
+    const int i = ring.writeIndex - 1 - whole - (fraction > 0.0f ? 1 : 0);
+    const float t = fraction > 0.0f ? 1.0f - fraction : 0.0f;
     const float* s = ring.storage.data();
     const float a = s[(i - 1) & ring.mask];
     const float b = s[i & ring.mask];

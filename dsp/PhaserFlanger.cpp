@@ -4,7 +4,6 @@
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <limits>
 
@@ -14,8 +13,12 @@ namespace
 {
 constexpr std::uint32_t lfoSeed = 0xcafebabe;
 
-// tan(x) for 0 <= x <= 0.245 pi (half the angle of a stage at 0.49 x the rate): a [5/4] Pade
-// approximant, within 1.1e-8 of the true value relative, below single-precision rounding.
+// A non-finite sample must not settle in a feedback or filter memory; it passes the dry path only.
+inline float finiteOrZero(float x) noexcept
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
 // The oscillators run on whether or not anything listens; reading the value is skipped when nothing does.
 inline float nextLfoValue(Lfo& lfo, bool used) noexcept
 {
@@ -25,6 +28,8 @@ inline float nextLfoValue(Lfo& lfo, bool used) noexcept
     return 0.0f;
 }
 
+// tan(x) for 0 <= x <= 0.245 pi (half the angle of a stage at 0.49 x the rate): a [5/4] Pade
+// approximant, within 1.1e-8 of the true value relative, below single-precision rounding.
 inline float halfAngleTan(float x) noexcept
 {
     const float x2 = x * x;
@@ -163,10 +168,8 @@ void PhaserFlanger::updateParameters()
         safeBassCoefficient = 0.0f;
     }
 
-    for (auto* lfo : {&lfoL, &lfoR})
-    {
-        lfo->setRate(modFreq);
-    }
+    lfoL.setRate(modFreq);
+    lfoR.setRate(modFreq);
 
     if (std::abs(modPhaseDeg - appliedModPhaseDeg) > 0.5f || mode != appliedMode)
     {
@@ -218,7 +221,7 @@ void PhaserFlanger::splitSafeBass(float* left, float* right, int numSamples)
     float low = safeBassMemoryL;
     for (int i = 0; i < numSamples; ++i)
     {
-        low = left[i] * oneMinusC + c * low;
+        low = finiteOrZero(left[i] * oneMinusC + c * low);
         lowBandL[static_cast<size_t>(i)] = low;
         left[i] -= low;
     }
@@ -229,7 +232,7 @@ void PhaserFlanger::splitSafeBass(float* left, float* right, int numSamples)
     low = safeBassMemoryR;
     for (int i = 0; i < numSamples; ++i)
     {
-        low = right[i] * oneMinusC + c * low;
+        low = finiteOrZero(right[i] * oneMinusC + c * low);
         lowBandR[static_cast<size_t>(i)] = low;
         right[i] -= low;
     }
@@ -257,10 +260,11 @@ namespace
 {
 float readCubic(const CircularBuffer& ring, float delay) noexcept
 {
-    const float p = static_cast<float>(ring.writeIndex) - 1.0f - delay;
-    const float fl = std::floor(p);
-    const int i = static_cast<int>(fl);
-    const float t = p - fl;
+    // Whole and fractional samples apart, so the fraction keeps full precision in a long ring.
+    const int whole = static_cast<int>(delay); // delays are at least one sample: truncation is floor
+    const float fraction = delay - static_cast<float>(whole);
+    const int i = ring.writeIndex - 1 - whole - (fraction > 0.0f ? 1 : 0);
+    const float t = fraction > 0.0f ? 1.0f - fraction : 0.0f;
     const float* s = ring.storage.data();
     const float a = s[(i - 1) & ring.mask];
     const float b = s[i & ring.mask];
@@ -269,11 +273,6 @@ float readCubic(const CircularBuffer& ring, float delay) noexcept
     return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
 }
 
-// A non-finite sample must not settle in a feedback memory; it passes the dry path only.
-float finiteOrZero(float x) noexcept
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
 } // namespace
 
 void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)

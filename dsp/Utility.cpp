@@ -150,6 +150,8 @@ void Utility::process(juce::AudioBuffer<float>& buffer)
         tuneCrossover(crossoverHz);
 
     runStereoStage(buffer, s);
+    if (!(std::isfinite(dcOutL) && std::isfinite(dcInL) && std::isfinite(dcOutR) && std::isfinite(dcInR)))
+        dcInL = dcOutL = dcInR = dcOutR = 0.0f; // a non-finite input must not stay in the DC blocker
 
     if (s.bassMono && buffer.getNumChannels() >= 2)
         runBassMono(buffer, s.audition);
@@ -280,6 +282,14 @@ void Utility::runBassMono(juce::AudioBuffer<float>& buffer, bool audition)
     }
     crossoverLow.snapToZero();
     crossoverHigh.snapToZero();
+    // A non-finite input leaves the crossover states non-finite for good; start them afresh.
+    const int last = numSamples - 1;
+    if (!(std::isfinite(lowBand.getSample(0, last)) && std::isfinite(lowBand.getSample(1, last)) &&
+          std::isfinite(buffer.getSample(0, last)) && std::isfinite(buffer.getSample(1, last))))
+    {
+        crossoverLow.reset();
+        crossoverHigh.reset();
+    }
 
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getWritePointer(1);

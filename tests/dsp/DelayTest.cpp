@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <map>
 
 using cmz::dsp::Delay;
@@ -251,4 +252,70 @@ TEST(Delay, ResetClearsTheRepeats)
     silence.clear();
     rig.run(silence);
     EXPECT_EQ(cmz::test::peakOf(silence), 0.0f);
+}
+
+// A fractional delay reads with the same interpolation at every write position: deep into a long
+// ring a periodic input still comes out periodic.
+TEST(Delay, FractionalDelayStaysSteadyAcrossTheRing)
+{
+    DelayRig rig({{"timeL", 10.37f}, {"dryWet", 100.0f}, {"feedback", 0.0f}});
+    const int total = 500000; // the write index passes 2^18 and more
+    juce::AudioBuffer<float> buffer(2, total);
+    for (int i = 0; i < total; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.setSample(ch, i,
+                             std::sin(2.0f * juce::MathConstants<float>::pi * static_cast<float>(i % 48) / 9.6f));
+    rig.run(buffer);
+    // 5 kHz repeats every 48 samples at 48 kHz.
+    for (const int late : {300000, 450000, 499000})
+    {
+        const int start = late / 48 * 48;
+        for (int j = 0; j < 48; ++j)
+            ASSERT_NEAR(buffer.getSample(0, start + j), buffer.getSample(0, 1008 + j), 1.0e-5f) << late + j;
+    }
+}
+
+// The hidden parameter tree is built from this layout: IDs, order, names and defaults are fixed.
+TEST(Delay, ParameterLayout)
+{
+    struct Row
+    {
+        const char* suffix;
+        juce::String name;
+        float defaultValue;
+    };
+    const Row rows[] = {
+        {"stereoLink", "Stereo Link", 1.0f},
+        {"timeL", "Time L", 250.0f},
+        {"timeR", "Time R", 250.0f},
+        {"feedback", "Feedback", 30.0f},
+        {"pingPong", "Ping Pong", 0.0f},
+        {"filterOn", "Filter On", 0.0f},
+        {"filterFreq", "Filter Freq", 1000.0f},
+        {"filterWidth", "Filter Width", 1.0f},
+        {"lfoRate", "LFO Rate", 1.0f},
+        {"lfoShape", "LFO Wave", 0.0f},
+        {"lfoDelayAmt",
+         juce::String::fromUTF8("LFO\xe2\x86\x92"
+                                "Delay"),
+         0.0f},
+        {"lfoFiltAmt",
+         juce::String::fromUTF8("LFO\xe2\x86\x92"
+                                "Filter"),
+         0.0f},
+        {"smoothing", "Smoothing", 0.0f},
+        {"dryWet", "Dry/Wet", 50.0f},
+    };
+    ParameterTreeHost host{delayLayout()};
+    const auto& parameters = host.getParameters();
+    ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getParameterID(), "d_" + juce::String(rows[i].suffix));
+        EXPECT_EQ(p->getName(100), rows[i].name) << rows[i].suffix;
+        EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), rows[i].defaultValue, 1.0e-3f) << rows[i].suffix;
+        EXPECT_EQ(p->getVersionHint(), 1);
+    }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <map>
 
 using cmz::dsp::PhaserFlanger;
@@ -290,6 +291,7 @@ TEST(PhaserFlanger, NonFiniteInputLeavesTheFeedbackClean)
         {
             PhaserRig rig({{"mode", static_cast<float>(mode)},
                            {"feedback", 90.0f},
+                           {"safeBassFreq", 200.0f},
                            {"stageOrder", static_cast<float>(stageOrder)}});
             juce::AudioBuffer<float> buffer(2, 4096);
             buffer.clear();
@@ -325,5 +327,46 @@ TEST(PhaserFlanger, SweptStagesMatchTheStillTuning)
         // The first block, before the LFO has moved the stages measurably.
         for (int i = 0; i < blockSize; ++i)
             ASSERT_NEAR(b.getSample(1, i), a.getSample(1, i), 1.0e-5f) << "order " << stageOrder + 1 << " at " << i;
+    }
+}
+
+// The hidden parameter tree is built from this layout: IDs, order, names and defaults are fixed.
+TEST(PhaserFlanger, ParameterLayout)
+{
+    struct Row
+    {
+        const char* suffix;
+        juce::String name;
+        float defaultValue;
+    };
+    const Row rows[] = {
+        {"mode", "Mode", 1.0f},
+        {"amount", "Amount", 75.0f},
+        {"modFreq", "Mod Freq", 0.15f},
+        {"modPhaseDeg", "Mod Phase", 0.0f},
+        {"centerFreq", "Center Freq", 400.0f},
+        {"spread", "Spread", 35.0f},
+        {"notches", "Notches", 4.0f},
+        {"flangerTime", "Flanger Time", 2.5f},
+        {"doublerTime", "Doubler Time", 80.0f},
+        {"feedback", "Feedback", 0.0f},
+        {"warmth", "Warmth", 0.0f},
+        {"dryWet", "Dry/Wet", 100.0f},
+        {"invertWet", "Invert Wet", 0.0f},
+        {"safeBassFreq", "Safe Bass", 0.0f},
+        {"stageOrder", "Stage Order", 0.0f},
+        {"stageQ", "Stage Q", 0.7071f}, // shown on its 0.01 grid as 0.71
+    };
+    ParameterTreeHost host{phaserLayout()};
+    const auto& parameters = host.getParameters();
+    ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getParameterID(), "p_" + juce::String(rows[i].suffix));
+        EXPECT_EQ(p->getName(100), rows[i].name) << rows[i].suffix;
+        EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), rows[i].defaultValue, 5.0e-3f) << rows[i].suffix;
+        EXPECT_EQ(p->getVersionHint(), 1);
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
 
 using cmz::dsp::Shifter;
@@ -180,4 +181,33 @@ TEST(Shifter, MonoBufferLeavesTheRightSideUntouched)
     rig.run(buffer);
     for (int i = 0; i < 512; ++i)
         ASSERT_NEAR(buffer.getSample(1, i), i == 240 ? 1.0f : 0.0f, 1.0e-4f) << i;
+}
+
+// The hidden parameter tree is built from this layout: IDs, order, names and defaults are fixed.
+TEST(Shifter, ParameterLayout)
+{
+    struct Row
+    {
+        const char* suffix;
+        juce::String name;
+        float defaultValue;
+    };
+    const Row rows[] = {
+        {"coarse", "Coarse", 0.0f},
+        {"spread", "Spread", 12.0f},
+        {"window", "Window", 10.0f},
+        {"dryWet", "Dry/Wet", 100.0f},
+    };
+    ParameterTreeHost host{shifterLayout()};
+    const auto& parameters = host.getParameters();
+    ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getParameterID(), "s_" + juce::String(rows[i].suffix));
+        EXPECT_EQ(p->getName(100), rows[i].name) << rows[i].suffix;
+        EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), rows[i].defaultValue, 1.0e-3f) << rows[i].suffix;
+        EXPECT_EQ(p->getVersionHint(), 1);
+    }
 }

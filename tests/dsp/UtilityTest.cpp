@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <iterator>
 #include <map>
 
 using cmz::dsp::Utility;
@@ -386,4 +388,56 @@ TEST(Utility, MonoBufferWritesOnlyItsChannelAndSkipsBassMono)
     rig.run(mono);
     for (int i = 2048; i < 4096; ++i)
         ASSERT_NEAR(mono.getSample(0, i), minusSixDb * input.getSample(0, i), 1.0e-6f);
+}
+
+TEST(Utility, NonFiniteInputDoesNotStayInTheFilters)
+{
+    UtilityRig rig({{"bassMono", 1.0f}, {"dc", 1.0f}});
+    juce::AudioBuffer<float> buffer(2, 4 * blockSize);
+    buffer.clear();
+    buffer.setSample(0, 0, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample(1, 0, std::numeric_limits<float>::infinity());
+    rig.run(buffer);
+    // The block that met the bad sample may carry it; the ones after it are clean.
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_TRUE(cmz::test::allFinite(buffer.getReadPointer(ch) + blockSize, 3 * blockSize)) << ch;
+}
+
+// The hidden parameter tree is built from this layout: IDs, order, names and defaults are fixed.
+TEST(Utility, ParameterLayout)
+{
+    struct Row
+    {
+        const char* suffix;
+        juce::String name;
+        float defaultValue;
+    };
+    const Row rows[] = {
+        {"phaseL", "Phase L", 0.0f},
+        {"phaseR", "Phase R", 0.0f},
+        {"channelMode", "Channel Mode", 0.0f},
+        {"width", "Width", 100.0f},
+        {"midSideMode", "Mid/Side Mode", 0.0f},
+        {"midSide", "Mid/Side", 0.0f},
+        {"mono", "Mono", 0.0f},
+        {"bassMono", "Bass Mono", 0.0f},
+        {"bassMonoFreq", "Bass Mono Freq", 120.0f},
+        {"bassMonoAudition", "Bass Mono Audition", 0.0f},
+        {"gain", "Gain", 0.0f},
+        {"balance", "Balance", 0.0f},
+        {"mute", "Mute", 0.0f},
+        {"dc", "DC", 0.0f},
+    };
+    ParameterTreeHost host{utilityLayout()};
+    const auto& parameters = host.getParameters();
+    ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto* p = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getParameterID(), "u_" + juce::String(rows[i].suffix));
+        EXPECT_EQ(p->getName(100), rows[i].name) << rows[i].suffix;
+        EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), rows[i].defaultValue, 1.0e-3f) << rows[i].suffix;
+        EXPECT_EQ(p->getVersionHint(), 1);
+    }
 }
