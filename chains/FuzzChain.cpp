@@ -1,12 +1,12 @@
 #include "chains/FuzzChain.h"
 
+#include "chains/BufferView.h"
 #include "chains/FuzzSoundDesign.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/FuzzToneCurves.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterMakers.h"
-#include "plugin/ParameterWrite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,12 +42,6 @@ constexpr float levelEpsilonDb = 1.0e-4f;
 constexpr float presatShelfHz = 67.0f;
 constexpr float presatShelfQ = 0.707f;
 constexpr int maxChannels = 2;
-
-// A view of the first `channels` channels and `n` samples of a work buffer (no allocation up to 32 channels).
-juce::AudioBuffer<float> viewOf(juce::AudioBuffer<float>& buffer, int channels, int n)
-{
-    return juce::AudioBuffer<float>(buffer.getArrayOfWritePointers(), channels, n);
-}
 
 void prepareToneFilter(cmz::dsp::StateVariableFilter& filter, double rate) noexcept
 {
@@ -286,16 +280,16 @@ void FuzzChain::processPiece(juce::AudioBuffer<float>& piece)
         for (int ch = 0; ch < channels; ++ch)
             b->copyFrom(ch, 0, piece, ch, 0, n);
 
-    auto c0 = viewOf(c0Buffer, channels, n);
+    auto c0 = bufferView(c0Buffer, channels, n);
     if (!switchOn(bypassVoc))
         c0Voc.process(c0);
     c0Eq.process(c0);
     c0Util.process(c0);
 
-    auto c2 = viewOf(c2Buffer, channels, n);
+    auto c2 = bufferView(c2Buffer, channels, n);
     runBranchC2(c2, channels, n);
 
-    auto c3 = viewOf(c3Buffer, channels, n);
+    auto c3 = bufferView(c3Buffer, channels, n);
     runBranchC3(c3, channels, n);
 
     // Silence gate: the count stops once past the limit, so hours of silence cannot overflow it.
@@ -396,7 +390,7 @@ void FuzzChain::runBranchC3(juce::AudioBuffer<float>& c3, int channels, int n)
 
     if (!switchOn(bypassInnerEros))
     {
-        auto inner = viewOf(innerBuffer, channels, n);
+        auto inner = bufferView(innerBuffer, channels, n);
         for (int ch = 0; ch < channels; ++ch)
             inner.copyFrom(ch, 0, c3, ch, 0, n);
         c3InnerEros.amountModulation = amounts;

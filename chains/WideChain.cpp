@@ -1,5 +1,6 @@
 #include "chains/WideChain.h"
 
+#include "chains/BufferView.h"
 #include "chains/WideSoundDesign.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
@@ -17,11 +18,6 @@ const char* const slotPrefixes[] = {
     "wd_del_util2_", "wd_pf0_",    "wd_pf1_",      "wd_pf_eq_",     "wd_pf_util_", "wd_tr_util0_", "wd_tr_util1_"};
 
 constexpr int maxChannels = 2;
-
-juce::AudioBuffer<float> viewOf(juce::AudioBuffer<float>& buffer, int channels, int n)
-{
-    return juce::AudioBuffer<float>(buffer.getArrayOfWritePointers(), channels, n);
-}
 
 void copyInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int channels, int n)
 {
@@ -240,14 +236,14 @@ void WideChain::processPiece(juce::AudioBuffer<float>& piece)
 
     const int channels = piece.getNumChannels();
     const int n = piece.getNumSamples();
-    auto input = viewOf(work[inputCopy], channels, n);
-    auto d = viewOf(work[branchD], channels, n);
-    auto s = viewOf(work[branchS], channels, n);
-    auto e = viewOf(work[branchE], channels, n);
-    auto l = viewOf(work[branchL], channels, n);
-    auto p = viewOf(work[branchP], channels, n);
-    auto scratch = viewOf(work[shifterScratch], channels, n);
-    auto flanger = viewOf(work[flangerScratch], channels, n);
+    auto input = bufferView(work[inputCopy], channels, n);
+    auto d = bufferView(work[branchD], channels, n);
+    auto s = bufferView(work[branchS], channels, n);
+    auto e = bufferView(work[branchE], channels, n);
+    auto l = bufferView(work[branchL], channels, n);
+    auto p = bufferView(work[branchP], channels, n);
+    auto scratch = bufferView(work[shifterScratch], channels, n);
+    auto flanger = bufferView(work[flangerScratch], channels, n);
     for (auto* b : {&input, &d, &s, &e, &l, &p})
         copyInto(*b, piece, channels, n);
 
