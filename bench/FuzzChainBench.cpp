@@ -43,3 +43,11 @@ static void BM_FuzzChain(benchmark::State& state)
                                                                              benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FuzzChain)->ArgNames({"buzz", "tone"})->ArgsProduct({{0, 64, 127}, {0, 1}});
+
+// The noise vocoder alone (the chain keeps it bypassed): two 256-tap dot products per stereo sample frame.
+static void BM_NoiseVocoder(benchmark::State& state)
+{
+    NoiseVocoder vocoder;
+    runModuleBenchmark(state, vocoder);
+}
+BENCHMARK(BM_NoiseVocoder);
