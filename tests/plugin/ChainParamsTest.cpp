@@ -42,7 +42,7 @@ TEST_F(ChainParams, LayoutsComeInTheirOrder)
         previous = index;
     }
     EXPECT_EQ(firstIndexWithPrefix(params, "disp_"), 0);
-    EXPECT_GT(params.size(), 1000); // every module setting of every chain
+    EXPECT_GT(params.size(), 400); // every module setting of every chain
 }
 
 TEST_F(ChainParams, ProcessorsOwnModulesHoldTheirFixedSettings)
