@@ -1,6 +1,7 @@
 #include "plugin/GainAudioProcessor.h"
 
 #include "plugin/HostParameters.h"
+#include "plugin/OuterModuleDefaults.h"
 #include "plugin/ParameterWrite.h"
 #include "plugin/StateParameterIds.h"
 #include "presets/PresetManager.h"
@@ -11,10 +12,12 @@ GainAudioProcessor::GainAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "Parameters", createParameterLayout())
+      apvts(*this, nullptr, "Parameters", createParameterLayout()),
+      chainParams(chainParamHost, nullptr, "ChainParams", createChainParameterLayout())
 {
     readPreferences();
     cacheParameterPointers();
+    bindSignalFlow();
     installPresetHooks();
     openDefaultPreset();
 }
@@ -86,29 +89,11 @@ void GainAudioProcessor::cacheParameterPointers()
 
     bypassParameter = dynamic_cast<juce::AudioParameterBool*>(apvts.getParameter("bypass"));
 
-    for (auto* section : { &inSection, &outSection })
-    {
-        const juce::String p = section == &inSection ? "in" : "out";
-        section->hp = raw(p + "_hp");
-        section->lp = raw(p + "_lp");
-        section->hpSlope = raw(p + "_hp_slope");
-        section->lpSlope = raw(p + "_lp_slope");
-        section->hpRes = raw(p + "_hp_res");
-        section->lpRes = raw(p + "_lp_res");
-        section->hpShelf = raw(p + "_hp_shelf");
-        section->lpShelf = raw(p + "_lp_shelf");
-        section->eq1Freq = raw(p + "_eq1_freq");
-        section->eq1Gain = raw(p + "_eq1_gain");
-        section->eq1Q = raw(p + "_eq1_q");
-        section->eq2Freq = raw(p + "_eq2_freq");
-        section->eq2Gain = raw(p + "_eq2_gain");
-        section->eq2Q = raw(p + "_eq2_q");
-    }
-    inEqOn = raw("in_eq_on");
-    outEqOn = raw("out_eq_on");
-    fuzzToneOn = raw("fuzz_tone_on");
-    fuzzToneFreq = raw("fuzz_tone_freq");
-    fuzzToneWidth = raw("fuzz_tone_width");
+    inSection.bind(apvts, "in");
+    outSection.bind(apvts, "out");
+    params.fuzzToneOn = raw("fuzz_tone_on");
+    params.fuzzToneFreq = raw("fuzz_tone_freq");
+    params.fuzzToneWidth = raw("fuzz_tone_width");
 }
 
 void GainAudioProcessor::installPresetHooks()
@@ -132,28 +117,66 @@ void GainAudioProcessor::openDefaultPreset()
         presetManager->loadPreset(0);
 }
 
+void GainAudioProcessor::bindSignalFlow()
+{
+    bindFilterSectionParameters(drySection, apvts, "dry");
+
+    wumpChain.bindParameters(chainParams);
+    wumpChain.applyDefaultSettings(chainParams);
+
+    splitDisperser.bindParameters(chainParams);
+
+    outerMbd.bindParameters(chainParams, "outer_mbd.");
+    outerCrossLow = chainParams.getRawParameterValue("outer_mbd.crossLow");
+    outerCrossHigh = chainParams.getRawParameterValue("outer_mbd.crossHigh");
+    OuterModuleDefaults::applyOuterMbd(chainParams);
+
+    transientShaper.bindParameters(apvts, "ts_amount", "ts_speed");
+    auto settings = transientShaper.settings;
+    settings.positiveDepthDb = 30.0f;
+    transientShaper.settings = settings;
+    transientShaper.updateFromSettings();
+
+    outerEq.bindParameters(chainParams, "outer_eq.");
+    OuterModuleDefaults::applyOuterEq(chainParams);
+    buzzEq.bindParameters(chainParams, "buzz_eq.");
+    OuterModuleDefaults::applyBuzzEq(chainParams);
+
+    // The outer EQ mapping writes its band gains on the audio thread: look them up once here.
+    for (int band = 0; band < 8; ++band)
+        outerEqGainParams[band] = chainParams.getParameter("outer_eq.band" + juce::String(band + 1) + "_gain");
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout GainAudioProcessor::createChainParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    auto addFloat = [&layout](const char* id, const char* name, float start, float end, float step, float skew,
+                              float def) {
+        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { id, 1 }, name,
+                                                               juce::NormalisableRange<float>(start, end, step, skew),
+                                                               def));
+    };
+    addFloat("disp_q", "DISP Q", 0.3f, 40.0f, 0.01f, 0.5f, 16.0f);
+    addFloat("disp_env", "DISP ENV", 0.0f, 8.0f, 0.01f, 1.0f, 3.5f);
+    addFloat("disp_atk", "DISP ATTACK", 0.5f, 50.0f, 0.1f, 0.5f, 6.0f);
+    addFloat("disp_rel", "DISP RELEASE", 10.0f, 500.0f, 0.1f, 0.4f, 200.0f);
+    addFloat("disp_zap", "DISP ZAP", 0.0f, 40.0f, 1.0f, 1.0f, 20.0f);
+
+    WumpChain::addParameters(layout);
+    cmz::dsp::Disperser::addParameters(layout, "dispz_");
+    cmz::dsp::MultibandDynamics::addParameters(layout, "outer_mbd.");
+    cmz::dsp::EQEight::addParameters(layout, "outer_eq.");
+    cmz::dsp::EQEight::addParameters(layout, "buzz_eq.");
+    return layout;
+}
+
 void GainAudioProcessor::applyChainDefaults()
 {
-}
-
-void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
-{
-    juce::ignoreUnused(sampleRate);
-    preparedBlockSize = maximumExpectedSamplesPerBlock;
-}
-
-void GainAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ignoreUnused(midi);
-    juce::ScopedNoDenormals noDenormals;
-
-    // A mono input feeding a stereo output reaches both sides.
-    const int numInputs = getTotalNumInputChannels();
-    const int numOutputs = getTotalNumOutputChannels();
-    if (numInputs == 1 && numOutputs >= 2 && buffer.getNumChannels() >= 2)
-        buffer.copyFrom(1, 0, buffer, 0, 0, buffer.getNumSamples());
-    for (int ch = juce::jmax(numInputs, numInputs == 1 ? 2 : 0); ch < buffer.getNumChannels(); ++ch)
-        buffer.clear(ch, 0, buffer.getNumSamples());
+    wumpChain.applyDefaultSettings(chainParams);
+    OuterModuleDefaults::applyOuterMbd(chainParams);
+    OuterModuleDefaults::applyOuterEq(chainParams);
+    OuterModuleDefaults::applyBuzzEq(chainParams);
+    wumpTracker.rearm();
 }
 
 bool GainAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

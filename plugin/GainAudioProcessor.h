@@ -1,5 +1,21 @@
 #pragma once
 
+#include "chains/SplitDisperser.h"
+#include "chains/WumpChain.h"
+#include "dsp/EQEight.h"
+#include "dsp/FreqShift.h"
+#include "dsp/MultibandDynamics.h"
+#include "dsp/TransientShaper.h"
+#include "plugin/AnalysisFifo.h"
+#include "plugin/BellPair.h"
+#include "plugin/BypassCrossfader.h"
+#include "plugin/ChainParamHost.h"
+#include "plugin/DryPhaseMatcher.h"
+#include "plugin/FilterSection.h"
+#include "plugin/HpLpFilterBank.h"
+#include "plugin/SilenceGate.h"
+#include "plugin/TightGate.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -18,6 +34,7 @@ public:
     ~GainAudioProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createChainParameterLayout();
 
     const juce::String getName() const override { return "WUMP"; }
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -67,6 +84,65 @@ public:
     float outputPeak = 0.0f;
     int soloMode = 0; // 0 off, 1 dry solo, 2 wet solo
 
+    // Guards a mapping so it runs only when its value has moved by the threshold or more.
+    struct ChangeTracker
+    {
+        float threshold = 0.5f;
+        float lastValue = -1.0e9f;
+
+        bool changed(float value) noexcept
+        {
+            if (std::abs(value - lastValue) < threshold)
+                return false;
+            lastValue = value;
+            return true;
+        }
+        void rearm() noexcept { lastValue = -1.0e9f; }
+    };
+
+    // The hidden tree of every module setting; declared before the modules so it outlives everything
+    // bound to it.
+    ChainParamHost chainParamHost;
+    juce::AudioProcessorValueTreeState chainParams;
+
+    // The signal flow.
+    bool oversampleDrumBuss2x = false;
+    bool oversampleChorus2x = false;
+    bool oversampleOverdrive2x = false;
+    float dryLevelGain = 1.0f;
+    float mixCompensationGain = 1.0f;
+    float autoGainDb = 0.0f;
+    juce::AudioBuffer<float> bypassRing;
+    int bypassRingWritePosition = 0;
+    int bypassDelaySamples = 0;
+    SilenceGate silenceGate;
+    cmz::dsp::TransientShaper transientShaper;
+    cmz::dsp::MultibandDynamics outerMbd;
+    cmz::dsp::EQEight buzzEq;
+    SplitDisperser splitDisperser;
+    cmz::dsp::FreqShift freqShift;
+    WumpChain wumpChain;
+    cmz::dsp::EQEight outerEq;
+    TightGate tightGate;
+    HpLpFilterBank inFilters, outFilters;
+    BellPair inBells, outBells;
+    FilterSection drySection;
+    BypassCrossfader outerMbdFader, outerEqFader, dispFader, buzzEqFader, shiftFader, transientFader, inSectionFader,
+        outSectionFader;
+    int totalLatencySamples = 0;
+    int outerMbdLatencySamples = 0;
+    AnalysisFifo analysisFifo;
+    ChangeTracker wumpTracker;
+    juce::AudioBuffer<float> tightDryCopy;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> dryDelayRing;
+    int dryDelayWritePosition = 0;
+    DryPhaseMatcher dryPhaseMatcher;
+    int chunkOffsetSamples = 0; // where the chunk being processed starts inside the host block
+
+    // Runs the whole signal flow in place on at most preparedBlockSize samples.
+    void processChunk(juce::AudioBuffer<float>& chunk);
+
     // Writes every fixed sound-design setting of "ChainParams" again (after preset loads and state restores).
     void applyChainDefaults();
     // shiftSyncActive from "shift_sync"; drops a stash update still waiting for the message thread.
@@ -101,39 +177,28 @@ private:
         std::atomic<float>* dispOn = nullptr;
         std::atomic<float>* shiftOn = nullptr;
         std::atomic<float>* tsOn = nullptr;
-    };
-
-    struct SectionParameters
-    {
-        std::atomic<float>* hp = nullptr;
-        std::atomic<float>* lp = nullptr;
-        std::atomic<float>* hpSlope = nullptr;
-        std::atomic<float>* lpSlope = nullptr;
-        std::atomic<float>* hpRes = nullptr;
-        std::atomic<float>* lpRes = nullptr;
-        std::atomic<float>* hpShelf = nullptr;
-        std::atomic<float>* lpShelf = nullptr;
-        std::atomic<float>* eq1Freq = nullptr;
-        std::atomic<float>* eq1Gain = nullptr;
-        std::atomic<float>* eq1Q = nullptr;
-        std::atomic<float>* eq2Freq = nullptr;
-        std::atomic<float>* eq2Gain = nullptr;
-        std::atomic<float>* eq2Q = nullptr;
+        std::atomic<float>* fuzzToneOn = nullptr;
+        std::atomic<float>* fuzzToneFreq = nullptr;
+        std::atomic<float>* fuzzToneWidth = nullptr;
     };
 
     void readPreferences();
     void cacheParameterPointers();
+    void bindSignalFlow();
+    void runEffectStages(juce::AudioBuffer<float>& chunk);
+    void runDryMix(juce::AudioBuffer<float>& chunk, int numSamples, float k);
+    void updateDryPhaseMatching(int numChannels, int numSamples);
+    void prepareShift();
+    float readMacro(std::atomic<float>* p, float fallback) const noexcept;
     void installPresetHooks();
     void openDefaultPreset();
 
     juce::AudioParameterBool* bypassParameter = nullptr;
     CachedParameters params;
-    SectionParameters inSection, outSection;
-    std::atomic<float>* inEqOn = nullptr;
-    std::atomic<float>* outEqOn = nullptr;
-    std::atomic<float>* fuzzToneOn = nullptr;
-    std::atomic<float>* fuzzToneFreq = nullptr;
-    std::atomic<float>* fuzzToneWidth = nullptr;
+    FilterSectionParameters inSection, outSection;
+    std::atomic<float>* outerCrossLow = nullptr;
+    std::atomic<float>* outerCrossHigh = nullptr;
+    juce::RangedAudioParameter* outerEqGainParams[8] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainAudioProcessor)
 };

@@ -2,78 +2,15 @@
 #include "chains/SplitDisperser.h"
 #include "chains/WideChain.h"
 #include "chains/WumpChain.h"
+#include "support/AllocationCount.h"
 #include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 // The chains' per-chunk work allocates nothing: no ID strings, no oversampler built for a latency
-// question, no buffer growth. The test program's operator new is replaced here (one definition for the
-// whole program) so that allocations made on this thread can be counted.
-namespace
-{
-thread_local bool counting = false;
-thread_local long allocations = 0;
-
-void* allocate(std::size_t size, bool mayThrow)
-{
-    if (counting)
-        ++allocations;
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr && mayThrow)
-        throw std::bad_alloc();
-    return p;
-}
-
-// Counts the allocations made on this thread while it lives.
-class AllocationCount
-{
-public:
-    AllocationCount() : start(allocations) { counting = true; }
-    ~AllocationCount() { counting = false; }
-    long operator()() const noexcept { return allocations - start; }
-
-private:
-    long start;
-};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return allocate(size, true);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size, true);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size, false);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size, false);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
+// question, no buffer growth.
 namespace
 {
 template <typename Chain> juce::AudioProcessorValueTreeState::ParameterLayout layoutOf()

@@ -583,14 +583,14 @@ TEST(MultibandDynamics, RecoversOnceBrokenSamplesHavePassed)
             ASSERT_TRUE(std::isfinite(later.getSample(c, i))) << "channel " << c << ", sample " << i;
 }
 
-struct ReleaseCase
+struct MbdReleaseCase
 {
     float releaseMs;
     float time;
     float expectedTauMs; // release x time / 100 x 0.4343
 };
 
-class MultibandDynamicsRelease : public ::testing::TestWithParam<ReleaseCase>
+class MultibandDynamicsRelease : public ::testing::TestWithParam<MbdReleaseCase>
 {
 };
 
@@ -633,5 +633,5 @@ TEST_P(MultibandDynamicsRelease, FollowerReleaseScalesWithTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, MultibandDynamicsRelease,
-                         ::testing::Values(ReleaseCase{100.0f, 100.0f, 43.43f}, ReleaseCase{100.0f, 50.0f, 21.715f},
-                                           ReleaseCase{300.0f, 200.0f, 260.58f}));
+                         ::testing::Values(MbdReleaseCase{100.0f, 100.0f, 43.43f}, MbdReleaseCase{100.0f, 50.0f, 21.715f},
+                                           MbdReleaseCase{300.0f, 200.0f, 260.58f}));

@@ -167,13 +167,13 @@ INSTANTIATE_TEST_SUITE_P(Depths, TransientShaperOnset,
                                            OnsetCase{100.0f, 0.0f, 18.0618f}, OnsetCase{-100.0f, 30.0f, -18.0618f},
                                            OnsetCase{-50.0f, 0.0f, -9.0309f}));
 
-struct ReleaseCase
+struct TransientReleaseCase
 {
     float speed;
     float expectedMs;
 };
 
-class TransientShaperRelease : public ::testing::TestWithParam<ReleaseCase>
+class TransientShaperRelease : public ::testing::TestWithParam<TransientReleaseCase>
 {
 };
 
@@ -204,9 +204,9 @@ TEST_P(TransientShaperRelease, GainReleasesWithTheSpeedTimeConstant)
 
 // Speeds outside 10..1000 are clamped before the release time is formed.
 INSTANTIATE_TEST_SUITE_P(Speeds, TransientShaperRelease,
-                         ::testing::Values(ReleaseCase{100.0f, 39.535f}, ReleaseCase{1000.0f, 3.9535f},
-                                           ReleaseCase{4000.0f, 3.9535f}, ReleaseCase{10.0f, 395.35f},
-                                           ReleaseCase{2.0f, 395.35f}));
+                         ::testing::Values(TransientReleaseCase{100.0f, 39.535f}, TransientReleaseCase{1000.0f, 3.9535f},
+                                           TransientReleaseCase{4000.0f, 3.9535f}, TransientReleaseCase{10.0f, 395.35f},
+                                           TransientReleaseCase{2.0f, 395.35f}));
 
 TEST(TransientShaper, QuietSignalBelowTheGateGetsOnlyTheSteadyOffset)
 {

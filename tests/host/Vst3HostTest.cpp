@@ -140,3 +140,57 @@ TEST_F(Vst3Host, ProcessesAudio)
     EXPECT_GE(instance->getLatencySamples(), 0);
     instance->releaseResources();
 }
+
+TEST_F(Vst3Host, StateRoundTripRestoresEverySavedValue)
+{
+    auto original = load();
+    ASSERT_NE(original, nullptr);
+    juce::Random random(77);
+    const auto& params = original->getParameters();
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i] != original->getBypassParameter())
+            params[i]->setValueNotifyingHost(random.nextFloat());
+
+    juce::MemoryBlock state;
+    original->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 8u);
+
+    auto restored = load();
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(state.getData(), (int) state.getSize());
+
+    int compared = 0;
+    const auto& after = restored->getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        if (params[i]->getName(100) == "AUTO GAIN")
+            continue; // not part of the saved state
+        // The host keeps the unsnapped values it sent; the texts show the values the plug-in holds.
+        EXPECT_EQ(after[i]->getCurrentValueAsText(), params[i]->getCurrentValueAsText()) << params[i]->getName(100);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 70);
+}
+
+TEST_F(Vst3Host, BadStateChunksChangeNothing)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    const auto& params = instance->getParameters();
+    params[4]->setValueNotifyingHost(0.75f); // WUMP
+    std::vector<float> before;
+    for (auto* p : params)
+        before.push_back(p->getValue());
+
+    juce::MemoryBlock good;
+    instance->getStateInformation(good);
+    const std::vector<juce::MemoryBlock> bad = { juce::MemoryBlock("not a state chunk at all", 24),
+                                                 juce::MemoryBlock(good.getData(), good.getSize() / 3),
+                                                 juce::MemoryBlock(good.getData(), 8) };
+    for (const auto& chunk : bad)
+    {
+        instance->setStateInformation(chunk.getData(), (int) chunk.getSize());
+        for (int i = 0; i < params.size(); ++i)
+            EXPECT_EQ(params[i]->getValue(), before[(size_t) i]) << params[i]->getName(100);
+    }
+}
