@@ -1,6 +1,8 @@
 #pragma once
 
+#include "chains/FuzzChain.h"
 #include "chains/SplitDisperser.h"
+#include "chains/WideChain.h"
 #include "chains/WumpChain.h"
 #include "dsp/EQEight.h"
 #include "dsp/FreqShift.h"
@@ -118,6 +120,8 @@ public:
     SilenceGate silenceGate;
     cmz::dsp::TransientShaper transientShaper;
     cmz::dsp::MultibandDynamics outerMbd;
+    WideChain wideChain;
+    FuzzChain fuzzChain;
     cmz::dsp::EQEight buzzEq;
     SplitDisperser splitDisperser;
     cmz::dsp::FreqShift freqShift;

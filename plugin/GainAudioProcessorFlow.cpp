@@ -60,6 +60,8 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     wumpChain.setDrumBussOversampling(oversampleDrumBuss2x);
     wumpChain.setChorusOversampling(oversampleChorus2x);
     wumpChain.setOverdriveOversampling(oversampleOverdrive2x);
+    fuzzChain.setSaturatorOversamplingOrder(order);
+    wideChain.setEnsembleOversampling(oversampleChorus2x);
     outerMbd.oversample2x = order > 0;
 
     transientShaper.prepare(spec);
@@ -67,6 +69,8 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     tightGate.prepare(sampleRate > 0.0 ? sampleRate : 44100.0);
 
     wumpChain.prepare(spec);
+    fuzzChain.prepare(spec);
+    wideChain.prepare(spec);
     splitDisperser.prepare(spec);
     freqShift.prepare(spec);
     outerEq.prepare(spec);

@@ -31,7 +31,7 @@ TEST_F(ChainParams, LayoutsComeInTheirOrder)
     EXPECT_EQ(p.chainParamHost.getName(), "WUMP chain params");
     EXPECT_EQ(p.chainParamHost.getNumPrograms(), 1);
 
-    const char* groups[] = { "disp_q", "util_", "dispz_", "outer_mbd.", "outer_eq.",
+    const char* groups[] = { "disp_q", "util_", "bz_c0_voc_", "wd_dry_eq_", "dispz_", "outer_mbd.", "outer_eq.",
                              "buzz_eq." };
     int previous = -1;
     for (auto* prefix : groups)
@@ -42,7 +42,7 @@ TEST_F(ChainParams, LayoutsComeInTheirOrder)
         previous = index;
     }
     EXPECT_EQ(firstIndexWithPrefix(params, "disp_"), 0);
-    EXPECT_GT(params.size(), 400); // every module setting of every chain
+    EXPECT_GT(params.size(), 1000); // every module setting of every chain
 }
 
 TEST_F(ChainParams, ProcessorsOwnModulesHoldTheirFixedSettings)
