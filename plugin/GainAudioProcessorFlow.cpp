@@ -4,6 +4,7 @@
 
 #include "chains/MultibandLatency.h"
 #include "plugin/EstimateMacroGain.h"
+#include "plugin/MixCompensation.h"
 
 #include <cmath>
 
@@ -350,15 +351,7 @@ void GainAudioProcessor::runDryMix(juce::AudioBuffer<float>& chunk, int n, float
             ec += ds * xs;
         }
     }
-    const double wd = (double) w;
-    const double eMix = (1.0 - wd) * (1.0 - wd) * ed + wd * wd * ew + 2.0 * wd * (1.0 - wd) * ec;
-    const double eRef = (1.0 - wd) * ed + wd * ew;
-    float r = 1.0f;
-    if (eMix > 1.0e-12 && eRef > 1.0e-12)
-    {
-        r = (float) std::sqrt(eRef / eMix);
-        r = r < 1.0f ? 1.0f : std::min(r, 2.0f);
-    }
+    const float r = mixCompensationTarget(ed, ew, ec, (double) w);
     mixCompensationGain += (r - mixCompensationGain) * k;
 
     float wetFactor = w * mixCompensationGain;
