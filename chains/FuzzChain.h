@@ -53,7 +53,7 @@ public:
     // is ignored. Writes at most one parameter, composes no string.
     void applyMacro(juce::AudioProcessorValueTreeState& tree, float buzz);
 
-    // Sizes every buffer (the only call that allocates), prepares the modules with the spec as given and ends with
+    // Sizes every buffer (the only call that allocates), prepares the modules with the ProcessSpec as given and ends with
     // reset. The chain itself works on at most two channels.
     void prepare(const juce::dsp::ProcessSpec& spec);
 

@@ -44,7 +44,7 @@ public:
     // level and the side shelf. A value that is not a number is ignored. Composes no string.
     void applyMacro(juce::AudioProcessorValueTreeState& tree, float macroValue);
 
-    // Prepares the modules with the spec as given, sizes the work buffers (the only call that allocates) and ends
+    // Prepares the modules with the ProcessSpec as given, sizes the work buffers (the only call that allocates) and ends
     // with reset. The chain itself works on at most two channels.
     void prepare(const juce::dsp::ProcessSpec& spec);
 
