@@ -1,5 +1,6 @@
 #include "dsp/ChorusEnsemble.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
@@ -275,8 +276,8 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
         }
         if (s.warmth > 0.0f)
         {
-            outL = std::tanh(warmthDrive * outL) / warmthDrive;
-            outR = std::tanh(warmthDrive * outR) / warmthDrive;
+            outL = FastMath::tanh(warmthDrive * outL) / warmthDrive;
+            outR = FastMath::tanh(warmthDrive * outR) / warmthDrive;
         }
 
         left[i] = (wet * outL + (1.0f - wet) * xL) * s.outputGain;

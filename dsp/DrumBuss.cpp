@@ -1,6 +1,9 @@
 #include "dsp/DrumBuss.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/FilterFrequency.h"
+#include "dsp/FollowerLanes.h"
+#include "dsp/SvfLanes.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
 
@@ -146,7 +149,7 @@ float DrumBuss::shapeByType(float x, int type) noexcept
         return x - 0.33333334f * x * x * x;
     }
     if (type == 2)
-        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * std::tanh(8.0f * x);
+        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * FastMath::tanh(8.0f * x);
     return x;
 }
 
@@ -155,7 +158,7 @@ float DrumBuss::softLimit(float x, EnvelopeFollower& follower) noexcept
     const float e = follower.processSample(x);
     if (!(e > 0.5f))
         return x;
-    return x * (0.5f + 0.5f * std::tanh(2.0f * (e - 0.5f))) / e;
+    return x * (0.5f + 0.5f * FastMath::tanh(2.0f * (e - 0.5f))) / e;
 }
 
 void DrumBuss::updateParameters()
@@ -283,6 +286,118 @@ void DrumBuss::process(juce::AudioBuffer<float>& buffer)
                         [this](juce::dsp::AudioBlock<float>& block, int, int) { processBlock(block); });
 }
 
+bool DrumBuss::canRunPaired() const noexcept
+{
+    if (compressorOn)
+        return false;
+    for (const auto* bank : {&dampFilters, &crunchFilters, &boomFilters, &transientBandFilters})
+        for (const auto& f : *bank)
+            if (f.isRamping())
+                return false;
+    return dampFilters[0].mode == StateVariableFilter::lowpass && dampFilters[1].mode == StateVariableFilter::lowpass &&
+           boomFilters[0].mode == StateVariableFilter::lowpass && boomFilters[1].mode == StateVariableFilter::lowpass &&
+           crunchFilters[0].mode == StateVariableFilter::highpass &&
+           crunchFilters[1].mode == StateVariableFilter::highpass &&
+           transientBandFilters[0].mode == StateVariableFilter::highpass &&
+           transientBandFilters[1].mode == StateVariableFilter::highpass;
+}
+
+// Both channels in the lanes of one register: the per-sample loop below, step for step, on two channels at
+// once. Stages that the settings make inert are left out (a crunch of 0 adds nothing to the damp input).
+void DrumBuss::processPair(float* left, float* right, int n, float driveGain, float crunchFactor, float attackWeight,
+                           float sustainWeight, bool shapeTransients) noexcept
+{
+    SvfLanes crunch, damp, band, boom;
+    crunch.load(crunchFilters[0], crunchFilters[1]);
+    damp.load(dampFilters[0], dampFilters[1]);
+    band.load(transientBandFilters[0], transientBandFilters[1]);
+    boom.load(boomFilters[0], boomFilters[1]);
+    FollowerLanes fast, slow, limiter;
+    fast.load(transientFast[0], transientFast[1]);
+    slow.load(transientSlow[0], transientSlow[1]);
+    limiter.load(limiters[0], limiters[1]);
+    Float4 dcIn = Float4::lanes(dcBlockers[0].previousInput, dcBlockers[1].previousInput);
+    Float4 dcOut = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
+    const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+
+    const bool softClip = distortionType == 1 && distortionModeIndex == 1;
+    const bool legacyLimit = distortionType == 1 && distortionModeIndex != 1;
+    const bool addCrunch = crunchAmount != 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Float4 x = Float4::lanes(left[i], right[i]);
+        Float4 s = Float4(trimGain) * x;
+        s = s * driveGain;
+        if (softClip)
+            s = FastMath::tanh(s) * 1.31304f * 0.377f;
+        else if (legacyLimit)
+        {
+            const Float4 e = limiter.processPeak(s);
+            const Float4 limited = s * (Float4(0.5f) + Float4(0.5f) * FastMath::tanh(Float4(2.0f) * (e - 0.5f))) / e;
+            s = Float4::select(e > 0.5f, limited, s);
+        }
+        else if (distortionType == 0)
+        {
+            const Float4 cubic = s - Float4(0.33333334f) * s * s * s;
+            const Float4 edge = Float4::select(s > 0.0f, Float4(1.0f), Float4(-1.0f));
+            s = Float4::select(Float4::abs(s) > 1.0f, edge, cubic);
+        }
+        else if (distortionType == 2)
+        {
+            const Float4 t = Float4(8.0f) * s;
+            const Float4 a = Float4::lanes(std::atan(t.lane0()), std::atan(t.lane1()));
+            s = (Float4(0.6f * 0.63661975f) * a + Float4(0.4f) * FastMath::tanh(t)) * 1.19f;
+        }
+
+        const Float4 v = crunch.process<StateVariableFilter::highpass>(s);
+        if (addCrunch)
+        {
+            const Float4 c = Float4(crunchFactor) * v;
+            const Float4 sine = Float4::lanes(std::sin(c.lane0()), std::sin(c.lane1()));
+            s = damp.process<StateVariableFilter::lowpass>((sine - v) * crunchAmount + s);
+        }
+        else
+        {
+            s = damp.process<StateVariableFilter::lowpass>(s);
+        }
+
+        if (shapeTransients)
+        {
+            const Float4 b = band.process<StateVariableFilter::highpass>(s);
+            const Float4 f = fast.processPeak(b);
+            const Float4 w = slow.processPeak(b);
+            const Float4 j = Float4::min(Float4::abs(f - w) / Float4::max(w, 0.00001f), 1.0f);
+            const Float4 gainDb = Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight);
+            s = s - b + FastMath::decibelsToGain(gainDb) * b;
+        }
+
+        const Float4 p = boom.process<StateVariableFilter::lowpass>(s);
+        const Float4 r = boomAuditionOn ? p : s + Float4(boomAmount) * p * 4.0f;
+
+        const Float4 y = r - dcIn + dcCoefficient * dcOut;
+        dcIn = r;
+        dcOut = y;
+
+        const Float4 out = Float4(outputGain) * y * dryWetAmount + Float4(1.0f - dryWetAmount) * x;
+        left[i] = out.lane0();
+        right[i] = out.lane1();
+    }
+
+    crunch.store(crunchFilters[0], crunchFilters[1]);
+    damp.store(dampFilters[0], dampFilters[1]);
+    band.store(transientBandFilters[0], transientBandFilters[1]);
+    boom.store(boomFilters[0], boomFilters[1]);
+    fast.store(transientFast[0], transientFast[1]);
+    slow.store(transientSlow[0], transientSlow[1]);
+    limiter.store(limiters[0], limiters[1]);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dcBlockers[(size_t)ch].previousInput = dcIn.lane(ch);
+        dcBlockers[(size_t)ch].previousOutput = dcOut.lane(ch);
+    }
+}
+
 void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
 {
     const int n = (int)block.getNumSamples();
@@ -291,6 +406,13 @@ void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
     const float attackWeight = 8.0f * std::abs(transientAmount);
     const float sustainWeight = 12.0f * transientAmount;
     const bool shapeTransients = std::abs(transientAmount) > 0.0001f;
+
+    if (block.getNumChannels() == 2 && canRunPaired())
+    {
+        processPair(block.getChannelPointer(0), block.getChannelPointer(1), n, driveGain, crunchFactor, attackWeight,
+                    sustainWeight, shapeTransients);
+        return;
+    }
 
     // Channels never interact, so each runs through the whole chunk in turn.
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
@@ -315,7 +437,7 @@ void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
 
             s *= driveGain;
             if (distortionType == 1)
-                s = distortionModeIndex == 1 ? std::tanh(s) * 1.31304f * 0.377f : softLimit(s, limiter);
+                s = distortionModeIndex == 1 ? FastMath::tanh(s) * 1.31304f * 0.377f : softLimit(s, limiter);
             else
             {
                 s = shapeByType(s, distortionType);
@@ -333,7 +455,7 @@ void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
                 const float w = slow.processSample(b);
                 const float j = std::min(std::abs(f - w) / std::max(w, 0.00001f), 1.0f);
                 const float gainDb = f - w > 0.0f ? j * attackWeight : j * sustainWeight;
-                s = s - b + std::pow(10.0f, gainDb * 0.05f) * b;
+                s = s - b + FastMath::decibelsToGain(gainDb) * b;
             }
 
             const float p = boomFilter.processSample(s);

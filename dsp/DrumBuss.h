@@ -91,6 +91,10 @@ private:
     };
 
     void processBlock(juce::dsp::AudioBlock<float>& block);
+    // The stereo path for the usual case (compressor off, no filter gliding).
+    bool canRunPaired() const noexcept;
+    void processPair(float* left, float* right, int n, float driveGain, float crunchFactor, float attackWeight,
+                     float sustainWeight, bool shapeTransients) noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};

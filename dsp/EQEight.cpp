@@ -3,6 +3,7 @@
 #include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
+#include "dsp/SvfLanes.h"
 
 #include <cmath>
 
@@ -67,6 +68,42 @@ void runPairFixed(StateVariableFilter& fa, StateVariableFilter& fb, float* left,
     fa.ic2eq = s2l;
     fb.ic1eq = s1r;
     fb.ic2eq = s2r;
+}
+
+// A run of stage pairs at rest, all in one pass over the block: the channels in the lanes of one register and
+// every stage of the run stepped for each sample, so the stages' recursions overlap. The numbers of running
+// each stage over the block in turn.
+struct StagePair
+{
+    StateVariableFilter* a;
+    StateVariableFilter* b;
+};
+
+void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+{
+    constexpr int most = EQEight::numBands * EQEight::stagesPerBand;
+    SvfLanes lanes[most];
+    int modes[most];
+    for (int s = 0; s < count; ++s)
+    {
+        lanes[s].load(*pairs[s].a, *pairs[s].b);
+        modes[s] = pairs[s].a->mode;
+    }
+    for (int i = 0; i < numSamples; ++i)
+    {
+        Float4 x = Float4::lanes(left[i], right[i]);
+        for (int s = 0; s < count; ++s)
+            x = lanes[s].process(modes[s], x);
+        left[i] = x.lane0();
+        right[i] = x.lane1();
+    }
+    for (int s = 0; s < count; ++s)
+        lanes[s].store(*pairs[s].a, *pairs[s].b);
+}
+
+bool canFuse(const StateVariableFilter& fa, const StateVariableFilter& fb) noexcept
+{
+    return fa.mode == fb.mode && !fa.isRamping() && !fb.isRamping();
 }
 
 void runPair(StateVariableFilter& fa, StateVariableFilter& fb, float* left, float* right, int numSamples) noexcept
@@ -237,6 +274,16 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
             }
         }
 
+        // Stages at rest gather into runs that share one pass; a gliding stage runs on its own between them.
+        StagePair run[numBands * stagesPerBand];
+        int runLength = 0;
+        const auto flush = [&]
+        {
+            if (runLength > 0)
+                runFused(run, runLength, left, right, numSamples);
+            runLength = 0;
+        };
+
         BandSettings settings;
         for (int b = 0; b < numBands; ++b)
         {
@@ -248,8 +295,19 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
             configureBand(bandB, settings);
             const int used = stagesUsedBy(settings.type);
             for (int st = 0; st < used; ++st)
-                runPair(bandA[static_cast<size_t>(st)], bandB[static_cast<size_t>(st)], left, right, numSamples);
+            {
+                auto& fa = bandA[static_cast<size_t>(st)];
+                auto& fb = bandB[static_cast<size_t>(st)];
+                if (canFuse(fa, fb))
+                {
+                    run[runLength++] = {&fa, &fb};
+                    continue;
+                }
+                flush();
+                runPair(fa, fb, left, right, numSamples);
+            }
         }
+        flush();
 
         if (midSide)
         {

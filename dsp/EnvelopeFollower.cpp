@@ -34,33 +34,4 @@ void EnvelopeFollower::updateCoefficients() noexcept
     attackComplement = 1.0f - attackCoefficient;
     releaseComplement = 1.0f - releaseCoefficient;
 }
-
-float EnvelopeFollower::processSample(float x) noexcept
-{
-    if (mode == rms)
-    {
-        const float x2 = x * x;
-        float s = meanSquareState;
-        // Coefficients picked by selection, not by branching: on real signals the comparison is noise.
-        const bool rising = s < x2;
-        const float c = rising ? attackCoefficient : releaseCoefficient;
-        const float cc = rising ? attackComplement : releaseComplement;
-        s = c * s + cc * x2;
-        if (!std::isfinite(s))
-            s = 0.0f;
-        meanSquareState = s;
-        return std::sqrt(s > 0.0f ? s : 0.0f);
-    }
-
-    const float level = std::abs(x);
-    float e = peakState;
-    const bool rising = e < level;
-    const float c = rising ? attackCoefficient : releaseCoefficient;
-    const float cc = rising ? attackComplement : releaseComplement;
-    e = c * e + cc * level;
-    if (!std::isfinite(e))
-        e = 0.0f;
-    peakState = e;
-    return e;
-}
 } // namespace cmz::dsp

@@ -1,5 +1,8 @@
 #include "dsp/Overdrive.h"
 
+#include "dsp/FastMath.h"
+#include "dsp/FollowerLanes.h"
+#include "dsp/SvfLanes.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
@@ -81,7 +84,7 @@ float Overdrive::applyDynamics(float sample, EnvelopeFollower& follower) const n
 {
     const float level = follower.processSample(sample);
     if (level > threshold)
-        return sample / std::max(std::pow(level / threshold, 1.0f - 1.0f / ratio), 1.0f);
+        return sample / std::max(FastMath::pow(level / threshold, 1.0f - 1.0f / ratio), 1.0f);
     return sample;
 }
 
@@ -151,10 +154,61 @@ void Overdrive::process(juce::AudioBuffer<float>& buffer)
                         [this](juce::dsp::AudioBlock<float>& block, int, int) { processBlock(block); });
 }
 
+bool Overdrive::canRunPaired() const noexcept
+{
+    for (const auto* f : {&bandPass[0], &bandPass[1], &shelves[0], &shelves[1], &shelves[2], &shelves[3]})
+        if (f->isRamping())
+            return false;
+    return bandPass[0].mode == StateVariableFilter::bandpassNormalised &&
+           bandPass[1].mode == StateVariableFilter::bandpassNormalised &&
+           shelves[0].mode == StateVariableFilter::lowShelf && shelves[2].mode == StateVariableFilter::lowShelf &&
+           shelves[1].mode == StateVariableFilter::highShelf && shelves[3].mode == StateVariableFilter::highShelf &&
+           followers[0].mode == EnvelopeFollower::peak && followers[1].mode == EnvelopeFollower::peak;
+}
+
+// Both channels in the lanes of one register: the per-sample loop below, step for step.
+void Overdrive::processPair(float* left, float* right, int n) noexcept
+{
+    SvfLanes band, low, high;
+    band.load(bandPass[0], bandPass[1]);
+    low.load(shelves[0], shelves[2]);
+    high.load(shelves[1], shelves[3]);
+    FollowerLanes follower;
+    follower.load(followers[0], followers[1]);
+    const float exponent = 1.0f - 1.0f / ratio;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = mix.getNextValue();
+        const float g = makeup.getNextValue();
+        const Float4 x = Float4::lanes(left[i], right[i]);
+        Float4 s = band.process<StateVariableFilter::bandpassNormalised>(x);
+        s = FastMath::tanh(s * driveGain);
+        s = high.process<StateVariableFilter::highShelf>(low.process<StateVariableFilter::lowShelf>(s));
+        const Float4 level = follower.processPeak(s);
+        const Float4 over = level > threshold;
+        if (Float4::any(over))
+            s = Float4::select(over, s / Float4::max(FastMath::pow(level / threshold, exponent), 1.0f), s);
+        const Float4 out = s * g * m + x * (1.0f - m);
+        left[i] = out.lane0();
+        right[i] = out.lane1();
+    }
+
+    band.store(bandPass[0], bandPass[1]);
+    low.store(shelves[0], shelves[2]);
+    high.store(shelves[1], shelves[3]);
+    follower.store(followers[0], followers[1]);
+}
+
 void Overdrive::processBlock(juce::dsp::AudioBlock<float>& block)
 {
     const int n = (int)block.getNumSamples();
     const size_t channels = block.getNumChannels();
+    if (channels == 2 && canRunPaired())
+    {
+        processPair(block.getChannelPointer(0), block.getChannelPointer(1), n);
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         const float m = mix.getNextValue();
@@ -164,7 +218,7 @@ void Overdrive::processBlock(juce::dsp::AudioBlock<float>& block)
             float* samples = block.getChannelPointer(ch);
             const float x = samples[i];
             float s = bandPass[ch].processSample(x);
-            s = std::tanh(s * driveGain);
+            s = FastMath::tanh(s * driveGain);
             s = shelves[2 * ch + 1].processSample(shelves[2 * ch].processSample(s));
             s = applyDynamics(s, followers[ch]);
             samples[i] = s * g * m + x * (1.0f - m);

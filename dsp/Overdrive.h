@@ -46,6 +46,9 @@ public:
 
 private:
     void processBlock(juce::dsp::AudioBlock<float>& block);
+    // The stereo path when no filter glides.
+    bool canRunPaired() const noexcept;
+    void processPair(float* left, float* right, int n) noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};

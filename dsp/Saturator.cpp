@@ -1,9 +1,11 @@
 #include "dsp/Saturator.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
+#include "dsp/SvfLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,13 +132,13 @@ float Saturator::applyCurve(float x) const noexcept
     case analogClip:
         return sineClip(x);
     case softSine:
-        return tanhOutputScale * std::tanh(tanhInputScale * x);
+        return tanhOutputScale * FastMath::tanh(tanhInputScale * x);
     case medium:
         if (std::abs(x) > 1.0f)
             return x > 0.0f ? 1.0f : -1.0f;
         return x - 0.33333334f * x * x * x;
     case hard:
-        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * std::tanh(8.0f * x);
+        return 0.6f * 0.63661975f * std::atan(8.0f * x) + 0.4f * FastMath::tanh(8.0f * x);
     case sinoidFold:
         return std::sin(x);
     case digitalClip:
@@ -257,6 +259,110 @@ void Saturator::process(juce::AudioBuffer<float>& buffer)
         [&](int start, int length) { mixDry(buffer, channels, start, length); });
 }
 
+Float4 Saturator::applyCurve(Float4 x) const noexcept
+{
+    switch (curveIndex)
+    {
+    case softSine:
+        return Float4(tanhOutputScale) * FastMath::tanh(Float4(tanhInputScale) * x);
+    case medium:
+    {
+        const Float4 edge = Float4::select(x > 0.0f, Float4(1.0f), Float4(-1.0f));
+        return Float4::select(Float4::abs(x) > 1.0f, edge, x - Float4(0.33333334f) * x * x * x);
+    }
+    case hard:
+    {
+        const Float4 t = Float4(8.0f) * x;
+        const Float4 a = Float4::lanes(std::atan(t.lane0()), std::atan(t.lane1()));
+        return Float4(0.6f * 0.63661975f) * a + Float4(0.4f) * FastMath::tanh(t);
+    }
+    case digitalClip:
+        return Float4::select(x < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < x, Float4(1.0f), x));
+    default:
+        return Float4::lanes(applyCurve(x.lane0()), applyCurve(x.lane1()));
+    }
+}
+
+bool Saturator::canShapePair() const noexcept
+{
+    if (!colourOn)
+        return true;
+    return !preLowShelf.isRamping() && !preBell.isRamping() && !postLowShelf.isRamping() && !postBell.isRamping() &&
+           preLowShelf.mode == svf::lowShelf && postLowShelf.mode == svf::lowShelf && preBell.mode == svf::bell &&
+           postBell.mode == svf::bell;
+}
+
+// Both channels in the lanes of one register: the per-sample loop of shapeBlock, step for step.
+template <typename Shape> void Saturator::shapePairWith(float* left, float* right, int n, Shape&& shape) noexcept
+{
+    const bool driveBeforeCurve = curveIndex != softSine;
+    SvfLanes preLow, preMid, postLow, postMid;
+    if (colourOn)
+    {
+        preLow.load(preLowShelf);
+        preMid.load(preBell);
+        postLow.load(postLowShelf);
+        postMid.load(postBell);
+    }
+    Float4 dcIn = Float4::lanes(dcBlockers[0].previousInput, dcBlockers[1].previousInput);
+    Float4 dcOut = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
+    const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = driveGain.getNextValue();
+        const float o = outputGain.getNextValue();
+        mix.getNextValue();
+
+        const Float4 x = Float4::lanes(left[i], right[i]);
+        Float4 y = x - dcIn + dcCoefficient * dcOut;
+        dcIn = x;
+        dcOut = y;
+
+        if (colourOn)
+            y = preMid.process<svf::bell>(preLow.process<svf::lowShelf>(y));
+        y = shape(driveBeforeCurve ? Float4(g) * y : y);
+        if (colourOn)
+            y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
+
+        y = y * o;
+        if (postClipMode == 1)
+            y = Float4::lanes(sineClip(y.lane0()), sineClip(y.lane1()));
+        else if (postClipMode == 2)
+            y = Float4::select(y < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < y, Float4(1.0f), y));
+
+        left[i] = y.lane0();
+        right[i] = y.lane1();
+    }
+
+    if (colourOn)
+    {
+        preLow.store(preLowShelf);
+        preMid.store(preBell);
+        postLow.store(postLowShelf);
+        postMid.store(postBell);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dcBlockers[(size_t)ch].previousInput = dcIn.lane(ch);
+        dcBlockers[(size_t)ch].previousOutput = dcOut.lane(ch);
+    }
+}
+
+void Saturator::shapePair(float* left, float* right, int n) noexcept
+{
+    // The usual curve gets a loop of its own with the curve written inline.
+    if (curveIndex == softSine)
+    {
+        const Float4 inputScale(tanhInputScale), outputScale(tanhOutputScale);
+        shapePairWith(left, right, n, [&](Float4 x) { return outputScale * FastMath::tanh(inputScale * x); });
+    }
+    else
+    {
+        shapePairWith(left, right, n, [this](Float4 x) { return applyCurve(x); });
+    }
+}
+
 void Saturator::shapeBlock(juce::dsp::AudioBlock<float>& block)
 {
     const int n = (int)block.getNumSamples();
@@ -264,6 +370,12 @@ void Saturator::shapeBlock(juce::dsp::AudioBlock<float>& block)
     float* left = block.getChannelPointer(0);
     float* right = stereo ? block.getChannelPointer(1) : nullptr;
     const bool driveBeforeCurve = curveIndex != softSine;
+
+    if (stereo && canShapePair())
+    {
+        shapePair(left, right, n);
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {

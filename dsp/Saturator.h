@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Float4.h"
 #include "dsp/Processor.h"
 #include "dsp/StereoStateVariableFilter.h"
 
@@ -104,6 +105,11 @@ private:
     };
 
     void shapeBlock(juce::dsp::AudioBlock<float>& block);
+    // The stereo path when no colour filter glides.
+    bool canShapePair() const noexcept;
+    void shapePair(float* left, float* right, int n) noexcept;
+    template <typename Shape> void shapePairWith(float* left, float* right, int n, Shape&& shape) noexcept;
+    Float4 applyCurve(Float4 x) const noexcept;
     void mixDry(juce::AudioBuffer<float>& buffer, int numChannels, int start, int length);
 
     std::array<std::atomic<float>*, numParams> params{};

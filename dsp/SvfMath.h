@@ -66,13 +66,14 @@ inline float shelfCorrection(int mode, float a) noexcept
     return 1.0f;
 }
 
-// Output weights of the three gain modes.
-struct MixWeights
+// Output weights of the three gain modes (T is float, or a lane type for several filters at once).
+template <typename T> struct MixWeightsOf
 {
-    float lowShelf[3]{1.0f, 0.0f, 0.0f};
-    float highShelf[3]{1.0f, 0.0f, 0.0f};
-    float bell = 0.0f;
+    T lowShelf[3]{T(1.0f), T(0.0f), T(0.0f)};
+    T highShelf[3]{T(1.0f), T(0.0f), T(0.0f)};
+    T bell = T(0.0f);
 };
+using MixWeights = MixWeightsOf<float>;
 
 inline void updateLowShelfMix(float (&m)[3], float k, float a) noexcept
 {
@@ -107,25 +108,27 @@ inline StepCoefficients stepCoefficients(float g, float k) noexcept
     return {a1, a2, g * a2};
 }
 
-// One trapezoidal step: advances the two integrator states and yields the band and low signals.
-struct Taps
+// One trapezoidal step: advances the two integrator states and yields the band and low signals. T is
+// float, or a lane type that steps several filters with the same arithmetic.
+template <typename T> struct TapsOf
 {
-    float bp;
-    float lp;
+    T bp;
+    T lp;
 };
+using Taps = TapsOf<float>;
 
-inline Taps tick(float x, float& s1, float& s2, float a1, float a2, float a3) noexcept
+template <typename T> inline TapsOf<T> tick(T x, T& s1, T& s2, T a1, T a2, T a3) noexcept
 {
-    const float d = x - s2;
-    const float bp = a1 * s1 + a2 * d;
-    const float lp = s2 + a2 * s1 + a3 * d;
-    s1 = 2.0f * bp - s1;
-    s2 = 2.0f * lp - s2;
+    const T d = x - s2;
+    const T bp = a1 * s1 + a2 * d;
+    const T lp = s2 + a2 * s1 + a3 * d;
+    s1 = T(2.0f) * bp - s1;
+    s2 = T(2.0f) * lp - s2;
     return {bp, lp};
 }
 
 // The output of mode M. A mode outside the ten passes the input through.
-template <int M> inline float output(float x, Taps t, float kNow, const MixWeights& w) noexcept
+template <int M, typename T, typename K, typename W> inline T output(T x, TapsOf<T> t, K kNow, const W& w) noexcept
 {
     if constexpr (M == lowpass)
         return t.lp;
@@ -138,9 +141,9 @@ template <int M> inline float output(float x, Taps t, float kNow, const MixWeigh
     else if constexpr (M == notch)
         return x - kNow * t.bp;
     else if constexpr (M == peak)
-        return kNow * t.bp + 2.0f * t.lp - x;
+        return kNow * t.bp + T(2.0f) * t.lp - x;
     else if constexpr (M == allpass)
-        return x - 2.0f * kNow * t.bp;
+        return x - T(2.0f) * kNow * t.bp;
     else if constexpr (M == lowShelf)
         return w.lowShelf[0] * x + w.lowShelf[1] * t.bp + w.lowShelf[2] * t.lp;
     else if constexpr (M == highShelf)

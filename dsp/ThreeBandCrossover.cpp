@@ -1,6 +1,9 @@
 #include "dsp/ThreeBandCrossover.h"
 
+#include "dsp/TptLanes.h"
+
 #include <algorithm>
+#include <type_traits>
 #include <initializer_list>
 #include <iterator>
 
@@ -57,12 +60,12 @@ bool ThreeBandCrossover::clearIfNotFinite() noexcept
     return true;
 }
 
-// The ten integrator states of one channel, held in registers through a loop.
-struct ThreeBandCrossover::Running
+// The ten integrator states of one channel (or of a channel per lane), held in registers through a loop.
+template <typename T> struct ThreeBandCrossover::Running
 {
-    float l1, l2, l3, l4; // low split, two stages
-    float h1, h2, h3, h4; // high split, two stages
-    float p1, p2;         // all-pass of the low band at the high split
+    T l1, l2, l3, l4; // low split, two stages
+    T h1, h2, h3, h4; // high split, two stages
+    T p1, p2;         // all-pass of the low band at the high split
 
     explicit Running(const ThreeBandCrossover& x) noexcept
         : l1(x.lowSplit.state[0]), l2(x.lowSplit.state[1]), l3(x.lowSplit.state[2]), l4(x.lowSplit.state[3]),
@@ -71,31 +74,56 @@ struct ThreeBandCrossover::Running
     {
     }
 
-    void storeInto(ThreeBandCrossover& x) const noexcept
+    Running(const ThreeBandCrossover& a, const ThreeBandCrossover& b) noexcept
+        : l1(pair(a.lowSplit, b.lowSplit, 0)), l2(pair(a.lowSplit, b.lowSplit, 1)), l3(pair(a.lowSplit, b.lowSplit, 2)),
+          l4(pair(a.lowSplit, b.lowSplit, 3)), h1(pair(a.highSplit, b.highSplit, 0)),
+          h2(pair(a.highSplit, b.highSplit, 1)), h3(pair(a.highSplit, b.highSplit, 2)),
+          h4(pair(a.highSplit, b.highSplit, 3)), p1(pair(a.lowAllpass, b.lowAllpass, 0)),
+          p2(pair(a.lowAllpass, b.lowAllpass, 1))
     {
-        x.lowSplit.state[0] = l1;
-        x.lowSplit.state[1] = l2;
-        x.lowSplit.state[2] = l3;
-        x.lowSplit.state[3] = l4;
-        x.highSplit.state[0] = h1;
-        x.highSplit.state[1] = h2;
-        x.highSplit.state[2] = h3;
-        x.highSplit.state[3] = h4;
-        x.lowAllpass.state[0] = p1;
-        x.lowAllpass.state[1] = p2;
     }
 
-    void step(const TptCoefficients& cL, const TptCoefficients& cH, const TptCoefficients& cA, float x, float& low,
-              float& mid, float& high) noexcept
+    static Float4 pair(const Section& a, const Section& b, int i) noexcept
+    {
+        return Float4::lanes(a.state[i], b.state[i]);
+    }
+
+    void storeInto(ThreeBandCrossover& x, int lane = 0) const noexcept
+    {
+        const auto value = [lane](const T& v)
+        {
+            if constexpr (std::is_same_v<T, float>)
+            {
+                static_cast<void>(lane);
+                return v;
+            }
+            else
+                return v.lane(lane);
+        };
+        x.lowSplit.state[0] = value(l1);
+        x.lowSplit.state[1] = value(l2);
+        x.lowSplit.state[2] = value(l3);
+        x.lowSplit.state[3] = value(l4);
+        x.highSplit.state[0] = value(h1);
+        x.highSplit.state[1] = value(h2);
+        x.highSplit.state[2] = value(h3);
+        x.highSplit.state[3] = value(h4);
+        x.lowAllpass.state[0] = value(p1);
+        x.lowAllpass.state[1] = value(p2);
+    }
+
+    template <typename Coefficients>
+    void step(const Coefficients& cL, const Coefficients& cH, const Coefficients& cA, T x, T& low, T& mid,
+              T& high) noexcept
     {
         // Fourth-order Linkwitz-Riley low-pass at the low split; the first stage's all-pass minus it is the
         // matching high-pass.
         const auto low1 = cL.process(x, l1, l2);
-        const float lpLow = cL.process(low1.low, l3, l4).low;
-        const float upper = (low1.low - cL.k * low1.band + low1.high) - lpLow;
+        const T lpLow = cL.process(low1.low, l3, l4).low;
+        const T upper = (low1.low - cL.k * low1.band + low1.high) - lpLow;
 
         const auto high1 = cH.process(upper, h1, h2);
-        const float lpMid = cH.process(high1.low, h3, h4).low;
+        const T lpMid = cH.process(high1.low, h3, h4).low;
         mid = lpMid;
         high = (high1.low - cH.k * high1.band + high1.high) - lpMid;
 
@@ -110,7 +138,7 @@ void ThreeBandCrossover::process(const float* in, float* low, float* mid, float*
     const TptCoefficients cL = lowSplit.coefficients;
     const TptCoefficients cH = highSplit.coefficients;
     const TptCoefficients cA = lowAllpass.coefficients;
-    Running r(*this);
+    Running<float> r(*this);
     for (int i = 0; i < n; ++i)
         r.step(cL, cH, cA, in[i], low[i], mid[i], high[i]);
     r.storeInto(*this);
@@ -119,10 +147,11 @@ void ThreeBandCrossover::process(const float* in, float* low, float* mid, float*
 void ThreeBandCrossover::processPair(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
                                      float* const* bandsA, float* const* bandsB, int n) noexcept
 {
-    // Two independent recursions in one loop keep the core busy while each waits on its own chain.
-    const TptCoefficients aL = a.lowSplit.coefficients, aH = a.highSplit.coefficients, aA = a.lowAllpass.coefficients;
-    const TptCoefficients bL = b.lowSplit.coefficients, bH = b.highSplit.coefficients, bA = b.lowAllpass.coefficients;
-    Running ra(a), rb(b);
+    // The two channels in the lanes of one register: each lane does the arithmetic of process().
+    const TptLanes cL(a.lowSplit.coefficients, b.lowSplit.coefficients);
+    const TptLanes cH(a.highSplit.coefficients, b.highSplit.coefficients);
+    const TptLanes cA(a.lowAllpass.coefficients, b.lowAllpass.coefficients);
+    Running<Float4> r(a, b);
     float* const lowA = bandsA[0];
     float* const midA = bandsA[1];
     float* const highA = bandsA[2];
@@ -131,10 +160,16 @@ void ThreeBandCrossover::processPair(ThreeBandCrossover& a, ThreeBandCrossover& 
     float* const highB = bandsB[2];
     for (int i = 0; i < n; ++i)
     {
-        ra.step(aL, aH, aA, inA[i], lowA[i], midA[i], highA[i]);
-        rb.step(bL, bH, bA, inB[i], lowB[i], midB[i], highB[i]);
+        Float4 low, mid, high;
+        r.step(cL, cH, cA, Float4::lanes(inA[i], inB[i]), low, mid, high);
+        lowA[i] = low.lane0();
+        lowB[i] = low.lane1();
+        midA[i] = mid.lane0();
+        midB[i] = mid.lane1();
+        highA[i] = high.lane0();
+        highB[i] = high.lane1();
     }
-    ra.storeInto(a);
-    rb.storeInto(b);
+    r.storeInto(a, 0);
+    r.storeInto(b, 1);
 }
 } // namespace cmz::dsp

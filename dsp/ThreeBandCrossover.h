@@ -42,7 +42,7 @@ private:
         void design(double rate, float hz);
     };
 
-    struct Running;
+    template <typename T> struct Running;
 
     void redesign();
 

@@ -37,6 +37,8 @@ private:
         std::array<TptAllpassPair, maxChannels> channels;
     };
 
+    template <typename Advance> float processPair(float* left, float* right, int numSamples, Advance&& advance) noexcept;
+
     std::array<Slot, numSlots> slots;
     double sampleRate = 44100.0;
     int numChannels = 2;

@@ -3,6 +3,7 @@
 #include "plugin/GainAudioProcessor.h"
 
 #include "chains/MultibandLatency.h"
+#include "dsp/FastMath.h"
 #include "plugin/EstimateMacroGain.h"
 #include "plugin/MixCompensation.h"
 
@@ -293,8 +294,11 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* x = chunk.getWritePointer(ch);
-            for (int i = 0; i < n; ++i)
-                x[i] = std::tanh(x[i]);
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+                cmz::dsp::FastMath::tanh(cmz::dsp::Float4::load(x + i)).store(x + i);
+            for (; i < n; ++i)
+                x[i] = cmz::dsp::FastMath::tanh(x[i]);
         }
 
     const float outGainDb = readOr(params.outGain, 0.0f);

@@ -1,4 +1,5 @@
 #include "dsp/ChorusEnsemble.h"
+#include "support/ReferenceOutput.h"
 #include "dsp/ModuleChecks.h"
 #include "dsp/ModuleContract.h"
 #include "dsp/ModuleLayoutCheck.h"
@@ -300,14 +301,14 @@ TEST(ChorusEnsemble, HighPassFrequencyActsOnlyWhileEnabled)
 // At a rate where 2 kHz is above Nyquist the wet high-pass is held below 0.49 x the rate.
 TEST(ChorusEnsemble, HighPassStaysBelowNyquistAtLowRates)
 {
-    ParameterTreeHost host { chorusLayout() };
+    ParameterTreeHost host{chorusLayout()};
     host.setPlainValue(prefix + "hpEnable", 1);
     host.setPlainValue(prefix + "hpFreq", 2000);
     host.setPlainValue(prefix + "dryWet", 100);
     ChorusEnsemble chorus;
     chorus.bindParameters(host.tree(), prefix);
     chorus.oversample2x = false;
-    chorus.prepare({ 3000.0, 256, 2 });
+    chorus.prepare({3000.0, 256, 2});
     auto b = noise(6000, 12);
     cmz::test::processInPieces(chorus, b, 256);
     EXPECT_TRUE(cmz::test::allFinite(b));
@@ -371,4 +372,47 @@ TEST(ChorusEnsemble, MonoBufferIsProcessedFromChannelZero)
     const auto a = stereo.run(both);
     const auto b = mono.run(single);
     EXPECT_EQ(std::memcmp(a.getReadPointer(0), b.getReadPointer(0), 2048 * sizeof(float)), 0);
+}
+
+namespace
+{
+struct ChorusReferenceCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+    float level;
+    std::vector<float> recorded;
+};
+} // namespace
+
+// Warmth runs on a fast tanh; the output stays within rounding (below -100 dB) of what the library's tanh
+// gave.
+TEST(ChorusEnsemble, FastWarmthStaysWithinRoundingOfTheLibraryFunction)
+{
+    const ChorusReferenceCase cases[] = {
+        {"chorus, full warmth",
+         {{"mode", 0}, {"warmth", 100}, {"dryWet", 100}, {"hpEnable", 1}},
+         0.5f,
+         {-0.133554801f,  -0.142501771f, 0.124847546f,   0.182654366f,   0.0217744708f,  -0.0680430159f,
+          -0.0561598167f, 0.0131506445f, 0.0106130261f,  0.00186811597f, -0.0146396831f, -0.11041604f,
+          -0.133680254f,  0.185123235f,  0.17472741f,    -0.180123836f,  -0.134049654f,  -0.0819167048f,
+          0.0129580544f,  0.0224412922f, 0.00351607357f, 0.00341139617f, 0.0119299451f,  0.00815674476f}},
+        {"ensemble, some warmth",
+         {{"mode", 1}, {"warmth", 40}, {"dryWet", 70}},
+         0.8f,
+         {-0.395534873f, -0.24515681f,  0.250963032f,   0.353798211f,   -0.218185037f,  -0.191947103f,
+          0.0105038509f, 0.238019764f,  0.0365983993f,  -0.0118122268f, -0.0452243164f, -0.0244005285f,
+          -0.060474515f, 0.371005416f,  0.374463379f,   -0.161547229f,  -0.13916555f,   0.184512943f,
+          0.251931161f,  0.0462736189f, -0.0391771421f, -0.0496961996f, 0.0110477796f,  0.0435289107f}},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        for (const auto& [suffix, value] : c.settings)
+            rig.set(suffix, value);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            c.level, [&](juce::AudioBuffer<float>& b) { rig.chorus.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
 }

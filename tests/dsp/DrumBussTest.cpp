@@ -4,10 +4,12 @@
 #include "dsp/ModuleLayoutCheck.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using cmz::dsp::DrumBuss;
 
@@ -392,4 +394,91 @@ TEST(DrumBuss, ResetGivesIdenticalOutput)
 {
     for (bool oversample : {false, true})
         cmz::test::expectResetRepeatsOutput(busyDrumBuss(oversample));
+}
+
+namespace
+{
+struct DrumReferenceCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+    float level;
+    std::vector<float> recorded;
+};
+} // namespace
+
+// The distortion curves, the soft limiter and the transient gain run on fast tanh and power stand-ins; the
+// output stays within rounding (below -100 dB) of what the library functions gave.
+TEST(DrumBuss, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
+{
+    const DrumReferenceCase cases[] = {
+        {"soft clip, transients down",
+         {{"drive", 40}, {"distType", 1}, {"distortionMode", 1}, {"transients", -100}, {"dryWet", 40}},
+         0.5f,
+         {-0.457905114f,  -0.141126558f, 0.361344755f,   0.264890075f,    -0.0812208652f, 0.0498896465f,
+          -0.0435526855f, 0.0600200593f, 0.0188717861f,  -0.0284821298f,  -0.052488815f,  -0.0385946445f,
+          -0.0165584926f, 0.373610139f,  0.307206631f,   -0.212004229f,   -0.024739461f,  0.0410886407f,
+          0.121020123f,   0.0684003532f, -0.0670203865f, -0.00645024702f, -0.001260221f,  0.0280256327f}},
+        {"legacy limiter, transients up, boom",
+         {{"drive", 70}, {"distType", 1}, {"distortionMode", 0}, {"transients", 60}, {"boom", 30}, {"dryWet", 100}},
+         0.8f,
+         {-1.32286072f,   -0.496002614f, 0.52076304f,   0.594762087f,   -0.148787037f, 0.309075654f,
+          0.0451547205f,  0.269321382f,  0.118012905f,  -0.0507661849f, -0.10401243f,  -0.15376921f,
+          0.00702442974f, 1.34152985f,   0.749861598f,  -0.352652639f,  0.275632232f,  0.237127721f,
+          0.440013498f,   0.319234848f,  -0.159123242f, -0.0696995109f, -0.11595118f,  0.0983842537f}},
+        {"hard curve, compressor, crunch",
+         {{"drive", 50}, {"distType", 2}, {"comp", 1}, {"crunch", 40}, {"damp", 30}, {"dryWet", 100}},
+         0.5f,
+         {-0.995683014f, -0.963032901f, 1.158494f,      1.02117145f,   0.277499855f,  -0.220541f,
+          -0.602981806f, 0.0153899267f, 0.336274564f,   -0.217668831f, -0.287373364f, -0.532928884f,
+          -0.559687078f, 0.988328934f,  1.02087879f,    -0.92380625f,  -0.347279966f, -0.150341317f,
+          0.327600002f,  0.448760897f,  -0.0931923836f, -0.577771068f, -0.211769536f, 0.060215015f}},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        for (const auto& [suffix, value] : c.settings)
+            rig.set(suffix, value);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            c.level, [&](juce::AudioBuffer<float>& b) { rig.drum.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
+}
+
+// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer.
+TEST(DrumBuss, StereoChannelsGiveTheNumbersOfEachChannelAlone)
+{
+    const std::vector<std::pair<const char*, float>> cases[] = {
+        {{"drive", 40}, {"distType", 1}, {"distortionMode", 1}, {"transients", -100}, {"dryWet", 40}},
+        {{"drive", 70}, {"distType", 1}, {"distortionMode", 0}, {"transients", 60}, {"boom", 30}},
+        {{"drive", 50}, {"distType", 2}, {"crunch", 40}, {"damp", 30}},
+        {{"drive", 90}, {"distType", 0}, {"boomAudition", 1}, {"decay", 80}},
+        {{"drive", 60}, {"comp", 1}, {"distType", 1}},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        Rig stereo, left, right;
+        for (auto* rig : {&stereo, &left, &right})
+            for (const auto& [suffix, value] : cases[c])
+                rig->set(suffix, value);
+        auto both = cmz::test::ReferenceOutput::programme(0.7f);
+        juce::AudioBuffer<float> l(1, both.getNumSamples()), r(1, both.getNumSamples());
+        l.copyFrom(0, 0, both, 0, 0, both.getNumSamples());
+        r.copyFrom(0, 0, both, 1, 0, both.getNumSamples());
+        for (int start = 0; start < both.getNumSamples(); start += 512)
+        {
+            const int len = std::min(512, both.getNumSamples() - start);
+            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
+            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
+            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
+            stereo.drum.process(b);
+            left.drum.process(bl);
+            right.drum.process(br);
+        }
+        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)l.getNumSamples()), 0)
+            << c;
+        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)r.getNumSamples()), 0)
+            << c;
+    }
 }

@@ -425,3 +425,39 @@ TEST(EQEight, UnboundModuleIsUnityPassThrough)
     eq.process(buffer);
     EXPECT_TRUE(bitIdentical(buffer, original));
 }
+
+// Bands at rest share one pass with both channels side by side; every type still gives each channel bit for
+// bit what a mono buffer gets, through the glides after a change and at rest.
+TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbers)
+{
+    EqRig left, right, stereo;
+    for (auto* rig : {&left, &right, &stereo})
+    {
+        rig->band(1, EQEight::lowCut48, 60.0f, 0.0f, 1.0f);
+        rig->band(2, EQEight::lowShelf, 200.0f, 6.0f, 0.7f);
+        rig->band(3, EQEight::peak, 700.0f, -8.0f, 2.0f);
+        rig->band(4, EQEight::notch, 1200.0f, 0.0f, 3.0f);
+        rig->band(5, EQEight::lowCut12, 30.0f, 0.0f, 0.7f);
+        rig->band(6, EQEight::highShelf, 6000.0f, -4.0f, 0.7f);
+        rig->band(7, EQEight::highCut12, 15000.0f, 0.0f, 0.8f);
+        rig->band(8, EQEight::highCut48, 18000.0f, 0.0f, 1.0f);
+    }
+    juce::AudioBuffer<float> s(2, 6000), l(1, 6000), r(1, 6000);
+    fillNoise(s, 8);
+    l.copyFrom(0, 0, s, 0, 0, 6000);
+    r.copyFrom(0, 0, s, 1, 0, 6000);
+    for (int start = 0; start < 6000; start += 1000)
+    {
+        if (start == 3000)
+            for (auto* rig : {&left, &right, &stereo})
+                rig->set("band3_gain", 4.0f);
+        juce::AudioBuffer<float> bs(s.getArrayOfWritePointers(), 2, start, 1000);
+        juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, 1000);
+        juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, 1000);
+        stereo.eq.process(bs);
+        left.eq.process(bl);
+        right.eq.process(br);
+    }
+    EXPECT_EQ(0, std::memcmp(l.getReadPointer(0), s.getReadPointer(0), sizeof(float) * 6000));
+    EXPECT_EQ(0, std::memcmp(r.getReadPointer(0), s.getReadPointer(1), sizeof(float) * 6000));
+}

@@ -5,11 +5,13 @@
 #include "dsp/StateVariableFilter.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 using cmz::dsp::Overdrive;
 
@@ -176,7 +178,8 @@ TEST(Overdrive, ToneFiftyIsFlatAndTheEndsTilt)
     }
 }
 
-// Dynamics 100: ratio 1 and makeup 1, so at tone 50 the output is exactly tanh(13^d x band-pass).
+// Dynamics 100: ratio 1 and makeup 1, so at tone 50 the output is tanh(13^d x band-pass), to within the
+// fast tanh's rounding.
 TEST(Overdrive, DynamicsHundredLeavesTheDrivenSignalAlone)
 {
     Rig rig;
@@ -197,7 +200,7 @@ TEST(Overdrive, DynamicsHundredLeavesTheDrivenSignalAlone)
     auto in = buffer;
     cmz::test::processInPieces(rig.od, buffer, 512);
     for (int i = 0; i < 4096; ++i)
-        ASSERT_EQ(buffer.getSample(0, i), std::tanh(bp.processSample(in.getSample(0, i)) * 13.0f)) << i;
+        ASSERT_NEAR(buffer.getSample(0, i), std::tanh(bp.processSample(in.getSample(0, i)) * 13.0f), 5.0e-7f) << i;
 }
 
 // Full drive with dynamics 0: ratio 5 above -18 dB with +5 dB makeup, so a loud signal comes out
@@ -255,4 +258,80 @@ TEST(Overdrive, ResetGivesIdenticalOutput)
 {
     for (bool oversample : {false, true})
         cmz::test::expectResetRepeatsOutput(busyOverdrive(oversample));
+}
+
+namespace
+{
+struct OverdriveReferenceCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+    float level;
+    std::vector<float> recorded;
+};
+} // namespace
+
+// The drive curve and the dynamics run on fast tanh, log and power stand-ins; the output stays within
+// rounding (below -100 dB) of what the library functions gave.
+TEST(Overdrive, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
+{
+    const OverdriveReferenceCase cases[] = {
+        {"hard drive, no dynamics",
+         {{"drive", 80}, {"dynamics", 0}, {"tone", 30}, {"dryWet", 100}},
+         0.5f,
+         {-0.461044878f,  0.0446212254f, 0.456847668f,  0.344521105f,  -0.285033196f, -0.0431096852f,
+          -0.0896893591f, 0.0846676901f, 0.0538054928f, -0.092855148f, -0.135497108f, -0.0920866579f,
+          0.0796699896f,  0.463922471f,  0.0843523294f, -0.440916091f, -0.174010575f, 0.024268914f,
+          0.173111811f,   0.0985608548f, -0.110455789f, -0.065504685f, 0.0129935937f, 0.089767158f}},
+        {"chain setting",
+         {{"drive", 9.52f}, {"dynamics", 0}, {"bpFreq", 1063}, {"bpBw", 9}, {"dryWet", 100}},
+         0.8f,
+         {-0.62810719f,   -0.138427615f, 0.619421244f,  0.482428849f,   -0.0947533846f, 0.00986974034f,
+          -0.116803534f,  0.0569203645f, 0.0278018508f, -0.0540516376f, -0.0978152454f, -0.0753088668f,
+          -0.0114994962f, 0.541669965f,  0.342930317f,  -0.432542086f,  -0.261391729f,  -0.0660748631f,
+          0.10266225f,    0.0940635055f, -0.109099612f, -0.0365101844f, -0.0255268812f, 0.0539814495f}},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        for (const auto& [suffix, value] : c.settings)
+            rig.set(suffix, value);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            c.level, [&](juce::AudioBuffer<float>& b) { rig.od.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
+}
+
+// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer.
+TEST(Overdrive, StereoChannelsGiveTheNumbersOfEachChannelAlone)
+{
+    const std::vector<std::pair<const char*, float>> cases[] = {
+        {{"drive", 80}, {"dynamics", 0}, {"tone", 30}, {"dryWet", 100}},
+        {{"drive", 20}, {"dynamics", 60}, {"tone", 80}, {"dryWet", 40}, {"bpFreq", 400}},
+    };
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        Rig stereo, left, right;
+        for (auto* rig : {&stereo, &left, &right})
+            for (const auto& [suffix, value] : cases[c])
+                rig->set(suffix, value);
+        auto both = cmz::test::ReferenceOutput::programme(0.9f);
+        const int n = both.getNumSamples();
+        juce::AudioBuffer<float> l(1, n), r(1, n);
+        l.copyFrom(0, 0, both, 0, 0, n);
+        r.copyFrom(0, 0, both, 1, 0, n);
+        for (int start = 0; start < n; start += 512)
+        {
+            const int len = std::min(512, n - start);
+            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
+            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
+            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
+            stereo.od.process(b);
+            left.od.process(bl);
+            right.od.process(br);
+        }
+        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)n), 0) << c;
+        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0) << c;
+    }
 }

@@ -5,6 +5,7 @@
 #include "dsp/ModuleLayoutCheck.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -368,5 +369,103 @@ TEST(Saturator, PostClipBoundsTheWetOutput)
         rig.sat.process(b);
         EXPECT_LE(cmz::test::peakOf(b), 1.0f) << "mode " << mode;
         EXPECT_GT(cmz::test::peakOf(b), 0.99f) << "mode " << mode;
+    }
+}
+
+namespace
+{
+struct SaturatorReferenceCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+    int order;
+    float level;
+    std::vector<float> recorded;
+};
+} // namespace
+
+// "Soft Sine" and "Hard" run on a fast tanh; the output stays within rounding (below -100 dB) of what the
+// library's tanh gave.
+TEST(Saturator, FastTanhStaysWithinRoundingOfTheLibraryFunction)
+{
+    const SaturatorReferenceCase cases[] = {
+        {"soft sine with colour, part wet",
+         {{"drive", 10},
+          {"curve", 1},
+          {"colorOn", 1},
+          {"amtLo", 40},
+          {"amtHi", -30},
+          {"output", -9},
+          {"dryWet", 78.7f}},
+         0,
+         0.5f,
+         {-0.212010697f, -0.160311416f, 0.213155717f,  0.174329549f,   0.130087435f,   0.0575296246f,
+          -0.101556621f, 0.0694091842f, 0.0583372638f, 0.0114363618f,  -0.0243177321f, -0.0307950117f,
+          -0.142625228f, 0.195678115f,  0.199569106f,  -0.0353154615f, -0.0485387035f, 0.031710688f,
+          0.0951741561f, 0.0775846988f, -0.085637413f, -0.0285503846f, -0.0242979918f, -0.0127358651f}},
+        {"hard curve",
+         {{"drive", 12}, {"curve", 3}},
+         0,
+         0.5f,
+         {-0.970757723f, -0.94253993f, 0.956188321f,  0.9627918f,    0.0324348472f, 0.582096457f,
+          -0.813831687f, 0.704431057f, 0.62747848f,   0.181689337f,  -0.274286062f, -0.341190219f,
+          -0.800571561f, 0.965073705f, 0.970172048f,  -0.901804447f, -0.810371399f, 0.438363016f,
+          0.764735937f,  0.68681109f,  -0.774559259f, -0.270106137f, -0.338532746f, -0.215858057f}},
+        {"soft sine oversampled",
+         {{"drive", 20}, {"curve", 1}, {"postClip", 1}},
+         1,
+         0.5f,
+         {-0.867791355f, -0.867947102f, 0.865546227f,  0.868092299f,  0.0540630035f, -0.302901238f,
+          -0.459154248f, 0.200573236f,  0.439032912f,  0.326399446f,  -0.519985557f, -0.234955296f,
+          -0.725975513f, 0.868180752f,  0.86809957f,   -0.760020852f, -0.73939687f,  -0.848645806f,
+          0.576329887f,  0.631148756f,  -0.444321394f, -0.7956146f,   -0.224790007f, -0.0989489108f}},
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig(c.order);
+        for (const auto& [suffix, value] : c.settings)
+            rig.set(suffix, value);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            c.level, [&](juce::AudioBuffer<float>& b) { rig.sat.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
+}
+
+// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer,
+// for every curve, with colour and both post clippers.
+TEST(Saturator, StereoChannelsGiveTheNumbersOfEachChannelAlone)
+{
+    for (int curve = 0; curve < 8; ++curve)
+    {
+        Rig stereo, left, right;
+        for (auto* rig : {&stereo, &left, &right})
+        {
+            rig->set("curve", (float)curve);
+            rig->set("drive", 14.0f);
+            rig->set("colorOn", curve % 2 == 0 ? 1.0f : 0.0f);
+            rig->set("amtLo", 30.0f);
+            rig->set("amtHi", -20.0f);
+            rig->set("postClip", (float)(curve % 3));
+            rig->set("wsDepth", 40.0f);
+            rig->set("wsDamp", 30.0f);
+        }
+        auto both = cmz::test::ReferenceOutput::programme(0.7f);
+        const int n = both.getNumSamples();
+        juce::AudioBuffer<float> l(1, n), r(1, n);
+        l.copyFrom(0, 0, both, 0, 0, n);
+        r.copyFrom(0, 0, both, 1, 0, n);
+        for (int start = 0; start < n; start += 512)
+        {
+            const int len = std::min(512, n - start);
+            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
+            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
+            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
+            stereo.sat.process(b);
+            left.sat.process(bl);
+            right.sat.process(br);
+        }
+        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)n), 0) << curve;
+        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0) << curve;
     }
 }

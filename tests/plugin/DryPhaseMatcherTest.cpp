@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 using framemeasure::gainDbAt;
@@ -107,3 +109,38 @@ TEST(DryPhaseMatcher, OutOfRangeSlotsChannelsAndCornersAreHandled)
     EXPECT_TRUE(framemeasure::identical(two, twoOriginal, 1));
 }
 } // namespace
+
+// Stereo runs both channels side by side; each channel gets bit for bit what a mono matcher gives it,
+// through fades and with slots switched between blocks.
+TEST(DryPhaseMatcher, StereoGivesEachChannelItsMonoNumbers)
+{
+    DryPhaseMatcher stereo, left, right;
+    stereo.prepare(48000.0, 2);
+    left.prepare(48000.0, 1);
+    right.prepare(48000.0, 1);
+    juce::Random random(9);
+    juce::AudioBuffer<float> s(2, 4000), l(1, 4000), r(1, 4000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4000; ++i)
+            s.setSample(ch, i, random.nextFloat() - 0.5f);
+    l.copyFrom(0, 0, s, 0, 0, 4000);
+    r.copyFrom(0, 0, s, 1, 0, 4000);
+    for (int start = 0, block = 0; start < 4000; start += 500, ++block)
+    {
+        for (auto* m : { &stereo, &left, &right })
+        {
+            m->setSlot(0, block % 3 != 1, 100.0f, 1800.0f);
+            m->setSlot(2, block > 2, 250.0f, 2500.0f);
+            m->setSlot(3, true, 90.0f, 2400.0f);
+        }
+        const bool enabled = block != 4;
+        juce::AudioBuffer<float> bs(s.getArrayOfWritePointers(), 2, start, 500);
+        juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, 500);
+        juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, 500);
+        stereo.process(bs, enabled);
+        left.process(bl, enabled);
+        right.process(br, enabled);
+    }
+    EXPECT_EQ(std::memcmp(s.getReadPointer(0), l.getReadPointer(0), sizeof(float) * 4000), 0);
+    EXPECT_EQ(std::memcmp(s.getReadPointer(1), r.getReadPointer(0), sizeof(float) * 4000), 0);
+}

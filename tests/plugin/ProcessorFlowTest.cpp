@@ -158,6 +158,32 @@ TEST_F(ProcessorFlow, SoftClipShapesEverySample)
     EXPECT_NEAR(output.getSample(1, 388), 0.7616f, 1e-4f);
 }
 
+// The soft clip runs on a fast tanh: on loud material the clipped output stays within 5e-7 (-126 dB
+// re full scale) of the library's tanh of the unclipped output.
+TEST_F(ProcessorFlow, SoftClipStaysWithinRoundingOfTheLibraryTanh)
+{
+    GainAudioProcessor clipped, open;
+    for (auto* p : { &clipped, &open })
+    {
+        quiet(*p);
+        set(*p, "in_gain", 18.0f);
+        prepare(*p, 48000.0, 512);
+    }
+    set(clipped, "softClip", 1.0f);
+    const auto input = makeSignal(2, 4096);
+    const auto outClipped = run(clipped, input, { 512, 61 });
+    const auto outOpen = run(open, input, { 512, 61 });
+    float worst = 0.0f, loudest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            worst = std::max(worst, std::abs(outClipped.getSample(ch, i) - std::tanh(outOpen.getSample(ch, i))));
+            loudest = std::max(loudest, std::abs(outOpen.getSample(ch, i)));
+        }
+    EXPECT_GT(loudest, 2.0f);
+    EXPECT_LT(worst, 5.0e-7f);
+}
+
 TEST_F(ProcessorFlow, GainsOfExactlyZeroDbLeaveSamplesAlone)
 {
     GainAudioProcessor a, b;
