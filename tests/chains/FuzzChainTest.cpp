@@ -1,3 +1,4 @@
+#include "chains/ChainRig.h"
 #include "chains/FuzzChain.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
@@ -5,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -13,55 +13,17 @@
 // through a tree built from the chain's own layout with its sound design written.
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout fuzzLayout()
+struct FuzzRig : ChainRig<FuzzChain>
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    FuzzChain::addParameters(layout);
-    return layout;
-}
-
-struct FuzzRig
-{
-    explicit FuzzRig(double rate = 48000.0, int blockSize = 480, int channels = 2) : host(fuzzLayout())
+    explicit FuzzRig(double rate = 48000.0, int blockSize = 480, int channels = 2)
     {
-        chain = std::make_unique<FuzzChain>();
-        chain->bindParameters(host.tree());
-        chain->applyDefaultSettings(host.tree());
         chain->prepare({rate, (juce::uint32)blockSize, (juce::uint32)channels});
     }
-
-    void run(juce::AudioBuffer<float>& chunk, float buzz)
-    {
-        chain->applyMacro(host.tree(), buzz);
-        chain->process(chunk);
-    }
-
-    ParameterTreeHost host;
-    std::unique_ptr<FuzzChain> chain;
 };
 
-bool sameBits(const float* a, const float* b, int n)
-{
-    return std::memcmp(a, b, sizeof(float) * (size_t)n) == 0;
-}
-
-// Largest |out - in| over both channels of a range of samples.
-float largestChange(const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int from, int to)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        for (int i = from; i < to; ++i)
-            worst = std::max(worst, std::abs(out.getSample(ch, i) - in.getSample(ch, i)));
-    return worst;
-}
-
-void fillSine(juce::AudioBuffer<float>& buffer, float amplitude, float hz, double rate, int offset)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample(
-                ch, i, amplitude * (float)std::sin(2.0 * juce::MathConstants<double>::pi * hz * (offset + i) / rate));
-}
+using cmz::test::fillSine;
+using cmz::test::largestChange;
+using cmz::test::sameBits;
 } // namespace
 
 TEST(FuzzChain, AtBuzzZeroTheChunkPassesUntouchedAndNothingRuns)
@@ -151,7 +113,7 @@ TEST(FuzzChain, SilenceGateClosesAfterMoreThanOneHundredFiftyMilliseconds)
 {
     FuzzRig rig;
     juce::AudioBuffer<float> warm(2, 480);
-    fillSine(warm, 0.5f, 300.0f, 48000.0, 0);
+    fillSine(warm, 300.0f, 48000.0, 0.5f, 0);
     for (int chunk = 0; chunk < 4; ++chunk)
         rig.run(warm, 127.0f);
 
@@ -160,7 +122,7 @@ TEST(FuzzChain, SilenceGateClosesAfterMoreThanOneHundredFiftyMilliseconds)
     {
         SCOPED_TRACE(chunk);
         juce::AudioBuffer<float> buffer(2, 480), input;
-        fillSine(buffer, 0.0009f, 300.0f, 48000.0, offset);
+        fillSine(buffer, 300.0f, 48000.0, 0.0009f, offset);
         input.makeCopyOf(buffer);
         rig.run(buffer, 127.0f);
         // 15 chunks make exactly 7200 samples: not yet more than the limit.
@@ -188,7 +150,7 @@ TEST(FuzzChain, SilenceGateClosesAfterMoreThanOneHundredFiftyMilliseconds)
 
     // One chunk that reaches 0.001 opens it again.
     juce::AudioBuffer<float> loud(2, 480);
-    fillSine(loud, 0.0011f, 300.0f, 48000.0, 0);
+    fillSine(loud, 300.0f, 48000.0, 0.0011f, 0);
     rig.run(loud, 127.0f);
     EXPECT_EQ(rig.chain->getSilentSamples(), 0);
     EXPECT_NEAR(rig.chain->getGateLevel(), 0.2f, 1.0e-4f);
@@ -344,7 +306,7 @@ TEST(FuzzChain, EmptyChunksAndUnpreparedChainsChangeNothing)
     rig.run(none, 127.0f);
     EXPECT_EQ(rig.chain->getWetLevel(), 0.0f);
 
-    ParameterTreeHost host(fuzzLayout());
+    ParameterTreeHost host(layoutOf<FuzzChain>());
     FuzzChain unprepared;
     unprepared.bindParameters(host.tree());
     unprepared.applyMacro(host.tree(), 127.0f);

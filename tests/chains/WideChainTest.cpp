@@ -1,10 +1,10 @@
+#include "chains/ChainRig.h"
 #include "chains/WideChain.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -12,47 +12,17 @@
 // built from the chain's own layout with its sound design written.
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout wideLayout()
+struct WideRig : ChainRig<WideChain>
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    WideChain::addParameters(layout);
-    return layout;
-}
-
-struct WideRig
-{
-    explicit WideRig(double rate = 48000.0, int blockSize = 480, int channels = 2) : host(wideLayout())
+    explicit WideRig(double rate = 48000.0, int blockSize = 480, int channels = 2)
     {
-        chain = std::make_unique<WideChain>();
-        chain->bindParameters(host.tree());
-        chain->applyDefaultSettings(host.tree());
         chain->setEnsembleOversampling(false);
         chain->prepare({rate, (juce::uint32)blockSize, (juce::uint32)channels});
     }
-
-    void run(juce::AudioBuffer<float>& chunk, float macro)
-    {
-        chain->applyMacro(host.tree(), macro);
-        chain->process(chunk);
-    }
-
-    ParameterTreeHost host;
-    std::unique_ptr<WideChain> chain;
 };
 
-bool sameBits(const float* a, const float* b, int n)
-{
-    return std::memcmp(a, b, sizeof(float) * (size_t)n) == 0;
-}
-
-float largestChange(const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int from, int to)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        for (int i = from; i < to; ++i)
-            worst = std::max(worst, std::abs(out.getSample(ch, i) - in.getSample(ch, i)));
-    return worst;
-}
+using cmz::test::largestChange;
+using cmz::test::sameBits;
 } // namespace
 
 TEST(WideChain, AtZeroTheChunkPassesUntouchedAndNothingRuns)
@@ -219,7 +189,7 @@ TEST(WideChain, EmptyChunksAndUnpreparedChainsChangeNothing)
     EXPECT_EQ(rig.chain->getWetLevel(), 0.0f);
     EXPECT_FALSE(rig.chain->isIdle());
 
-    ParameterTreeHost host(wideLayout());
+    ParameterTreeHost host(layoutOf<WideChain>());
     WideChain unprepared;
     unprepared.bindParameters(host.tree());
     unprepared.applyMacro(host.tree(), 127.0f);

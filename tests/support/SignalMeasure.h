@@ -21,11 +21,20 @@ bool allFinite(const juce::AudioBuffer<float>& buffer);
 // Same size and the same bits in every sample.
 bool bitIdentical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
+// The same bits in the first n samples of two channels.
+bool sameBits(const float* a, const float* b, int n);
+
+// Largest |out - in| over every channel, samples from..to-1.
+float largestChange(const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int from, int to);
+
 // Largest absolute sample.
 float peakOf(const juce::AudioBuffer<float>& buffer);
 
 // Uniform noise in -amplitude..amplitude on every channel.
 void fillNoise(juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude = 1.0f);
+
+// The same sine on every channel, starting at sample startSample of an endless tone (computed in double).
+void fillSine(juce::AudioBuffer<float>& buffer, double hz, double sampleRate, float amplitude, int startSample = 0);
 
 std::vector<float> noise(int length, juce::Random& random, float amplitude = 1.0f);
 } // namespace cmz::test
