@@ -32,8 +32,7 @@ protected:
 
 using Rows = std::vector<ExpectedWrite>;
 
-inline void append(Rows& rows, const juce::String& prefix,
-                   std::initializer_list<std::pair<const char*, float>> values)
+inline void append(Rows& rows, const juce::String& prefix, std::initializer_list<std::pair<const char*, float>> values)
 {
     for (const auto& [name, value] : values)
         rows.push_back({prefix + name, value});
