@@ -17,16 +17,9 @@ namespace
 const juce::String prefix = "wd_ens_cho_";
 constexpr double rate = 48000.0;
 
-juce::AudioProcessorValueTreeState::ParameterLayout chorusLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout l;
-    ChorusEnsemble::addParameters(l, prefix);
-    return l;
-}
-
 struct Rig
 {
-    ParameterTreeHost host{chorusLayout()};
+    ParameterTreeHost host{layoutOf<ChorusEnsemble>(prefix)};
     ChorusEnsemble chorus;
 
     explicit Rig(bool oversample = false)
@@ -65,7 +58,7 @@ juce::AudioBuffer<float> noise(int length, int seed)
 
 cmz::test::ModuleFactory busyChorus(bool oversample, int mode)
 {
-    auto host = std::make_shared<ParameterTreeHost>(chorusLayout());
+    auto host = std::make_shared<ParameterTreeHost>(layoutOf<ChorusEnsemble>(prefix));
     host->setPlainValue(prefix + "mode", (float)mode);
     host->setPlainValue(prefix + "rate", 3.0f);
     host->setPlainValue(prefix + "feedback", 60.0f);
@@ -300,7 +293,7 @@ TEST(ChorusEnsemble, HighPassFrequencyActsOnlyWhileEnabled)
 // At a rate where 2 kHz is above Nyquist the wet high-pass is held below 0.49 x the rate.
 TEST(ChorusEnsemble, HighPassStaysBelowNyquistAtLowRates)
 {
-    ParameterTreeHost host { chorusLayout() };
+    ParameterTreeHost host { layoutOf<ChorusEnsemble>(prefix) };
     host.setPlainValue(prefix + "hpEnable", 1);
     host.setPlainValue(prefix + "hpFreq", 2000);
     host.setPlainValue(prefix + "dryWet", 100);

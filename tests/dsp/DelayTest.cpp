@@ -27,16 +27,9 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 const float equalPower = std::sqrt(0.5f);
 
-juce::AudioProcessorValueTreeState::ParameterLayout delayLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Delay::addParameters(layout, "d_");
-    return layout;
-}
-
 struct DelayRig
 {
-    ParameterTreeHost host{delayLayout()};
+    ParameterTreeHost host{layoutOf<Delay>("d_")};
     Delay delay;
 
     explicit DelayRig(const std::map<std::string, float>& settings = {}, double sampleRate = rate)
@@ -306,7 +299,7 @@ TEST(Delay, ParameterLayout)
         {"smoothing", "Smoothing", 0.0f},
         {"dryWet", "Dry/Wet", 50.0f},
     };
-    ParameterTreeHost host{delayLayout()};
+    ParameterTreeHost host{layoutOf<Delay>("d_")};
     const auto& parameters = host.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < parameters.size(); ++i)

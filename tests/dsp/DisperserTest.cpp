@@ -19,13 +19,6 @@ namespace
 {
 const juce::String prefix = "dispz_";
 
-juce::AudioProcessorValueTreeState::ParameterLayout disperserLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Disperser::addParameters(layout, prefix);
-    return layout;
-}
-
 juce::dsp::ProcessSpec specAt(double rate)
 {
     return {rate, 512, 2};
@@ -127,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Disperser, ModuleContract,
 
 TEST(Disperser, LayoutHoldsFiveParametersInOrder)
 {
-    ParameterTreeHost host{disperserLayout()};
+    ParameterTreeHost host{layoutOf<Disperser>(prefix)};
     const auto& params = host.getParameters();
     ASSERT_EQ(params.size(), 5);
     const char* ids[] = {"dispz_notches", "dispz_center", "dispz_spread", "dispz_dryWet", "dispz_output"};
@@ -280,7 +273,7 @@ TEST(Disperser, WithoutEnvelopeTheCentreIgnoresTheLevel)
 
 TEST(Disperser, DryAtZeroPercentStillRunsTheStages)
 {
-    ParameterTreeHost host{disperserLayout()};
+    ParameterTreeHost host{layoutOf<Disperser>(prefix)};
     Disperser dry, wet;
     dry.bindParameters(host.tree(), prefix);
     dry.prepare(specAt(48000.0));
@@ -411,7 +404,7 @@ TEST(Disperser, RangedStagesWithoutTopQUseRangeQButAtLeastPointTwo)
 
 TEST(Disperser, UnboundMatchesBoundDefaults)
 {
-    ParameterTreeHost host{disperserLayout()};
+    ParameterTreeHost host{layoutOf<Disperser>(prefix)};
     Disperser bound, unbound;
     bound.bindParameters(host.tree(), prefix);
     bound.prepare(specAt(48000.0));

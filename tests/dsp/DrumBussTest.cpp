@@ -15,16 +15,9 @@ namespace
 {
 const juce::String prefix = "r1_drum0_";
 
-juce::AudioProcessorValueTreeState::ParameterLayout drumLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout l;
-    DrumBuss::addParameters(l, prefix);
-    return l;
-}
-
 struct Rig
 {
-    ParameterTreeHost host{drumLayout()};
+    ParameterTreeHost host{layoutOf<DrumBuss>(prefix)};
     DrumBuss drum;
 
     explicit Rig(bool oversample = false, double rate = 48000.0)
@@ -71,7 +64,7 @@ double gainDb(DrumBuss& drum, double hz, float amplitude)
 
 cmz::test::ModuleFactory busyDrumBuss(bool oversample)
 {
-    auto host = std::make_shared<ParameterTreeHost>(drumLayout());
+    auto host = std::make_shared<ParameterTreeHost>(layoutOf<DrumBuss>(prefix));
     for (const auto& [suffix, value] : std::initializer_list<std::pair<const char*, float>>{
              {"comp", 1}, {"drive", 60}, {"crunch", 40}, {"damp", 30}, {"transients", 60}, {"boom", 40}})
         host->setPlainValue(prefix + suffix, value);

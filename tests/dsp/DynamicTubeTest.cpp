@@ -27,19 +27,12 @@ INSTANTIATE_TEST_SUITE_P(DynamicTube, ModuleContract,
 
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout layoutFor(const juce::String& prefix)
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    DynamicTube::addParameters(layout, prefix);
-    return layout;
-}
-
 const juce::String prefix = "bz_c3_tube_";
 
 struct TubeRig
 {
     explicit TubeRig(const std::map<std::string, float>& settings = {}, double sampleRate = 44100.0)
-        : host(layoutFor(prefix))
+        : host(layoutOf<DynamicTube>(prefix))
     {
         for (const auto& [name, value] : settings)
             set(name, value);
@@ -132,7 +125,7 @@ bool sameOverrides(const DynamicTube::ModelOverrides& a, const DynamicTube::Mode
 
 TEST(DynamicTube, LayoutHasNineParametersInOrder)
 {
-    ParameterTreeHost host(layoutFor("dt_"));
+    ParameterTreeHost host(layoutOf<DynamicTube>("dt_"));
     const auto& params = host.getParameters();
     const char* ids[] = {"tubeModel", "drive", "bias", "tone", "envelope", "attack", "release", "output", "dryWet"};
     const char* names[] = {"Tube", "Drive", "Bias", "Tone", "Envelope", "Attack", "Release", "Output", "Dry/Wet"};

@@ -17,13 +17,6 @@ namespace
 {
 const juce::String prefix = "eq.";
 
-juce::AudioProcessorValueTreeState::ParameterLayout eqLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    EQEight::addParameters(layout, prefix);
-    return layout;
-}
-
 // An equaliser bound to its own tree.
 struct EqRig
 {
@@ -60,7 +53,7 @@ struct EqRig
     }
 
     double rate;
-    ParameterTreeHost host{eqLayout()};
+    ParameterTreeHost host{layoutOf<EQEight>(prefix)};
     EQEight eq;
 };
 
@@ -92,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(EQEight, ModuleContract,
 
 TEST(EQEight, LayoutHoldsFortyThreeParametersInOrder)
 {
-    ParameterTreeHost host{eqLayout()};
+    ParameterTreeHost host{layoutOf<EQEight>(prefix)};
     const auto& params = host.getParameters();
     ASSERT_EQ(params.size(), 43);
 

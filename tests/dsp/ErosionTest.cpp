@@ -24,19 +24,12 @@ INSTANTIATE_TEST_SUITE_P(Erosion, ModuleContract,
 
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout layoutFor(const juce::String& prefix)
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Erosion::addParameters(layout, prefix);
-    return layout;
-}
-
 const juce::String prefix = "bz_c2_eros_";
 
 struct ErosionRig
 {
     explicit ErosionRig(const std::map<std::string, float>& settings = {}, double sampleRate = 44100.0)
-        : host(layoutFor(prefix))
+        : host(layoutOf<Erosion>(prefix))
     {
         for (const auto& [name, value] : settings)
             set(name, value);
@@ -99,7 +92,7 @@ bool buffersClose(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
 
 TEST(Erosion, LayoutHasSixParametersInOrder)
 {
-    ParameterTreeHost host(layoutFor("er_"));
+    ParameterTreeHost host(layoutOf<Erosion>("er_"));
     const auto& params = host.getParameters();
     struct Expected
     {

@@ -18,16 +18,9 @@ namespace
 const juce::String prefix = "r1_od0_";
 constexpr double rate = 48000.0;
 
-juce::AudioProcessorValueTreeState::ParameterLayout overdriveLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout l;
-    Overdrive::addParameters(l, prefix);
-    return l;
-}
-
 struct Rig
 {
-    ParameterTreeHost host{overdriveLayout()};
+    ParameterTreeHost host{layoutOf<Overdrive>(prefix)};
     Overdrive od;
 
     explicit Rig(bool oversample = false, double sampleRate = rate)
@@ -83,7 +76,7 @@ double widthToQ(double octaves)
 
 cmz::test::ModuleFactory busyOverdrive(bool oversample)
 {
-    auto host = std::make_shared<ParameterTreeHost>(overdriveLayout());
+    auto host = std::make_shared<ParameterTreeHost>(layoutOf<Overdrive>(prefix));
     host->setPlainValue(prefix + "drive", 90);
     host->setPlainValue(prefix + "tone", 30);
     host->setPlainValue(prefix + "dynamics", 10);

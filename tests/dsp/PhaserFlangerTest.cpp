@@ -28,16 +28,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-juce::AudioProcessorValueTreeState::ParameterLayout phaserLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    PhaserFlanger::addParameters(layout, "p_");
-    return layout;
-}
-
 struct PhaserRig
 {
-    ParameterTreeHost host{phaserLayout()};
+    ParameterTreeHost host{layoutOf<PhaserFlanger>("p_")};
     PhaserFlanger module;
 
     explicit PhaserRig(const std::map<std::string, float>& settings, double sampleRate = rate)
@@ -357,7 +350,7 @@ TEST(PhaserFlanger, ParameterLayout)
         {"stageOrder", "Stage Order", 0.0f},
         {"stageQ", "Stage Q", 0.7071f}, // shown on its 0.01 grid as 0.71
     };
-    ParameterTreeHost host{phaserLayout()};
+    ParameterTreeHost host{layoutOf<PhaserFlanger>("p_")};
     const auto& parameters = host.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < parameters.size(); ++i)

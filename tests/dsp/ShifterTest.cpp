@@ -25,16 +25,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-juce::AudioProcessorValueTreeState::ParameterLayout shifterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Shifter::addParameters(layout, "s_");
-    return layout;
-}
-
 struct ShifterRig
 {
-    ParameterTreeHost host{shifterLayout()};
+    ParameterTreeHost host{layoutOf<Shifter>("s_")};
     Shifter shifter;
 
     // Binds, prepares, lets the 20 ms ramps reach the settings and resets the rings and phases.
@@ -198,7 +191,7 @@ TEST(Shifter, ParameterLayout)
         {"window", "Window", 10.0f},
         {"dryWet", "Dry/Wet", 100.0f},
     };
-    ParameterTreeHost host{shifterLayout()};
+    ParameterTreeHost host{layoutOf<Shifter>("s_")};
     const auto& parameters = host.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < parameters.size(); ++i)

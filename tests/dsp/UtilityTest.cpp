@@ -27,17 +27,10 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 const float minusSixDb = std::pow(10.0f, -6.02f / 20.0f);
 
-juce::AudioProcessorValueTreeState::ParameterLayout utilityLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Utility::addParameters(layout, "u_");
-    return layout;
-}
-
 // A Utility bound to its own tree.
 struct UtilityRig
 {
-    ParameterTreeHost host{utilityLayout()};
+    ParameterTreeHost host{layoutOf<Utility>("u_")};
     Utility utility;
 
     explicit UtilityRig(const std::map<std::string, float>& settings = {}, double sampleRate = rate,
@@ -428,7 +421,7 @@ TEST(Utility, ParameterLayout)
         {"mute", "Mute", 0.0f},
         {"dc", "DC", 0.0f},
     };
-    ParameterTreeHost host{utilityLayout()};
+    ParameterTreeHost host{layoutOf<Utility>("u_")};
     const auto& parameters = host.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < parameters.size(); ++i)
