@@ -293,14 +293,14 @@ TEST(ChorusEnsemble, HighPassFrequencyActsOnlyWhileEnabled)
 // At a rate where 2 kHz is above Nyquist the wet high-pass is held below 0.49 x the rate.
 TEST(ChorusEnsemble, HighPassStaysBelowNyquistAtLowRates)
 {
-    ParameterTreeHost host { layoutOf<ChorusEnsemble>(prefix) };
+    ParameterTreeHost host{layoutOf<ChorusEnsemble>(prefix)};
     host.setPlainValue(prefix + "hpEnable", 1);
     host.setPlainValue(prefix + "hpFreq", 2000);
     host.setPlainValue(prefix + "dryWet", 100);
     ChorusEnsemble chorus;
     chorus.bindParameters(host.tree(), prefix);
     chorus.oversample2x = false;
-    chorus.prepare({ 3000.0, 256, 2 });
+    chorus.prepare({3000.0, 256, 2});
     auto b = noise(6000, 12);
     cmz::test::processInPieces(chorus, b, 256);
     EXPECT_TRUE(cmz::test::allFinite(b));
