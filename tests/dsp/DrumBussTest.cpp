@@ -38,19 +38,10 @@ struct Rig
     }
 };
 
-juce::AudioBuffer<float> sine(int length, double hz, float amplitude, double rate = 48000.0)
-{
-    juce::AudioBuffer<float> b(2, length);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < length; ++i)
-            b.setSample(ch, i, amplitude * (float)std::sin(juce::MathConstants<double>::twoPi * hz * i / rate));
-    return b;
-}
-
 // Level change in dB of a sine through the module, measured over the second half.
 double gainDb(DrumBuss& drum, double hz, float amplitude)
 {
-    auto b = sine(19200, hz, amplitude);
+    auto b = cmz::test::sineBuffer(2, 19200, hz, 48000.0, amplitude);
     cmz::test::processInPieces(drum, b, 512);
     double in = 0.0, out = 0.0;
     for (int i = 9600; i < 19200; ++i)

@@ -57,19 +57,6 @@ struct TubeRig
     DynamicTube tube;
 };
 
-juce::AudioBuffer<float> sine(int length, double hz, double sampleRate, float amplitude)
-{
-    juce::AudioBuffer<float> buffer(2, length);
-    for (int n = 0; n < length; ++n)
-    {
-        const float v =
-            amplitude * static_cast<float>(std::sin(juce::MathConstants<double>::twoPi * hz * n / sampleRate));
-        buffer.setSample(0, n, v);
-        buffer.setSample(1, n, v);
-    }
-    return buffer;
-}
-
 // AudioBuffer leaves new samples uninitialised.
 juce::AudioBuffer<float> silence(int length)
 {
@@ -382,7 +369,7 @@ TEST(DynamicTube, NegativeEnvelopeLowersTheOperatingPoint)
 {
     // A steady sine of peak 0.5 holds the peak follower near 0.4: at bias 100 with envelope -100 the tube
     // then sounds like a fixed bias of about 60, not like bias 100.
-    const auto input = sine(8192, 300.0, 44100.0, 0.5f);
+    const auto input = cmz::test::sineBuffer(2, 8192, 300.0, 44100.0, 0.5f);
     const auto distance = [&](const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         double sum = 0.0;
@@ -407,7 +394,7 @@ TEST(DynamicTube, ToneTiltsAndTinyToneIsBypassed)
     const auto levelAt = [](float tone, double hz)
     {
         TubeRig rig({{"tubeModel", 2.0f}, {"tone", tone}});
-        return rmsFrom(rig.run(sine(8192, hz, 44100.0, 0.01f)), 4096);
+        return rmsFrom(rig.run(cmz::test::sineBuffer(2, 8192, hz, 44100.0, 0.01f)), 4096);
     };
     const double tiltUp = juce::Decibels::gainToDecibels(levelAt(1.0f, 10000.0) / levelAt(0.0f, 10000.0)) -
                           juce::Decibels::gainToDecibels(levelAt(1.0f, 100.0) / levelAt(0.0f, 100.0));

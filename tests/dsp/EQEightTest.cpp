@@ -67,11 +67,6 @@ double butterworth8Db(double hz, double cornerHz, double rate, bool highPass)
     return -10.0 * std::log10(1.0 + std::pow(x, 16.0));
 }
 
-void fillNoise(juce::AudioBuffer<float>& buffer, int seed)
-{
-    juce::Random random(seed);
-    cmz::test::fillNoise(buffer, random, 0.5f);
-}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(EQEight, ModuleContract,
@@ -122,7 +117,7 @@ TEST(EQEight, AllBandsOffPassesTheInput)
         EqRig rig;
         rig.set("mode", static_cast<float>(mode));
         juce::AudioBuffer<float> buffer(2, 1000), original;
-        fillNoise(buffer, 1);
+        cmz::test::fillNoise(buffer, 1, 0.5f);
         original.makeCopyOf(buffer);
         rig.eq.process(buffer);
         if (mode == 0)
@@ -251,7 +246,7 @@ TEST(EQEight, AdaptiveQLeavesZeroGainShelvesAndNotchesAlone)
         on.band(4, c.type, 900.0f, c.gainDb, 3.0f);
         off.band(4, c.type, 900.0f, c.gainDb, 3.0f);
         juce::AudioBuffer<float> a(2, 3000), b;
-        fillNoise(a, 2);
+        cmz::test::fillNoise(a, 2, 0.5f);
         b.makeCopyOf(a);
         on.eq.process(a);
         off.eq.process(b);
@@ -287,7 +282,7 @@ TEST(EQEight, BandFrequencyAboveTheTopIsHeldAtPointFortyNineOfTheRate)
     high.band(1, EQEight::peak, 20000.0f, 6.0f, 1.0f);
     atTop.band(1, EQEight::peak, 0.49f * 32000.0f, 6.0f, 1.0f);
     juce::AudioBuffer<float> a(2, 2000), b;
-    fillNoise(a, 3);
+    cmz::test::fillNoise(a, 3, 0.5f);
     b.makeCopyOf(a);
     high.eq.process(a);
     atTop.eq.process(b);
@@ -335,7 +330,7 @@ TEST(EQEight, BandChangesGlideOverFiveMilliseconds)
     EXPECT_TRUE(moved.eq.getLatencySamples() == 0);
 
     juce::AudioBuffer<float> a(2, 1024), b;
-    fillNoise(a, 4);
+    cmz::test::fillNoise(a, 4, 0.5f);
     b.makeCopyOf(a);
     moved.eq.process(a);
     settled.eq.process(b);
@@ -354,7 +349,7 @@ TEST(EQEight, MonoBufferUsesTheLeftBankAlone)
         rig->band(7, EQEight::highShelf, 9000.0f, -3.0f, 0.7f);
     }
     juce::AudioBuffer<float> m(1, 1500), s(2, 1500);
-    fillNoise(m, 5);
+    cmz::test::fillNoise(m, 5, 0.5f);
     s.copyFrom(0, 0, m, 0, 0, 1500);
     s.copyFrom(1, 0, m, 0, 0, 1500);
     s.applyGain(1, 0, 1500, -0.5f);
@@ -374,7 +369,7 @@ TEST(EQEight, MidSideMatchesStereoForEqualBanks)
         rig->band(5, EQEight::peak, 1500.0f, -9.0f, 1.5f);
     }
     juce::AudioBuffer<float> a(2, 4000), b;
-    fillNoise(a, 6);
+    cmz::test::fillNoise(a, 6, 0.5f);
     b.makeCopyOf(a);
     ms.eq.process(a);
     st.eq.process(b);
@@ -389,7 +384,7 @@ TEST(EQEight, ExtraChannelsAreUntouched)
     rig.set("outGain", 6.0f);
     rig.band(3, EQEight::peak, 700.0f, 8.0f, 1.0f);
     juce::AudioBuffer<float> buffer(3, 700), original;
-    fillNoise(buffer, 7);
+    cmz::test::fillNoise(buffer, 7, 0.5f);
     original.makeCopyOf(buffer);
     rig.eq.process(buffer);
     EXPECT_EQ(0, std::memcmp(buffer.getReadPointer(2), original.getReadPointer(2), sizeof(float) * 700));
@@ -401,7 +396,7 @@ TEST(EQEight, SampleRateZeroBehavesAs44k)
     for (auto* rig : {&zero, &reference})
         rig->band(3, EQEight::peak, 5000.0f, 6.0f, 1.0f);
     juce::AudioBuffer<float> a(2, 1000), b;
-    fillNoise(a, 8);
+    cmz::test::fillNoise(a, 8, 0.5f);
     b.makeCopyOf(a);
     zero.eq.process(a);
     reference.eq.process(b);
@@ -413,7 +408,7 @@ TEST(EQEight, UnboundModuleIsUnityPassThrough)
     EQEight eq;
     eq.prepare({48000.0, 512, 2});
     juce::AudioBuffer<float> buffer(2, 600), original;
-    fillNoise(buffer, 9);
+    cmz::test::fillNoise(buffer, 9, 0.5f);
     original.makeCopyOf(buffer);
     eq.process(buffer);
     EXPECT_TRUE(bitIdentical(buffer, original));

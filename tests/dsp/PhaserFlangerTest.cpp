@@ -62,14 +62,6 @@ struct PhaserRig
     }
 };
 
-juce::AudioBuffer<float> noiseBuffer(int samples, int seed, float amplitude = 0.5f)
-{
-    juce::AudioBuffer<float> buffer(2, samples);
-    juce::Random random(seed);
-    cmz::test::fillNoise(buffer, random, amplitude);
-    return buffer;
-}
-
 // Notches in the magnitude response: runs of FFT bins more than 20 dB below the response's peak.
 int countNotches(const float* response, int order)
 {
@@ -159,7 +151,7 @@ TEST(PhaserFlanger, InvertWetNegatesOnlyTheWetPath)
         PhaserRig plain({{"mode", static_cast<float>(mode)}, {"feedback", 40.0f}, {"warmth", 30.0f}});
         PhaserRig inverted(
             {{"mode", static_cast<float>(mode)}, {"feedback", 40.0f}, {"warmth", 30.0f}, {"invertWet", 1.0f}});
-        auto a = noiseBuffer(4096, 3);
+        auto a = cmz::test::noiseBuffer(2, 4096, 3, 0.5f);
         auto b = a;
         plain.run(a);
         inverted.run(b);
@@ -172,7 +164,7 @@ TEST(PhaserFlanger, InvertWetNegatesOnlyTheWetPath)
 TEST(PhaserFlanger, DryWetZeroPassesTheInputExactly)
 {
     PhaserRig rig({{"mode", 0.0f}, {"dryWet", 0.0f}, {"feedback", 80.0f}});
-    auto buffer = noiseBuffer(4096, 5);
+    auto buffer = cmz::test::noiseBuffer(2, 4096, 5, 0.5f);
     const auto input = buffer;
     rig.run(buffer);
     EXPECT_TRUE(cmz::test::bitIdentical(buffer, input));
@@ -217,7 +209,7 @@ TEST(PhaserFlanger, SafeBassKeepsTheLowsOutOfTheEffect)
     // Below 5 Hz the split is off: bit for bit the same as no split at all.
     PhaserRig off({{"mode", 0.0f}, {"safeBassFreq", 0.0f}});
     PhaserRig almost({{"mode", 0.0f}, {"safeBassFreq", 4.9f}});
-    auto a = noiseBuffer(4096, 9);
+    auto a = cmz::test::noiseBuffer(2, 4096, 9, 0.5f);
     auto b = a;
     off.run(a);
     almost.run(b);
@@ -240,7 +232,7 @@ TEST(PhaserFlanger, SweptStagesStayBelowHalfTheRate)
                            {"stageQ", 15.0f},
                            {"feedback", 100.0f}},
                           sampleRate);
-            auto buffer = noiseBuffer(8192, 12);
+            auto buffer = cmz::test::noiseBuffer(2, 8192, 12, 0.5f);
             rig.run(buffer);
             ASSERT_TRUE(cmz::test::allFinite(buffer)) << "order " << stageOrder << " at " << sampleRate;
             // The wet half is bounded by the loop gain of 0.95 (first order) or the tanh (second order).
@@ -272,7 +264,7 @@ TEST(PhaserFlanger, ModPhaseOffsetsTheRightChannel)
 TEST(PhaserFlanger, WarmthBoundsTheWetPath)
 {
     PhaserRig rig({{"mode", 2.0f}, {"warmth", 100.0f}, {"feedback", 100.0f}});
-    auto buffer = noiseBuffer(8192, 4, 8.0f);
+    auto buffer = cmz::test::noiseBuffer(2, 8192, 4, 8.0f);
     rig.run(buffer);
     EXPECT_LE(cmz::test::peakOf(buffer), 1.0f);
 }
@@ -313,7 +305,7 @@ TEST(PhaserFlanger, SweptStagesMatchTheStillTuning)
         sweptSettings["amount"] = 0.1f;
         PhaserRig still(stillSettings);
         PhaserRig swept(sweptSettings);
-        auto a = noiseBuffer(blockSize, 15);
+        auto a = cmz::test::noiseBuffer(2, blockSize, 15, 0.5f);
         auto b = a;
         still.run(a);
         swept.run(b);

@@ -54,16 +54,6 @@ struct ShifterRig
     }
 };
 
-juce::AudioBuffer<float> sine(int samples, double hz)
-{
-    juce::AudioBuffer<float> buffer(2, samples);
-    for (int i = 0; i < samples; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.setSample(
-                ch, i, 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / rate)));
-    return buffer;
-}
-
 double levelDb(const juce::AudioBuffer<float>& buffer, int channel, double hz)
 {
     const float* p = buffer.getReadPointer(channel) + 4800;
@@ -87,7 +77,7 @@ TEST(Shifter, PositiveCoarseLowersThePitch)
     for (const auto& c : cases)
     {
         ShifterRig rig({{"coarse", c.coarse}, {"spread", 0.0f}, {"window", 40.0f}});
-        auto buffer = sine(4800 + 9600, 1000.0);
+        auto buffer = cmz::test::sineBuffer(2, 4800 + 9600, 1000.0, rate, 0.5f);
         rig.run(buffer);
         for (int ch = 0; ch < 2; ++ch)
             for (const double other : c.otherHz)
@@ -99,7 +89,7 @@ TEST(Shifter, PositiveCoarseLowersThePitch)
 TEST(Shifter, SpreadRaisesTheLeftAndLowersTheRight)
 {
     ShifterRig rig({{"coarse", 0.0f}, {"spread", 100.0f}, {"window", 40.0f}});
-    auto buffer = sine(4800 + 9600, 1000.0);
+    auto buffer = cmz::test::sineBuffer(2, 4800 + 9600, 1000.0, rate, 0.5f);
     rig.run(buffer);
     const double up = 1000.0 * std::pow(2.0, 0.5 / 12.0);
     const double down = 1000.0 / std::pow(2.0, 0.5 / 12.0);

@@ -59,14 +59,6 @@ struct UtilityRig
 };
 
 // Independent noise on the two channels.
-juce::AudioBuffer<float> stereoNoise(int samples, int seed)
-{
-    juce::AudioBuffer<float> buffer(2, samples);
-    juce::Random random(seed);
-    cmz::test::fillNoise(buffer, random, 0.5f);
-    return buffer;
-}
-
 juce::AudioBuffer<float> sines(int samples, double hzL, float ampL, double hzR, float ampR)
 {
     juce::AudioBuffer<float> buffer(2, samples);
@@ -89,7 +81,7 @@ float rms(const juce::AudioBuffer<float>& buffer, int channel, int start)
 TEST(Utility, DefaultsPassTheSignal)
 {
     UtilityRig rig;
-    auto input = stereoNoise(4096, 1);
+    auto input = cmz::test::noiseBuffer(2, 4096, 1, 0.5f);
     auto output = input;
     rig.run(output);
     for (int ch = 0; ch < 2; ++ch)
@@ -193,7 +185,7 @@ TEST(Utility, StereoStageSettledResults)
     for (const auto& c : cases)
     {
         UtilityRig rig(c.settings);
-        const auto input = stereoNoise(4096, 7);
+        const auto input = cmz::test::noiseBuffer(2, 4096, 7, 0.5f);
         auto output = input;
         rig.run(output);
         // Ramps start at their defaults and take 20 ms (960 samples); judge the second half.
@@ -325,7 +317,7 @@ TEST(Utility, AuditionWithoutBassMonoChangesNothing)
 {
     UtilityRig plain;
     UtilityRig audition({{"bassMonoAudition", 1.0f}});
-    auto a = stereoNoise(2048, 3);
+    auto a = cmz::test::noiseBuffer(2, 2048, 3, 0.5f);
     auto b = a;
     plain.run(a);
     audition.run(b);
@@ -336,7 +328,7 @@ TEST(Utility, SmallCrossoverMovesDoNotRetune)
 {
     UtilityRig steady({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}});
     UtilityRig nudged({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}});
-    auto a = stereoNoise(8192, 9);
+    auto a = cmz::test::noiseBuffer(2, 8192, 9, 0.5f);
     auto b = a;
     steady.run(a);
     nudged.set({{"bassMonoFreq", 120.4f}});
@@ -344,7 +336,7 @@ TEST(Utility, SmallCrossoverMovesDoNotRetune)
     EXPECT_TRUE(cmz::test::bitIdentical(a, b));
 
     UtilityRig moved({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}});
-    auto c = stereoNoise(8192, 9);
+    auto c = cmz::test::noiseBuffer(2, 8192, 9, 0.5f);
     moved.set({{"bassMonoFreq", 121.0f}});
     moved.run(c);
     EXPECT_FALSE(cmz::test::bitIdentical(a, c));

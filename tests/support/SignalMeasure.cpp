@@ -79,6 +79,19 @@ void fillNoise(juce::AudioBuffer<float>& buffer, juce::Random& random, float amp
             buffer.setSample(ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
 }
 
+void fillNoise(juce::AudioBuffer<float>& buffer, juce::int64 seed, float amplitude)
+{
+    juce::Random random(seed);
+    fillNoise(buffer, random, amplitude);
+}
+
+juce::AudioBuffer<float> noiseBuffer(int channels, int length, juce::int64 seed, float amplitude)
+{
+    juce::AudioBuffer<float> buffer(channels, length);
+    fillNoise(buffer, seed, amplitude);
+    return buffer;
+}
+
 void fillSine(juce::AudioBuffer<float>& buffer, double hz, double sampleRate, float amplitude, int startSample)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -86,6 +99,13 @@ void fillSine(juce::AudioBuffer<float>& buffer, double hz, double sampleRate, fl
             buffer.setSample(ch, i,
                              amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * hz *
                                                                      (startSample + i) / sampleRate)));
+}
+
+juce::AudioBuffer<float> sineBuffer(int channels, int length, double hz, double sampleRate, float amplitude)
+{
+    juce::AudioBuffer<float> buffer(channels, length);
+    fillSine(buffer, hz, sampleRate, amplitude);
+    return buffer;
 }
 
 std::vector<float> noise(int length, juce::Random& random, float amplitude)

@@ -33,8 +33,17 @@ float peakOf(const juce::AudioBuffer<float>& buffer);
 // Uniform noise in -amplitude..amplitude on every channel.
 void fillNoise(juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude = 1.0f);
 
+// The same from a fresh generator seeded with `seed`.
+void fillNoise(juce::AudioBuffer<float>& buffer, juce::int64 seed, float amplitude);
+
+// A buffer of channels x length filled as fillNoise(buffer, seed, amplitude) does.
+juce::AudioBuffer<float> noiseBuffer(int channels, int length, juce::int64 seed, float amplitude);
+
 // The same sine on every channel, starting at sample startSample of an endless tone (computed in double).
 void fillSine(juce::AudioBuffer<float>& buffer, double hz, double sampleRate, float amplitude, int startSample = 0);
+
+// A buffer of channels x length filled as fillSine does from sample 0.
+juce::AudioBuffer<float> sineBuffer(int channels, int length, double hz, double sampleRate, float amplitude);
 
 std::vector<float> noise(int length, juce::Random& random, float amplitude = 1.0f);
 } // namespace cmz::test
