@@ -67,27 +67,17 @@ cmz::test::ModuleFactory busyChorus(bool oversample, int mode)
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    ChorusEnsemble, ModuleContract,
-    ::testing::Values(ModuleContractCase{"ChorusEnsemble", [] { return std::make_unique<ChorusEnsemble>(); },
-                                         [](auto& layout, const juce::String& p)
-                                         { ChorusEnsemble::addParameters(layout, p); },
-                                         [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                         { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
-                                         0},
-                      ModuleContractCase{"ChorusEnsembleBaseRate",
-                                         []
-                                         {
-                                             auto c = std::make_unique<ChorusEnsemble>();
-                                             c->oversample2x = false;
-                                             return c;
-                                         },
-                                         [](auto& layout, const juce::String& p)
-                                         { ChorusEnsemble::addParameters(layout, p); },
-                                         [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                         { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
-                                         0}),
-    moduleContractName);
+INSTANTIATE_TEST_SUITE_P(ChorusEnsemble, ModuleContract,
+                         ::testing::Values(boundModuleCase<ChorusEnsemble>("ChorusEnsemble"),
+                                           boundModuleCase<ChorusEnsemble>("ChorusEnsembleBaseRate",
+                                                                           []
+                                                                           {
+                                                                               auto c =
+                                                                                   std::make_unique<ChorusEnsemble>();
+                                                                               c->oversample2x = false;
+                                                                               return c;
+                                                                           })),
+                         moduleContractName);
 
 TEST(ChorusEnsemble, LayoutHasSixteenParametersInOrder)
 {

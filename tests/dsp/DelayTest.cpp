@@ -12,14 +12,7 @@
 
 using cmz::dsp::Delay;
 
-INSTANTIATE_TEST_SUITE_P(Delay, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Delay", [] { return std::make_unique<Delay>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Delay::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Delay&>(m).bindParameters(tree, p); },
-                                                              0}),
-                         moduleContractName);
+INSTANTIATE_TEST_SUITE_P(Delay, ModuleContract, ::testing::Values(boundModuleCase<Delay>("Delay")), moduleContractName);
 
 namespace
 {

@@ -90,26 +90,16 @@ void runInBlocks(Disperser& d, juce::AudioBuffer<float>& buffer, int block)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Disperser, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Disperser", [] { return std::make_unique<Disperser>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Disperser::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Disperser&>(m).bindParameters(tree, p); },
-                                                              0},
+                         ::testing::Values(boundModuleCase<Disperser>("Disperser"),
                                            // Driven like the high band of the split disperser, envelope included.
-                                           ModuleContractCase{"DisperserHighBand",
-                                                              []
-                                                              {
-                                                                  auto d = std::make_unique<Disperser>();
-                                                                  likeDispBand(*d, true, 3000.0f);
-                                                                  d->envDepth = 3.5f;
-                                                                  return d;
-                                                              },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Disperser::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Disperser&>(m).bindParameters(tree, p); },
-                                                              0}),
+                                           boundModuleCase<Disperser>("DisperserHighBand",
+                                                                      []
+                                                                      {
+                                                                          auto d = std::make_unique<Disperser>();
+                                                                          likeDispBand(*d, true, 3000.0f);
+                                                                          d->envDepth = 3.5f;
+                                                                          return d;
+                                                                      })),
                          moduleContractName);
 
 TEST(Disperser, LayoutHoldsFiveParametersInOrder)

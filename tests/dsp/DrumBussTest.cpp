@@ -87,24 +87,14 @@ DrumBuss::Compressor preparedCompressor()
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(DrumBuss, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"DrumBuss", [] { return std::make_unique<DrumBuss>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { DrumBuss::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<DrumBuss&>(m).bindParameters(tree, p); },
-                                                              0},
-                                           ModuleContractCase{"DrumBussBaseRate",
-                                                              []
-                                                              {
-                                                                  auto d = std::make_unique<DrumBuss>();
-                                                                  d->oversample2x = false;
-                                                                  return d;
-                                                              },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { DrumBuss::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<DrumBuss&>(m).bindParameters(tree, p); },
-                                                              0}),
+                         ::testing::Values(boundModuleCase<DrumBuss>("DrumBuss"),
+                                           boundModuleCase<DrumBuss>("DrumBussBaseRate",
+                                                                     []
+                                                                     {
+                                                                         auto d = std::make_unique<DrumBuss>();
+                                                                         d->oversample2x = false;
+                                                                         return d;
+                                                                     })),
                          moduleContractName);
 
 TEST(DrumBuss, LayoutHasFourteenParametersWithDistortionModeLast)

@@ -16,13 +16,7 @@
 using cmz::dsp::DynamicTube;
 using cmz::dsp::TubeTuning;
 
-INSTANTIATE_TEST_SUITE_P(DynamicTube, ModuleContract,
-                         ::testing::Values(ModuleContractCase{
-                             "DynamicTube", [] { return std::make_unique<DynamicTube>(); },
-                             [](auto& layout, const juce::String& p) { DynamicTube::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<DynamicTube&>(m).bindParameters(tree, p); },
-                             0}),
+INSTANTIATE_TEST_SUITE_P(DynamicTube, ModuleContract, ::testing::Values(boundModuleCase<DynamicTube>("DynamicTube")),
                          moduleContractName);
 
 namespace

@@ -69,13 +69,7 @@ double butterworth8Db(double hz, double cornerHz, double rate, bool highPass)
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(EQEight, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"EQEight", [] { return std::make_unique<EQEight>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { EQEight::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<EQEight&>(m).bindParameters(tree, p); },
-                                                              0}),
+INSTANTIATE_TEST_SUITE_P(EQEight, ModuleContract, ::testing::Values(boundModuleCase<EQEight>("EQEight")),
                          moduleContractName);
 
 TEST(EQEight, LayoutHoldsFortyThreeParametersInOrder)

@@ -13,13 +13,7 @@
 
 using cmz::dsp::Erosion;
 
-INSTANTIATE_TEST_SUITE_P(Erosion, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Erosion", [] { return std::make_unique<Erosion>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Erosion::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Erosion&>(m).bindParameters(tree, p); },
-                                                              0}),
+INSTANTIATE_TEST_SUITE_P(Erosion, ModuleContract, ::testing::Values(boundModuleCase<Erosion>("Erosion")),
                          moduleContractName);
 
 namespace

@@ -105,12 +105,7 @@ float saturate(float x)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(MultibandDynamics, ModuleContract,
-                         ::testing::Values(ModuleContractCase{
-                             "MultibandDynamics", [] { return std::make_unique<MultibandDynamics>(); },
-                             [](auto& layout, const juce::String& p) { MultibandDynamics::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<MultibandDynamics&>(m).bindParameters(tree, p); },
-                             66}),
+                         ::testing::Values(boundModuleCase<MultibandDynamics>("MultibandDynamics", 66)),
                          moduleContractName);
 
 TEST(MultibandDynamics, LayoutHasFortyParametersWithTheirDefaults)

@@ -92,24 +92,14 @@ cmz::test::ModuleFactory busyOverdrive(bool oversample)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Overdrive, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Overdrive", [] { return std::make_unique<Overdrive>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Overdrive::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Overdrive&>(m).bindParameters(tree, p); },
-                                                              0},
-                                           ModuleContractCase{"OverdriveBaseRate",
-                                                              []
-                                                              {
-                                                                  auto o = std::make_unique<Overdrive>();
-                                                                  o->oversample2x = false;
-                                                                  return o;
-                                                              },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Overdrive::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Overdrive&>(m).bindParameters(tree, p); },
-                                                              0}),
+                         ::testing::Values(boundModuleCase<Overdrive>("Overdrive"),
+                                           boundModuleCase<Overdrive>("OverdriveBaseRate",
+                                                                      []
+                                                                      {
+                                                                          auto o = std::make_unique<Overdrive>();
+                                                                          o->oversample2x = false;
+                                                                          return o;
+                                                                      })),
                          moduleContractName);
 
 TEST(Overdrive, LayoutHasSixParametersInOrder)

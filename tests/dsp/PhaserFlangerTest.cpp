@@ -15,13 +15,7 @@
 using cmz::dsp::PhaserFlanger;
 
 INSTANTIATE_TEST_SUITE_P(PhaserFlanger, ModuleContract,
-                         ::testing::Values(ModuleContractCase{
-                             "PhaserFlanger", [] { return std::make_unique<PhaserFlanger>(); },
-                             [](auto& layout, const juce::String& p) { PhaserFlanger::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<PhaserFlanger&>(m).bindParameters(tree, p); },
-                             0}),
-                         moduleContractName);
+                         ::testing::Values(boundModuleCase<PhaserFlanger>("PhaserFlanger")), moduleContractName);
 
 namespace
 {

@@ -14,14 +14,7 @@
 
 using cmz::dsp::Redux;
 
-INSTANTIATE_TEST_SUITE_P(Redux, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Redux", [] { return std::make_unique<Redux>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Redux::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Redux&>(m).bindParameters(tree, p); },
-                                                              0}),
-                         moduleContractName);
+INSTANTIATE_TEST_SUITE_P(Redux, ModuleContract, ::testing::Values(boundModuleCase<Redux>("Redux")), moduleContractName);
 
 namespace
 {

@@ -63,24 +63,14 @@ void processInBlocks(Saturator& sat, juce::AudioBuffer<float>& buffer, int block
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Saturator, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Saturator", [] { return std::make_unique<Saturator>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Saturator::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
-                                                              0},
-                                           ModuleContractCase{"SaturatorOrder3",
-                                                              []
-                                                              {
-                                                                  auto s = std::make_unique<Saturator>();
-                                                                  s->oversamplingOrder = 3;
-                                                                  return s;
-                                                              },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Saturator::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
-                                                              0}),
+                         ::testing::Values(boundModuleCase<Saturator>("Saturator"),
+                                           boundModuleCase<Saturator>("SaturatorOrder3",
+                                                                      []
+                                                                      {
+                                                                          auto s = std::make_unique<Saturator>();
+                                                                          s->oversamplingOrder = 3;
+                                                                          return s;
+                                                                      })),
                          moduleContractName);
 
 TEST(Saturator, LayoutHasSeventeenParametersInOrder)

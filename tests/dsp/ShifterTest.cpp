@@ -11,13 +11,7 @@
 
 using cmz::dsp::Shifter;
 
-INSTANTIATE_TEST_SUITE_P(Shifter, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Shifter", [] { return std::make_unique<Shifter>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Shifter::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Shifter&>(m).bindParameters(tree, p); },
-                                                              0}),
+INSTANTIATE_TEST_SUITE_P(Shifter, ModuleContract, ::testing::Values(boundModuleCase<Shifter>("Shifter")),
                          moduleContractName);
 
 namespace

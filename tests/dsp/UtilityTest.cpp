@@ -12,13 +12,7 @@
 
 using cmz::dsp::Utility;
 
-INSTANTIATE_TEST_SUITE_P(Utility, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Utility", [] { return std::make_unique<Utility>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Utility::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Utility&>(m).bindParameters(tree, p); },
-                                                              0}),
+INSTANTIATE_TEST_SUITE_P(Utility, ModuleContract, ::testing::Values(boundModuleCase<Utility>("Utility")),
                          moduleContractName);
 
 namespace
