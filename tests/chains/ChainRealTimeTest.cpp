@@ -1,3 +1,4 @@
+#include "chains/ChainRig.h"
 #include "chains/FuzzChain.h"
 #include "chains/SplitDisperser.h"
 #include "chains/WideChain.h"
@@ -13,11 +14,13 @@
 // question, no buffer growth.
 namespace
 {
-template <typename Chain> juce::AudioProcessorValueTreeState::ParameterLayout layoutOf()
+// Fresh noise in level * (-0.5 .. 0.5) in every channel of each buffer in turn.
+void refill(std::initializer_list<juce::AudioBuffer<float>*> buffers, juce::Random& random, float level = 1.0f)
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Chain::addParameters(layout);
-    return layout;
+    for (auto* b : buffers)
+        for (int ch = 0; ch < b->getNumChannels(); ++ch)
+            for (int n = 0; n < b->getNumSamples(); ++n)
+                b->setSample(ch, n, level * (random.nextFloat() - 0.5f));
 }
 } // namespace
 
@@ -26,10 +29,9 @@ TEST(ChainRealTime, WumpChunksAllocateNothing)
     for (const int order : {0, 2})
     {
         SCOPED_TRACE(order);
-        ParameterTreeHost host(layoutOf<WumpChain>());
-        auto chain = std::make_unique<WumpChain>();
-        chain->bindParameters(host.tree());
-        chain->applyDefaultSettings(host.tree());
+        ChainRig<WumpChain> rig;
+        auto& chain = rig.chain;
+        auto& host = rig.host;
         chain->setSaturatorOversamplingOrder(order);
         chain->setMultibandOversampling(order > 0);
         chain->prepare({48000.0, 256, 2});
@@ -39,10 +41,7 @@ TEST(ChainRealTime, WumpChunksAllocateNothing)
         long count = 0;
         for (int i = 0; i < 6; ++i)
         {
-            for (auto* b : {&block, &longBlock})
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int n = 0; n < b->getNumSamples(); ++n)
-                        b->setSample(ch, n, random.nextFloat() - 0.5f);
+            refill({&block, &longBlock}, random);
 
             AllocationCount allocationsNow;
             // A macro that moves every chunk, so every chunk writes all of its values.
@@ -70,10 +69,7 @@ TEST(ChainRealTime, SplitDisperserChunksAllocateNothing)
     long count = 0;
     for (int i = 0; i < 6; ++i)
     {
-        for (auto* b : {&block, &longBlock})
-            for (int ch = 0; ch < 2; ++ch)
-                for (int n = 0; n < b->getNumSamples(); ++n)
-                    b->setSample(ch, n, random.nextFloat() - 0.5f);
+        refill({&block, &longBlock}, random);
 
         AllocationCount allocationsNow;
         disp.reset();
@@ -113,10 +109,7 @@ long allocationsOverChunks(Chain& chain, ParameterTreeHost& host, BeforeChunk&& 
     for (int i = 0; i < 40; ++i)
     {
         const float level = i < 6 ? 0.5f : 0.0f;
-        for (auto* b : {&block, &longBlock})
-            for (int ch = 0; ch < 2; ++ch)
-                for (int n = 0; n < b->getNumSamples(); ++n)
-                    b->setSample(ch, n, level * (random.nextFloat() - 0.5f));
+        refill({&block, &longBlock}, random, level);
 
         AllocationCount allocationsNow;
         beforeChunk(i);
@@ -131,10 +124,9 @@ long allocationsOverChunks(Chain& chain, ParameterTreeHost& host, BeforeChunk&& 
 
 TEST(ChainRealTime, FuzzChunksAllocateNothing)
 {
-    ParameterTreeHost host(layoutOf<FuzzChain>());
-    auto chain = std::make_unique<FuzzChain>();
-    chain->bindParameters(host.tree());
-    chain->applyDefaultSettings(host.tree());
+    ChainRig<FuzzChain> rig;
+    auto& chain = rig.chain;
+    auto& host = rig.host;
     chain->setSaturatorOversamplingOrder(2);
     chain->prepare({48000.0, 256, 2});
     const long count = allocationsOverChunks(
@@ -148,10 +140,9 @@ TEST(ChainRealTime, FuzzChunksAllocateNothing)
 
 TEST(ChainRealTime, WideChunksAllocateNothing)
 {
-    ParameterTreeHost host(layoutOf<WideChain>());
-    auto chain = std::make_unique<WideChain>();
-    chain->bindParameters(host.tree());
-    chain->applyDefaultSettings(host.tree());
+    ChainRig<WideChain> rig;
+    auto& chain = rig.chain;
+    auto& host = rig.host;
     chain->prepare({48000.0, 256, 2});
     EXPECT_EQ(allocationsOverChunks(*chain, host, [](int) {}), 0);
     EXPECT_EQ(allocationsOverRestAndWake(*chain, host), 0);

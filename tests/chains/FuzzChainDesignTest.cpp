@@ -1,7 +1,5 @@
-#include "chains/ExpectedWrites.h"
+#include "chains/ChainDesign.h"
 #include "chains/FuzzChain.h"
-#include "chains/ParameterWriteLog.h"
-#include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -12,63 +10,14 @@
 // prescribes, in parameter units, through a tree built from the chain's own layout.
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout fuzzLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    FuzzChain::addParameters(layout);
-    return layout;
-}
-
-class FuzzChainDesign : public testing::Test
+class FuzzChainDesign : public ChainDesign<FuzzChain>
 {
 protected:
-    FuzzChainDesign()
-    {
-        chain.bindParameters(tree());
-        log = std::make_unique<ParameterWriteLog>(host);
-    }
-
-    juce::AudioProcessorValueTreeState& tree() { return host.tree(); }
     float value(const juce::String& id)
     {
         return tree().getParameter(id)->convertFrom0to1(tree().getParameter(id)->getValue());
     }
-
-    ParameterTreeHost host{fuzzLayout()};
-    FuzzChain chain;
-    std::unique_ptr<ParameterWriteLog> log;
 };
-
-using Rows = std::vector<ExpectedWrite>;
-
-void append(Rows& rows, const juce::String& prefix, std::initializer_list<std::pair<const char*, float>> values)
-{
-    for (const auto& [name, v] : values)
-        rows.push_back({prefix + name, v});
-}
-
-struct Band
-{
-    float on, type, freq, gain, q; // type as the module's choice index
-};
-
-// Module choice indexes of the band types.
-constexpr float lc12 = 0.0f, lc48 = 1.0f, peak = 3.0f, highShelf = 5.0f, hc12 = 6.0f;
-
-void appendEq(Rows& rows, const juce::String& prefix, const std::array<Band, 8>& bands)
-{
-    for (int n = 1; n <= 8; ++n)
-    {
-        const Band& b = bands[size_t(n - 1)];
-        const juce::String band = prefix + "band" + juce::String(n) + "_";
-        rows.push_back({band + "on", b.on});
-        rows.push_back({band + "type", b.type});
-        rows.push_back({band + "freq", b.freq});
-        rows.push_back({band + "gain", b.gain});
-        rows.push_back({band + "q", b.q});
-    }
-    append(rows, prefix, {{"mode", 0.0f}, {"outGain", 0.0f}, {"adaptiveQ", 1.0f}});
-}
 
 // Bands 5 to 7 of every FUZZ EQ.
 constexpr Band off100{0, peak, 100.0f, 0.0f, 0.707107f};

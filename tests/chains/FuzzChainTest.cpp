@@ -1,3 +1,4 @@
+#include "chains/ChainChecks.h"
 #include "chains/FuzzChain.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
@@ -5,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -13,71 +13,29 @@
 // through a tree built from the chain's own layout with its sound design written.
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout fuzzLayout()
+struct FuzzRig : ChainRig<FuzzChain>
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    FuzzChain::addParameters(layout);
-    return layout;
-}
-
-struct FuzzRig
-{
-    explicit FuzzRig(double rate = 48000.0, int blockSize = 480, int channels = 2) : host(fuzzLayout())
+    explicit FuzzRig(double rate = 48000.0, int blockSize = 480, int channels = 2)
     {
-        chain = std::make_unique<FuzzChain>();
-        chain->bindParameters(host.tree());
-        chain->applyDefaultSettings(host.tree());
         chain->prepare({rate, (juce::uint32)blockSize, (juce::uint32)channels});
     }
-
-    void run(juce::AudioBuffer<float>& chunk, float buzz)
-    {
-        chain->applyMacro(host.tree(), buzz);
-        chain->process(chunk);
-    }
-
-    ParameterTreeHost host;
-    std::unique_ptr<FuzzChain> chain;
 };
 
-bool sameBits(const float* a, const float* b, int n)
+bool resting(FuzzRig& rig)
 {
-    return std::memcmp(a, b, sizeof(float) * (size_t)n) == 0;
+    return rig.chain->isResting();
 }
 
-// Largest |out - in| over both channels of a range of samples.
-float largestChange(const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int from, int to)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        for (int i = from; i < to; ++i)
-            worst = std::max(worst, std::abs(out.getSample(ch, i) - in.getSample(ch, i)));
-    return worst;
-}
-
-void fillSine(juce::AudioBuffer<float>& buffer, float amplitude, float hz, double rate, int offset)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample(
-                ch, i, amplitude * (float)std::sin(2.0 * juce::MathConstants<double>::pi * hz * (offset + i) / rate));
-}
+using cmz::test::fillSine;
+using cmz::test::largestChange;
+using namespace chain_checks;
 } // namespace
 
 TEST(FuzzChain, AtBuzzZeroTheChunkPassesUntouchedAndNothingRuns)
 {
     FuzzRig rig;
     rig.chain->tone.on = true;
-    juce::Random random(1);
-    for (int chunk = 0; chunk < 10; ++chunk)
-    {
-        juce::AudioBuffer<float> buffer(2, 480), input;
-        cmz::test::fillNoise(buffer, random, 0.7f);
-        input.makeCopyOf(buffer);
-        rig.run(buffer, 0.0f);
-        ASSERT_TRUE(cmz::test::bitIdentical(buffer, input));
-    }
-    EXPECT_TRUE(rig.chain->isResting());
+    expectZeroPassesChunksUntouched(rig, resting);
     EXPECT_FALSE(rig.chain->tone.active);
     EXPECT_EQ(rig.chain->c2DcBlockers[0].previousInput, 0.0f);
     EXPECT_EQ(rig.chain->c0Voc.noiseStates[0], NoiseVocoder::leftSeed);
@@ -85,64 +43,13 @@ TEST(FuzzChain, AtBuzzZeroTheChunkPassesUntouchedAndNothingRuns)
 
 TEST(FuzzChain, RaisingTheMacroStartsFromFreshModulesAndFadesInOverTwentyMilliseconds)
 {
-    // One chain rests through a stretch of audio first, the other is raised straight away: both start from
-    // reset modules, so their outputs agree bit for bit.
-    FuzzRig rested, fresh;
-    juce::Random random(2);
-    for (int chunk = 0; chunk < 5; ++chunk)
-    {
-        juce::AudioBuffer<float> buffer(2, 480);
-        cmz::test::fillNoise(buffer, random, 0.5f);
-        rested.run(buffer, 0.0f);
-    }
-
-    juce::AudioBuffer<float> input(2, 480 * 4);
-    cmz::test::fillNoise(input, random, 0.3f);
-    juce::AudioBuffer<float> a, b;
-    a.makeCopyOf(input);
-    b.makeCopyOf(input);
-    for (int start = 0; start < input.getNumSamples(); start += 480)
-    {
-        juce::AudioBuffer<float> va(a.getArrayOfWritePointers(), 2, start, 480);
-        juce::AudioBuffer<float> vb(b.getArrayOfWritePointers(), 2, start, 480);
-        rested.run(va, 127.0f);
-        fresh.run(vb, 127.0f);
-        if (start == 0)
-            EXPECT_NEAR(rested.chain->getWetLevel(), 0.5f, 1.0e-5f); // 480 of the 960 steps of 20 ms
-    }
-    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
-    EXPECT_FALSE(rested.chain->isResting());
-    EXPECT_FLOAT_EQ(rested.chain->getWetLevel(), 1.0f);
-
-    // The effect grows along the ramp: little of it in the first 48 samples, plenty once the ramp is up.
-    EXPECT_LT(largestChange(a, input, 0, 48), 0.2f * largestChange(a, input, 960, 1920));
+    expectRaisingStartsFreshAndFadesIn<FuzzRig>(resting);
 }
 
 TEST(FuzzChain, ReturningToZeroFadesOutThenRests)
 {
     FuzzRig rig;
-    juce::Random random(3);
-    juce::AudioBuffer<float> buffer(2, 480), input;
-    for (int chunk = 0; chunk < 6; ++chunk)
-    {
-        cmz::test::fillNoise(buffer, random, 0.4f);
-        rig.run(buffer, 127.0f);
-    }
-    // Two chunks of 480 samples take the ramp down in exactly 20 ms; the chain runs meanwhile.
-    for (int chunk = 0; chunk < 2; ++chunk)
-    {
-        cmz::test::fillNoise(buffer, random, 0.4f);
-        input.makeCopyOf(buffer);
-        rig.run(buffer, 0.0f);
-        EXPECT_FALSE(rig.chain->isResting());
-        EXPECT_GT(largestChange(buffer, input, 0, 100), 0.0f);
-    }
-    EXPECT_EQ(rig.chain->getWetLevel(), 0.0f);
-    cmz::test::fillNoise(buffer, random, 0.4f);
-    input.makeCopyOf(buffer);
-    rig.run(buffer, 0.0f);
-    EXPECT_TRUE(rig.chain->isResting());
-    EXPECT_TRUE(cmz::test::bitIdentical(buffer, input));
+    expectReturningToZeroFadesOutThenRests(rig, resting);
 }
 
 // A tone just below the silence level still drives the branches hard. Chunk peaks below 0.001 for more than
@@ -151,7 +58,7 @@ TEST(FuzzChain, SilenceGateClosesAfterMoreThanOneHundredFiftyMilliseconds)
 {
     FuzzRig rig;
     juce::AudioBuffer<float> warm(2, 480);
-    fillSine(warm, 0.5f, 300.0f, 48000.0, 0);
+    fillSine(warm, 300.0f, 48000.0, 0.5f, 0);
     for (int chunk = 0; chunk < 4; ++chunk)
         rig.run(warm, 127.0f);
 
@@ -160,7 +67,7 @@ TEST(FuzzChain, SilenceGateClosesAfterMoreThanOneHundredFiftyMilliseconds)
     {
         SCOPED_TRACE(chunk);
         juce::AudioBuffer<float> buffer(2, 480), input;
-        fillSine(buffer, 0.0009f, 300.0f, 48000.0, offset);
+        fillSine(buffer, 300.0f, 48000.0, 0.0009f, offset);
         input.makeCopyOf(buffer);
         rig.run(buffer, 127.0f);
         // 15 chunks make exactly 7200 samples: not yet more than the limit.
@@ -188,7 +95,7 @@ TEST(FuzzChain, SilenceGateClosesAfterMoreThanOneHundredFiftyMilliseconds)
 
     // One chunk that reaches 0.001 opens it again.
     juce::AudioBuffer<float> loud(2, 480);
-    fillSine(loud, 0.0011f, 300.0f, 48000.0, 0);
+    fillSine(loud, 300.0f, 48000.0, 0.0011f, 0);
     rig.run(loud, 127.0f);
     EXPECT_EQ(rig.chain->getSilentSamples(), 0);
     EXPECT_NEAR(rig.chain->getGateLevel(), 0.2f, 1.0e-4f);
@@ -288,85 +195,29 @@ TEST(FuzzChain, ToneFrequencyAboveHalfTheRateStaysStable)
 TEST(FuzzChain, SilenceStaysSilentAtFullMacro)
 {
     FuzzRig rig;
-    juce::AudioBuffer<float> buffer(2, 480);
-    for (int chunk = 0; chunk < 20; ++chunk)
-    {
-        buffer.clear();
-        rig.run(buffer, 127.0f);
-    }
-    EXPECT_LT(cmz::test::peakOf(buffer), 1.0e-6f);
+    expectSilenceStaysSilentAtFullMacro(rig);
 }
 
 TEST(FuzzChain, ChannelsBeyondThePreparedOnesPassUnchanged)
 {
-    juce::Random random(7);
-    for (const int prepared : {1, 2})
-    {
-        SCOPED_TRACE(prepared);
-        FuzzRig rig(48000.0, 480, prepared);
-        juce::AudioBuffer<float> buffer(3, 480), input;
-        for (int chunk = 0; chunk < 4; ++chunk)
-        {
-            cmz::test::fillNoise(buffer, random, 0.5f);
-            input.makeCopyOf(buffer);
-            rig.run(buffer, 127.0f);
-            for (int ch = prepared; ch < 3; ++ch)
-                ASSERT_TRUE(sameBits(buffer.getReadPointer(ch), input.getReadPointer(ch), 480));
-            ASSERT_FALSE(sameBits(buffer.getReadPointer(0), input.getReadPointer(0), 480));
-        }
-    }
+    expectChannelsBeyondThePreparedOnesPass<FuzzRig>(7, false);
 }
 
 TEST(FuzzChain, LongerChunksRunInPreparedPieces)
 {
-    juce::Random random(8);
-    juce::AudioBuffer<float> input(2, 1000);
-    cmz::test::fillNoise(input, random, 0.4f);
-
-    FuzzRig whole(48000.0, 250), pieces(48000.0, 250);
-    juce::AudioBuffer<float> a, b;
-    a.makeCopyOf(input);
-    b.makeCopyOf(input);
-    whole.run(a, 90.0f);
-    for (int start = 0; start < 1000; start += 250)
-    {
-        juce::AudioBuffer<float> view(b.getArrayOfWritePointers(), 2, start, 250);
-        pieces.run(view, 90.0f);
-    }
-    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
+    expectLongerChunksRunInPreparedPieces<FuzzRig>(8);
 }
 
 TEST(FuzzChain, EmptyChunksAndUnpreparedChainsChangeNothing)
 {
     FuzzRig rig;
-    juce::AudioBuffer<float> empty(2, 0), none(0, 64);
-    rig.run(empty, 127.0f);
-    rig.run(none, 127.0f);
-    EXPECT_EQ(rig.chain->getWetLevel(), 0.0f);
-
-    ParameterTreeHost host(fuzzLayout());
-    FuzzChain unprepared;
-    unprepared.bindParameters(host.tree());
-    unprepared.applyMacro(host.tree(), 127.0f);
-    juce::Random random(9);
-    juce::AudioBuffer<float> buffer(2, 128), input;
-    cmz::test::fillNoise(buffer, random, 0.5f);
-    input.makeCopyOf(buffer);
-    unprepared.process(buffer);
-    EXPECT_TRUE(cmz::test::bitIdentical(buffer, input));
+    expectEmptyChunksChangeNothing(rig);
+    expectUnpreparedChainChangesNothing<FuzzChain>(9);
 }
 
 TEST(FuzzChain, UnusableSpecFallsBackAndRunsFinite)
 {
-    FuzzRig rig(0.0, 0, 0);
-    juce::Random random(10);
-    juce::AudioBuffer<float> buffer(2, 512);
-    for (int chunk = 0; chunk < 4; ++chunk)
-    {
-        cmz::test::fillNoise(buffer, random, 0.5f);
-        rig.run(buffer, 127.0f);
-        ASSERT_TRUE(cmz::test::allFinite(buffer));
-    }
+    expectUnusableSpecRunsFinite<FuzzRig>(10);
 }
 
 TEST(FuzzChain, InputTrimActsEvenWhileResting)
@@ -382,19 +233,8 @@ TEST(FuzzChain, InputTrimActsEvenWhileResting)
     EXPECT_FLOAT_EQ(buffer.getSample(1, 10), 0.5f * std::pow(10.0f, -6.0f / 20.0f));
 }
 
-// One sample that is not a number may spoil its chunk, but the chain starts afresh with the next one.
 TEST(FuzzChain, ANotANumberSampleDoesNotSpoilLaterChunks)
 {
     FuzzRig rig;
-    juce::AudioBuffer<float> buffer(2, 480);
-    buffer.clear();
-    buffer.setSample(0, 3, std::numeric_limits<float>::quiet_NaN());
-    rig.run(buffer, 127.0f);
-    juce::Random random(11);
-    for (int chunk = 0; chunk < 4; ++chunk)
-    {
-        cmz::test::fillNoise(buffer, random, 0.5f);
-        rig.run(buffer, 127.0f);
-        ASSERT_TRUE(cmz::test::allFinite(buffer)) << chunk;
-    }
+    expectANotANumberSampleDoesNotSpoilLaterChunks(rig);
 }

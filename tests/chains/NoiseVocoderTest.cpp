@@ -17,16 +17,9 @@ namespace
 {
 const juce::String prefix = "bz_c0_voc_";
 
-juce::AudioProcessorValueTreeState::ParameterLayout vocoderLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    NoiseVocoder::addParameters(layout, prefix);
-    return layout;
-}
-
 struct VocoderRig
 {
-    explicit VocoderRig(double rate = 48000.0, int blockSize = 512) : host(vocoderLayout())
+    explicit VocoderRig(double rate = 48000.0, int blockSize = 512) : host(layoutOf<NoiseVocoder>(prefix))
     {
         vocoder.bindParameters(host.tree(), prefix);
         vocoder.prepare({rate, (juce::uint32)blockSize, 2});
@@ -59,7 +52,7 @@ double shaped(const std::vector<float>& white, int i)
 
 TEST(NoiseVocoder, LayoutHasItsEightParametersInOrder)
 {
-    ParameterTreeHost host(vocoderLayout());
+    ParameterTreeHost host(layoutOf<NoiseVocoder>(prefix));
     EXPECT_TRUE(cmz::test::layoutMatches(host, prefix,
                                          {{"bands", "Bands", 3.0f},
                                           {"rangeLo", "Range Lo", 80.0f},

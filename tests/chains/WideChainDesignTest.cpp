@@ -1,7 +1,5 @@
-#include "chains/ExpectedWrites.h"
-#include "chains/ParameterWriteLog.h"
+#include "chains/ChainDesign.h"
 #include "chains/WideChain.h"
-#include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,63 +11,13 @@
 // prescribes, in parameter units, through a tree built from the chain's own layout.
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout wideLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    WideChain::addParameters(layout);
-    return layout;
-}
+using WideChainDesign = ChainDesign<WideChain>;
 
-class WideChainDesign : public testing::Test
-{
-protected:
-    WideChainDesign()
-    {
-        chain.bindParameters(tree());
-        log = std::make_unique<ParameterWriteLog>(host);
-    }
-
-    juce::AudioProcessorValueTreeState& tree() { return host.tree(); }
-
-    ParameterTreeHost host{wideLayout()};
-    WideChain chain;
-    std::unique_ptr<ParameterWriteLog> log;
-};
-
-using Rows = std::vector<ExpectedWrite>;
-
-void append(Rows& rows, const juce::String& prefix, std::initializer_list<std::pair<const char*, float>> values)
-{
-    for (const auto& [name, v] : values)
-        rows.push_back({prefix + name, v});
-}
-
-struct Band
-{
-    float on, type, freq, gain, q; // type as the module's choice index
-};
-
-constexpr float lc12 = 0.0f, lc48 = 1.0f, peak = 3.0f, highShelf = 5.0f, hc12 = 6.0f;
 constexpr Band off100{0, peak, 100.0f, 0.0f, 0.707107f};
 constexpr Band off10k{0, peak, 10000.0f, 0.0f, 0.707107f};
 constexpr Band off5k{0, peak, 5000.0f, 0.0f, 0.707107f};
 constexpr Band offHc18k{0, hc12, 18000.0f, 0.0f, 0.707107f};
 constexpr Band peak200{1, peak, 200.0f, 0.0f, 0.707107f};
-
-void appendEq(Rows& rows, const juce::String& prefix, const std::array<Band, 8>& bands)
-{
-    for (int n = 1; n <= 8; ++n)
-    {
-        const Band& b = bands[size_t(n - 1)];
-        const juce::String band = prefix + "band" + juce::String(n) + "_";
-        rows.push_back({band + "on", b.on});
-        rows.push_back({band + "type", b.type});
-        rows.push_back({band + "freq", b.freq});
-        rows.push_back({band + "gain", b.gain});
-        rows.push_back({band + "q", b.q});
-    }
-    append(rows, prefix, {{"mode", 0.0f}, {"outGain", 0.0f}, {"adaptiveQ", 1.0f}});
-}
 
 void appendUtility(Rows& rows, const juce::String& prefix, float gainDb = 0.0f, float width = 100.0f,
                    float phaseL = 0.0f)

@@ -1,10 +1,10 @@
+#include "chains/ChainChecks.h"
 #include "chains/WideChain.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -12,62 +12,27 @@
 // built from the chain's own layout with its sound design written.
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout wideLayout()
+struct WideRig : ChainRig<WideChain>
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    WideChain::addParameters(layout);
-    return layout;
-}
-
-struct WideRig
-{
-    explicit WideRig(double rate = 48000.0, int blockSize = 480, int channels = 2) : host(wideLayout())
+    explicit WideRig(double rate = 48000.0, int blockSize = 480, int channels = 2)
     {
-        chain = std::make_unique<WideChain>();
-        chain->bindParameters(host.tree());
-        chain->applyDefaultSettings(host.tree());
         chain->setEnsembleOversampling(false);
         chain->prepare({rate, (juce::uint32)blockSize, (juce::uint32)channels});
     }
-
-    void run(juce::AudioBuffer<float>& chunk, float macro)
-    {
-        chain->applyMacro(host.tree(), macro);
-        chain->process(chunk);
-    }
-
-    ParameterTreeHost host;
-    std::unique_ptr<WideChain> chain;
 };
 
-bool sameBits(const float* a, const float* b, int n)
+bool idle(WideRig& rig)
 {
-    return std::memcmp(a, b, sizeof(float) * (size_t)n) == 0;
+    return rig.chain->isIdle();
 }
 
-float largestChange(const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int from, int to)
-{
-    float worst = 0.0f;
-    for (int ch = 0; ch < out.getNumChannels(); ++ch)
-        for (int i = from; i < to; ++i)
-            worst = std::max(worst, std::abs(out.getSample(ch, i) - in.getSample(ch, i)));
-    return worst;
-}
+using namespace chain_checks;
 } // namespace
 
 TEST(WideChain, AtZeroTheChunkPassesUntouchedAndNothingRuns)
 {
     WideRig rig;
-    juce::Random random(1);
-    for (int chunk = 0; chunk < 10; ++chunk)
-    {
-        juce::AudioBuffer<float> buffer(2, 480), input;
-        cmz::test::fillNoise(buffer, random, 0.7f);
-        input.makeCopyOf(buffer);
-        rig.run(buffer, 0.0f);
-        ASSERT_TRUE(cmz::test::bitIdentical(buffer, input));
-    }
-    EXPECT_TRUE(rig.chain->isIdle());
+    expectZeroPassesChunksUntouched(rig, idle);
     // At 0 the mapping asks for a 7 dB side shelf: a shelf that had run would be active.
     EXPECT_EQ(rig.chain->shelfHighDb, 7.0f);
     EXPECT_FALSE(rig.chain->sideShelf.active);
@@ -75,33 +40,7 @@ TEST(WideChain, AtZeroTheChunkPassesUntouchedAndNothingRuns)
 
 TEST(WideChain, RaisingTheMacroStartsFromFreshModulesAndFadesInOverTwentyMilliseconds)
 {
-    WideRig rested, fresh;
-    juce::Random random(2);
-    for (int chunk = 0; chunk < 5; ++chunk)
-    {
-        juce::AudioBuffer<float> buffer(2, 480);
-        cmz::test::fillNoise(buffer, random, 0.5f);
-        rested.run(buffer, 0.0f);
-    }
-
-    juce::AudioBuffer<float> input(2, 480 * 4);
-    cmz::test::fillNoise(input, random, 0.3f);
-    juce::AudioBuffer<float> a, b;
-    a.makeCopyOf(input);
-    b.makeCopyOf(input);
-    for (int start = 0; start < input.getNumSamples(); start += 480)
-    {
-        juce::AudioBuffer<float> va(a.getArrayOfWritePointers(), 2, start, 480);
-        juce::AudioBuffer<float> vb(b.getArrayOfWritePointers(), 2, start, 480);
-        rested.run(va, 127.0f);
-        fresh.run(vb, 127.0f);
-        if (start == 0)
-            EXPECT_NEAR(rested.chain->getWetLevel(), 0.5f, 1.0e-5f); // 480 of the 960 steps of 20 ms
-    }
-    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
-    EXPECT_FALSE(rested.chain->isIdle());
-    EXPECT_FLOAT_EQ(rested.chain->getWetLevel(), 1.0f);
-    EXPECT_LT(largestChange(a, input, 0, 48), 0.2f * largestChange(a, input, 960, 1920));
+    expectRaisingStartsFreshAndFadesIn<WideRig>(idle);
 }
 
 TEST(WideChain, TheRampFollowsTheMappedTarget)
@@ -117,27 +56,7 @@ TEST(WideChain, TheRampFollowsTheMappedTarget)
 TEST(WideChain, ReturningToZeroFadesOutThenIdles)
 {
     WideRig rig;
-    juce::Random random(3);
-    juce::AudioBuffer<float> buffer(2, 480), input;
-    for (int chunk = 0; chunk < 6; ++chunk)
-    {
-        cmz::test::fillNoise(buffer, random, 0.4f);
-        rig.run(buffer, 127.0f);
-    }
-    for (int chunk = 0; chunk < 2; ++chunk)
-    {
-        cmz::test::fillNoise(buffer, random, 0.4f);
-        input.makeCopyOf(buffer);
-        rig.run(buffer, 0.0f);
-        EXPECT_FALSE(rig.chain->isIdle());
-        EXPECT_GT(largestChange(buffer, input, 0, 100), 0.0f);
-    }
-    EXPECT_EQ(rig.chain->getWetLevel(), 0.0f);
-    cmz::test::fillNoise(buffer, random, 0.4f);
-    input.makeCopyOf(buffer);
-    rig.run(buffer, 0.0f);
-    EXPECT_TRUE(rig.chain->isIdle());
-    EXPECT_TRUE(cmz::test::bitIdentical(buffer, input));
+    expectReturningToZeroFadesOutThenRests(rig, idle);
 }
 
 TEST(WideChain, IdenticalChannelsPassTheSideShelfUnchanged)
@@ -161,102 +80,34 @@ TEST(WideChain, IdenticalChannelsPassTheSideShelfUnchanged)
 TEST(WideChain, SilenceStaysSilentAtFullMacro)
 {
     WideRig rig;
-    juce::AudioBuffer<float> buffer(2, 480);
-    for (int chunk = 0; chunk < 20; ++chunk)
-    {
-        buffer.clear();
-        rig.run(buffer, 127.0f);
-    }
-    EXPECT_LT(cmz::test::peakOf(buffer), 1.0e-6f);
+    expectSilenceStaysSilentAtFullMacro(rig);
 }
 
 TEST(WideChain, ChannelsBeyondThePreparedOnesPassUnchanged)
 {
-    juce::Random random(5);
-    for (const int prepared : {1, 2})
-    {
-        SCOPED_TRACE(prepared);
-        WideRig rig(48000.0, 480, prepared);
-        juce::AudioBuffer<float> buffer(3, 480), input;
-        for (int chunk = 0; chunk < 4; ++chunk)
-        {
-            cmz::test::fillNoise(buffer, random, 0.5f);
-            input.makeCopyOf(buffer);
-            rig.run(buffer, 127.0f);
-            for (int ch = prepared; ch < 3; ++ch)
-                ASSERT_TRUE(sameBits(buffer.getReadPointer(ch), input.getReadPointer(ch), 480));
-            ASSERT_FALSE(sameBits(buffer.getReadPointer(0), input.getReadPointer(0), 480));
-            ASSERT_TRUE(cmz::test::allFinite(buffer));
-        }
-    }
+    expectChannelsBeyondThePreparedOnesPass<WideRig>(5, true);
 }
 
 TEST(WideChain, LongerChunksRunInPreparedPieces)
 {
-    juce::Random random(6);
-    juce::AudioBuffer<float> input(2, 1000);
-    cmz::test::fillNoise(input, random, 0.4f);
-
-    WideRig whole(48000.0, 250), pieces(48000.0, 250);
-    juce::AudioBuffer<float> a, b;
-    a.makeCopyOf(input);
-    b.makeCopyOf(input);
-    whole.run(a, 90.0f);
-    for (int start = 0; start < 1000; start += 250)
-    {
-        juce::AudioBuffer<float> view(b.getArrayOfWritePointers(), 2, start, 250);
-        pieces.run(view, 90.0f);
-    }
-    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
+    expectLongerChunksRunInPreparedPieces<WideRig>(6);
 }
 
 TEST(WideChain, EmptyChunksAndUnpreparedChainsChangeNothing)
 {
     WideRig rig;
-    juce::AudioBuffer<float> empty(2, 0), none(0, 64);
-    rig.run(empty, 127.0f);
-    rig.run(none, 127.0f);
-    EXPECT_EQ(rig.chain->getWetLevel(), 0.0f);
+    expectEmptyChunksChangeNothing(rig);
     EXPECT_FALSE(rig.chain->isIdle());
-
-    ParameterTreeHost host(wideLayout());
-    WideChain unprepared;
-    unprepared.bindParameters(host.tree());
-    unprepared.applyMacro(host.tree(), 127.0f);
-    juce::Random random(7);
-    juce::AudioBuffer<float> buffer(2, 128), input;
-    cmz::test::fillNoise(buffer, random, 0.5f);
-    input.makeCopyOf(buffer);
-    unprepared.process(buffer);
-    EXPECT_TRUE(cmz::test::bitIdentical(buffer, input));
+    expectUnpreparedChainChangesNothing<WideChain>(7);
 }
 
 TEST(WideChain, UnusableSpecFallsBackAndRunsFinite)
 {
-    WideRig rig(0.0, 0, 0);
-    juce::Random random(8);
-    juce::AudioBuffer<float> buffer(2, 512);
-    for (int chunk = 0; chunk < 4; ++chunk)
-    {
-        cmz::test::fillNoise(buffer, random, 0.5f);
-        rig.run(buffer, 127.0f);
-        ASSERT_TRUE(cmz::test::allFinite(buffer));
-    }
+    expectUnusableSpecRunsFinite<WideRig>(8);
 }
 
-// One sample that is not a number may spoil its chunk, but the chain starts afresh with the next one.
 TEST(WideChain, ANotANumberSampleDoesNotSpoilLaterChunks)
 {
     WideRig rig;
-    juce::AudioBuffer<float> buffer(2, 480);
-    buffer.clear();
-    buffer.setSample(0, 3, std::numeric_limits<float>::quiet_NaN());
-    rig.run(buffer, 127.0f);
-    juce::Random random(11);
-    for (int chunk = 0; chunk < 4; ++chunk)
-    {
-        cmz::test::fillNoise(buffer, random, 0.5f);
-        rig.run(buffer, 127.0f);
-        ASSERT_TRUE(cmz::test::allFinite(buffer)) << chunk;
-    }
+    expectANotANumberSampleDoesNotSpoilLaterChunks(rig);
 }

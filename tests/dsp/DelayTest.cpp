@@ -12,14 +12,7 @@
 
 using cmz::dsp::Delay;
 
-INSTANTIATE_TEST_SUITE_P(Delay, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Delay", [] { return std::make_unique<Delay>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Delay::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Delay&>(m).bindParameters(tree, p); },
-                                                              0}),
-                         moduleContractName);
+INSTANTIATE_TEST_SUITE_P(Delay, ModuleContract, ::testing::Values(boundModuleCase<Delay>("Delay")), moduleContractName);
 
 namespace
 {
@@ -27,16 +20,9 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 const float equalPower = std::sqrt(0.5f);
 
-juce::AudioProcessorValueTreeState::ParameterLayout delayLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Delay::addParameters(layout, "d_");
-    return layout;
-}
-
 struct DelayRig
 {
-    ParameterTreeHost host{delayLayout()};
+    ParameterTreeHost host{layoutOf<Delay>("d_")};
     Delay delay;
 
     explicit DelayRig(const std::map<std::string, float>& settings = {}, double sampleRate = rate)
@@ -306,7 +292,7 @@ TEST(Delay, ParameterLayout)
         {"smoothing", "Smoothing", 0.0f},
         {"dryWet", "Dry/Wet", 50.0f},
     };
-    ParameterTreeHost host{delayLayout()};
+    ParameterTreeHost host{layoutOf<Delay>("d_")};
     const auto& parameters = host.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < parameters.size(); ++i)

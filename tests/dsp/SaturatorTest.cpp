@@ -49,15 +49,6 @@ struct Rig
     }
 };
 
-juce::AudioBuffer<float> sine(int channels, int length, double hz, double rate, float amplitude)
-{
-    juce::AudioBuffer<float> b(channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            b.setSample(ch, i, amplitude * (float)std::sin(juce::MathConstants<double>::twoPi * hz * i / rate));
-    return b;
-}
-
 double rmsDb(const juce::AudioBuffer<float>& b, int channel, int from)
 {
     double sum = 0.0;
@@ -73,24 +64,14 @@ void processInBlocks(Saturator& sat, juce::AudioBuffer<float>& buffer, int block
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Saturator, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Saturator", [] { return std::make_unique<Saturator>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Saturator::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
-                                                              0},
-                                           ModuleContractCase{"SaturatorOrder3",
-                                                              []
-                                                              {
-                                                                  auto s = std::make_unique<Saturator>();
-                                                                  s->oversamplingOrder = 3;
-                                                                  return s;
-                                                              },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Saturator::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
-                                                              0}),
+                         ::testing::Values(boundModuleCase<Saturator>("Saturator"),
+                                           boundModuleCase<Saturator>("SaturatorOrder3",
+                                                                      []
+                                                                      {
+                                                                          auto s = std::make_unique<Saturator>();
+                                                                          s->oversamplingOrder = 3;
+                                                                          return s;
+                                                                      })),
                          moduleContractName);
 
 TEST(Saturator, LayoutHasSeventeenParametersInOrder)
@@ -170,7 +151,7 @@ TEST(Saturator, CurvesAtTheirStatedPoints)
 TEST(Saturator, DefaultSoftSineRaisesQuietSignalsByFivePointTwoSevenDb)
 {
     Rig rig;
-    auto b = sine(2, 9600, 1000.0, 48000.0, 0.001f);
+    auto b = cmz::test::sineBuffer(2, 9600, 1000.0, 48000.0, 0.001f);
     processInBlocks(rig.sat, b, 512);
     EXPECT_NEAR(rmsDb(b, 0, 4800) - 20.0 * std::log10(0.001 / std::sqrt(2.0)), 5.275, 0.02);
     EXPECT_EQ(rig.sat.getLatencySamples(), 0);
@@ -365,7 +346,7 @@ TEST(Saturator, PostClipBoundsTheWetOutput)
         rig.set("output", 24);
         rig.set("postClip", (float)mode);
         rig.settle();
-        auto b = sine(2, 4800, 200.0, 48000.0, 0.9f);
+        auto b = cmz::test::sineBuffer(2, 4800, 200.0, 48000.0, 0.9f);
         rig.sat.process(b);
         EXPECT_LE(cmz::test::peakOf(b), 1.0f) << "mode " << mode;
         EXPECT_GT(cmz::test::peakOf(b), 0.99f) << "mode " << mode;

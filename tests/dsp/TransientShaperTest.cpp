@@ -3,6 +3,7 @@
 #include "dsp/ModuleContract.h"
 #include "dsp/ParameterMakers.h"
 #include "support/ParameterTreeHost.h"
+#include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,6 @@ juce::AudioBuffer<float> sine(int channels, int samples, float amplitude, float 
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
             buffer.setSample(c, i, amplitude * std::sin(2.0f * pi * hz * static_cast<float>(i / fs) + phase));
-    return buffer;
-}
-
-juce::AudioBuffer<float> noise(int channels, int samples, juce::int64 seed)
-{
-    juce::Random random(seed);
-    juce::AudioBuffer<float> buffer(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample(c, i, random.nextFloat() * 2.0f - 1.0f);
     return buffer;
 }
 
@@ -81,15 +72,6 @@ void addHostParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layo
                               juce::NormalisableRange<float>(19.7675f, 564.7857f), 100.0f));
 }
 
-bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * (size_t)a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 TEST(TransientShaper, AmountZeroLeavesTheSignalBitExact)
@@ -97,10 +79,10 @@ TEST(TransientShaper, AmountZeroLeavesTheSignalBitExact)
     TransientShaper shaper;
     prepareAt(shaper);
     shaper.setUnboundAmount(0.0f);
-    auto in = noise(2, 4096, 7);
+    auto in = cmz::test::noiseBuffer(2, 4096, 7, 1.0f);
     auto out = in;
     processInBlocks(shaper, out);
-    EXPECT_TRUE(identical(in, out));
+    EXPECT_TRUE(cmz::test::bitIdentical(in, out));
 }
 
 TEST(TransientShaper, BypassFlagLeavesTheSignalBitExact)
@@ -109,10 +91,10 @@ TEST(TransientShaper, BypassFlagLeavesTheSignalBitExact)
     prepareAt(shaper);
     shaper.setUnboundAmount(100.0f);
     shaper.bypassed = true;
-    auto in = noise(2, 2048, 8);
+    auto in = cmz::test::noiseBuffer(2, 2048, 8, 1.0f);
     auto out = in;
     processInBlocks(shaper, out);
-    EXPECT_TRUE(identical(in, out));
+    EXPECT_TRUE(cmz::test::bitIdentical(in, out));
 }
 
 TEST(TransientShaper, SteadySineAtFullAmountIsRaisedOnlyByTheDetectorFloor)
@@ -204,7 +186,8 @@ TEST_P(TransientShaperRelease, GainReleasesWithTheSpeedTimeConstant)
 
 // Speeds outside 10..1000 are clamped before the release time is formed.
 INSTANTIATE_TEST_SUITE_P(Speeds, TransientShaperRelease,
-                         ::testing::Values(TransientReleaseCase{100.0f, 39.535f}, TransientReleaseCase{1000.0f, 3.9535f},
+                         ::testing::Values(TransientReleaseCase{100.0f, 39.535f},
+                                           TransientReleaseCase{1000.0f, 3.9535f},
                                            TransientReleaseCase{4000.0f, 3.9535f}, TransientReleaseCase{10.0f, 395.35f},
                                            TransientReleaseCase{2.0f, 395.35f}));
 
@@ -253,7 +236,7 @@ TEST(TransientShaper, ChannelsBeyondTheSecondPassUntouched)
     TransientShaper shaper;
     prepareAt(shaper, fs, 4);
     shaper.setUnboundAmount(-80.0f);
-    auto in = noise(4, 2048, 3);
+    auto in = cmz::test::noiseBuffer(4, 2048, 3, 1.0f);
     auto out = in;
     processInBlocks(shaper, out);
 
@@ -285,7 +268,7 @@ TEST(TransientShaper, ResumingAfterAnIdleBlockSeedsFromTheFirstSample)
     resumed->setUnboundAmount(0.0f);
     auto idle = loud;
     resumed->process(idle);
-    EXPECT_TRUE(identical(idle, loud));
+    EXPECT_TRUE(cmz::test::bitIdentical(idle, loud));
     resumed->setUnboundAmount(100.0f);
     auto resumedOut = loud;
     resumed->process(resumedOut);
@@ -346,11 +329,11 @@ TEST(TransientShaper, SampleRateZeroBehavesAs48k)
     EXPECT_EQ(zero.getSampleRate(), 48000.0);
     for (auto* shaper : {&zero, &reference})
         shaper->setUnboundAmount(70.0f);
-    auto a = noise(2, 3000, 11);
+    auto a = cmz::test::noiseBuffer(2, 3000, 11, 1.0f);
     auto b = a;
     zero.process(a);
     reference.process(b);
-    EXPECT_TRUE(identical(a, b));
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
 }
 
 TEST(TransientShaper, BrokenSamplesDoNotPoisonTheDetector)
@@ -360,12 +343,12 @@ TEST(TransientShaper, BrokenSamplesDoNotPoisonTheDetector)
     prepareAt(shaper);
     shaper.setUnboundAmount(100.0f);
 
-    auto first = noise(2, 512, 5);
+    auto first = cmz::test::noiseBuffer(2, 512, 5, 1.0f);
     first.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());
     first.setSample(1, 200, std::numeric_limits<float>::infinity());
     shaper.process(first);
 
-    auto later = noise(2, 4096, 6);
+    auto later = cmz::test::noiseBuffer(2, 4096, 6, 1.0f);
     shaper.process(later);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < later.getNumSamples(); ++i)
@@ -392,7 +375,7 @@ TEST(TransientShaper, ProcessingBeforePrepareIsSafe)
 {
     TransientShaper shaper;
     shaper.setUnboundAmount(100.0f);
-    auto buffer = noise(2, 256, 9);
+    auto buffer = cmz::test::noiseBuffer(2, 256, 9, 1.0f);
     shaper.process(buffer);
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(std::isfinite(buffer.getSample(0, i)));
@@ -417,7 +400,7 @@ TEST(TransientShaper, BoundParametersOverrideTheUnboundValues)
     auto in = clickOnQuietDc(6000, 4800);
     auto out = in;
     processInBlocks(bound, out);
-    EXPECT_TRUE(identical(in, out));
+    EXPECT_TRUE(cmz::test::bitIdentical(in, out));
 
     ASSERT_TRUE(host.setPlainValue("ts_amount", -40.0f));
     ASSERT_TRUE(host.setPlainValue("ts_speed", 250.0f));
@@ -427,7 +410,7 @@ TEST(TransientShaper, BoundParametersOverrideTheUnboundValues)
     auto viaSetters = in;
     processInBlocks(bound, viaTree);
     processInBlocks(reference, viaSetters);
-    EXPECT_TRUE(identical(viaTree, viaSetters));
+    EXPECT_TRUE(cmz::test::bitIdentical(viaTree, viaSetters));
     EXPECT_NEAR(gainDbAt(in, viaTree, 0, 4800), -0.4f * 18.0618f, 0.01f);
 }
 
@@ -450,7 +433,7 @@ TEST(TransientShaper, MissingSpeedParameterReadsAsTheSlowestSpeed)
     auto b = a;
     processInBlocks(missingSpeed, a);
     processInBlocks(slowest, b);
-    EXPECT_TRUE(identical(a, b));
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
 }
 
 INSTANTIATE_TEST_SUITE_P(TransientShaper, ModuleContract,

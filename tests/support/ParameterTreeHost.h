@@ -44,3 +44,19 @@ public:
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState> state;
 };
+
+// A module's parameter layout under a prefix.
+template <typename Module> juce::AudioProcessorValueTreeState::ParameterLayout layoutOf(const juce::String& prefix)
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    Module::addParameters(layout, prefix);
+    return layout;
+}
+
+// A chain's parameter layout (its IDs are fixed).
+template <typename Chain> juce::AudioProcessorValueTreeState::ParameterLayout layoutOf()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    Chain::addParameters(layout);
+    return layout;
+}
