@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Processor.h"
+#include "support/ProcessInPieces.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,6 @@ using ModuleFactory = std::function<std::unique_ptr<cmz::Processor>()>;
 inline juce::dsp::ProcessSpec moduleSpec(double rate, int block, int channels)
 {
     return {rate, (juce::uint32)block, (juce::uint32)channels};
-}
-
-inline void processInPieces(cmz::Processor& module, juce::AudioBuffer<float>& buffer, int piece)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += piece)
-    {
-        const int n = std::min(piece, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        module.process(view);
-    }
 }
 
 inline bool channelUnchanged(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int ch)

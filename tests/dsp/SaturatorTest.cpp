@@ -5,6 +5,7 @@
 #include "dsp/ModuleLayoutCheck.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +57,6 @@ double rmsDb(const juce::AudioBuffer<float>& b, int channel, int from)
     return 10.0 * std::log10(sum / (b.getNumSamples() - from));
 }
 
-void processInBlocks(Saturator& sat, juce::AudioBuffer<float>& buffer, int block)
-{
-    cmz::test::processInPieces(sat, buffer, block);
-}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Saturator, ModuleContract,
@@ -151,7 +148,7 @@ TEST(Saturator, DefaultSoftSineRaisesQuietSignalsByFivePointTwoSevenDb)
 {
     Rig rig;
     auto b = cmz::test::sineBuffer(2, 9600, 1000.0, 48000.0, 0.001f);
-    processInBlocks(rig.sat, b, 512);
+    cmz::test::processInPieces(rig.sat, b, 512);
     EXPECT_NEAR(rmsDb(b, 0, 4800) - 20.0 * std::log10(0.001 / std::sqrt(2.0)), 5.275, 0.02);
     EXPECT_EQ(rig.sat.getLatencySamples(), 0);
 }
@@ -254,7 +251,7 @@ TEST(Saturator, DcIsRemovedFromTheWetPath)
         juce::AudioBuffer<float> b(2, 48000);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill(b.getWritePointer(ch), 0.5f, b.getNumSamples());
-        processInBlocks(rig.sat, b, 512);
+        cmz::test::processInPieces(rig.sat, b, 512);
         EXPECT_LT(std::abs(b.getSample(0, 47999)), 1e-4f) << "order " << order;
         EXPECT_LT(std::abs(b.getSample(1, 47999)), 1e-4f) << "order " << order;
     }
@@ -330,7 +327,7 @@ TEST(Saturator, ColourFilterStaysStableAtTheTopOfItsRange)
     juce::Random random(4);
     juce::AudioBuffer<float> b(2, 22050);
     cmz::test::fillNoise(b, random, 0.5f);
-    processInBlocks(rig.sat, b, 512);
+    cmz::test::processInPieces(rig.sat, b, 512);
     EXPECT_TRUE(cmz::test::allFinite(b));
     EXPECT_LT(cmz::test::peakOf(b), 100.0f);
 }
