@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Processor.h"
+#include "support/ParameterTreeHost.h"
 #include "support/ProcessInPieces.h"
 #include "support/SignalMeasure.h"
 
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 // Checks shared by the modules that can oversample: they process only channels 0 and 1, cut
 // blocks longer than prepared into prepared-size pieces, never feed an oversampler more channels
@@ -17,6 +20,25 @@
 namespace cmz::test
 {
 using ModuleFactory = std::function<std::unique_ptr<cmz::Processor>()>;
+
+// Makes modules bound to one tree (shared by all it makes, and kept alive by the factory) that holds the given
+// settings under the prefix; `adjust` sets what is not a parameter on each new module.
+template <typename Module>
+ModuleFactory boundModuleFactory(juce::AudioProcessorValueTreeState::ParameterLayout layout, const juce::String& prefix,
+                                 std::initializer_list<std::pair<const char*, float>> settings,
+                                 std::function<void(Module&)> adjust)
+{
+    auto host = std::make_shared<ParameterTreeHost>(std::move(layout));
+    for (const auto& [name, value] : settings)
+        host->setPlainValue(prefix + name, value);
+    return [host, prefix, adjust]
+    {
+        auto module = std::make_unique<Module>();
+        module->bindParameters(host->tree(), prefix);
+        adjust(*module);
+        return module;
+    };
+}
 
 inline juce::dsp::ProcessSpec moduleSpec(double rate, int block, int channels)
 {

@@ -20,15 +20,8 @@ const juce::String prefix = "r1_sat0_";
 
 struct Rig
 {
-    ParameterTreeHost host{layout()};
+    ParameterTreeHost host{layoutOf<Saturator>(prefix)};
     Saturator sat;
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
-    {
-        juce::AudioProcessorValueTreeState::ParameterLayout l;
-        Saturator::addParameters(l, prefix);
-        return l;
-    }
 
     explicit Rig(int order = 0, double rate = 48000.0, int block = 512, int channels = 2)
     {
@@ -262,19 +255,10 @@ namespace
 // A busy setting for the checks shared by the oversampling modules.
 cmz::test::ModuleFactory busySaturator(int order)
 {
-    auto host = std::make_shared<ParameterTreeHost>(Rig::layout());
-    host->setPlainValue(prefix + "drive", 9);
-    host->setPlainValue(prefix + "dryWet", 70);
-    host->setPlainValue(prefix + "colorOn", 1);
-    host->setPlainValue(prefix + "amtLo", 40);
-    host->setPlainValue(prefix + "amtHi", -30);
-    return [host, order]
-    {
-        auto s = std::make_unique<Saturator>();
-        s->bindParameters(host->tree(), prefix);
-        s->oversamplingOrder = order;
-        return s;
-    };
+    return cmz::test::boundModuleFactory<Saturator>(
+        layoutOf<Saturator>(prefix), prefix,
+        {{"drive", 9}, {"dryWet", 70}, {"colorOn", 1}, {"amtLo", 40}, {"amtHi", -30}},
+        [order](Saturator& s) { s.oversamplingOrder = order; });
 }
 } // namespace
 
