@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -47,16 +46,14 @@ inline juce::dsp::ProcessSpec moduleSpec(double rate, int block, int channels)
 
 inline bool channelUnchanged(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int ch)
 {
-    return std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t)a.getNumSamples()) == 0;
+    return sameBits(a.getReadPointer(ch), b.getReadPointer(ch), a.getNumSamples());
 }
 
 inline void expectExtraChannelsUntouched(const ModuleFactory& make)
 {
     auto module = make();
     module->prepare(moduleSpec(48000.0, 256, 4));
-    juce::Random random(11);
-    juce::AudioBuffer<float> in(4, 700);
-    fillNoise(in, random, 0.8f);
+    const auto in = noiseBuffer(4, 700, 11, 0.8f);
     auto out = in;
     module->process(out);
     EXPECT_TRUE(channelUnchanged(in, out, 2));
@@ -71,9 +68,7 @@ inline void expectLongBlocksMatchPreparedPieces(const ModuleFactory& make)
     auto pieces = make();
     whole->prepare(moduleSpec(44100.0, 64, 2));
     pieces->prepare(moduleSpec(44100.0, 64, 2));
-    juce::Random random(3);
-    juce::AudioBuffer<float> a(2, 1000);
-    fillNoise(a, random, 0.5f);
+    auto a = noiseBuffer(2, 1000, 3, 0.5f);
     auto b = a;
     whole->process(a);
     processInPieces(*pieces, b, 64);
@@ -85,9 +80,7 @@ inline void expectOversamplerChannelsCapped(const ModuleFactory& make)
 {
     auto module = make();
     module->prepare(moduleSpec(48000.0, 128, 1));
-    juce::Random random(8);
-    juce::AudioBuffer<float> in(2, 300);
-    fillNoise(in, random, 0.5f);
+    const auto in = noiseBuffer(2, 300, 8, 0.5f);
     auto out = in;
     module->process(out);
     EXPECT_TRUE(channelUnchanged(in, out, 1));
