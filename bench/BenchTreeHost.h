@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ParameterTreeHost.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,67 +13,20 @@
 // Parameter values by name without the module's prefix, e.g. {{"drive", 0.7f}, {"bias", 100.0f}}.
 using BenchSettings = std::vector<std::pair<const char*, float>>;
 
-// A bare processor owning a parameter tree built from one module layout, so a benchmark can run
-// a module on realistic settings.
-class BenchTreeHost : public juce::AudioProcessor
+// The tests' bare tree host, so a benchmark can run a module on realistic settings.
+class BenchTreeHost : public ParameterTreeHost
 {
 public:
-    explicit BenchTreeHost(juce::AudioProcessorValueTreeState::ParameterLayout layout)
-    {
-        juce::MessageManager::getInstance();
-        state = std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "ChainParams", std::move(layout));
-    }
-    ~BenchTreeHost() override { state.reset(); }
+    using ParameterTreeHost::ParameterTreeHost;
 
-    juce::AudioProcessorValueTreeState& tree() { return *state; }
-
-    void set(const juce::String& id, float value)
-    {
-        if (auto* p = state->getParameter(id))
-            p->setValueNotifyingHost(p->convertTo0to1(value));
-    }
+    void set(const juce::String& id, float value) { setPlainValue(id, value); }
 
     void setAll(const juce::String& prefix, const BenchSettings& settings)
     {
         for (const auto& [name, value] : settings)
             set(prefix + name, value);
     }
-
-    const juce::String getName() const override { return "BenchTreeHost"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-
-private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState> state;
 };
-
-template <typename Module> juce::AudioProcessorValueTreeState::ParameterLayout layoutOf(const juce::String& prefix)
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Module::addParameters(layout, prefix);
-    return layout;
-}
-
-// For the chains, whose parameters carry their own fixed ids.
-template <typename Chain> juce::AudioProcessorValueTreeState::ParameterLayout layoutOf()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Chain::addParameters(layout);
-    return layout;
-}
 
 // A module bound to a tree of its own, with the given settings written before binding.
 template <typename Module> struct BoundModule

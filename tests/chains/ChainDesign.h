@@ -30,6 +30,22 @@ protected:
     std::unique_ptr<ParameterWriteLog> log;
 };
 
+// The parameters with these IDs stand in the processor's list in this order (others may stand between them).
+template <size_t N>
+void expectIdsInOrder(const juce::Array<juce::AudioProcessorParameter*>& params, const char* const (&ids)[N])
+{
+    int last = -1;
+    for (const char* id : ids)
+    {
+        int index = -1;
+        for (int i = 0; i < params.size(); ++i)
+            if (dynamic_cast<juce::RangedAudioParameter*>(params[i])->paramID == id)
+                index = i;
+        ASSERT_GT(index, last) << id;
+        last = index;
+    }
+}
+
 using Rows = std::vector<ExpectedWrite>;
 
 inline void append(Rows& rows, const juce::String& prefix, std::initializer_list<std::pair<const char*, float>> values)

@@ -171,16 +171,7 @@ TEST_F(FuzzChainDesign, LayoutEndsWithTheEightChainParameters)
     const char* firstIds[] = {"bz_c0_voc_bands",      "bz_c0_eq_band1_on",  "bz_c0_util_phaseL", "bz_c2_redux_rate",
                               "bz_c2_eros_freq",      "bz_c2_sat_drive",    "bz_c2_util_phaseL", "bz_c2_eq_band1_on",
                               "bz_c3_tube_tubeModel", "bz_c3_eq0_band1_on", "bz_c3_ineros_freq", "bz_c3_eq1_band1_on"};
-    int last = -1;
-    for (const char* id : firstIds)
-    {
-        int index = -1;
-        for (int i = 0; i < params.size(); ++i)
-            if (dynamic_cast<juce::RangedAudioParameter*>(params[i])->paramID == id)
-                index = i;
-        ASSERT_GT(index, last) << id;
-        last = index;
-    }
+    expectIdsInOrder(params, firstIds);
 }
 
 TEST_F(FuzzChainDesign, DefaultsWriteEveryTableValueInOrder)

@@ -171,16 +171,7 @@ TEST_F(WideChainDesign, LayoutHoldsTheTwentyOneSlotsInOrder)
                               "wd_pf0_mode",        "wd_pf1_mode",         "wd_pf_eq_band1_on",
                               "wd_pf_util_phaseL",  "wd_tr_util0_phaseL",  "wd_tr_util1_phaseL"};
     const auto& params = host.getParameters();
-    int last = -1;
-    for (const char* id : firstIds)
-    {
-        int index = -1;
-        for (int i = 0; i < params.size(); ++i)
-            if (dynamic_cast<juce::RangedAudioParameter*>(params[i])->paramID == id)
-                index = i;
-        ASSERT_GT(index, last) << id;
-        last = index;
-    }
+    expectIdsInOrder(params, firstIds);
     EXPECT_EQ(dynamic_cast<juce::RangedAudioParameter*>(params[params.size() - 1])->paramID, "wd_tr_util1_dc");
 }
 

@@ -51,20 +51,15 @@ juce::AudioBuffer<float> impulse(int length, int at, float left = 1.0f, float ri
 
 cmz::test::ModuleFactory busyChorus(bool oversample, int mode)
 {
-    auto host = std::make_shared<ParameterTreeHost>(layoutOf<ChorusEnsemble>(prefix));
-    host->setPlainValue(prefix + "mode", (float)mode);
-    host->setPlainValue(prefix + "rate", 3.0f);
-    host->setPlainValue(prefix + "feedback", 60.0f);
-    host->setPlainValue(prefix + "hpEnable", 1.0f);
-    host->setPlainValue(prefix + "warmth", 30.0f);
-    host->setPlainValue(prefix + "offsetDeg", 90.0f);
-    return [host, oversample]
-    {
-        auto c = std::make_unique<ChorusEnsemble>();
-        c->bindParameters(host->tree(), prefix);
-        c->oversample2x = oversample;
-        return c;
-    };
+    return cmz::test::boundModuleFactory<ChorusEnsemble>(layoutOf<ChorusEnsemble>(prefix), prefix,
+                                                         {{"mode", (float)mode},
+                                                          {"rate", 3.0f},
+                                                          {"feedback", 60.0f},
+                                                          {"hpEnable", 1.0f},
+                                                          {"warmth", 30.0f},
+                                                          {"offsetDeg", 90.0f}},
+                                                         [oversample](ChorusEnsemble& c)
+                                                         { c.oversample2x = oversample; });
 }
 } // namespace
 

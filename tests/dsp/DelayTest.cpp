@@ -2,6 +2,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,7 @@ struct DelayRig
         delay.prepare({sampleRate, static_cast<juce::uint32>(blockSize), 2});
     }
 
-    void run(juce::AudioBuffer<float>& buffer)
-    {
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const int n = std::min(blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            delay.process(view);
-        }
-    }
+    void run(juce::AudioBuffer<float>& buffer) { cmz::test::processInPieces(delay, buffer, blockSize); }
 
     // The response to a unit impulse on the chosen channels.
     juce::AudioBuffer<float> impulse(int length, bool left = true, bool right = true)

@@ -3,6 +3,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -78,15 +79,6 @@ std::complex<double> responseAt(const std::vector<float>& h, double hz, double r
     return sum;
 }
 
-void runInBlocks(Disperser& d, juce::AudioBuffer<float>& buffer, int block)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += block)
-    {
-        const int n = std::min(block, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        d.process(view);
-    }
-}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Disperser, ModuleContract,
@@ -229,8 +221,8 @@ TEST(Disperser, EnvelopeRaisesTheCentreByItsDepthInOctaves)
         juce::FloatVectorOperations::add(a.getWritePointer(ch), 0.5f, a.getNumSamples());
     juce::AudioBuffer<float> b;
     b.makeCopyOf(a);
-    runInBlocks(moving, a, 512);
-    runInBlocks(fixed, b, 512);
+    cmz::test::processInPieces(moving, a, 512);
+    cmz::test::processInPieces(fixed, b, 512);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 20000; i < 24000; ++i)
             ASSERT_NEAR(a.getSample(ch, i), b.getSample(ch, i), 1.0e-4f) << i;
@@ -249,8 +241,8 @@ TEST(Disperser, WithoutEnvelopeTheCentreIgnoresTheLevel)
     cmz::test::fillNoise(x, 2, 0.5f);
     y.makeCopyOf(x);
     y.applyGain(2.0f);
-    runInBlocks(a, x, 7);
-    runInBlocks(b, y, 512);
+    cmz::test::processInPieces(a, x, 7);
+    cmz::test::processInPieces(b, y, 512);
     x.applyGain(2.0f);
     EXPECT_TRUE(bitIdentical(x, y));
 }
@@ -310,9 +302,9 @@ TEST(Disperser, MonoBufferFollowsTheLeftLevel)
     s.copyFrom(1, 0, m, 0, 0, 4096);
     h.copyFrom(0, 0, m, 0, 0, 4096);
     h.clear(1, 0, 4096);
-    runInBlocks(mono, m, 512);
-    runInBlocks(sameStereo, s, 512);
-    runInBlocks(halfStereo, h, 512);
+    cmz::test::processInPieces(mono, m, 512);
+    cmz::test::processInPieces(sameStereo, s, 512);
+    cmz::test::processInPieces(halfStereo, h, 512);
     EXPECT_EQ(0, std::memcmp(m.getReadPointer(0), s.getReadPointer(0), sizeof(float) * 4096));
     EXPECT_NE(0, std::memcmp(m.getReadPointer(0), h.getReadPointer(0), sizeof(float) * 4096));
 }
@@ -332,8 +324,8 @@ TEST(Disperser, NonPositiveSampleRateFallsBackTo44k)
         juce::AudioBuffer<float> a(2, 3000), b;
         cmz::test::fillNoise(a, 6, 0.5f);
         b.makeCopyOf(a);
-        runInBlocks(broken, a, 256);
-        runInBlocks(reference, b, 256);
+        cmz::test::processInPieces(broken, a, 256);
+        cmz::test::processInPieces(reference, b, 256);
         EXPECT_TRUE(bitIdentical(a, b)) << rate;
         EXPECT_TRUE(cmz::test::allFinite(a));
     }

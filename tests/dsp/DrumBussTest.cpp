@@ -57,17 +57,10 @@ double gainDb(DrumBuss& drum, double hz, float amplitude)
 
 cmz::test::ModuleFactory busyDrumBuss(bool oversample)
 {
-    auto host = std::make_shared<ParameterTreeHost>(layoutOf<DrumBuss>(prefix));
-    for (const auto& [suffix, value] : std::initializer_list<std::pair<const char*, float>>{
-             {"comp", 1}, {"drive", 60}, {"crunch", 40}, {"damp", 30}, {"transients", 60}, {"boom", 40}})
-        host->setPlainValue(prefix + suffix, value);
-    return [host, oversample]
-    {
-        auto d = std::make_unique<DrumBuss>();
-        d->bindParameters(host->tree(), prefix);
-        d->oversample2x = oversample;
-        return d;
-    };
+    return cmz::test::boundModuleFactory<DrumBuss>(
+        layoutOf<DrumBuss>(prefix), prefix,
+        {{"comp", 1}, {"drive", 60}, {"crunch", 40}, {"damp", 30}, {"transients", 60}, {"boom", 40}},
+        [oversample](DrumBuss& d) { d.oversample2x = oversample; });
 }
 
 // The compressor as the drum bus prepares it, at 48 kHz.

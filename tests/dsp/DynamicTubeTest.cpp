@@ -4,6 +4,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,7 @@ struct TubeRig
 
     juce::AudioBuffer<float> run(juce::AudioBuffer<float> buffer)
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += 256)
-        {
-            const int n = std::min(256, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            tube.process(block);
-        }
+        cmz::test::processInPieces(tube, buffer, 256);
         return buffer;
     }
 

@@ -3,6 +3,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,7 @@ struct ErosionRig
     // Processes a stereo signal in blocks of 256 and returns it.
     juce::AudioBuffer<float> run(juce::AudioBuffer<float> buffer)
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += 256)
-        {
-            const int n = std::min(256, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            erosion.process(block);
-        }
+        cmz::test::processInPieces(erosion, buffer, 256);
         return buffer;
     }
 

@@ -2,6 +2,7 @@
 
 #include "dsp/ModuleContract.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,6 @@ double amplitudeAt(const float* data, int start, int count, double freq, double 
     for (int i = 0; i < count; ++i)
         sum += static_cast<double>(data[start + i]) * std::polar(1.0, -2.0 * pi * freq * i / rate);
     return 2.0 * std::abs(sum) / count;
-}
-
-void runInBlocks(FreqShift& fs, juce::AudioBuffer<float>& buffer, int block)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += block)
-    {
-        const int n = std::min(block, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        fs.process(view);
-    }
 }
 
 void useShift(FreqShift& fs, float hz, float crossover = 250.0f)
@@ -70,7 +61,7 @@ TEST_P(FreqShiftSideband, MovesOneKilohertzSineAndSuppressesTheOtherSideband)
 
     juce::AudioBuffer<float> buffer(2, 24000);
     cmz::test::fillSine(buffer, 1000.0, rate, 0.5f);
-    runInBlocks(fs, buffer, 512);
+    cmz::test::processInPieces(fs, buffer, 512);
 
     // Whole cycles of every frequency of interest in 4800 samples (10 Hz resolution), after 0.4 s to settle.
     const int start = 19200, count = 4800;
@@ -97,7 +88,7 @@ TEST(FreqShift, BelowTheCrossoverPassesUnshifted)
 
     juce::AudioBuffer<float> buffer(1, 24000);
     cmz::test::fillSine(buffer, 100.0, rate, 0.5f);
-    runInBlocks(fs, buffer, 512);
+    cmz::test::processInPieces(fs, buffer, 512);
 
     const float* out = buffer.getReadPointer(0);
     EXPECT_NEAR(amplitudeAt(out, 19200, 4800, 100.0, rate), 0.5, 0.5 * 2e-3);
@@ -157,7 +148,7 @@ TEST(FreqShift, KnobMapsCubicallyToPlusMinusOneKilohertz)
     fs.crossoverHz = 250.0f;
     juce::AudioBuffer<float> buffer(1, 24000);
     cmz::test::fillSine(buffer, 2000.0, rate, 0.5f);
-    runInBlocks(fs, buffer, 512);
+    cmz::test::processInPieces(fs, buffer, 512);
     EXPECT_NEAR(amplitudeAt(buffer.getReadPointer(0), 19200, 4800, 3000.0, rate), 0.5 * std::pow(10.0, -0.05),
                 0.5 * 1e-3);
 }
@@ -206,8 +197,8 @@ TEST(FreqShift, NotANumberShiftCountsAsZeroAndHugeShiftsAreClamped)
         juce::AudioBuffer<float> x(2, 2048), y(2, 2048);
         cmz::test::fillNoise(x, 6, 1.0f);
         y.makeCopyOf(x);
-        runInBlocks(a, x, 512);
-        runInBlocks(b, y, 512);
+        cmz::test::processInPieces(a, x, 512);
+        cmz::test::processInPieces(b, y, 512);
         EXPECT_TRUE(cmz::test::bitIdentical(x, y)) << c.given;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < x.getNumSamples(); ++i)
@@ -378,8 +369,8 @@ TEST(FreqShift, SameInputGivesSameOutputAndEmptyBuffersAreHarmless)
     juce::AudioBuffer<float> x(2, 2000), y;
     cmz::test::fillNoise(x, 17, 1.0f);
     y.makeCopyOf(x);
-    runInBlocks(a, x, 7);
-    runInBlocks(b, y, 64);
+    cmz::test::processInPieces(a, x, 7);
+    cmz::test::processInPieces(b, y, 64);
     EXPECT_TRUE(cmz::test::bitIdentical(x, y));
 }
 

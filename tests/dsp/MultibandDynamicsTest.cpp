@@ -3,6 +3,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +54,7 @@ struct Rig
 
     void process(juce::AudioBuffer<float>& buffer, int blockSize = 512)
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const int n = std::min(blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            module.process(view);
-        }
+        cmz::test::processInPieces(module, buffer, blockSize);
     }
 
     std::vector<float> impulseResponse(int length)

@@ -78,18 +78,9 @@ double widthToQ(double octaves)
 
 cmz::test::ModuleFactory busyOverdrive(bool oversample)
 {
-    auto host = std::make_shared<ParameterTreeHost>(layoutOf<Overdrive>(prefix));
-    host->setPlainValue(prefix + "drive", 90);
-    host->setPlainValue(prefix + "tone", 30);
-    host->setPlainValue(prefix + "dynamics", 10);
-    host->setPlainValue(prefix + "dryWet", 80);
-    return [host, oversample]
-    {
-        auto o = std::make_unique<Overdrive>();
-        o->bindParameters(host->tree(), prefix);
-        o->oversample2x = oversample;
-        return o;
-    };
+    return cmz::test::boundModuleFactory<Overdrive>(layoutOf<Overdrive>(prefix), prefix,
+                                                    {{"drive", 90}, {"tone", 30}, {"dynamics", 10}, {"dryWet", 80}},
+                                                    [oversample](Overdrive& o) { o.oversample2x = oversample; });
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +38,7 @@ struct ShifterRig
         shifter.reset();
     }
 
-    void run(juce::AudioBuffer<float>& buffer)
-    {
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const int n = std::min(blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            shifter.process(view);
-        }
-    }
+    void run(juce::AudioBuffer<float>& buffer) { cmz::test::processInPieces(shifter, buffer, blockSize); }
 };
 
 double levelDb(const juce::AudioBuffer<float>& buffer, int channel, double hz)

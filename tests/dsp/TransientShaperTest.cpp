@@ -4,6 +4,7 @@
 #include "dsp/ParameterMakers.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,6 @@ juce::AudioBuffer<float> clickOnQuietDc(int samples, int clickAt)
     return buffer;
 }
 
-void processInBlocks(TransientShaper& shaper, juce::AudioBuffer<float>& buffer, int blockSize = 512)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min(blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        shaper.process(view);
-    }
-}
-
 float gainDbAt(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int channel, int i)
 {
     return 20.0f * std::log10(out.getSample(channel, i) / in.getSample(channel, i));
@@ -81,7 +72,7 @@ TEST(TransientShaper, AmountZeroLeavesTheSignalBitExact)
     shaper.setUnboundAmount(0.0f);
     auto in = cmz::test::noiseBuffer(2, 4096, 7, 1.0f);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
     EXPECT_TRUE(cmz::test::bitIdentical(in, out));
 }
 
@@ -93,7 +84,7 @@ TEST(TransientShaper, BypassFlagLeavesTheSignalBitExact)
     shaper.bypassed = true;
     auto in = cmz::test::noiseBuffer(2, 2048, 8, 1.0f);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
     EXPECT_TRUE(cmz::test::bitIdentical(in, out));
 }
 
@@ -107,7 +98,7 @@ TEST(TransientShaper, SteadySineAtFullAmountIsRaisedOnlyByTheDetectorFloor)
     const int n = 48000;
     auto in = sine(2, n, 0.5f, 440.0f);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     // Settled second half: 30 dB x 0.014356, about +0.43 dB.
     const float inRms = in.getRMSLevel(0, n / 2, n / 2);
@@ -138,7 +129,7 @@ TEST_P(TransientShaperOnset, ClickAfterSteadyLevelGetsTheFullDepth)
     const int clickAt = 4800;
     auto in = clickOnQuietDc(6000, clickAt);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     EXPECT_NEAR(gainDbAt(in, out, 0, clickAt), param.expectedGainDb, 0.01f);
     EXPECT_NEAR(gainDbAt(in, out, 1, clickAt), param.expectedGainDb, 0.01f);
@@ -174,7 +165,7 @@ TEST_P(TransientShaperRelease, GainReleasesWithTheSpeedTimeConstant)
     const int t2 = t1 + tauSamples;
     auto in = clickOnQuietDc(t2 + 10, clickAt);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     // The gain in dB is 30 x detector; above its floor the detector decays by e every time constant.
     const float floorDb = 30.0f * 0.014356f;
@@ -204,7 +195,7 @@ TEST(TransientShaper, QuietSignalBelowTheGateGetsOnlyTheSteadyOffset)
         for (int i = 0; i < in.getNumSamples(); ++i)
             in.setSample(c, i, i % 1200 == 600 ? 0.00316f : 0.0000316f * (i % 2 == 0 ? 1.0f : -1.0f));
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     const float expected = 30.0f * 0.014356f;
     for (int i = 1; i < in.getNumSamples(); ++i)
@@ -224,8 +215,8 @@ TEST(TransientShaper, MonoBufferGetsTheGainOnce)
     auto monoBuffer = clickOnQuietDc(6000, 4800);
     monoBuffer.setSize(1, 6000, true);
     auto stereoBuffer = clickOnQuietDc(6000, 4800);
-    processInBlocks(mono, monoBuffer);
-    processInBlocks(stereo, stereoBuffer);
+    cmz::test::processInPieces(mono, monoBuffer, 512);
+    cmz::test::processInPieces(stereo, stereoBuffer, 512);
 
     for (int i = 0; i < 6000; ++i)
         ASSERT_EQ(monoBuffer.getSample(0, i), stereoBuffer.getSample(0, i)) << "sample " << i;
@@ -238,7 +229,7 @@ TEST(TransientShaper, ChannelsBeyondTheSecondPassUntouched)
     shaper.setUnboundAmount(-80.0f);
     auto in = cmz::test::noiseBuffer(4, 2048, 3, 1.0f);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     for (int c = 2; c < 4; ++c)
         EXPECT_EQ(std::memcmp(in.getReadPointer(c), out.getReadPointer(c), sizeof(float) * 2048), 0);
@@ -399,7 +390,7 @@ TEST(TransientShaper, BoundParametersOverrideTheUnboundValues)
     // The tree's default amount of 0 leaves the signal alone.
     auto in = clickOnQuietDc(6000, 4800);
     auto out = in;
-    processInBlocks(bound, out);
+    cmz::test::processInPieces(bound, out, 512);
     EXPECT_TRUE(cmz::test::bitIdentical(in, out));
 
     ASSERT_TRUE(host.setPlainValue("ts_amount", -40.0f));
@@ -408,8 +399,8 @@ TEST(TransientShaper, BoundParametersOverrideTheUnboundValues)
     reference.setUnboundSpeed(250.0f);
     auto viaTree = in;
     auto viaSetters = in;
-    processInBlocks(bound, viaTree);
-    processInBlocks(reference, viaSetters);
+    cmz::test::processInPieces(bound, viaTree, 512);
+    cmz::test::processInPieces(reference, viaSetters, 512);
     EXPECT_TRUE(cmz::test::bitIdentical(viaTree, viaSetters));
     EXPECT_NEAR(gainDbAt(in, viaTree, 0, 4800), -0.4f * 18.0618f, 0.01f);
 }
@@ -431,8 +422,8 @@ TEST(TransientShaper, MissingSpeedParameterReadsAsTheSlowestSpeed)
 
     auto a = clickOnQuietDc(9600, 4800);
     auto b = a;
-    processInBlocks(missingSpeed, a);
-    processInBlocks(slowest, b);
+    cmz::test::processInPieces(missingSpeed, a, 512);
+    cmz::test::processInPieces(slowest, b, 512);
     EXPECT_TRUE(cmz::test::bitIdentical(a, b));
 }
 

@@ -2,6 +2,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,7 @@ struct UtilityRig
 
     void run(juce::AudioBuffer<float>& buffer, int chunk = blockSize)
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += chunk)
-        {
-            const int n = std::min(chunk, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            utility.process(view);
-        }
+        cmz::test::processInPieces(utility, buffer, chunk);
     }
 };
 
