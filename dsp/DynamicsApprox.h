@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Float4.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +32,22 @@ struct DynamicsApprox
                 m -
             3.0437841f;
         return static_cast<float>(exponent) + poly;
+    }
+
+    // The same in four lanes, each lane giving the scalar's number.
+    static inline Float4 log2(Float4 x) noexcept
+    {
+        Float4 m;
+        const Float4 exponent = Float4::splitExponent(x, m);
+        const Float4 poly =
+            (((((Float4(0.27684674f) - Float4(0.025841467f) * m) * m - Float4(1.2745169f)) * m + Float4(3.3039792f)) *
+                  m -
+              Float4(5.3638263f)) *
+                 m +
+             Float4(6.127143f)) *
+                m -
+            Float4(3.0437841f);
+        return exponent + poly;
     }
 
     // 2^t for t already limited to -126..126: the integer part goes into the exponent field.

@@ -131,6 +131,12 @@ struct Float4
         return _mm_movemask_ps(mask.v) != 0;
     }
 
+    // Rows become columns: lane j of a, b, c, d turns into lanes 0..3 of the j-th.
+    static void transpose(Float4& a, Float4& b, Float4& c, Float4& d) noexcept
+    {
+        _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+    }
+
     // The unbiased exponent field of each lane as a float; mantissa gets the significand scaled into [1, 2).
     static Float4 splitExponent(Float4 x, Float4& mantissa) noexcept
     {
@@ -293,6 +299,17 @@ struct Float4
             if (bitsOf(m) != 0u)
                 return true;
         return false;
+    }
+    static void transpose(Float4& a, Float4& b, Float4& c, Float4& d) noexcept
+    {
+        Float4* rows[4] = {&a, &b, &c, &d};
+        float m[4][4];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                m[i][j] = rows[i]->v[j];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                rows[i]->v[j] = m[j][i];
     }
     static Float4 splitExponent(Float4 x, Float4& mantissa) noexcept
     {

@@ -1,10 +1,12 @@
 #include "dsp/MultibandDynamics.h"
 
 #include "dsp/DynamicsApprox.h"
+#include "dsp/FastMath.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cmz::dsp
 {
@@ -114,13 +116,26 @@ inline float dbToGain(float db) noexcept
     return db <= -100.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
 }
 
-int nextPowerOfTwoAtLeast(int n) noexcept
+// One gain law in four lanes, each giving GainLaw::shape's number.
+struct LawLanes
 {
-    int size = 4;
-    while (size < n)
-        size <<= 1;
-    return size;
-}
+    Float4 threshold, halfKnee, negativeHalfKnee, kneeFactor;
+
+    template <typename Law>
+    explicit LawLanes(const Law& law) noexcept
+        : threshold(law.threshold), halfKnee(law.halfKnee), negativeHalfKnee(-law.halfKnee), kneeFactor(law.kneeFactor)
+    {
+    }
+
+    Float4 shape(Float4 u) const noexcept
+    {
+        const Float4 lower = Float4::select(u > negativeHalfKnee, u, negativeHalfKnee);
+        const Float4 inside = Float4::select(lower < halfKnee, lower, halfKnee);
+        const Float4 v = inside + halfKnee;
+        const Float4 beyond = u - halfKnee;
+        return v * v * kneeFactor + Float4::select(beyond > 0.0f, beyond, Float4(0.0f));
+    }
+};
 } // namespace
 
 MultibandDynamics::MultibandDynamics() = default;
@@ -247,10 +262,8 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
         for (auto& ring : bandRings)
         {
             ring.delay = std::max(0, latencySamples);
-            const int size = nextPowerOfTwoAtLeast(ring.delay + 1);
-            ring.buffer.assign(static_cast<size_t>(size), 0.0f);
-            ring.mask = size - 1;
-            ring.writeIndex = 0;
+            ring.history.assign(static_cast<size_t>(ring.delay), 0.0f);
+            ring.spare.assign(static_cast<size_t>(ring.delay), 0.0f);
         }
 
     for (auto& bandFollowers : followers)
@@ -272,10 +285,7 @@ void MultibandDynamics::reset()
 
     for (auto& bandRings : rings)
         for (auto& ring : bandRings)
-        {
-            std::fill(ring.buffer.begin(), ring.buffer.end(), 0.0f);
-            ring.writeIndex = 0;
-        }
+            std::fill(ring.history.begin(), ring.history.end(), 0.0f);
 
     for (auto& bandFollowers : followers)
         for (auto& follower : bandFollowers)
@@ -355,8 +365,10 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
     {
         crossovers[0].process(left, scratch(0), scratch(2), scratch(4), n);
     }
-    for (int c = 0; c < numChannels; ++c)
-        detectLevels(c, n);
+    if (numChannels == 2)
+        detectLevelsPair(n);
+    else
+        detectLevels(0, n);
 
     const bool mixDry = amountValue < 1.0f;
     for (int c = 0; c < numChannels; ++c)
@@ -448,47 +460,116 @@ void MultibandDynamics::detectLevels(int channel, int n) noexcept
             }
     }
 
-    // To dB through the fast log2; both floors sit at -180 dB. The floors are applied in a loop of their own:
-    // compilers give up vectorising the conversion when the comparison shares its loop.
-    const float floor = rmsDetection ? 1.0e-18f : 1.0e-9f;
-    const float dbPerLog2 = rmsDetection ? dbPerLog2OfPower : dbPerLog2OfAmplitude;
     for (int b = 0; b < numBands; ++b)
     {
         auto& follower = followers[static_cast<size_t>(b)][static_cast<size_t>(channel)];
         (rmsDetection ? follower.meanSquareState : follower.peakState) = lanes[b].state;
-
-        float* level = lanes[b].level;
-        for (int i = 0; i < n; ++i)
-        {
-            const float e = level[i];
-            level[i] = e > floor ? e : floor;
-        }
-        for (int i = 0; i < n; ++i)
-            level[i] = dbPerLog2 * DynamicsApprox::log2(level[i]);
     }
+}
+
+// The follower recursions of both channels, the three bands of a channel in the lanes of one register (the
+// numbers of detectLevels). Four samples at a time are turned from band lines into per-sample registers
+// and back.
+void MultibandDynamics::detectLevelsPair(int n) noexcept
+{
+    Float4 state[2], gain, attack[2], release[2], attackRest[2], releaseRest[2];
+    float gains[numBands];
+    for (int b = 0; b < numBands; ++b)
+        gains[b] = bands[static_cast<size_t>(b)].inputGain;
+    gain = Float4::lanes(gains[0], gains[1], gains[2]);
+    for (int c = 0; c < 2; ++c)
+    {
+        float s[numBands], a[numBands], r[numBands];
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto& f = followers[static_cast<size_t>(b)][static_cast<size_t>(c)];
+            s[b] = rmsDetection ? f.meanSquareState : f.peakState;
+            a[b] = f.attackCoefficient;
+            r[b] = f.releaseCoefficient;
+        }
+        state[c] = Float4::lanes(s[0], s[1], s[2]);
+        attack[c] = Float4::lanes(a[0], a[1], a[2]);
+        release[c] = Float4::lanes(r[0], r[1], r[2]);
+        attackRest[c] = Float4::lanes(1.0f - a[0], 1.0f - a[1], 1.0f - a[2]);
+        releaseRest[c] = Float4::lanes(1.0f - r[0], 1.0f - r[1], 1.0f - r[2]);
+    }
+
+    const bool rms = rmsDetection;
+    const auto step = [&](int c, Float4 x) noexcept
+    {
+        const Float4 v = gain * x;
+        const Float4 input = rms ? v * v : Float4::abs(v);
+        const Float4 e = state[c];
+        state[c] =
+            Float4::select(input > e, e * attack[c] + input * attackRest[c], e * release[c] + input * releaseRest[c]);
+        return state[c];
+    };
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int c = 0; c < 2; ++c)
+        {
+            Float4 r0 = Float4::load(scratch(c) + i), r1 = Float4::load(scratch(2 + c) + i),
+                   r2 = Float4::load(scratch(4 + c) + i), r3;
+            Float4::transpose(r0, r1, r2, r3);
+            r0 = step(c, r0);
+            r1 = step(c, r1);
+            r2 = step(c, r2);
+            r3 = step(c, r3);
+            Float4::transpose(r0, r1, r2, r3);
+            r0.store(scratch(6 + c) + i);
+            r1.store(scratch(8 + c) + i);
+            r2.store(scratch(10 + c) + i);
+        }
+    for (; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const Float4 e = step(c, Float4::lanes(scratch(c)[i], scratch(2 + c)[i], scratch(4 + c)[i]));
+            scratch(6 + c)[i] = e.lane(0);
+            scratch(8 + c)[i] = e.lane(1);
+            scratch(10 + c)[i] = e.lane(2);
+        }
+
+    for (int c = 0; c < 2; ++c)
+        for (int b = 0; b < numBands; ++b)
+        {
+            auto& f = followers[static_cast<size_t>(b)][static_cast<size_t>(c)];
+            (rms ? f.meanSquareState : f.peakState) = state[c].lane(b);
+        }
+}
+
+void MultibandDynamics::LookaheadRing::delayInPlace(float* x, int n) noexcept
+{
+    const int d = delay;
+    if (d <= 0 || n <= 0 || static_cast<int>(history.size()) != d || static_cast<int>(spare.size()) != d)
+        return;
+    float* const old = history.data();
+    float* const next = spare.data();
+    if (n >= d)
+    {
+        std::memcpy(next, x + (n - d), sizeof(float) * static_cast<size_t>(d));
+        std::memmove(x + d, x, sizeof(float) * static_cast<size_t>(n - d));
+        std::memcpy(x, old, sizeof(float) * static_cast<size_t>(d));
+    }
+    else
+    {
+        std::memcpy(next, old + n, sizeof(float) * static_cast<size_t>(d - n));
+        std::memcpy(next + (d - n), x, sizeof(float) * static_cast<size_t>(n));
+        std::memcpy(x, old, sizeof(float) * static_cast<size_t>(n));
+    }
+    history.swap(spare);
 }
 
 void MultibandDynamics::applyBandGain(int band, int channel, int n) noexcept
 {
     const auto& state = bands[static_cast<size_t>(band)];
-    auto& ring = rings[static_cast<size_t>(band)][static_cast<size_t>(channel)];
-    // The band line is consumed sample by sample into the ring and refilled with the delayed signal.
+    // The band line is delayed in place; the level line still holds the follower state of every sample.
     float* signal = scratch(band * 2 + channel);
     float* level = scratch(6 + band * 2 + channel);
     float* wet = scratch(12 + channel);
     float* dry = scratch(14 + channel);
 
-    float* delayLine = ring.buffer.data();
-    const int mask = ring.mask;
-    const int delay = ring.delay;
-    int writeIndex = ring.writeIndex;
-    for (int i = 0; i < n; ++i)
-    {
-        delayLine[writeIndex] = signal[i];
-        signal[i] = delayLine[(writeIndex - delay) & mask];
-        writeIndex = (writeIndex + 1) & mask;
-    }
-    ring.writeIndex = writeIndex;
+    rings[static_cast<size_t>(band)][static_cast<size_t>(channel)].delayInPlace(signal, n);
 
     if (amountValue < 1.0f)
         for (int i = 0; i < n; ++i)
@@ -504,28 +585,45 @@ void MultibandDynamics::applyBandGain(int band, int channel, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
             signal[i] *= inputGain;
-    }
-    else
-    {
-        const GainLaw above = state.aboveLaw;
-        const GainLaw below = state.belowLaw;
-        const float aboveScale = above.sign * above.slope;
-        const float belowScale = below.sign * below.slope;
-        // The level belongs to the undelayed signal: the gain acts a lookahead before the audio gets here. The
-        // level line becomes the gain exponent (log2 of the gain), then the gain is applied in a second loop.
-        for (int i = 0; i < n; ++i)
-        {
-            const float l = level[i];
-            const float gainDb =
-                aboveScale * above.shape(l - above.threshold) + belowScale * below.shape(below.threshold - l);
-            // Written so that a NaN level lands on the lower limit instead of reaching the bit tricks.
-            const float t = gainDb * log2PerDb;
-            level[i] = t > -126.0f ? (t < 126.0f ? t : 126.0f) : -126.0f;
-        }
-        for (int i = 0; i < n; ++i)
-            signal[i] = signal[i] * inputGain * DynamicsApprox::exp2(level[i]);
+        DynamicsApprox::softClipAccumulate(signal, wet, n, clipDrive, wetGain);
+        return;
     }
 
+    // The level belongs to the undelayed signal: the gain acts a lookahead before the audio gets here. Per
+    // sample: the follower state floored at -180 dB and taken to dB through the fast log2, the two gain laws,
+    // the gain as a power of two (limited to 2^-126 .. 2^126; a NaN level lands on the lower limit), then the
+    // gained band through the soft clipper into the wet sum.
+    const float floor = rmsDetection ? 1.0e-18f : 1.0e-9f;
+    const float dbPerLog2 = rmsDetection ? dbPerLog2OfPower : dbPerLog2OfAmplitude;
+    const LawLanes above(state.aboveLaw), below(state.belowLaw);
+    const Float4 aboveScale(state.aboveLaw.sign * state.aboveLaw.slope);
+    const Float4 belowScale(state.belowLaw.sign * state.belowLaw.slope);
+    // Two passes keep the register pressure of each loop low: level to gain exponent in the level line, then
+    // the gained band through the soft clipper.
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const Float4 e = Float4::load(level + i);
+        const Float4 l = Float4(dbPerLog2) * DynamicsApprox::log2(Float4::select(e > floor, e, Float4(floor)));
+        const Float4 gainDb =
+            aboveScale * above.shape(l - above.threshold) + belowScale * below.shape(below.threshold - l);
+        const Float4 t = gainDb * log2PerDb;
+        Float4::select(t > -126.0f, Float4::select(t < 126.0f, t, Float4(126.0f)), Float4(-126.0f)).store(level + i);
+    }
+    for (; i < n; ++i)
+    {
+        const float e = level[i];
+        const float l = dbPerLog2 * DynamicsApprox::log2(e > floor ? e : floor);
+        const float gainDb =
+            state.aboveLaw.sign * state.aboveLaw.slope * state.aboveLaw.shape(l - state.aboveLaw.threshold) +
+            state.belowLaw.sign * state.belowLaw.slope * state.belowLaw.shape(state.belowLaw.threshold - l);
+        const float t = gainDb * log2PerDb;
+        level[i] = t > -126.0f ? (t < 126.0f ? t : 126.0f) : -126.0f;
+    }
+    for (i = 0; i + 4 <= n; i += 4)
+        (Float4::load(signal + i) * inputGain * FastMath::exp2(Float4::load(level + i))).store(signal + i);
+    for (; i < n; ++i)
+        signal[i] = signal[i] * inputGain * DynamicsApprox::exp2(level[i]);
     DynamicsApprox::softClipAccumulate(signal, wet, n, clipDrive, wetGain);
 }
 } // namespace cmz::dsp

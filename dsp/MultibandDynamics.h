@@ -108,19 +108,23 @@ private:
         GainLaw belowLaw;
     };
 
-    // Power-of-two delay ring holding the band signal while its level is measured ahead of it.
+    // The last `delay` samples of a band signal (oldest first), which the next chunk starts with while its
+    // level is measured ahead of it; spare is the same size, so a chunk shifts through without allocating.
     struct LookaheadRing
     {
-        std::vector<float> buffer;
-        int mask = 0;
-        int writeIndex = 0;
+        std::vector<float> history;
+        std::vector<float> spare;
         int delay = 0;
+
+        // Delays n samples in place by `delay`.
+        void delayInPlace(float* x, int n) noexcept;
     };
 
     void updateParameters() noexcept;
     void processBlock(juce::dsp::AudioBlock<float> block) noexcept;
     void processBands(float* left, float* right, int n) noexcept;
     void detectLevels(int channel, int n) noexcept;
+    void detectLevelsPair(int n) noexcept;
     void applyBandGain(int band, int channel, int n) noexcept;
     float* scratch(int index) noexcept { return scratchStorage.data() + static_cast<size_t>(index) * chunkSize; }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <vector>
@@ -619,3 +620,42 @@ INSTANTIATE_TEST_SUITE_P(Times, MultibandDynamicsRelease,
                          ::testing::Values(MbdReleaseCase{100.0f, 100.0f, 43.43f},
                                            MbdReleaseCase{100.0f, 50.0f, 21.715f},
                                            MbdReleaseCase{300.0f, 200.0f, 260.58f}));
+
+// Stereo detection runs both channels side by side; each channel gets bit for bit what a mono buffer gets,
+// in peak and RMS detection, with blocks shorter and longer than the lookahead.
+TEST(MultibandDynamics, StereoGivesEachChannelItsMonoNumbers)
+{
+    for (const float detection : {0.0f, 1.0f})
+    {
+        Rig stereo, left, right;
+        for (auto* rig : {&stereo, &left, &right})
+        {
+            rig->set("detection", detection);
+            rig->set("amount", 70.0f);
+            rig->setBands("belowThr", -40.0f);
+            rig->setBands("belowRatio", 3.0f);
+            rig->setBands("aboveThr", -20.0f);
+            rig->setBands("aboveRatio", 6.0f);
+            rig->set("mid_inputDb", 4.0f);
+        }
+        juce::Random random(31);
+        juce::AudioBuffer<float> s(2, 6000), l(1, 6000), r(1, 6000);
+        cmz::test::fillNoise(s, random, 0.6f);
+        l.copyFrom(0, 0, s, 0, 0, 6000);
+        r.copyFrom(0, 0, s, 1, 0, 6000);
+        const int sizes[] = {512, 1, 7, 50, 300, 71, 72, 73};
+        for (int start = 0, k = 0; start < 6000; ++k)
+        {
+            const int n = std::min(sizes[k % 8], 6000 - start);
+            juce::AudioBuffer<float> bs(s.getArrayOfWritePointers(), 2, start, n);
+            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, n);
+            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, n);
+            stereo.module.process(bs);
+            left.module.process(bl);
+            right.module.process(br);
+            start += n;
+        }
+        EXPECT_EQ(std::memcmp(s.getReadPointer(0), l.getReadPointer(0), sizeof(float) * 6000), 0) << detection;
+        EXPECT_EQ(std::memcmp(s.getReadPointer(1), r.getReadPointer(0), sizeof(float) * 6000), 0) << detection;
+    }
+}
