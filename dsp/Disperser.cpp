@@ -177,6 +177,12 @@ void Disperser::updateLayout() noexcept
         fractionalExtraIndex = fractionalExtra ? mainStages + (fractionalMain ? 1 : 0) + extraStageCount : -1;
         activeStages = mainStages + (fractionalMain ? 1 : 0) + extraSlots;
         extraClamped = e;
+        const float d = std::max(extraClamped - 1.0f, 1.0f);
+        for (int j = 0; j <= extraStageCount; ++j)
+        {
+            const float t = extraClamped > 1.0f ? juce::jlimit(0.0f, 1.0f, static_cast<float>(j) / d) : 1.0f;
+            extraShape[static_cast<size_t>(j)] = std::pow(t, 0.6f);
+        }
     }
     else
     {
@@ -266,11 +272,10 @@ void Disperser::designRanged(float centerHz, float top) noexcept
     if (!qRises)
         return; // the extra stages keep what they had
 
-    const float d = std::max(extraClamped - 1.0f, 1.0f);
+    // span is log(hi / pivot); the shape of each extra stage's place comes with the layout.
     auto extraFrequency = [&](int j)
     {
-        const float t = extraClamped > 1.0f ? juce::jlimit(0.0f, 1.0f, static_cast<float>(j) / d) : 1.0f;
-        const float f = pivot * std::exp(std::pow(t, 0.6f) * std::log(hi / pivot));
+        const float f = pivot * std::exp(extraShape[static_cast<size_t>(j)] * span);
         return std::min(std::max(f, pivot), top);
     };
 

@@ -99,6 +99,8 @@ private:
     int fractionalMainIndex = -1;
     int fractionalExtraIndex = -1;
     float extraClamped = 0.0f;
+    // pow(t, 0.6) of each extra stage's place t in 0..1; depends on the layout only, so it is set with it.
+    std::array<float, maxStages + 1> extraShape{};
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetRamp{1.0f};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputRamp{1.0f};

@@ -1,5 +1,6 @@
 #include "dsp/Erosion.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/ParameterMakers.h"
 
@@ -86,7 +87,8 @@ float Erosion::depthForAmount(float amount) noexcept
 {
     // A non-finite amount counts as none.
     const float x = std::isfinite(amount) ? juce::jlimit(0.0f, 200.0f, amount) : 0.0f;
-    return std::min(2.0f, std::pow(x, 0.6803f) * 10.9724f * 0.01f);
+    // It runs per sample under amount modulation: a fast power (exactly 0 at 0).
+    return x > 0.0f ? std::min(2.0f, FastMath::pow(x, 0.6803f) * 10.9724f * 0.01f) : 0.0f;
 }
 
 void Erosion::updateParameters()
@@ -217,7 +219,7 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
 
         const float xL = left[n];
         ringL.write(xL);
-        const float dL = tanhMode ? std::tanh(3.0f * noiseToDelay * aL) : noiseToDelay * aL;
+        const float dL = tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aL) : noiseToDelay * aL;
         const float wetL = readRing(ringL, restDelay * (1.0f + dL * noiseDepth + vL * oscillatorDepth));
         left[n] = wetL * (1.0f + amDepth * noiseDepth * dL) * wet + (1.0f - wet) * xL;
 
@@ -227,7 +229,7 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
         const float aR = noiseScale * noiseGain * noiseFilterR.processSample(nR);
         const float xR = right[n];
         ringR.write(xR);
-        const float dR = tanhMode ? std::tanh(3.0f * noiseToDelay * aR) : noiseToDelay * ((1.0f - s) * aL + s * aR);
+        const float dR = tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aR) : noiseToDelay * ((1.0f - s) * aL + s * aR);
         const float wetR =
             readRing(ringR, restDelay * (1.0f + ((1.0f - s) * vL + s * vR) * oscillatorDepth + dR * noiseDepth));
         right[n] = wetR * (1.0f + amDepth * noiseDepth * dR) * wet + (1.0f - wet) * xR;

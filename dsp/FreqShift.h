@@ -72,6 +72,8 @@ public:
     bool resetPhase = false;    // apply phaseReset at the start of every process(); never cleared here
 
 private:
+    void processPair(float* left, float* right, int numSamples, double radiansPerHz) noexcept;
+
     double sampleRate = 48000.0;
     float designedCrossoverHz = -1.0f;
 

@@ -5,6 +5,7 @@
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
+#include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -431,4 +432,41 @@ TEST(DynamicTube, RecoversAfterNonFiniteInput)
     juce::AudioBuffer<float> input(2, 512);
     cmz::test::fillNoise(input, random, 0.5f);
     EXPECT_TRUE(cmz::test::allFinite(rig.run(input)));
+}
+
+// The tube curve runs on a fast tanh; the output stays within rounding (below -100 dB) of what the library's
+// tanh gave.
+TEST(DynamicTube, FastTanhStaysWithinRoundingOfTheLibraryFunction)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> settings;
+        float level;
+        std::vector<float> recorded;
+    };
+    const Case cases[] = {
+        {"model B, full drive, tone",
+         {{"tubeModel", 1}, {"drive", 1}, {"bias", 100}, {"tone", 0.968254f}},
+         0.5f,
+         {-0.141521558f,  0.18059659f,   0.0299931224f,  0.0222037006f, -0.128391922f, 0.189143196f,
+          -0.0954689384f, 0.0867385492f, -0.0278238636f, 0.0270832703f, 0.0606325716f, 0.160350293f,
+          0.027116552f,   0.0312458351f, 0.0355703123f,  -0.41767925f,  -0.013149811f, 0.333714664f,
+          0.155544475f,   0.0562180355f, -0.29123044f,   0.330150902f,  0.151056945f,  -0.0263777263f}},
+        {"model A, envelope, part wet",
+         {{"tubeModel", 0}, {"drive", 0.6f}, {"bias", 30}, {"envelope", 60}, {"tone", -0.4f}, {"dryWet", 70}},
+         0.8f,
+         {-0.806291342f,  -0.407302082f, 0.386811435f,   0.570160389f,   0.00519789383f, 0.0127360467f,
+          -0.0915525258f, 0.0523669273f, 0.0513014644f,  0.0179864783f,  -0.0388598926f, -0.0549143776f,
+          -0.164474294f,  0.591992676f,  0.521040082f,   -0.235533535f,  -0.108568296f,  -0.0189107824f,
+          0.0492659882f,  0.0500094444f, -0.0717178658f, -0.0623986498f, -0.0446199626f, -0.0029539282f}},
+    };
+    for (const auto& c : cases)
+    {
+        TubeRig rig(c.settings, 48000.0);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            c.level, [&](juce::AudioBuffer<float>& b) { rig.tube.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
 }

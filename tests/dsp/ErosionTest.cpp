@@ -4,6 +4,7 @@
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
+#include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -318,5 +319,64 @@ TEST(Erosion, NoiseFilterStaysStableAtLowRates)
         const auto output = rig.run(sine(2, 16384, 0.01, 1.0f));
         EXPECT_TRUE(cmz::test::allFinite(output)) << fs;
         EXPECT_LT(cmz::test::peakOf(output), 4.0f) << fs;
+    }
+}
+
+// The delay modulation runs on a fast tanh and the per-sample amount on a fast pow; the output stays within
+// rounding (below -100 dB) of what the library functions gave.
+TEST(Erosion, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> settings;
+        bool modulated;
+        std::vector<float> recorded;
+    };
+    const Case cases[] = {
+        {"noise, wide filter",
+         {{"freq", 3950.9172f}, {"amount", 38.9f}, {"filterWidth", 2.5f}, {"noiseBlend", 100}, {"stereoWidth", 100}},
+         false,
+         {-0.459906697f,  -0.250452161f, 0.213193476f,  0.319502681f,   0.00728440657f, -0.0575764254f,
+          -0.0471972562f, 0.0219538752f, 0.0537667833f, 0.0304834042f,  -0.0532388799f, -0.0675801635f,
+          -0.117288589f,  0.245111033f,  0.429692537f,  -0.0564219207f, -0.0529167354f, -0.0378503762f,
+          0.0165803637f,  0.0621943995f, 0.0318262801f, -0.0672263578f, -0.0186610892f, 0.0159008764f}},
+        {"noise, amount per sample",
+         {{"freq", 8181.1377f}, {"amount", 0}, {"filterWidth", 2.5f}, {"noiseBlend", 100}, {"stereoWidth", 100}},
+         true,
+         {-0.426419467f,   -0.269131929f,  0.219036937f,  0.308884919f,    0.00356535846f, -0.0229187496f,
+          -0.0117455013f,  0.00353005179f, 0.0369046032f, 0.000249360921f, -0.0521022081f, -0.0710352808f,
+          -0.133531958f,   0.29508701f,    0.383798987f,  -0.0588298813f,  -0.0432638861f, -0.0360429958f,
+          -0.00257841917f, 0.0318842456f,  0.0390369892f, -0.0722937584f,  -0.0312389992f, 0.0323955379f}},
+        {"oscillator and noise, narrow filter, AM",
+         {{"freq", 700},
+          {"amount", 60},
+          {"filterWidth", 1.0f},
+          {"noiseBlend", 40},
+          {"stereoWidth", 30},
+          {"amDepth", 50}},
+         false,
+         {-0.498904139f,  -0.313512504f, 0.132724524f,  0.337124199f,   -0.0118055698f, -0.0561128296f,
+          -0.0649872497f, 0.0254917275f, 0.0652747899f, 0.0211529583f,  -0.0416071191f, -0.0491570905f,
+          -0.187014356f,  0.278199792f,  0.415039897f,  -0.0670674592f, -0.0241406914f, 0.0190051328f,
+          0.0709765106f,  0.0663250163f, 0.0189993028f, -0.0122231431f, -0.0571104139f, 0.0281208195f}},
+    };
+    for (const auto& c : cases)
+    {
+        ErosionRig rig(c.settings, 48000.0);
+        std::vector<float> amounts(cmz::test::ReferenceOutput::blockSize);
+        for (size_t i = 0; i < amounts.size(); ++i)
+            amounts[i] = 100.0f * (float)i / (float)amounts.size();
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            0.5f,
+            [&](juce::AudioBuffer<float>& b)
+            {
+                if (c.modulated)
+                    rig.erosion.amountModulation = amounts.data();
+                rig.erosion.process(b);
+            },
+            &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }
