@@ -5,14 +5,9 @@
 // The heaviest mode: "Ensemble" (three voices) with feedback, high-pass and warmth.
 static void BM_ChorusEnsemble(benchmark::State& state)
 {
-    BenchTreeHost host(layoutOf<cmz::dsp::ChorusEnsemble>("c_"));
-    host.set("c_mode", 1.0f);
-    host.set("c_feedback", 30.0f);
-    host.set("c_hpEnable", 1.0f);
-    host.set("c_warmth", 20.0f);
-    cmz::dsp::ChorusEnsemble chorus;
-    chorus.bindParameters(host.tree(), "c_");
-    chorus.oversample2x = state.range(0) != 0;
-    runModuleBenchmark(state, chorus);
+    BoundModule<cmz::dsp::ChorusEnsemble> chorus(
+        "c_", {{"mode", 1.0f}, {"feedback", 30.0f}, {"hpEnable", 1.0f}, {"warmth", 20.0f}});
+    chorus.module.oversample2x = state.range(0) != 0;
+    runModuleBenchmark(state, chorus.module);
 }
 BENCHMARK(BM_ChorusEnsemble)->ArgName("oversample2x")->Arg(0)->Arg(1);

@@ -3,14 +3,9 @@
 
 namespace
 {
-void runDelay(benchmark::State& state, std::initializer_list<std::pair<const char*, float>> settings)
+void runDelay(benchmark::State& state, const BenchSettings& settings)
 {
-    BenchTreeHost host(layoutOf<cmz::dsp::Delay>("d_"));
-    for (const auto& [name, value] : settings)
-        host.set(juce::String("d_") + name, value);
-    cmz::dsp::Delay delay;
-    delay.bindParameters(host.tree(), "d_");
-    runModuleBenchmark(state, delay);
+    runBoundModuleBenchmark<cmz::dsp::Delay>(state, "d_", settings);
 }
 
 void BM_DelayDefaults(benchmark::State& state)

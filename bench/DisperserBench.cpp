@@ -1,6 +1,8 @@
 #include "dsp/Disperser.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchTreeHost.h"
+
+#include <cmath>
 
 namespace
 {
@@ -52,23 +54,8 @@ void BM_Disperser(benchmark::State& state)
             source.setSample(ch, i, swell * (rng.nextFloat() * 0.6f - 0.3f));
         }
 
-    juce::AudioBuffer<float> buffer(2, block);
-    int position = 0;
     // The copy of fresh input is timed too; it costs a small fraction of a nanosecond per sample.
-    for (auto _ : state)
-    {
-        if (position + block > length)
-            position = 0;
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom(ch, 0, source, ch, position, block);
-        position += block;
-
-        d.process(buffer);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeStreamedBlocks(state, d, source, block);
 }
 } // namespace
 

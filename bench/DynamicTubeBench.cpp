@@ -2,46 +2,12 @@
 
 #include "BenchTreeHost.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <utility>
-#include <vector>
-
-namespace
+// 48 kHz stereo in blocks of 512 of a steady two-sine tone (the copy of the input block included).
+static void runTube(benchmark::State& state, const BenchSettings& settings)
 {
-void fillTestSignal(juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int n = 0; n < buffer.getNumSamples(); ++n)
-            buffer.setSample(c, n,
-                             0.5f * std::sin(0.0131f * static_cast<float>(n + 17 * c)) +
-                                 0.2f * std::sin(0.29f * static_cast<float>(n)));
+    BoundModule<cmz::dsp::DynamicTube> tube("dt_", settings);
+    runModuleBenchmark(state, tube.module, twoSineBlock(512));
 }
-
-// 48 kHz stereo in blocks of 512 (the copy of the input block included); items are sample frames.
-void runTube(benchmark::State& state, const std::vector<std::pair<const char*, float>>& settings)
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    cmz::dsp::DynamicTube::addParameters(layout, "dt_");
-    BenchTreeHost host(std::move(layout));
-    for (const auto& [name, value] : settings)
-        host.set(juce::String("dt_") + name, value);
-
-    cmz::dsp::DynamicTube tube;
-    tube.bindParameters(host.tree(), "dt_");
-    tube.prepare({48000.0, 512, 2});
-    juce::AudioBuffer<float> source(2, 512), buffer(2, 512);
-    fillTestSignal(source);
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf(source, true);
-        tube.process(buffer);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
-    state.SetItemsProcessed(state.iterations() * 512);
-}
-} // namespace
 
 // As the FUZZ chain runs it: model B at full bias, no envelope, so the curve point stays put.
 static void BM_DynamicTube_FixedPoint(benchmark::State& state)

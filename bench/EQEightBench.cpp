@@ -1,55 +1,11 @@
 #include "dsp/EQEight.h"
 
-#include <benchmark/benchmark.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "BenchTreeHost.h"
 
 namespace
 {
-// A bare processor that owns a parameter tree for the equaliser to bind to.
-class EqBenchHost : public juce::AudioProcessor
-{
-public:
-    EqBenchHost()
-    {
-        juce::MessageManager::getInstance();
-        juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        cmz::dsp::EQEight::addParameters(layout, "eq.");
-        state = std::make_unique<juce::AudioProcessorValueTreeState>(*this, nullptr, "ChainParams", std::move(layout));
-    }
-
-    ~EqBenchHost() override { state.reset(); }
-
-    void set(const juce::String& id, float value)
-    {
-        if (auto* p = state->getParameter(id))
-            p->setValueNotifyingHost(p->convertTo0to1(value));
-    }
-
-    juce::AudioProcessorValueTreeState& tree() { return *state; }
-
-    const juce::String getName() const override { return "EqBenchHost"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-
-private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState> state;
-};
-
 // Eight bands as a busy EQ uses them: steep cuts at both ends, two shelves, four bells.
-void switchOnEightBands(EqBenchHost& host)
+void switchOnEightBands(BenchTreeHost& host)
 {
     using E = cmz::dsp::EQEight;
     const struct
@@ -76,35 +32,18 @@ void BM_EQEight(benchmark::State& state)
 {
     const int bands = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(1));
-    EqBenchHost host;
+    BenchTreeHost host(layoutOf<cmz::dsp::EQEight>("eq."));
     if (bands > 0)
         switchOnEightBands(host);
     cmz::dsp::EQEight eq;
     eq.bindParameters(host.tree(), "eq.");
     eq.prepare({48000.0, static_cast<juce::uint32>(block), 2});
 
-    juce::AudioBuffer<float> buffer(2, block);
-    juce::Random rng(1);
-    auto refill = [&]
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample(ch, i, rng.nextFloat() * 0.5f - 0.25f);
-    };
-    refill();
+    const auto input = noiseBlock(block, 0.25f);
+    auto warmUp = input;
     for (int i = 0; i < 100; ++i) // past the start-up glides
-        eq.process(buffer);
-    refill();
-
-    for (auto _ : state)
-    {
-        eq.process(buffer);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    // One item per stereo sample frame; the inverted rate reads as time per sample.
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        eq.process(warmUp);
+    timeBlocks(state, eq, input);
 }
 } // namespace
 

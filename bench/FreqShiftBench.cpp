@@ -1,6 +1,6 @@
 #include "dsp/FreqShift.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchTreeHost.h"
 
 namespace
 {
@@ -15,21 +15,7 @@ void BM_FreqShift(benchmark::State& state)
     fs.useShiftHz = true;
     fs.shiftHz = 100.0f;
 
-    juce::AudioBuffer<float> buffer(2, block);
-    juce::Random rng(1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < block; ++i)
-            buffer.setSample(ch, i, rng.nextFloat() * 0.5f - 0.25f);
-
-    for (auto _ : state)
-    {
-        fs.process(buffer);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    // One item per stereo sample frame; the inverted rate reads as time per sample.
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeBlocks(state, fs, noiseBlock(block, 0.25f));
 }
 } // namespace
 

@@ -3,14 +3,9 @@
 
 namespace
 {
-void runPhaserFlanger(benchmark::State& state, std::initializer_list<std::pair<const char*, float>> settings)
+void runPhaserFlanger(benchmark::State& state, const BenchSettings& settings)
 {
-    BenchTreeHost host(layoutOf<cmz::dsp::PhaserFlanger>("p_"));
-    for (const auto& [name, value] : settings)
-        host.set(juce::String("p_") + name, value);
-    cmz::dsp::PhaserFlanger module;
-    module.bindParameters(host.tree(), "p_");
-    runModuleBenchmark(state, module);
+    runBoundModuleBenchmark<cmz::dsp::PhaserFlanger>(state, "p_", settings);
 }
 
 // Arguments: notches, stage order (1 or 2). The sweep runs, so every stage is retuned every sample.

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 namespace
 {
 void setPlain(GainAudioProcessor& p, const char* id, float value)
@@ -59,8 +61,27 @@ void BM_ProcessorConstruction(benchmark::State& state)
         benchmark::DoNotOptimize(&p);
     }
 }
+// Heap held by one prepared instance (48 kHz, block 512, order 0 and 4), as the allocator counts it.
+void BM_ProcessorMemory(benchmark::State& state)
+{
+    juce::MessageManager::getInstance();
+    const int order = (int) state.range(0);
+    double bytes = 0.0;
+    for (auto _ : state)
+    {
+        const auto before = mallinfo2().uordblks;
+        auto p = std::make_unique<GainAudioProcessor>();
+        p->setOversamplingOrder(order);
+        p->setRateAndBufferSizeDetails(48000.0, 512);
+        p->prepareToPlay(48000.0, 512);
+        bytes = (double) (mallinfo2().uordblks - before);
+        benchmark::DoNotOptimize(p.get());
+    }
+    state.counters["MiB_per_instance"] = bytes / (1024.0 * 1024.0);
+}
 } // namespace
 
+BENCHMARK(BM_ProcessorMemory)->Arg(0)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessorDefaults)->Args({ 0, 512 })->Args({ 0, 64 })->Args({ 2, 512 })->Args({ 4, 512 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessorAllMacrosFull)->Args({ 0, 512 })->Args({ 0, 64 })->Args({ 2, 512 })->Args({ 4, 512 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessorConstruction)->Unit(benchmark::kMillisecond);

@@ -3,14 +3,9 @@
 
 namespace
 {
-void runShifter(benchmark::State& state, std::initializer_list<std::pair<const char*, float>> settings)
+void runShifter(benchmark::State& state, const BenchSettings& settings)
 {
-    BenchTreeHost host(layoutOf<cmz::dsp::Shifter>("s_"));
-    for (const auto& [name, value] : settings)
-        host.set(juce::String("s_") + name, value);
-    cmz::dsp::Shifter shifter;
-    shifter.bindParameters(host.tree(), "s_");
-    runModuleBenchmark(state, shifter);
+    runBoundModuleBenchmark<cmz::dsp::Shifter>(state, "s_", settings);
 }
 
 void BM_ShifterDefaults(benchmark::State& state)

@@ -1,6 +1,8 @@
 #include "dsp/TransientShaper.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchTreeHost.h"
+
+#include <cmath>
 
 namespace
 {
@@ -27,24 +29,7 @@ void transientShaper(benchmark::State& state)
             source.setSample(c, i, 0.5f * envelope * (random.nextFloat() * 2.0f - 1.0f));
         }
 
-    juce::AudioBuffer<float> block(2, blockSize);
-    int position = 0;
-    for (auto _ : state)
-    {
-        if (position + blockSize > sourceLength)
-            position = 0;
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom(c, 0, source, c, position, blockSize);
-        position += blockSize;
-        shaper.process(block);
-        benchmark::DoNotOptimize(block.getReadPointer(0));
-    }
-
-    const auto samples = static_cast<double>(state.iterations()) * blockSize;
-    state.SetItemsProcessed(static_cast<int64_t>(samples));
-    // Seconds per sample frame (both channels); shown with an SI prefix, e.g. "25n" for 25 ns.
-    state.counters["time_per_sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeStreamedBlocks(state, shaper, source, blockSize);
 }
 } // namespace
 

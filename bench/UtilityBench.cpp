@@ -3,14 +3,9 @@
 
 namespace
 {
-void runUtility(benchmark::State& state, std::initializer_list<std::pair<const char*, float>> settings)
+void runUtility(benchmark::State& state, const BenchSettings& settings)
 {
-    BenchTreeHost host(layoutOf<cmz::dsp::Utility>("u_"));
-    for (const auto& [name, value] : settings)
-        host.set(juce::String("u_") + name, value);
-    cmz::dsp::Utility utility;
-    utility.bindParameters(host.tree(), "u_");
-    runModuleBenchmark(state, utility);
+    runBoundModuleBenchmark<cmz::dsp::Utility>(state, "u_", settings);
 }
 
 // Width, balance and gain only: the block-constant loop.

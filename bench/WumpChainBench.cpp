@@ -11,9 +11,7 @@ static void BM_WumpChain(benchmark::State& state)
     const float macro = (float)state.range(0);
     const int order = (int)state.range(1);
 
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    WumpChain::addParameters(layout);
-    BenchTreeHost host(std::move(layout));
+    BenchTreeHost host(layoutOf<WumpChain>());
     auto chain = std::make_unique<WumpChain>();
     chain->bindParameters(host.tree());
     chain->applyDefaultSettings(host.tree());
@@ -23,25 +21,11 @@ static void BM_WumpChain(benchmark::State& state)
     chain->setChorusOversampling(false);
     chain->setOverdriveOversampling(false);
 
-    constexpr int blockSize = 512;
-    chain->prepare({48000.0, (juce::uint32)blockSize, 2});
-    juce::AudioBuffer<float> input(2, blockSize), buffer(2, blockSize);
-    juce::Random random(1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            input.setSample(ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
-
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf(input, true);
-        chain->updateLatency();
-        chain->applyMacro(host.tree(), macro);
-        chain->process(buffer);
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-        benchmark::ClobberMemory();
-    }
-    // Time per sample frame, printed with its unit.
-    state.counters["per_sample"] = benchmark::Counter(
-        (double)blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    runModuleBenchmark(state, *chain, noiseBlock(512),
+                       [&]
+                       {
+                           chain->updateLatency();
+                           chain->applyMacro(host.tree(), macro);
+                       });
 }
 BENCHMARK(BM_WumpChain)->ArgNames({"wump", "order"})->ArgsProduct({{0, 44, 127}, {0, 2}});

@@ -261,9 +261,9 @@ namespace
 float readCubic(const CircularBuffer& ring, float delay) noexcept
 {
     // Whole and fractional samples apart, so the fraction keeps full precision in a long ring.
-    const float whole = std::floor(delay);
-    const float fraction = delay - whole;
-    const int i = ring.writeIndex - 1 - static_cast<int>(whole) - (fraction > 0.0f ? 1 : 0);
+    const int whole = static_cast<int>(delay); // delays are at least one sample: truncation is floor
+    const float fraction = delay - static_cast<float>(whole);
+    const int i = ring.writeIndex - 1 - whole - (fraction > 0.0f ? 1 : 0);
     const float t = fraction > 0.0f ? 1.0f - fraction : 0.0f;
     const float* s = ring.storage.data();
     const float a = s[(i - 1) & ring.mask];

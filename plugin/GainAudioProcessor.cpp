@@ -123,6 +123,10 @@ void GainAudioProcessor::bindSignalFlow()
 
     wumpChain.bindParameters(chainParams);
     wumpChain.applyDefaultSettings(chainParams);
+    fuzzChain.bindParameters(chainParams);
+    fuzzChain.applyDefaultSettings(chainParams);
+    wideChain.bindParameters(chainParams);
+    wideChain.applyDefaultSettings(chainParams);
 
     splitDisperser.bindParameters(chainParams);
 
@@ -163,6 +167,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout GainAudioProcessor::createCh
     addFloat("disp_zap", "DISP ZAP", 0.0f, 40.0f, 1.0f, 1.0f, 20.0f);
 
     WumpChain::addParameters(layout);
+    FuzzChain::addParameters(layout);
+    WideChain::addParameters(layout);
     cmz::dsp::Disperser::addParameters(layout, "dispz_");
     cmz::dsp::MultibandDynamics::addParameters(layout, "outer_mbd.");
     cmz::dsp::EQEight::addParameters(layout, "outer_eq.");
@@ -173,6 +179,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout GainAudioProcessor::createCh
 void GainAudioProcessor::applyChainDefaults()
 {
     wumpChain.applyDefaultSettings(chainParams);
+    fuzzChain.applyDefaultSettings(chainParams);
+    wideChain.applyDefaultSettings(chainParams);
     OuterModuleDefaults::applyOuterMbd(chainParams);
     OuterModuleDefaults::applyOuterEq(chainParams);
     OuterModuleDefaults::applyBuzzEq(chainParams);

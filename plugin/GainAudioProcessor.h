@@ -1,6 +1,8 @@
 #pragma once
 
+#include "chains/FuzzChain.h"
 #include "chains/SplitDisperser.h"
+#include "chains/WideChain.h"
 #include "chains/WumpChain.h"
 #include "dsp/EQEight.h"
 #include "dsp/FreqShift.h"
@@ -84,20 +86,21 @@ public:
     float outputPeak = 0.0f;
     int soloMode = 0; // 0 off, 1 dry solo, 2 wet solo
 
-    // Guards a mapping so it runs only when its value has moved by the threshold or more.
+    // Guards a mapping so it runs only when its value has moved by the threshold or more. The audio thread
+    // compares and stores; preparation and preset loads re-arm it from other threads, hence the atomic.
     struct ChangeTracker
     {
         float threshold = 0.5f;
-        float lastValue = -1.0e9f;
+        std::atomic<float> lastValue { -1.0e9f };
 
         bool changed(float value) noexcept
         {
-            if (std::abs(value - lastValue) < threshold)
+            if (std::abs(value - lastValue.load(std::memory_order_relaxed)) < threshold)
                 return false;
-            lastValue = value;
+            lastValue.store(value, std::memory_order_relaxed);
             return true;
         }
-        void rearm() noexcept { lastValue = -1.0e9f; }
+        void rearm() noexcept { lastValue.store(-1.0e9f, std::memory_order_relaxed); }
     };
 
     // The hidden tree of every module setting; declared before the modules so it outlives everything
@@ -118,6 +121,8 @@ public:
     SilenceGate silenceGate;
     cmz::dsp::TransientShaper transientShaper;
     cmz::dsp::MultibandDynamics outerMbd;
+    WideChain wideChain;
+    FuzzChain fuzzChain;
     cmz::dsp::EQEight buzzEq;
     SplitDisperser splitDisperser;
     cmz::dsp::FreqShift freqShift;

@@ -5,6 +5,7 @@
 #include "chains/MultibandLatency.h"
 #include "dsp/FastMath.h"
 #include "plugin/EstimateMacroGain.h"
+#include "plugin/MixCompensation.h"
 
 #include <cmath>
 
@@ -61,6 +62,8 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     wumpChain.setDrumBussOversampling(oversampleDrumBuss2x);
     wumpChain.setChorusOversampling(oversampleChorus2x);
     wumpChain.setOverdriveOversampling(oversampleOverdrive2x);
+    fuzzChain.setSaturatorOversamplingOrder(order);
+    wideChain.setEnsembleOversampling(oversampleChorus2x);
     outerMbd.oversample2x = order > 0;
 
     transientShaper.prepare(spec);
@@ -68,6 +71,8 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     tightGate.prepare(sampleRate > 0.0 ? sampleRate : 44100.0);
 
     wumpChain.prepare(spec);
+    fuzzChain.prepare(spec);
+    wideChain.prepare(spec);
     splitDisperser.prepare(spec);
     freqShift.prepare(spec);
     outerEq.prepare(spec);
@@ -350,15 +355,7 @@ void GainAudioProcessor::runDryMix(juce::AudioBuffer<float>& chunk, int n, float
             ec += ds * xs;
         }
     }
-    const double wd = (double) w;
-    const double eMix = (1.0 - wd) * (1.0 - wd) * ed + wd * wd * ew + 2.0 * wd * (1.0 - wd) * ec;
-    const double eRef = (1.0 - wd) * ed + wd * ew;
-    float r = 1.0f;
-    if (eMix > 1.0e-12 && eRef > 1.0e-12)
-    {
-        r = (float) std::sqrt(eRef / eMix);
-        r = r < 1.0f ? 1.0f : std::min(r, 2.0f);
-    }
+    const float r = mixCompensationTarget(ed, ew, ec, (double) w);
     mixCompensationGain += (r - mixCompensationGain) * k;
 
     float wetFactor = w * mixCompensationGain;

@@ -50,6 +50,15 @@ void GainAudioProcessor::runEffectStages(juce::AudioBuffer<float>& chunk)
     runGuarded(
         outerMbdFader, chunk, wump > 0.5f, [this] { outerMbd.reset(); }, [&] { outerMbd.process(chunk); });
 
+    wideChain.applyMacro(chainParams, wide);
+    wideChain.process(chunk);
+
+    fuzzChain.applyMacro(chainParams, buzz);
+    fuzzChain.tone.on = readOr(params.fuzzToneOn, 0.0f) > 0.5f;
+    fuzzChain.tone.freqHz = readOr(params.fuzzToneFreq, 4000.0f);
+    fuzzChain.tone.width = readOr(params.fuzzToneWidth, 1.0f);
+    fuzzChain.process(chunk);
+
     runGuarded(
         buzzEqFader, chunk, buzz > 0.5f, [] {}, [&] { buzzEq.process(chunk); });
 

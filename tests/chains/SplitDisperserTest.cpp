@@ -10,13 +10,6 @@
 // The split disperser: the DISP table written into both dispersers, and the split-and-sum as audio.
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout dispLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    SplitDisperser::addParameters(layout);
-    return layout;
-}
-
 struct DispRig
 {
     explicit DispRig(double rate = 48000.0, int block = 512, int channels = 2) : sampleRate(rate)
@@ -55,7 +48,7 @@ struct DispRig
         return responses;
     }
 
-    ParameterTreeHost host{dispLayout()};
+    ParameterTreeHost host{layoutOf<SplitDisperser>()};
     SplitDisperser disp;
     double sampleRate;
 };

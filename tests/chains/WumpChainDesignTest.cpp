@@ -1,8 +1,6 @@
-#include "chains/ExpectedWrites.h"
-#include "chains/ParameterWriteLog.h"
+#include "chains/ChainDesign.h"
 #include "chains/WumpChain.h"
 #include "chains/WumpSoundDesign.h"
-#include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
@@ -13,57 +11,10 @@
 // prescribes, in parameter units, through a tree built from the chain's own layout.
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout wumpLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    WumpChain::addParameters(layout);
-    return layout;
-}
+using WumpChainDesign = ChainDesign<WumpChain>;
 
-class WumpChainDesign : public testing::Test
-{
-protected:
-    WumpChainDesign()
-    {
-        chain.bindParameters(tree());
-        log = std::make_unique<ParameterWriteLog>(host);
-    }
-
-    juce::AudioProcessorValueTreeState& tree() { return host.tree(); }
-
-    ParameterTreeHost host{wumpLayout()};
-    WumpChain chain;
-    std::unique_ptr<ParameterWriteLog> log;
-};
-
-using Rows = std::vector<ExpectedWrite>;
-
-void append(Rows& rows, const juce::String& prefix, std::initializer_list<std::pair<const char*, float>> values)
-{
-    for (const auto& [name, value] : values)
-        rows.push_back({prefix + name, value});
-}
-
-struct Band
-{
-    float on, type, freq, gain, q; // type as the module's choice index
-};
-
-// The EQ slots write every band with its gain at 0.787402 of the table, then the slot-wide values.
-void appendEq(Rows& rows, const juce::String& prefix, const std::array<Band, 8>& bands)
-{
-    for (int n = 1; n <= 8; ++n)
-    {
-        const Band& b = bands[size_t(n - 1)];
-        const juce::String band = prefix + "band" + juce::String(n) + "_";
-        rows.push_back({band + "on", b.on});
-        rows.push_back({band + "type", b.type});
-        rows.push_back({band + "freq", b.freq});
-        rows.push_back({band + "gain", b.gain * 0.787402f});
-        rows.push_back({band + "q", b.q});
-    }
-    append(rows, prefix, {{"mode", 0.0f}, {"outGain", 0.0f}, {"adaptiveQ", 1.0f}});
-}
+// The EQ slots write every band with its gain at 0.787402 of the table.
+constexpr float eqGainScale = 0.787402f;
 
 using BandRow = std::array<float, 8>; // belowThr belowRatio aboveThr aboveRatio attack release inputDb outputDb
 
@@ -146,7 +97,8 @@ Rows expectedDefaults()
                {0, 3, 100, 0, 0.707107f},
                {0, 3, 10000, 0, 0.707107f},
                {0, 3, 5000, 0, 0.707107f},
-               {0, 6, 18000, 0, 0.707107f}}});
+               {0, 6, 18000, 0, 0.707107f}}},
+             eqGainScale);
 
     append(rows, "r1_od0_",
            {{"drive", 9.523809f},
@@ -179,7 +131,8 @@ Rows expectedDefaults()
                {0, 3, 100, 0, 0.707107f},
                {0, 3, 10000, 0, 0.707107f},
                {0, 3, 5000, 0, 0.707107f},
-               {0, 6, 18000, 0, 0.707107f}}});
+               {0, 6, 18000, 0, 0.707107f}}},
+             eqGainScale);
 
     append(rows, "r2_chr0_",
            {{"mode", 0},

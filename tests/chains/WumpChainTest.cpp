@@ -1,3 +1,4 @@
+#include "chains/ChainRig.h"
 #include "chains/MultibandLatency.h"
 #include "chains/WumpChain.h"
 #include "support/ParameterTreeHost.h"
@@ -11,21 +12,11 @@
 // The WUMP chain as audio: latency, the latency-aligned dry copy, the wet ramp, odd buffers.
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout wumpLayout()
+// The chain prepared as the processor prepares it for an oversampling order.
+struct WumpRig : ChainRig<WumpChain>
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    WumpChain::addParameters(layout);
-    return layout;
-}
-
-// A chain bound to a tree of its own layout, with its sound design written, prepared as the
-// processor prepares it for an oversampling order.
-struct ChainRig
-{
-    explicit ChainRig(double rate = 48000.0, int order = 0, int block = 256, int channels = 2)
+    explicit WumpRig(double rate = 48000.0, int order = 0, int block = 256, int channels = 2)
     {
-        chain->bindParameters(host.tree());
-        chain->applyDefaultSettings(host.tree());
         prepare(rate, order, block, channels);
     }
 
@@ -39,16 +30,12 @@ struct ChainRig
         chain->prepare({rate, (juce::uint32)block, (juce::uint32)channels});
     }
 
-    // One chunk through the macro mapping and the chain.
+    // One chunk through the latency update, the macro mapping and the chain.
     void run(juce::AudioBuffer<float>& buffer, float macro)
     {
         chain->updateLatency();
-        chain->applyMacro(host.tree(), macro);
-        chain->process(buffer);
+        ChainRig::run(buffer, macro);
     }
-
-    ParameterTreeHost host{wumpLayout()};
-    std::unique_ptr<WumpChain> chain = std::make_unique<WumpChain>();
 };
 
 // The latency the chain must report: its three look-aheads at base rate plus the Saturators' oversamplers.
@@ -60,7 +47,7 @@ int expectedLatency(double rate, int order)
 }
 
 // Runs `length` samples holding a unit impulse at `at` through the rig at the macro, in blocks.
-juce::AudioBuffer<float> impulseThrough(ChainRig& rig, int length, int at, float macro, int block)
+juce::AudioBuffer<float> impulseThrough(WumpRig& rig, int length, int at, float macro, int block)
 {
     juce::AudioBuffer<float> signal(2, length);
     signal.clear();
@@ -88,18 +75,18 @@ void expectOnlyAt(const juce::AudioBuffer<float>& out, int position, float left,
 
 TEST(WumpChain, LatencyAtOrderZeroIsTheThreeLookaheads)
 {
-    ChainRig at48k(48000.0);
+    WumpRig at48k(48000.0);
     EXPECT_EQ(at48k.chain->getLatencySamples(), 216);
     EXPECT_EQ(at48k.chain->updateLatency(), 216);
     EXPECT_EQ(at48k.chain->getSaturatorOversamplingLatency(), 0.0f);
 
-    ChainRig at44k(44100.0);
+    WumpRig at44k(44100.0);
     EXPECT_EQ(at44k.chain->getLatencySamples(), 198);
 }
 
 TEST(WumpChain, LatencyFollowsTheOversamplers)
 {
-    ChainRig rig(48000.0, 0, 128);
+    WumpRig rig(48000.0, 0, 128);
     for (int order = 1; order <= 4; ++order)
     {
         rig.prepare(48000.0, order, 128, 2);
@@ -130,7 +117,7 @@ TEST(WumpChain, AtMacroZeroAnImpulseComesOutOnceAtTheLatency)
     for (const Case c : {Case{48000.0, 0}, Case{44100.0, 0}, Case{48000.0, 2}})
     {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, order " << c.order);
-        ChainRig rig(c.rate, c.order, 256);
+        WumpRig rig(c.rate, c.order, 256);
         const int latency = rig.chain->getLatencySamples();
         ASSERT_EQ(latency, expectedLatency(c.rate, c.order));
         const auto out = impulseThrough(rig, 2048, 100, 0.0f, 256);
@@ -143,7 +130,7 @@ TEST(WumpChain, DryCopyStaysAlignedAtHighRatesWithOversampling)
     // Far beyond 511 samples: the dry delay lines are sized for the latency.
     for (const double rate : {176400.0, 192000.0})
     {
-        ChainRig rig(rate, 2, 512);
+        WumpRig rig(rate, 2, 512);
         const int latency = rig.chain->getLatencySamples();
         EXPECT_GT(latency, 511);
         EXPECT_EQ(latency, expectedLatency(rate, 2));
@@ -154,7 +141,7 @@ TEST(WumpChain, DryCopyStaysAlignedAtHighRatesWithOversampling)
 
 TEST(WumpChain, SecondPrepareKeepsTheLatencyAndStartsTheDryCopyFromSilence)
 {
-    ChainRig rig(48000.0, 0, 256);
+    WumpRig rig(48000.0, 0, 256);
     juce::AudioBuffer<float> impulse(2, 256);
     impulse.clear();
     impulse.setSample(0, 200, 1.0f);
@@ -170,7 +157,7 @@ TEST(WumpChain, SecondPrepareKeepsTheLatencyAndStartsTheDryCopyFromSilence)
 
 TEST(WumpChain, WetRampClosesWithinTwentyMilliseconds)
 {
-    ChainRig rig(48000.0, 0, 480);
+    WumpRig rig(48000.0, 0, 480);
     juce::Random random(4);
     juce::AudioBuffer<float> block(2, 480);
 
@@ -206,7 +193,7 @@ TEST(WumpChain, FullyWetOutputLinesUpWithTheDryCopy)
     for (const int order : {0, 2})
     {
         SCOPED_TRACE(order);
-        ChainRig rig(48000.0, order, 512);
+        WumpRig rig(48000.0, order, 512);
         const int n = 24576;
         juce::AudioBuffer<float> input(2, n), output(2, n);
         juce::Random random(3);
@@ -240,7 +227,7 @@ TEST(WumpChain, FullyWetOutputLinesUpWithTheDryCopy)
 
 TEST(WumpChain, SilenceStaysSilentAtFullMacro)
 {
-    ChainRig rig(48000.0, 0, 512);
+    WumpRig rig(48000.0, 0, 512);
     juce::AudioBuffer<float> block(2, 512);
     for (int i = 0; i < 10; ++i)
     {
@@ -252,7 +239,7 @@ TEST(WumpChain, SilenceStaysSilentAtFullMacro)
 
 TEST(WumpChain, TwoChainsGiveIdenticalOutput)
 {
-    ChainRig a(48000.0, 1, 256), b(48000.0, 1, 256);
+    WumpRig a(48000.0, 1, 256), b(48000.0, 1, 256);
     juce::Random random(21);
     for (int i = 0; i < 8; ++i)
     {
@@ -267,7 +254,7 @@ TEST(WumpChain, TwoChainsGiveIdenticalOutput)
 
 TEST(WumpChain, LongerChunksMatchPreparedPieces)
 {
-    ChainRig whole(48000.0, 0, 128), pieces(48000.0, 0, 128);
+    WumpRig whole(48000.0, 0, 128), pieces(48000.0, 0, 128);
     juce::Random random(5);
     juce::AudioBuffer<float> a(2, 1000);
     cmz::test::fillNoise(a, random, 0.5f);
@@ -289,7 +276,7 @@ TEST(WumpChain, OddChannelCountsGiveDefinedOutput)
 {
     // Mono, prepared for mono: the dry copy is still delayed by the latency.
     {
-        ChainRig rig(48000.0, 0, 256, 1);
+        WumpRig rig(48000.0, 0, 256, 1);
         juce::AudioBuffer<float> mono(1, 512);
         mono.clear();
         mono.setSample(0, 10, 1.0f);
@@ -299,7 +286,7 @@ TEST(WumpChain, OddChannelCountsGiveDefinedOutput)
     }
     // More channels than prepared: the extra ones are silenced.
     {
-        ChainRig rig(48000.0, 0, 256, 2);
+        WumpRig rig(48000.0, 0, 256, 2);
         juce::AudioBuffer<float> wide(3, 256);
         juce::Random random(2);
         cmz::test::fillNoise(wide, random, 0.5f);
@@ -310,7 +297,7 @@ TEST(WumpChain, OddChannelCountsGiveDefinedOutput)
     }
     // An empty buffer does nothing.
     {
-        ChainRig rig;
+        WumpRig rig;
         juce::AudioBuffer<float> empty(2, 0);
         rig.run(empty, 60.0f);
     }
@@ -330,7 +317,7 @@ TEST(WumpChain, UnpreparedChainPassesTheBufferUnchanged)
 
 TEST(WumpChain, ZeroRateAndBlockFallBackToDefaults)
 {
-    ChainRig rig(0.0, 0, 0, 0);
+    WumpRig rig(0.0, 0, 0, 0);
     EXPECT_EQ(rig.chain->getLatencySamples(), 198); // 44.1 kHz
     juce::AudioBuffer<float> x(2, 3000);
     x.clear();
@@ -342,7 +329,7 @@ TEST(WumpChain, ZeroRateAndBlockFallBackToDefaults)
 
 TEST(WumpChain, AbsurdBlockSizeIsPreparedAsAModestOne)
 {
-    ChainRig rig(48000.0, 0, 1 << 30);
+    WumpRig rig(48000.0, 0, 1 << 30);
     juce::AudioBuffer<float> x(2, 1000);
     x.clear();
     x.setSample(0, 3, 1.0f);

@@ -18,16 +18,9 @@ namespace
 const juce::String prefix = "wd_ens_cho_";
 constexpr double rate = 48000.0;
 
-juce::AudioProcessorValueTreeState::ParameterLayout chorusLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout l;
-    ChorusEnsemble::addParameters(l, prefix);
-    return l;
-}
-
 struct Rig
 {
-    ParameterTreeHost host{chorusLayout()};
+    ParameterTreeHost host{layoutOf<ChorusEnsemble>(prefix)};
     ChorusEnsemble chorus;
 
     explicit Rig(bool oversample = false)
@@ -56,54 +49,31 @@ juce::AudioBuffer<float> impulse(int length, int at, float left = 1.0f, float ri
     return b;
 }
 
-juce::AudioBuffer<float> noise(int length, int seed)
-{
-    juce::Random random(seed);
-    juce::AudioBuffer<float> b(2, length);
-    cmz::test::fillNoise(b, random, 0.5f);
-    return b;
-}
-
 cmz::test::ModuleFactory busyChorus(bool oversample, int mode)
 {
-    auto host = std::make_shared<ParameterTreeHost>(chorusLayout());
-    host->setPlainValue(prefix + "mode", (float)mode);
-    host->setPlainValue(prefix + "rate", 3.0f);
-    host->setPlainValue(prefix + "feedback", 60.0f);
-    host->setPlainValue(prefix + "hpEnable", 1.0f);
-    host->setPlainValue(prefix + "warmth", 30.0f);
-    host->setPlainValue(prefix + "offsetDeg", 90.0f);
-    return [host, oversample]
-    {
-        auto c = std::make_unique<ChorusEnsemble>();
-        c->bindParameters(host->tree(), prefix);
-        c->oversample2x = oversample;
-        return c;
-    };
+    return cmz::test::boundModuleFactory<ChorusEnsemble>(layoutOf<ChorusEnsemble>(prefix), prefix,
+                                                         {{"mode", (float)mode},
+                                                          {"rate", 3.0f},
+                                                          {"feedback", 60.0f},
+                                                          {"hpEnable", 1.0f},
+                                                          {"warmth", 30.0f},
+                                                          {"offsetDeg", 90.0f}},
+                                                         [oversample](ChorusEnsemble& c)
+                                                         { c.oversample2x = oversample; });
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    ChorusEnsemble, ModuleContract,
-    ::testing::Values(ModuleContractCase{"ChorusEnsemble", [] { return std::make_unique<ChorusEnsemble>(); },
-                                         [](auto& layout, const juce::String& p)
-                                         { ChorusEnsemble::addParameters(layout, p); },
-                                         [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                         { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
-                                         0},
-                      ModuleContractCase{"ChorusEnsembleBaseRate",
-                                         []
-                                         {
-                                             auto c = std::make_unique<ChorusEnsemble>();
-                                             c->oversample2x = false;
-                                             return c;
-                                         },
-                                         [](auto& layout, const juce::String& p)
-                                         { ChorusEnsemble::addParameters(layout, p); },
-                                         [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                         { static_cast<ChorusEnsemble&>(m).bindParameters(tree, p); },
-                                         0}),
-    moduleContractName);
+INSTANTIATE_TEST_SUITE_P(ChorusEnsemble, ModuleContract,
+                         ::testing::Values(boundModuleCase<ChorusEnsemble>("ChorusEnsemble"),
+                                           boundModuleCase<ChorusEnsemble>("ChorusEnsembleBaseRate",
+                                                                           []
+                                                                           {
+                                                                               auto c =
+                                                                                   std::make_unique<ChorusEnsemble>();
+                                                                               c->oversample2x = false;
+                                                                               return c;
+                                                                           })),
+                         moduleContractName);
 
 TEST(ChorusEnsemble, LayoutHasSixteenParametersInOrder)
 {
@@ -136,7 +106,7 @@ TEST(ChorusEnsemble, VibratoAtAmountZeroIsAPureFiveMillisecondDelay)
     rig.set("amount", 0);
     rig.set("dryWet", 0);
     rig.set("output", -6);
-    const auto in = noise(2000, 4);
+    const auto in = cmz::test::noiseBuffer(2, 2000, 4, 0.5f);
     const auto out = rig.run(in);
     const float gain = std::pow(10.0f, -6.0f / 20.0f);
     for (int ch = 0; ch < 2; ++ch)
@@ -196,7 +166,7 @@ TEST(ChorusEnsemble, VibratoHasNoFeedback)
         r->set("rate", 4.0f);
     }
     fed.set("feedback", 100);
-    const auto in = noise(4096, 6);
+    const auto in = cmz::test::noiseBuffer(2, 4096, 6, 0.5f);
     EXPECT_TRUE(cmz::test::bitIdentical(plain.run(in), fed.run(in)));
 }
 
@@ -204,7 +174,7 @@ TEST(ChorusEnsemble, VibratoHasNoFeedback)
 // mono; at width 100 the sides differ.
 TEST(ChorusEnsemble, WidthActsOnlyBetweenTwoVoices)
 {
-    const auto in = noise(4096, 7);
+    const auto in = cmz::test::noiseBuffer(2, 4096, 7, 0.5f);
     Rig oneNarrow, oneWide;
     oneNarrow.set("tapCount", 0);
     oneNarrow.set("width", 0);
@@ -236,7 +206,7 @@ TEST(ChorusEnsemble, WidthActsOnlyBetweenTwoVoices)
 // "Ensemble" always centres its voices on 7 ms; delayAuto and delayMs do not reach it.
 TEST(ChorusEnsemble, EnsembleIgnoresTheDelaySettings)
 {
-    const auto in = noise(4096, 8);
+    const auto in = cmz::test::noiseBuffer(2, 4096, 8, 0.5f);
     Rig standard, manual;
     standard.set("mode", ChorusEnsemble::ensemble);
     manual.set("mode", ChorusEnsemble::ensemble);
@@ -274,7 +244,7 @@ TEST(ChorusEnsemble, ReadDelaysNeverFallBelowOneSample)
 // hpFreq acts only while the high-pass is on; with it off the filters are not run at all.
 TEST(ChorusEnsemble, HighPassFrequencyActsOnlyWhileEnabled)
 {
-    const auto in = noise(4096, 9);
+    const auto in = cmz::test::noiseBuffer(2, 4096, 9, 0.5f);
     Rig low, high;
     high.set("hpFreq", 2000);
     EXPECT_TRUE(cmz::test::bitIdentical(low.run(in), high.run(in)));
@@ -301,7 +271,7 @@ TEST(ChorusEnsemble, HighPassFrequencyActsOnlyWhileEnabled)
 // At a rate where 2 kHz is above Nyquist the wet high-pass is held below 0.49 x the rate.
 TEST(ChorusEnsemble, HighPassStaysBelowNyquistAtLowRates)
 {
-    ParameterTreeHost host{chorusLayout()};
+    ParameterTreeHost host{layoutOf<ChorusEnsemble>(prefix)};
     host.setPlainValue(prefix + "hpEnable", 1);
     host.setPlainValue(prefix + "hpFreq", 2000);
     host.setPlainValue(prefix + "dryWet", 100);
@@ -309,7 +279,7 @@ TEST(ChorusEnsemble, HighPassStaysBelowNyquistAtLowRates)
     chorus.bindParameters(host.tree(), prefix);
     chorus.oversample2x = false;
     chorus.prepare({3000.0, 256, 2});
-    auto b = noise(6000, 12);
+    auto b = cmz::test::noiseBuffer(2, 6000, 12, 0.5f);
     cmz::test::processInPieces(chorus, b, 256);
     EXPECT_TRUE(cmz::test::allFinite(b));
     EXPECT_LT(cmz::test::peakOf(b), 4.0f);
@@ -364,7 +334,7 @@ TEST(ChorusEnsemble, MonoBufferIsProcessedFromChannelZero)
     Rig stereo, mono;
     stereo.set("dryWet", 100);
     mono.set("dryWet", 100);
-    const auto in = noise(2048, 10);
+    const auto in = cmz::test::noiseBuffer(2, 2048, 10, 0.5f);
     juce::AudioBuffer<float> both(2, 2048), single(1, 2048);
     both.copyFrom(0, 0, in, 0, 0, 2048);
     both.copyFrom(1, 0, in, 0, 0, 2048);

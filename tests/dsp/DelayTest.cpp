@@ -2,6 +2,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@
 
 using cmz::dsp::Delay;
 
-INSTANTIATE_TEST_SUITE_P(Delay, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Delay", [] { return std::make_unique<Delay>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Delay::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Delay&>(m).bindParameters(tree, p); },
-                                                              0}),
-                         moduleContractName);
+INSTANTIATE_TEST_SUITE_P(Delay, ModuleContract, ::testing::Values(boundModuleCase<Delay>("Delay")), moduleContractName);
 
 namespace
 {
@@ -27,16 +21,9 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 const float equalPower = std::sqrt(0.5f);
 
-juce::AudioProcessorValueTreeState::ParameterLayout delayLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Delay::addParameters(layout, "d_");
-    return layout;
-}
-
 struct DelayRig
 {
-    ParameterTreeHost host{delayLayout()};
+    ParameterTreeHost host{layoutOf<Delay>("d_")};
     Delay delay;
 
     explicit DelayRig(const std::map<std::string, float>& settings = {}, double sampleRate = rate)
@@ -47,15 +34,7 @@ struct DelayRig
         delay.prepare({sampleRate, static_cast<juce::uint32>(blockSize), 2});
     }
 
-    void run(juce::AudioBuffer<float>& buffer)
-    {
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const int n = std::min(blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            delay.process(view);
-        }
-    }
+    void run(juce::AudioBuffer<float>& buffer) { cmz::test::processInPieces(delay, buffer, blockSize); }
 
     // The response to a unit impulse on the chosen channels.
     juce::AudioBuffer<float> impulse(int length, bool left = true, bool right = true)
@@ -306,7 +285,7 @@ TEST(Delay, ParameterLayout)
         {"smoothing", "Smoothing", 0.0f},
         {"dryWet", "Dry/Wet", 50.0f},
     };
-    ParameterTreeHost host{delayLayout()};
+    ParameterTreeHost host{layoutOf<Delay>("d_")};
     const auto& parameters = host.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < parameters.size(); ++i)

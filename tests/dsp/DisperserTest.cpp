@@ -3,6 +3,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@ using cmz::test::magnitudeDbAt;
 namespace
 {
 const juce::String prefix = "dispz_";
-
-juce::AudioProcessorValueTreeState::ParameterLayout disperserLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Disperser::addParameters(layout, prefix);
-    return layout;
-}
 
 juce::dsp::ProcessSpec specAt(double rate)
 {
@@ -85,49 +79,24 @@ std::complex<double> responseAt(const std::vector<float>& h, double hz, double r
     return sum;
 }
 
-void fillNoise(juce::AudioBuffer<float>& buffer, int seed, float amplitude = 0.5f)
-{
-    juce::Random random(seed);
-    cmz::test::fillNoise(buffer, random, amplitude);
-}
-
-void runInBlocks(Disperser& d, juce::AudioBuffer<float>& buffer, int block)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += block)
-    {
-        const int n = std::min(block, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        d.process(view);
-    }
-}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Disperser, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Disperser", [] { return std::make_unique<Disperser>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Disperser::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Disperser&>(m).bindParameters(tree, p); },
-                                                              0},
+                         ::testing::Values(boundModuleCase<Disperser>("Disperser"),
                                            // Driven like the high band of the split disperser, envelope included.
-                                           ModuleContractCase{"DisperserHighBand",
-                                                              []
-                                                              {
-                                                                  auto d = std::make_unique<Disperser>();
-                                                                  likeDispBand(*d, true, 3000.0f);
-                                                                  d->envDepth = 3.5f;
-                                                                  return d;
-                                                              },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Disperser::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Disperser&>(m).bindParameters(tree, p); },
-                                                              0}),
+                                           boundModuleCase<Disperser>("DisperserHighBand",
+                                                                      []
+                                                                      {
+                                                                          auto d = std::make_unique<Disperser>();
+                                                                          likeDispBand(*d, true, 3000.0f);
+                                                                          d->envDepth = 3.5f;
+                                                                          return d;
+                                                                      })),
                          moduleContractName);
 
 TEST(Disperser, LayoutHoldsFiveParametersInOrder)
 {
-    ParameterTreeHost host{disperserLayout()};
+    ParameterTreeHost host{layoutOf<Disperser>(prefix)};
     const auto& params = host.getParameters();
     ASSERT_EQ(params.size(), 5);
     const char* ids[] = {"dispz_notches", "dispz_center", "dispz_spread", "dispz_dryWet", "dispz_output"};
@@ -247,13 +216,13 @@ TEST(Disperser, EnvelopeRaisesTheCentreByItsDepthInOctaves)
     }
 
     juce::AudioBuffer<float> a(2, 24000);
-    fillNoise(a, 1, 0.1f);
+    cmz::test::fillNoise(a, 1, 0.1f);
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::add(a.getWritePointer(ch), 0.5f, a.getNumSamples());
     juce::AudioBuffer<float> b;
     b.makeCopyOf(a);
-    runInBlocks(moving, a, 512);
-    runInBlocks(fixed, b, 512);
+    cmz::test::processInPieces(moving, a, 512);
+    cmz::test::processInPieces(fixed, b, 512);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 20000; i < 24000; ++i)
             ASSERT_NEAR(a.getSample(ch, i), b.getSample(ch, i), 1.0e-4f) << i;
@@ -269,18 +238,18 @@ TEST(Disperser, WithoutEnvelopeTheCentreIgnoresTheLevel)
         d->prepare(specAt(48000.0));
     }
     juce::AudioBuffer<float> x(2, 3000), y;
-    fillNoise(x, 2);
+    cmz::test::fillNoise(x, 2, 0.5f);
     y.makeCopyOf(x);
     y.applyGain(2.0f);
-    runInBlocks(a, x, 7);
-    runInBlocks(b, y, 512);
+    cmz::test::processInPieces(a, x, 7);
+    cmz::test::processInPieces(b, y, 512);
     x.applyGain(2.0f);
     EXPECT_TRUE(bitIdentical(x, y));
 }
 
 TEST(Disperser, DryAtZeroPercentStillRunsTheStages)
 {
-    ParameterTreeHost host{disperserLayout()};
+    ParameterTreeHost host{layoutOf<Disperser>(prefix)};
     Disperser dry, wet;
     dry.bindParameters(host.tree(), prefix);
     dry.prepare(specAt(48000.0));
@@ -296,7 +265,7 @@ TEST(Disperser, DryAtZeroPercentStillRunsTheStages)
 
     // Fully dry: the input times the output gain.
     juce::AudioBuffer<float> x(2, 1024), original, w;
-    fillNoise(x, 3);
+    cmz::test::fillNoise(x, 3, 0.5f);
     original.makeCopyOf(x);
     w.makeCopyOf(x);
     dry.process(x);
@@ -310,7 +279,7 @@ TEST(Disperser, DryAtZeroPercentStillRunsTheStages)
     // because its stages kept running.
     host.setPlainValue("dispz_dryWet", 100.0f);
     juce::AudioBuffer<float> p(2, 2048), q;
-    fillNoise(p, 4);
+    cmz::test::fillNoise(p, 4, 0.5f);
     q.makeCopyOf(p);
     dry.process(p);
     wet.process(q);
@@ -328,14 +297,14 @@ TEST(Disperser, MonoBufferFollowsTheLeftLevel)
         d->prepare(specAt(48000.0));
     }
     juce::AudioBuffer<float> m(1, 4096), s(2, 4096), h(2, 4096);
-    fillNoise(m, 5, 0.3f);
+    cmz::test::fillNoise(m, 5, 0.3f);
     s.copyFrom(0, 0, m, 0, 0, 4096);
     s.copyFrom(1, 0, m, 0, 0, 4096);
     h.copyFrom(0, 0, m, 0, 0, 4096);
     h.clear(1, 0, 4096);
-    runInBlocks(mono, m, 512);
-    runInBlocks(sameStereo, s, 512);
-    runInBlocks(halfStereo, h, 512);
+    cmz::test::processInPieces(mono, m, 512);
+    cmz::test::processInPieces(sameStereo, s, 512);
+    cmz::test::processInPieces(halfStereo, h, 512);
     EXPECT_EQ(0, std::memcmp(m.getReadPointer(0), s.getReadPointer(0), sizeof(float) * 4096));
     EXPECT_NE(0, std::memcmp(m.getReadPointer(0), h.getReadPointer(0), sizeof(float) * 4096));
 }
@@ -353,10 +322,10 @@ TEST(Disperser, NonPositiveSampleRateFallsBackTo44k)
         broken.prepare(specAt(rate));
         reference.prepare(specAt(44100.0));
         juce::AudioBuffer<float> a(2, 3000), b;
-        fillNoise(a, 6);
+        cmz::test::fillNoise(a, 6, 0.5f);
         b.makeCopyOf(a);
-        runInBlocks(broken, a, 256);
-        runInBlocks(reference, b, 256);
+        cmz::test::processInPieces(broken, a, 256);
+        cmz::test::processInPieces(reference, b, 256);
         EXPECT_TRUE(bitIdentical(a, b)) << rate;
         EXPECT_TRUE(cmz::test::allFinite(a));
     }
@@ -377,7 +346,7 @@ TEST(Disperser, ChangeOfRangeQAloneIsNoticed)
     reference.prepare(specAt(48000.0));
 
     juce::AudioBuffer<float> a(2, 512), b;
-    fillNoise(a, 7);
+    cmz::test::fillNoise(a, 7, 0.5f);
     b.makeCopyOf(a);
     changed.process(a);
     unchanged.process(b);
@@ -411,13 +380,13 @@ TEST(Disperser, RangedStagesWithoutTopQUseRangeQButAtLeastPointTwo)
 
 TEST(Disperser, UnboundMatchesBoundDefaults)
 {
-    ParameterTreeHost host{disperserLayout()};
+    ParameterTreeHost host{layoutOf<Disperser>(prefix)};
     Disperser bound, unbound;
     bound.bindParameters(host.tree(), prefix);
     bound.prepare(specAt(48000.0));
     unbound.prepare(specAt(48000.0));
     juce::AudioBuffer<float> a(2, 2000), b;
-    fillNoise(a, 8);
+    cmz::test::fillNoise(a, 8, 0.5f);
     b.makeCopyOf(a);
     bound.process(a);
     unbound.process(b);
@@ -430,7 +399,7 @@ TEST(Disperser, ResetClearsTheStages)
     used.prepare(specAt(48000.0));
     fresh.prepare(specAt(48000.0));
     juce::AudioBuffer<float> x(2, 1000);
-    fillNoise(x, 9);
+    cmz::test::fillNoise(x, 9, 0.5f);
     used.process(x);
     used.reset();
     const auto a = impulseOf(used, 2048), b = impulseOf(fresh, 2048);
@@ -443,7 +412,7 @@ TEST(Disperser, ExtraChannelsAreUntouched)
     likeDispBand(d, false, 800.0f);
     d.prepare(specAt(48000.0));
     juce::AudioBuffer<float> x(4, 700), original;
-    fillNoise(x, 10);
+    cmz::test::fillNoise(x, 10, 0.5f);
     original.makeCopyOf(x);
     d.process(x);
     for (int ch = 2; ch < 4; ++ch)

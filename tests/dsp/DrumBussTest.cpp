@@ -17,16 +17,9 @@ namespace
 {
 const juce::String prefix = "r1_drum0_";
 
-juce::AudioProcessorValueTreeState::ParameterLayout drumLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout l;
-    DrumBuss::addParameters(l, prefix);
-    return l;
-}
-
 struct Rig
 {
-    ParameterTreeHost host{drumLayout()};
+    ParameterTreeHost host{layoutOf<DrumBuss>(prefix)};
     DrumBuss drum;
 
     explicit Rig(bool oversample = false, double rate = 48000.0)
@@ -47,19 +40,10 @@ struct Rig
     }
 };
 
-juce::AudioBuffer<float> sine(int length, double hz, float amplitude, double rate = 48000.0)
-{
-    juce::AudioBuffer<float> b(2, length);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < length; ++i)
-            b.setSample(ch, i, amplitude * (float)std::sin(juce::MathConstants<double>::twoPi * hz * i / rate));
-    return b;
-}
-
 // Level change in dB of a sine through the module, measured over the second half.
 double gainDb(DrumBuss& drum, double hz, float amplitude)
 {
-    auto b = sine(19200, hz, amplitude);
+    auto b = cmz::test::sineBuffer(2, 19200, hz, 48000.0, amplitude);
     cmz::test::processInPieces(drum, b, 512);
     double in = 0.0, out = 0.0;
     for (int i = 9600; i < 19200; ++i)
@@ -73,17 +57,10 @@ double gainDb(DrumBuss& drum, double hz, float amplitude)
 
 cmz::test::ModuleFactory busyDrumBuss(bool oversample)
 {
-    auto host = std::make_shared<ParameterTreeHost>(drumLayout());
-    for (const auto& [suffix, value] : std::initializer_list<std::pair<const char*, float>>{
-             {"comp", 1}, {"drive", 60}, {"crunch", 40}, {"damp", 30}, {"transients", 60}, {"boom", 40}})
-        host->setPlainValue(prefix + suffix, value);
-    return [host, oversample]
-    {
-        auto d = std::make_unique<DrumBuss>();
-        d->bindParameters(host->tree(), prefix);
-        d->oversample2x = oversample;
-        return d;
-    };
+    return cmz::test::boundModuleFactory<DrumBuss>(
+        layoutOf<DrumBuss>(prefix), prefix,
+        {{"comp", 1}, {"drive", 60}, {"crunch", 40}, {"damp", 30}, {"transients", 60}, {"boom", 40}},
+        [oversample](DrumBuss& d) { d.oversample2x = oversample; });
 }
 
 // The compressor as the drum bus prepares it, at 48 kHz.
@@ -105,24 +82,14 @@ DrumBuss::Compressor preparedCompressor()
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(DrumBuss, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"DrumBuss", [] { return std::make_unique<DrumBuss>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { DrumBuss::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<DrumBuss&>(m).bindParameters(tree, p); },
-                                                              0},
-                                           ModuleContractCase{"DrumBussBaseRate",
-                                                              []
-                                                              {
-                                                                  auto d = std::make_unique<DrumBuss>();
-                                                                  d->oversample2x = false;
-                                                                  return d;
-                                                              },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { DrumBuss::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<DrumBuss&>(m).bindParameters(tree, p); },
-                                                              0}),
+                         ::testing::Values(boundModuleCase<DrumBuss>("DrumBuss"),
+                                           boundModuleCase<DrumBuss>("DrumBussBaseRate",
+                                                                     []
+                                                                     {
+                                                                         auto d = std::make_unique<DrumBuss>();
+                                                                         d->oversample2x = false;
+                                                                         return d;
+                                                                     })),
                          moduleContractName);
 
 TEST(DrumBuss, LayoutHasFourteenParametersWithDistortionModeLast)

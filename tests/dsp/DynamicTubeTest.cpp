@@ -4,6 +4,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 #include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +19,17 @@
 using cmz::dsp::DynamicTube;
 using cmz::dsp::TubeTuning;
 
-INSTANTIATE_TEST_SUITE_P(DynamicTube, ModuleContract,
-                         ::testing::Values(ModuleContractCase{
-                             "DynamicTube", [] { return std::make_unique<DynamicTube>(); },
-                             [](auto& layout, const juce::String& p) { DynamicTube::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<DynamicTube&>(m).bindParameters(tree, p); },
-                             0}),
+INSTANTIATE_TEST_SUITE_P(DynamicTube, ModuleContract, ::testing::Values(boundModuleCase<DynamicTube>("DynamicTube")),
                          moduleContractName);
 
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout layoutFor(const juce::String& prefix)
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    DynamicTube::addParameters(layout, prefix);
-    return layout;
-}
-
 const juce::String prefix = "bz_c3_tube_";
 
 struct TubeRig
 {
     explicit TubeRig(const std::map<std::string, float>& settings = {}, double sampleRate = 44100.0)
-        : host(layoutFor(prefix))
+        : host(layoutOf<DynamicTube>(prefix))
     {
         for (const auto& [name, value] : settings)
             set(name, value);
@@ -53,31 +41,13 @@ struct TubeRig
 
     juce::AudioBuffer<float> run(juce::AudioBuffer<float> buffer)
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += 256)
-        {
-            const int n = std::min(256, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            tube.process(block);
-        }
+        cmz::test::processInPieces(tube, buffer, 256);
         return buffer;
     }
 
     ParameterTreeHost host;
     DynamicTube tube;
 };
-
-juce::AudioBuffer<float> sine(int length, double hz, double sampleRate, float amplitude)
-{
-    juce::AudioBuffer<float> buffer(2, length);
-    for (int n = 0; n < length; ++n)
-    {
-        const float v =
-            amplitude * static_cast<float>(std::sin(juce::MathConstants<double>::twoPi * hz * n / sampleRate));
-        buffer.setSample(0, n, v);
-        buffer.setSample(1, n, v);
-    }
-    return buffer;
-}
 
 // AudioBuffer leaves new samples uninitialised.
 juce::AudioBuffer<float> silence(int length)
@@ -134,7 +104,7 @@ bool sameOverrides(const DynamicTube::ModelOverrides& a, const DynamicTube::Mode
 
 TEST(DynamicTube, LayoutHasNineParametersInOrder)
 {
-    ParameterTreeHost host(layoutFor("dt_"));
+    ParameterTreeHost host(layoutOf<DynamicTube>("dt_"));
     const auto& params = host.getParameters();
     const char* ids[] = {"tubeModel", "drive", "bias", "tone", "envelope", "attack", "release", "output", "dryWet"};
     const char* names[] = {"Tube", "Drive", "Bias", "Tone", "Envelope", "Attack", "Release", "Output", "Dry/Wet"};
@@ -391,7 +361,7 @@ TEST(DynamicTube, NegativeEnvelopeLowersTheOperatingPoint)
 {
     // A steady sine of peak 0.5 holds the peak follower near 0.4: at bias 100 with envelope -100 the tube
     // then sounds like a fixed bias of about 60, not like bias 100.
-    const auto input = sine(8192, 300.0, 44100.0, 0.5f);
+    const auto input = cmz::test::sineBuffer(2, 8192, 300.0, 44100.0, 0.5f);
     const auto distance = [&](const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         double sum = 0.0;
@@ -416,7 +386,7 @@ TEST(DynamicTube, ToneTiltsAndTinyToneIsBypassed)
     const auto levelAt = [](float tone, double hz)
     {
         TubeRig rig({{"tubeModel", 2.0f}, {"tone", tone}});
-        return rmsFrom(rig.run(sine(8192, hz, 44100.0, 0.01f)), 4096);
+        return rmsFrom(rig.run(cmz::test::sineBuffer(2, 8192, hz, 44100.0, 0.01f)), 4096);
     };
     const double tiltUp = juce::Decibels::gainToDecibels(levelAt(1.0f, 10000.0) / levelAt(0.0f, 10000.0)) -
                           juce::Decibels::gainToDecibels(levelAt(1.0f, 100.0) / levelAt(0.0f, 100.0));

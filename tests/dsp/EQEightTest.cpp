@@ -17,13 +17,6 @@ namespace
 {
 const juce::String prefix = "eq.";
 
-juce::AudioProcessorValueTreeState::ParameterLayout eqLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    EQEight::addParameters(layout, prefix);
-    return layout;
-}
-
 // An equaliser bound to its own tree.
 struct EqRig
 {
@@ -60,7 +53,7 @@ struct EqRig
     }
 
     double rate;
-    ParameterTreeHost host{eqLayout()};
+    ParameterTreeHost host{layoutOf<EQEight>(prefix)};
     EQEight eq;
 };
 
@@ -74,25 +67,14 @@ double butterworth8Db(double hz, double cornerHz, double rate, bool highPass)
     return -10.0 * std::log10(1.0 + std::pow(x, 16.0));
 }
 
-void fillNoise(juce::AudioBuffer<float>& buffer, int seed)
-{
-    juce::Random random(seed);
-    cmz::test::fillNoise(buffer, random, 0.5f);
-}
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(EQEight, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"EQEight", [] { return std::make_unique<EQEight>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { EQEight::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<EQEight&>(m).bindParameters(tree, p); },
-                                                              0}),
+INSTANTIATE_TEST_SUITE_P(EQEight, ModuleContract, ::testing::Values(boundModuleCase<EQEight>("EQEight")),
                          moduleContractName);
 
 TEST(EQEight, LayoutHoldsFortyThreeParametersInOrder)
 {
-    ParameterTreeHost host{eqLayout()};
+    ParameterTreeHost host{layoutOf<EQEight>(prefix)};
     const auto& params = host.getParameters();
     ASSERT_EQ(params.size(), 43);
 
@@ -129,7 +111,7 @@ TEST(EQEight, AllBandsOffPassesTheInput)
         EqRig rig;
         rig.set("mode", static_cast<float>(mode));
         juce::AudioBuffer<float> buffer(2, 1000), original;
-        fillNoise(buffer, 1);
+        cmz::test::fillNoise(buffer, 1, 0.5f);
         original.makeCopyOf(buffer);
         rig.eq.process(buffer);
         if (mode == 0)
@@ -258,7 +240,7 @@ TEST(EQEight, AdaptiveQLeavesZeroGainShelvesAndNotchesAlone)
         on.band(4, c.type, 900.0f, c.gainDb, 3.0f);
         off.band(4, c.type, 900.0f, c.gainDb, 3.0f);
         juce::AudioBuffer<float> a(2, 3000), b;
-        fillNoise(a, 2);
+        cmz::test::fillNoise(a, 2, 0.5f);
         b.makeCopyOf(a);
         on.eq.process(a);
         off.eq.process(b);
@@ -294,7 +276,7 @@ TEST(EQEight, BandFrequencyAboveTheTopIsHeldAtPointFortyNineOfTheRate)
     high.band(1, EQEight::peak, 20000.0f, 6.0f, 1.0f);
     atTop.band(1, EQEight::peak, 0.49f * 32000.0f, 6.0f, 1.0f);
     juce::AudioBuffer<float> a(2, 2000), b;
-    fillNoise(a, 3);
+    cmz::test::fillNoise(a, 3, 0.5f);
     b.makeCopyOf(a);
     high.eq.process(a);
     atTop.eq.process(b);
@@ -342,7 +324,7 @@ TEST(EQEight, BandChangesGlideOverFiveMilliseconds)
     EXPECT_TRUE(moved.eq.getLatencySamples() == 0);
 
     juce::AudioBuffer<float> a(2, 1024), b;
-    fillNoise(a, 4);
+    cmz::test::fillNoise(a, 4, 0.5f);
     b.makeCopyOf(a);
     moved.eq.process(a);
     settled.eq.process(b);
@@ -361,7 +343,7 @@ TEST(EQEight, MonoBufferUsesTheLeftBankAlone)
         rig->band(7, EQEight::highShelf, 9000.0f, -3.0f, 0.7f);
     }
     juce::AudioBuffer<float> m(1, 1500), s(2, 1500);
-    fillNoise(m, 5);
+    cmz::test::fillNoise(m, 5, 0.5f);
     s.copyFrom(0, 0, m, 0, 0, 1500);
     s.copyFrom(1, 0, m, 0, 0, 1500);
     s.applyGain(1, 0, 1500, -0.5f);
@@ -381,7 +363,7 @@ TEST(EQEight, MidSideMatchesStereoForEqualBanks)
         rig->band(5, EQEight::peak, 1500.0f, -9.0f, 1.5f);
     }
     juce::AudioBuffer<float> a(2, 4000), b;
-    fillNoise(a, 6);
+    cmz::test::fillNoise(a, 6, 0.5f);
     b.makeCopyOf(a);
     ms.eq.process(a);
     st.eq.process(b);
@@ -396,7 +378,7 @@ TEST(EQEight, ExtraChannelsAreUntouched)
     rig.set("outGain", 6.0f);
     rig.band(3, EQEight::peak, 700.0f, 8.0f, 1.0f);
     juce::AudioBuffer<float> buffer(3, 700), original;
-    fillNoise(buffer, 7);
+    cmz::test::fillNoise(buffer, 7, 0.5f);
     original.makeCopyOf(buffer);
     rig.eq.process(buffer);
     EXPECT_EQ(0, std::memcmp(buffer.getReadPointer(2), original.getReadPointer(2), sizeof(float) * 700));
@@ -408,7 +390,7 @@ TEST(EQEight, SampleRateZeroBehavesAs44k)
     for (auto* rig : {&zero, &reference})
         rig->band(3, EQEight::peak, 5000.0f, 6.0f, 1.0f);
     juce::AudioBuffer<float> a(2, 1000), b;
-    fillNoise(a, 8);
+    cmz::test::fillNoise(a, 8, 0.5f);
     b.makeCopyOf(a);
     zero.eq.process(a);
     reference.eq.process(b);
@@ -420,7 +402,7 @@ TEST(EQEight, UnboundModuleIsUnityPassThrough)
     EQEight eq;
     eq.prepare({48000.0, 512, 2});
     juce::AudioBuffer<float> buffer(2, 600), original;
-    fillNoise(buffer, 9);
+    cmz::test::fillNoise(buffer, 9, 0.5f);
     original.makeCopyOf(buffer);
     eq.process(buffer);
     EXPECT_TRUE(bitIdentical(buffer, original));
@@ -443,7 +425,7 @@ TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbers)
         rig->band(8, EQEight::highCut48, 18000.0f, 0.0f, 1.0f);
     }
     juce::AudioBuffer<float> s(2, 6000), l(1, 6000), r(1, 6000);
-    fillNoise(s, 8);
+    cmz::test::fillNoise(s, 8, 0.5f);
     l.copyFrom(0, 0, s, 0, 0, 6000);
     r.copyFrom(0, 0, s, 1, 0, 6000);
     for (int start = 0; start < 6000; start += 1000)

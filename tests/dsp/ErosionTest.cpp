@@ -3,6 +3,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 #include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,17 @@
 
 using cmz::dsp::Erosion;
 
-INSTANTIATE_TEST_SUITE_P(Erosion, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Erosion", [] { return std::make_unique<Erosion>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Erosion::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Erosion&>(m).bindParameters(tree, p); },
-                                                              0}),
+INSTANTIATE_TEST_SUITE_P(Erosion, ModuleContract, ::testing::Values(boundModuleCase<Erosion>("Erosion")),
                          moduleContractName);
 
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout layoutFor(const juce::String& prefix)
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Erosion::addParameters(layout, prefix);
-    return layout;
-}
-
 const juce::String prefix = "bz_c2_eros_";
 
 struct ErosionRig
 {
     explicit ErosionRig(const std::map<std::string, float>& settings = {}, double sampleRate = 44100.0)
-        : host(layoutFor(prefix))
+        : host(layoutOf<Erosion>(prefix))
     {
         for (const auto& [name, value] : settings)
             set(name, value);
@@ -51,12 +39,7 @@ struct ErosionRig
     // Processes a stereo signal in blocks of 256 and returns it.
     juce::AudioBuffer<float> run(juce::AudioBuffer<float> buffer)
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += 256)
-        {
-            const int n = std::min(256, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            erosion.process(block);
-        }
+        cmz::test::processInPieces(erosion, buffer, 256);
         return buffer;
     }
 
@@ -100,7 +83,7 @@ bool buffersClose(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
 
 TEST(Erosion, LayoutHasSixParametersInOrder)
 {
-    ParameterTreeHost host(layoutFor("er_"));
+    ParameterTreeHost host(layoutOf<Erosion>("er_"));
     const auto& params = host.getParameters();
     struct Expected
     {

@@ -1,6 +1,8 @@
 #include "dsp/FreqShift.h"
 
 #include "dsp/ModuleContract.h"
+#include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +23,6 @@ juce::dsp::ProcessSpec specAt(double rate, int block = 512, int channels = 2)
     return {rate, static_cast<juce::uint32>(block), static_cast<juce::uint32>(channels)};
 }
 
-void fillSine(juce::AudioBuffer<float>& buffer, double freq, double rate, float amplitude, int startSample = 0)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample(ch, i,
-                             amplitude * static_cast<float>(std::sin(2.0 * pi * freq * (startSample + i) / rate)));
-}
-
-void fillNoise(juce::AudioBuffer<float>& buffer, int seed)
-{
-    juce::Random rng(seed);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample(ch, i, rng.nextFloat() * 2.0f - 1.0f);
-}
-
 // Amplitude of one frequency over [start, start + count), exact for whole numbers of cycles.
 double amplitudeAt(const float* data, int start, int count, double freq, double rate)
 {
@@ -44,26 +30,6 @@ double amplitudeAt(const float* data, int start, int count, double freq, double 
     for (int i = 0; i < count; ++i)
         sum += static_cast<double>(data[start + i]) * std::polar(1.0, -2.0 * pi * freq * i / rate);
     return 2.0 * std::abs(sum) / count;
-}
-
-bool sameBits(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t)a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
-void runInBlocks(FreqShift& fs, juce::AudioBuffer<float>& buffer, int block)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += block)
-    {
-        const int n = std::min(block, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        fs.process(view);
-    }
 }
 
 void useShift(FreqShift& fs, float hz, float crossover = 250.0f)
@@ -95,8 +61,8 @@ TEST_P(FreqShiftSideband, MovesOneKilohertzSineAndSuppressesTheOtherSideband)
     useShift(fs, c.shiftHz);
 
     juce::AudioBuffer<float> buffer(2, 24000);
-    fillSine(buffer, 1000.0, rate, 0.5f);
-    runInBlocks(fs, buffer, 512);
+    cmz::test::fillSine(buffer, 1000.0, rate, 0.5f);
+    cmz::test::processInPieces(fs, buffer, 512);
 
     // Whole cycles of every frequency of interest in 4800 samples (10 Hz resolution), after 0.4 s to settle.
     const int start = 19200, count = 4800;
@@ -122,8 +88,8 @@ TEST(FreqShift, BelowTheCrossoverPassesUnshifted)
     useShift(fs, 100.0f, 1000.0f);
 
     juce::AudioBuffer<float> buffer(1, 24000);
-    fillSine(buffer, 100.0, rate, 0.5f);
-    runInBlocks(fs, buffer, 512);
+    cmz::test::fillSine(buffer, 100.0, rate, 0.5f);
+    cmz::test::processInPieces(fs, buffer, 512);
 
     const float* out = buffer.getReadPointer(0);
     EXPECT_NEAR(amplitudeAt(out, 19200, 4800, 100.0, rate), 0.5, 0.5 * 2e-3);
@@ -138,10 +104,10 @@ TEST(FreqShift, KnobDeadZoneLeavesBufferAndStateUntouched)
         fs.prepare(specAt(48000.0));
         fs.shiftControl = knob;
         juce::AudioBuffer<float> buffer(2, 256), original(2, 256);
-        fillNoise(buffer, 3);
+        cmz::test::fillNoise(buffer, 3, 1.0f);
         original.makeCopyOf(buffer);
         fs.process(buffer);
-        EXPECT_TRUE(sameBits(buffer, original)) << knob;
+        EXPECT_TRUE(cmz::test::bitIdentical(buffer, original)) << knob;
 
         // No state moved: it now behaves exactly like a fresh module.
         FreqShift fresh;
@@ -149,11 +115,11 @@ TEST(FreqShift, KnobDeadZoneLeavesBufferAndStateUntouched)
         useShift(fs, 200.0f);
         useShift(fresh, 200.0f);
         juce::AudioBuffer<float> a(2, 512), b(2, 512);
-        fillNoise(a, 4);
+        cmz::test::fillNoise(a, 4, 1.0f);
         b.makeCopyOf(a);
         fs.process(a);
         fresh.process(b);
-        EXPECT_TRUE(sameBits(a, b)) << knob;
+        EXPECT_TRUE(cmz::test::bitIdentical(a, b)) << knob;
     }
 }
 
@@ -166,10 +132,10 @@ TEST(FreqShift, KnobJustOutsideTheDeadZoneProcesses)
         fs.shiftControl = knob;
         fs.crossoverHz = 250.0f;
         juce::AudioBuffer<float> buffer(2, 256), original(2, 256);
-        fillNoise(buffer, 5);
+        cmz::test::fillNoise(buffer, 5, 1.0f);
         original.makeCopyOf(buffer);
         fs.process(buffer);
-        EXPECT_FALSE(sameBits(buffer, original)) << knob;
+        EXPECT_FALSE(cmz::test::bitIdentical(buffer, original)) << knob;
     }
 }
 
@@ -182,8 +148,8 @@ TEST(FreqShift, KnobMapsCubicallyToPlusMinusOneKilohertz)
     fs.shiftControl = 127.0f;
     fs.crossoverHz = 250.0f;
     juce::AudioBuffer<float> buffer(1, 24000);
-    fillSine(buffer, 2000.0, rate, 0.5f);
-    runInBlocks(fs, buffer, 512);
+    cmz::test::fillSine(buffer, 2000.0, rate, 0.5f);
+    cmz::test::processInPieces(fs, buffer, 512);
     EXPECT_NEAR(amplitudeAt(buffer.getReadPointer(0), 19200, 4800, 3000.0, rate), 0.5 * std::pow(10.0, -0.05),
                 0.5 * 1e-3);
 }
@@ -230,11 +196,11 @@ TEST(FreqShift, NotANumberShiftCountsAsZeroAndHugeShiftsAreClamped)
         useShift(a, c.given);
         useShift(b, c.equivalent);
         juce::AudioBuffer<float> x(2, 2048), y(2, 2048);
-        fillNoise(x, 6);
+        cmz::test::fillNoise(x, 6, 1.0f);
         y.makeCopyOf(x);
-        runInBlocks(a, x, 512);
-        runInBlocks(b, y, 512);
-        EXPECT_TRUE(sameBits(x, y)) << c.given;
+        cmz::test::processInPieces(a, x, 512);
+        cmz::test::processInPieces(b, y, 512);
+        EXPECT_TRUE(cmz::test::bitIdentical(x, y)) << c.given;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < x.getNumSamples(); ++i)
                 ASSERT_TRUE(std::isfinite(x.getSample(ch, i)));
@@ -251,11 +217,11 @@ TEST(FreqShift, NotANumberOrNonPositiveCrossoverMeans250Hz)
         useShift(a, 150.0f, cross);
         useShift(b, 150.0f, 250.0f);
         juce::AudioBuffer<float> x(2, 1024), y(2, 1024);
-        fillNoise(x, 7);
+        cmz::test::fillNoise(x, 7, 1.0f);
         y.makeCopyOf(x);
         a.process(x);
         b.process(y);
-        EXPECT_TRUE(sameBits(x, y)) << cross;
+        EXPECT_TRUE(cmz::test::bitIdentical(x, y)) << cross;
     }
 }
 
@@ -268,14 +234,14 @@ TEST(FreqShift, TinyCrossoverChangeDoesNotRedesign)
         useShift(*fs, 150.0f, 250.0f);
     }
     juce::AudioBuffer<float> x(2, 512), y(2, 512), z(2, 512);
-    fillNoise(x, 8);
+    cmz::test::fillNoise(x, 8, 1.0f);
     y.makeCopyOf(x);
     z.makeCopyOf(x);
     a.process(x);
     b.process(y);
     c.process(z);
 
-    fillNoise(x, 9);
+    cmz::test::fillNoise(x, 9, 1.0f);
     y.makeCopyOf(x);
     z.makeCopyOf(x);
     b.crossoverHz = 250.00005f;
@@ -283,8 +249,8 @@ TEST(FreqShift, TinyCrossoverChangeDoesNotRedesign)
     a.process(x);
     b.process(y);
     c.process(z);
-    EXPECT_TRUE(sameBits(x, y));
-    EXPECT_FALSE(sameBits(x, z));
+    EXPECT_TRUE(cmz::test::bitIdentical(x, y));
+    EXPECT_FALSE(cmz::test::bitIdentical(x, z));
 }
 
 TEST(FreqShift, MonoBufferLeavesTheRightChannelStateAlone)
@@ -300,13 +266,13 @@ TEST(FreqShift, MonoBufferLeavesTheRightChannelStateAlone)
     }
 
     juce::AudioBuffer<float> monoNoise(1, 300), monoSilence(1, 300);
-    fillNoise(monoNoise, 10);
+    cmz::test::fillNoise(monoNoise, 10, 1.0f);
     monoSilence.clear();
     a.process(monoNoise);
     b.process(monoSilence);
 
     juce::AudioBuffer<float> x(2, 512), y(2, 512);
-    fillNoise(x, 11);
+    cmz::test::fillNoise(x, 11, 1.0f);
     y.makeCopyOf(x);
     a.process(x);
     b.process(y);
@@ -320,7 +286,7 @@ TEST(FreqShift, ExtraChannelsAreNotTouched)
     fs.prepare(specAt(48000.0, 512, 3));
     useShift(fs, 80.0f);
     juce::AudioBuffer<float> x(3, 512), original(3, 512);
-    fillNoise(x, 12);
+    cmz::test::fillNoise(x, 12, 1.0f);
     original.makeCopyOf(x);
     fs.process(x);
     EXPECT_EQ(0, std::memcmp(x.getReadPointer(2), original.getReadPointer(2), sizeof(float) * 512));
@@ -335,19 +301,19 @@ TEST(FreqShift, ResetClearsSignalStateAndPhase)
         fs->prepare(specAt(48000.0));
         useShift(*fs, 300.0f);
     }
-    fillNoise(first, 13);
+    cmz::test::fillNoise(first, 13, 1.0f);
     a.process(first);
     first.clear();
     b.process(first);
     a.reset();
     b.reset();
 
-    fillNoise(input, 14);
+    cmz::test::fillNoise(input, 14, 1.0f);
     juce::AudioBuffer<float> other;
     other.makeCopyOf(input);
     a.process(input);
     b.process(other);
-    EXPECT_TRUE(sameBits(input, other));
+    EXPECT_TRUE(cmz::test::bitIdentical(input, other));
 }
 
 TEST(FreqShift, PhaseResetRestartsTheOscillatorEveryBlock)
@@ -365,12 +331,12 @@ TEST(FreqShift, PhaseResetRestartsTheOscillatorEveryBlock)
     fs.process(settle);
 
     juce::AudioBuffer<float> a(2, 400), b;
-    fillNoise(a, 15);
+    cmz::test::fillNoise(a, 15, 1.0f);
     b.makeCopyOf(a);
     fs.process(a);
     fs.reset();
     fs.process(b);
-    EXPECT_TRUE(sameBits(a, b));
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
     EXPECT_TRUE(fs.resetPhase);
 }
 
@@ -382,11 +348,11 @@ TEST(FreqShift, NonPositiveSampleRateBehavesAs48k)
     useShift(a, 100.0f);
     useShift(b, 100.0f);
     juce::AudioBuffer<float> x(2, 1024), y;
-    fillNoise(x, 16);
+    cmz::test::fillNoise(x, 16, 1.0f);
     y.makeCopyOf(x);
     a.process(x);
     b.process(y);
-    EXPECT_TRUE(sameBits(x, y));
+    EXPECT_TRUE(cmz::test::bitIdentical(x, y));
 }
 
 TEST(FreqShift, SameInputGivesSameOutputAndEmptyBuffersAreHarmless)
@@ -402,11 +368,11 @@ TEST(FreqShift, SameInputGivesSameOutputAndEmptyBuffersAreHarmless)
     a.process(none);
 
     juce::AudioBuffer<float> x(2, 2000), y;
-    fillNoise(x, 17);
+    cmz::test::fillNoise(x, 17, 1.0f);
     y.makeCopyOf(x);
-    runInBlocks(a, x, 7);
-    runInBlocks(b, y, 64);
-    EXPECT_TRUE(sameBits(x, y));
+    cmz::test::processInPieces(a, x, 7);
+    cmz::test::processInPieces(b, y, 64);
+    EXPECT_TRUE(cmz::test::bitIdentical(x, y));
 }
 
 TEST(FreqShift, SplitFilterLimitsItsCutoff)

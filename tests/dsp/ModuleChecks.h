@@ -1,14 +1,17 @@
 #pragma once
 
 #include "dsp/Processor.h"
+#include "support/ParameterTreeHost.h"
+#include "support/ProcessInPieces.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 // Checks shared by the modules that can oversample: they process only channels 0 and 1, cut
 // blocks longer than prepared into prepared-size pieces, never feed an oversampler more channels
@@ -17,33 +20,40 @@ namespace cmz::test
 {
 using ModuleFactory = std::function<std::unique_ptr<cmz::Processor>()>;
 
+// Makes modules bound to one tree (shared by all it makes, and kept alive by the factory) that holds the given
+// settings under the prefix; `adjust` sets what is not a parameter on each new module.
+template <typename Module>
+ModuleFactory boundModuleFactory(juce::AudioProcessorValueTreeState::ParameterLayout layout, const juce::String& prefix,
+                                 std::initializer_list<std::pair<const char*, float>> settings,
+                                 std::function<void(Module&)> adjust)
+{
+    auto host = std::make_shared<ParameterTreeHost>(std::move(layout));
+    for (const auto& [name, value] : settings)
+        host->setPlainValue(prefix + name, value);
+    return [host, prefix, adjust]
+    {
+        auto module = std::make_unique<Module>();
+        module->bindParameters(host->tree(), prefix);
+        adjust(*module);
+        return module;
+    };
+}
+
 inline juce::dsp::ProcessSpec moduleSpec(double rate, int block, int channels)
 {
     return {rate, (juce::uint32)block, (juce::uint32)channels};
 }
 
-inline void processInPieces(cmz::Processor& module, juce::AudioBuffer<float>& buffer, int piece)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += piece)
-    {
-        const int n = std::min(piece, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        module.process(view);
-    }
-}
-
 inline bool channelUnchanged(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int ch)
 {
-    return std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t)a.getNumSamples()) == 0;
+    return sameBits(a.getReadPointer(ch), b.getReadPointer(ch), a.getNumSamples());
 }
 
 inline void expectExtraChannelsUntouched(const ModuleFactory& make)
 {
     auto module = make();
     module->prepare(moduleSpec(48000.0, 256, 4));
-    juce::Random random(11);
-    juce::AudioBuffer<float> in(4, 700);
-    fillNoise(in, random, 0.8f);
+    const auto in = noiseBuffer(4, 700, 11, 0.8f);
     auto out = in;
     module->process(out);
     EXPECT_TRUE(channelUnchanged(in, out, 2));
@@ -58,9 +68,7 @@ inline void expectLongBlocksMatchPreparedPieces(const ModuleFactory& make)
     auto pieces = make();
     whole->prepare(moduleSpec(44100.0, 64, 2));
     pieces->prepare(moduleSpec(44100.0, 64, 2));
-    juce::Random random(3);
-    juce::AudioBuffer<float> a(2, 1000);
-    fillNoise(a, random, 0.5f);
+    auto a = noiseBuffer(2, 1000, 3, 0.5f);
     auto b = a;
     whole->process(a);
     processInPieces(*pieces, b, 64);
@@ -72,9 +80,7 @@ inline void expectOversamplerChannelsCapped(const ModuleFactory& make)
 {
     auto module = make();
     module->prepare(moduleSpec(48000.0, 128, 1));
-    juce::Random random(8);
-    juce::AudioBuffer<float> in(2, 300);
-    fillNoise(in, random, 0.5f);
+    const auto in = noiseBuffer(2, 300, 8, 0.5f);
     auto out = in;
     module->process(out);
     EXPECT_TRUE(channelUnchanged(in, out, 1));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 // What every module of the library promises through cmz::Processor. A module's own test file
 // joins the suite with one INSTANTIATE_TEST_SUITE_P(Name, ModuleContract, ..., moduleContractName).
@@ -22,6 +23,26 @@ struct ModuleContractCase
     // Expected getLatencySamples() after prepare(44100 Hz, 512, 2 channels); only MultibandDynamics is non-zero.
     int latencyAt44k = 0;
 };
+
+// The case of a module with its own addParameters and bindParameters, made by `make`.
+template <typename Module>
+ModuleContractCase boundModuleCase(std::string name, std::function<std::unique_ptr<cmz::Processor>()> make,
+                                   int latencyAt44k = 0)
+{
+    return {std::move(name), std::move(make),
+            [](juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
+            { Module::addParameters(layout, prefix); },
+            [](cmz::Processor& module, juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+            { static_cast<Module&>(module).bindParameters(tree, prefix); },
+            latencyAt44k};
+}
+
+// The same for a default-constructed module.
+template <typename Module> ModuleContractCase boundModuleCase(std::string name, int latencyAt44k = 0)
+{
+    return boundModuleCase<Module>(
+        std::move(name), [] { return std::make_unique<Module>(); }, latencyAt44k);
+}
 
 class ModuleContract : public ::testing::TestWithParam<ModuleContractCase>
 {

@@ -3,6 +3,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +55,7 @@ struct Rig
 
     void process(juce::AudioBuffer<float>& buffer, int blockSize = 512)
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const int n = std::min(blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            module.process(view);
-        }
+        cmz::test::processInPieces(module, buffer, blockSize);
     }
 
     std::vector<float> impulseResponse(int length)
@@ -94,14 +90,6 @@ juce::AudioBuffer<float> constant(int channels, int samples, float value)
     return buffer;
 }
 
-juce::AudioBuffer<float> noise(int channels, int samples, juce::int64 seed, float amplitude = 0.5f)
-{
-    juce::AudioBuffer<float> buffer(channels, samples);
-    juce::Random random(seed);
-    cmz::test::fillNoise(buffer, random, amplitude);
-    return buffer;
-}
-
 float rmsDb(const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
 {
     return juce::Decibels::gainToDecibels(buffer.getRMSLevel(channel, start, length), -300.0f);
@@ -114,12 +102,7 @@ float saturate(float x)
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(MultibandDynamics, ModuleContract,
-                         ::testing::Values(ModuleContractCase{
-                             "MultibandDynamics", [] { return std::make_unique<MultibandDynamics>(); },
-                             [](auto& layout, const juce::String& p) { MultibandDynamics::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<MultibandDynamics&>(m).bindParameters(tree, p); },
-                             66}),
+                         ::testing::Values(boundModuleCase<MultibandDynamics>("MultibandDynamics", 66)),
                          moduleContractName);
 
 TEST(MultibandDynamics, LayoutHasFortyParametersWithTheirDefaults)
@@ -242,7 +225,7 @@ TEST(MultibandDynamics, UnboundInstanceIsSilent)
     // Unbound: every band switch reads off and the amount is full, so nothing reaches the output.
     MultibandDynamics module;
     module.prepare({48000.0, 512, 2});
-    auto buffer = noise(2, 4096, 4);
+    auto buffer = cmz::test::noiseBuffer(2, 4096, 4, 0.5f);
     module.process(buffer);
     EXPECT_EQ(cmz::test::peakOf(buffer), 0.0f);
 }
@@ -308,7 +291,7 @@ TEST(MultibandDynamics, NoBandSwitchedOnGivesSilence)
 {
     Rig rig;
     rig.setBands("enable", 0.0f);
-    auto buffer = noise(2, 4096, 12);
+    auto buffer = cmz::test::noiseBuffer(2, 4096, 12, 0.5f);
     rig.process(buffer);
     EXPECT_EQ(cmz::test::peakOf(buffer), 0.0f);
 }
@@ -410,7 +393,7 @@ TEST(MultibandDynamics, HighSplitBelowLowSplitSitsJustAboveIt)
         rig.set("crossLow", 1000.0f);
         rig.set("crossHigh", crossHigh);
         rig.set("mid_solo", 1.0f);
-        auto buffer = noise(2, 8192, 21, 0.1f);
+        auto buffer = cmz::test::noiseBuffer(2, 8192, 21, 0.1f);
         rig.process(buffer);
         return buffer;
     };
@@ -468,10 +451,10 @@ TEST(MultibandDynamics, MonoBufferLeavesTheRightChannelStateAlone)
     for (auto* rig : {&a, &b})
         rig->set("low_release", 3000.0f);
 
-    auto mono = noise(1, 2048, 30);
+    auto mono = cmz::test::noiseBuffer(1, 2048, 30, 0.5f);
     a.process(mono);
 
-    auto stereoA = noise(2, 2048, 31);
+    auto stereoA = cmz::test::noiseBuffer(2, 2048, 31, 0.5f);
     auto stereoB = stereoA;
     a.process(stereoA);
     b.process(stereoB);
@@ -487,7 +470,7 @@ TEST_P(MultibandDynamicsBlocking, LongBlocksGiveTheSameOutputAsPreparedSizedOnes
 {
     // Prepared for 256 samples; a 3000-sample block must work in pieces and match blocks of 250.
     Rig whole(48000.0, GetParam(), 256), pieces(48000.0, GetParam(), 256);
-    auto a = noise(2, 3000, 40);
+    auto a = cmz::test::noiseBuffer(2, 3000, 40, 0.5f);
     auto b = a;
     whole.process(a, 3000);
     pieces.process(b, 250);
@@ -499,7 +482,7 @@ TEST_P(MultibandDynamicsBlocking, LongBlocksGiveTheSameOutputAsPreparedSizedOnes
 TEST_P(MultibandDynamicsBlocking, ExtraChannelsBeyondThePreparedCountAreLeftAlone)
 {
     Rig four(48000.0, GetParam(), 256, 2), two(48000.0, GetParam(), 256, 2);
-    auto a = noise(4, 1024, 50);
+    auto a = cmz::test::noiseBuffer(4, 1024, 50, 0.5f);
     const auto original = a;
     juce::AudioBuffer<float> b(2, 1024);
     for (int c = 0; c < 2; ++c)
@@ -528,7 +511,7 @@ TEST(MultibandDynamics, OversampledAmountZeroStaysFlatInTheAudioBand)
 TEST(MultibandDynamics, ProcessingBeforePrepareLeavesTheBufferAlone)
 {
     MultibandDynamics module;
-    auto buffer = noise(2, 4096, 60);
+    auto buffer = cmz::test::noiseBuffer(2, 4096, 60, 0.5f);
     const auto original = buffer;
     module.process(buffer);
     EXPECT_TRUE(bitIdentical(buffer, original));
@@ -537,9 +520,9 @@ TEST(MultibandDynamics, ProcessingBeforePrepareLeavesTheBufferAlone)
 TEST(MultibandDynamics, SidechainBufferIsIgnored)
 {
     Rig a, b;
-    auto x = noise(2, 2048, 70);
+    auto x = cmz::test::noiseBuffer(2, 2048, 70, 0.5f);
     auto y = x;
-    auto sidechain = noise(2, 2048, 71);
+    auto sidechain = cmz::test::noiseBuffer(2, 2048, 71, 0.5f);
     a.module.processWithSidechain(x, &sidechain);
     b.module.process(y);
     EXPECT_TRUE(bitIdentical(x, y));
@@ -557,11 +540,11 @@ TEST(MultibandDynamics, SilenceInSilenceOut)
 TEST(MultibandDynamics, ResetClearsEverySignalState)
 {
     Rig used, fresh;
-    auto warmUp = noise(2, 4096, 80);
+    auto warmUp = cmz::test::noiseBuffer(2, 4096, 80, 0.5f);
     used.process(warmUp);
     used.module.reset();
 
-    auto a = noise(2, 4096, 81);
+    auto a = cmz::test::noiseBuffer(2, 4096, 81, 0.5f);
     auto b = a;
     used.process(a);
     fresh.process(b);
@@ -571,13 +554,13 @@ TEST(MultibandDynamics, ResetClearsEverySignalState)
 TEST(MultibandDynamics, RecoversOnceBrokenSamplesHavePassed)
 {
     Rig rig;
-    auto broken = noise(2, 512, 90);
+    auto broken = cmz::test::noiseBuffer(2, 512, 90, 0.5f);
     broken.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());
     broken.setSample(1, 300, std::numeric_limits<float>::infinity());
     rig.process(broken);
 
     // The lookahead still holds the broken samples for one latency; after that everything is finite again.
-    auto later = noise(2, 4096, 91);
+    auto later = cmz::test::noiseBuffer(2, 4096, 91, 0.5f);
     rig.process(later);
     for (int c = 0; c < 2; ++c)
         for (int i = 72; i < later.getNumSamples(); ++i)
@@ -634,7 +617,8 @@ TEST_P(MultibandDynamicsRelease, FollowerReleaseScalesWithTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, MultibandDynamicsRelease,
-                         ::testing::Values(MbdReleaseCase{100.0f, 100.0f, 43.43f}, MbdReleaseCase{100.0f, 50.0f, 21.715f},
+                         ::testing::Values(MbdReleaseCase{100.0f, 100.0f, 43.43f},
+                                           MbdReleaseCase{100.0f, 50.0f, 21.715f},
                                            MbdReleaseCase{300.0f, 200.0f, 260.58f}));
 
 // Stereo detection runs both channels side by side; each channel gets bit for bit what a mono buffer gets,

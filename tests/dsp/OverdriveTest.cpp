@@ -20,16 +20,9 @@ namespace
 const juce::String prefix = "r1_od0_";
 constexpr double rate = 48000.0;
 
-juce::AudioProcessorValueTreeState::ParameterLayout overdriveLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout l;
-    Overdrive::addParameters(l, prefix);
-    return l;
-}
-
 struct Rig
 {
-    ParameterTreeHost host{overdriveLayout()};
+    ParameterTreeHost host{layoutOf<Overdrive>(prefix)};
     Overdrive od;
 
     explicit Rig(bool oversample = false, double sampleRate = rate)
@@ -85,40 +78,21 @@ double widthToQ(double octaves)
 
 cmz::test::ModuleFactory busyOverdrive(bool oversample)
 {
-    auto host = std::make_shared<ParameterTreeHost>(overdriveLayout());
-    host->setPlainValue(prefix + "drive", 90);
-    host->setPlainValue(prefix + "tone", 30);
-    host->setPlainValue(prefix + "dynamics", 10);
-    host->setPlainValue(prefix + "dryWet", 80);
-    return [host, oversample]
-    {
-        auto o = std::make_unique<Overdrive>();
-        o->bindParameters(host->tree(), prefix);
-        o->oversample2x = oversample;
-        return o;
-    };
+    return cmz::test::boundModuleFactory<Overdrive>(layoutOf<Overdrive>(prefix), prefix,
+                                                    {{"drive", 90}, {"tone", 30}, {"dynamics", 10}, {"dryWet", 80}},
+                                                    [oversample](Overdrive& o) { o.oversample2x = oversample; });
 }
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Overdrive, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Overdrive", [] { return std::make_unique<Overdrive>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Overdrive::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Overdrive&>(m).bindParameters(tree, p); },
-                                                              0},
-                                           ModuleContractCase{"OverdriveBaseRate",
-                                                              []
-                                                              {
-                                                                  auto o = std::make_unique<Overdrive>();
-                                                                  o->oversample2x = false;
-                                                                  return o;
-                                                              },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Overdrive::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Overdrive&>(m).bindParameters(tree, p); },
-                                                              0}),
+                         ::testing::Values(boundModuleCase<Overdrive>("Overdrive"),
+                                           boundModuleCase<Overdrive>("OverdriveBaseRate",
+                                                                      []
+                                                                      {
+                                                                          auto o = std::make_unique<Overdrive>();
+                                                                          o->oversample2x = false;
+                                                                          return o;
+                                                                      })),
                          moduleContractName);
 
 TEST(Overdrive, LayoutHasSixParametersInOrder)

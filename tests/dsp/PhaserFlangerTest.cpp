@@ -2,6 +2,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -15,29 +16,16 @@
 using cmz::dsp::PhaserFlanger;
 
 INSTANTIATE_TEST_SUITE_P(PhaserFlanger, ModuleContract,
-                         ::testing::Values(ModuleContractCase{
-                             "PhaserFlanger", [] { return std::make_unique<PhaserFlanger>(); },
-                             [](auto& layout, const juce::String& p) { PhaserFlanger::addParameters(layout, p); },
-                             [](cmz::Processor& m, auto& tree, const juce::String& p)
-                             { static_cast<PhaserFlanger&>(m).bindParameters(tree, p); },
-                             0}),
-                         moduleContractName);
+                         ::testing::Values(boundModuleCase<PhaserFlanger>("PhaserFlanger")), moduleContractName);
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-juce::AudioProcessorValueTreeState::ParameterLayout phaserLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    PhaserFlanger::addParameters(layout, "p_");
-    return layout;
-}
-
 struct PhaserRig
 {
-    ParameterTreeHost host{phaserLayout()};
+    ParameterTreeHost host{layoutOf<PhaserFlanger>("p_")};
     PhaserFlanger module;
 
     explicit PhaserRig(const std::map<std::string, float>& settings, double sampleRate = rate)
@@ -48,15 +36,7 @@ struct PhaserRig
         module.prepare({sampleRate, static_cast<juce::uint32>(blockSize), 2});
     }
 
-    void run(juce::AudioBuffer<float>& buffer)
-    {
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const int n = std::min(blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            module.process(view);
-        }
-    }
+    void run(juce::AudioBuffer<float>& buffer) { cmz::test::processInPieces(module, buffer, blockSize); }
 
     juce::AudioBuffer<float> impulse(int length, float height = 1.0f)
     {
@@ -68,14 +48,6 @@ struct PhaserRig
         return buffer;
     }
 };
-
-juce::AudioBuffer<float> noiseBuffer(int samples, int seed, float amplitude = 0.5f)
-{
-    juce::AudioBuffer<float> buffer(2, samples);
-    juce::Random random(seed);
-    cmz::test::fillNoise(buffer, random, amplitude);
-    return buffer;
-}
 
 // Notches in the magnitude response: runs of FFT bins more than 20 dB below the response's peak.
 int countNotches(const float* response, int order)
@@ -166,7 +138,7 @@ TEST(PhaserFlanger, InvertWetNegatesOnlyTheWetPath)
         PhaserRig plain({{"mode", static_cast<float>(mode)}, {"feedback", 40.0f}, {"warmth", 30.0f}});
         PhaserRig inverted(
             {{"mode", static_cast<float>(mode)}, {"feedback", 40.0f}, {"warmth", 30.0f}, {"invertWet", 1.0f}});
-        auto a = noiseBuffer(4096, 3);
+        auto a = cmz::test::noiseBuffer(2, 4096, 3, 0.5f);
         auto b = a;
         plain.run(a);
         inverted.run(b);
@@ -179,7 +151,7 @@ TEST(PhaserFlanger, InvertWetNegatesOnlyTheWetPath)
 TEST(PhaserFlanger, DryWetZeroPassesTheInputExactly)
 {
     PhaserRig rig({{"mode", 0.0f}, {"dryWet", 0.0f}, {"feedback", 80.0f}});
-    auto buffer = noiseBuffer(4096, 5);
+    auto buffer = cmz::test::noiseBuffer(2, 4096, 5, 0.5f);
     const auto input = buffer;
     rig.run(buffer);
     EXPECT_TRUE(cmz::test::bitIdentical(buffer, input));
@@ -224,7 +196,7 @@ TEST(PhaserFlanger, SafeBassKeepsTheLowsOutOfTheEffect)
     // Below 5 Hz the split is off: bit for bit the same as no split at all.
     PhaserRig off({{"mode", 0.0f}, {"safeBassFreq", 0.0f}});
     PhaserRig almost({{"mode", 0.0f}, {"safeBassFreq", 4.9f}});
-    auto a = noiseBuffer(4096, 9);
+    auto a = cmz::test::noiseBuffer(2, 4096, 9, 0.5f);
     auto b = a;
     off.run(a);
     almost.run(b);
@@ -247,7 +219,7 @@ TEST(PhaserFlanger, SweptStagesStayBelowHalfTheRate)
                            {"stageQ", 15.0f},
                            {"feedback", 100.0f}},
                           sampleRate);
-            auto buffer = noiseBuffer(8192, 12);
+            auto buffer = cmz::test::noiseBuffer(2, 8192, 12, 0.5f);
             rig.run(buffer);
             ASSERT_TRUE(cmz::test::allFinite(buffer)) << "order " << stageOrder << " at " << sampleRate;
             // The wet half is bounded by the loop gain of 0.95 (first order) or the tanh (second order).
@@ -279,7 +251,7 @@ TEST(PhaserFlanger, ModPhaseOffsetsTheRightChannel)
 TEST(PhaserFlanger, WarmthBoundsTheWetPath)
 {
     PhaserRig rig({{"mode", 2.0f}, {"warmth", 100.0f}, {"feedback", 100.0f}});
-    auto buffer = noiseBuffer(8192, 4, 8.0f);
+    auto buffer = cmz::test::noiseBuffer(2, 8192, 4, 8.0f);
     rig.run(buffer);
     EXPECT_LE(cmz::test::peakOf(buffer), 1.0f);
 }
@@ -320,7 +292,7 @@ TEST(PhaserFlanger, SweptStagesMatchTheStillTuning)
         sweptSettings["amount"] = 0.1f;
         PhaserRig still(stillSettings);
         PhaserRig swept(sweptSettings);
-        auto a = noiseBuffer(blockSize, 15);
+        auto a = cmz::test::noiseBuffer(2, blockSize, 15, 0.5f);
         auto b = a;
         still.run(a);
         swept.run(b);
@@ -357,7 +329,7 @@ TEST(PhaserFlanger, ParameterLayout)
         {"stageOrder", "Stage Order", 0.0f},
         {"stageQ", "Stage Q", 0.7071f}, // shown on its 0.01 grid as 0.71
     };
-    ParameterTreeHost host{phaserLayout()};
+    ParameterTreeHost host{layoutOf<PhaserFlanger>("p_")};
     const auto& parameters = host.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < parameters.size(); ++i)

@@ -15,31 +15,17 @@
 
 using cmz::dsp::Redux;
 
-INSTANTIATE_TEST_SUITE_P(Redux, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Redux", [] { return std::make_unique<Redux>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Redux::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Redux&>(m).bindParameters(tree, p); },
-                                                              0}),
-                         moduleContractName);
+INSTANTIATE_TEST_SUITE_P(Redux, ModuleContract, ::testing::Values(boundModuleCase<Redux>("Redux")), moduleContractName);
 
 namespace
 {
-juce::AudioProcessorValueTreeState::ParameterLayout layoutFor(const juce::String& prefix)
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Redux::addParameters(layout, prefix);
-    return layout;
-}
-
 const juce::String prefix = "bz_rdx_";
 
 // A Redux bound to its own tree, with settings given in parameter units.
 struct ReduxRig
 {
     explicit ReduxRig(const std::map<std::string, float>& settings = {}, double sampleRate = 44100.0)
-        : host(layoutFor(prefix))
+        : host(layoutOf<Redux>(prefix))
     {
         for (const auto& [name, value] : settings)
             set(name, value);
@@ -101,7 +87,7 @@ const std::map<std::string, float> rawPath = {{"preOn", 0.0f}, {"postOn", 0.0f},
 
 TEST(Redux, LayoutHasNineParametersInOrder)
 {
-    ParameterTreeHost host(layoutFor("rx_"));
+    ParameterTreeHost host(layoutOf<Redux>("rx_"));
     const auto& params = host.getParameters();
     const char* ids[] = {"rate", "jitter", "preOn", "postOn", "postOct", "bits", "shape", "dcShift", "dryWet"};
     const char* names[] = {"Rate", "Jitter", "Pre Filter", "Post Filter", "Post Octave",

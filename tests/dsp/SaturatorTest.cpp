@@ -5,6 +5,7 @@
 #include "dsp/ModuleLayoutCheck.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 #include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,8 @@ const juce::String prefix = "r1_sat0_";
 
 struct Rig
 {
-    ParameterTreeHost host{layout()};
+    ParameterTreeHost host{layoutOf<Saturator>(prefix)};
     Saturator sat;
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
-    {
-        juce::AudioProcessorValueTreeState::ParameterLayout l;
-        Saturator::addParameters(l, prefix);
-        return l;
-    }
 
     explicit Rig(int order = 0, double rate = 48000.0, int block = 512, int channels = 2)
     {
@@ -49,15 +43,6 @@ struct Rig
     }
 };
 
-juce::AudioBuffer<float> sine(int channels, int length, double hz, double rate, float amplitude)
-{
-    juce::AudioBuffer<float> b(channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            b.setSample(ch, i, amplitude * (float)std::sin(juce::MathConstants<double>::twoPi * hz * i / rate));
-    return b;
-}
-
 double rmsDb(const juce::AudioBuffer<float>& b, int channel, int from)
 {
     double sum = 0.0;
@@ -66,31 +51,17 @@ double rmsDb(const juce::AudioBuffer<float>& b, int channel, int from)
     return 10.0 * std::log10(sum / (b.getNumSamples() - from));
 }
 
-void processInBlocks(Saturator& sat, juce::AudioBuffer<float>& buffer, int block)
-{
-    cmz::test::processInPieces(sat, buffer, block);
-}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Saturator, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Saturator", [] { return std::make_unique<Saturator>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Saturator::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
-                                                              0},
-                                           ModuleContractCase{"SaturatorOrder3",
-                                                              []
-                                                              {
-                                                                  auto s = std::make_unique<Saturator>();
-                                                                  s->oversamplingOrder = 3;
-                                                                  return s;
-                                                              },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Saturator::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Saturator&>(m).bindParameters(tree, p); },
-                                                              0}),
+                         ::testing::Values(boundModuleCase<Saturator>("Saturator"),
+                                           boundModuleCase<Saturator>("SaturatorOrder3",
+                                                                      []
+                                                                      {
+                                                                          auto s = std::make_unique<Saturator>();
+                                                                          s->oversamplingOrder = 3;
+                                                                          return s;
+                                                                      })),
                          moduleContractName);
 
 TEST(Saturator, LayoutHasSeventeenParametersInOrder)
@@ -170,8 +141,8 @@ TEST(Saturator, CurvesAtTheirStatedPoints)
 TEST(Saturator, DefaultSoftSineRaisesQuietSignalsByFivePointTwoSevenDb)
 {
     Rig rig;
-    auto b = sine(2, 9600, 1000.0, 48000.0, 0.001f);
-    processInBlocks(rig.sat, b, 512);
+    auto b = cmz::test::sineBuffer(2, 9600, 1000.0, 48000.0, 0.001f);
+    cmz::test::processInPieces(rig.sat, b, 512);
     EXPECT_NEAR(rmsDb(b, 0, 4800) - 20.0 * std::log10(0.001 / std::sqrt(2.0)), 5.275, 0.02);
     EXPECT_EQ(rig.sat.getLatencySamples(), 0);
 }
@@ -274,7 +245,7 @@ TEST(Saturator, DcIsRemovedFromTheWetPath)
         juce::AudioBuffer<float> b(2, 48000);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill(b.getWritePointer(ch), 0.5f, b.getNumSamples());
-        processInBlocks(rig.sat, b, 512);
+        cmz::test::processInPieces(rig.sat, b, 512);
         EXPECT_LT(std::abs(b.getSample(0, 47999)), 1e-4f) << "order " << order;
         EXPECT_LT(std::abs(b.getSample(1, 47999)), 1e-4f) << "order " << order;
     }
@@ -285,19 +256,10 @@ namespace
 // A busy setting for the checks shared by the oversampling modules.
 cmz::test::ModuleFactory busySaturator(int order)
 {
-    auto host = std::make_shared<ParameterTreeHost>(Rig::layout());
-    host->setPlainValue(prefix + "drive", 9);
-    host->setPlainValue(prefix + "dryWet", 70);
-    host->setPlainValue(prefix + "colorOn", 1);
-    host->setPlainValue(prefix + "amtLo", 40);
-    host->setPlainValue(prefix + "amtHi", -30);
-    return [host, order]
-    {
-        auto s = std::make_unique<Saturator>();
-        s->bindParameters(host->tree(), prefix);
-        s->oversamplingOrder = order;
-        return s;
-    };
+    return cmz::test::boundModuleFactory<Saturator>(
+        layoutOf<Saturator>(prefix), prefix,
+        {{"drive", 9}, {"dryWet", 70}, {"colorOn", 1}, {"amtLo", 40}, {"amtHi", -30}},
+        [order](Saturator& s) { s.oversamplingOrder = order; });
 }
 } // namespace
 
@@ -350,7 +312,7 @@ TEST(Saturator, ColourFilterStaysStableAtTheTopOfItsRange)
     juce::Random random(4);
     juce::AudioBuffer<float> b(2, 22050);
     cmz::test::fillNoise(b, random, 0.5f);
-    processInBlocks(rig.sat, b, 512);
+    cmz::test::processInPieces(rig.sat, b, 512);
     EXPECT_TRUE(cmz::test::allFinite(b));
     EXPECT_LT(cmz::test::peakOf(b), 100.0f);
 }
@@ -365,7 +327,7 @@ TEST(Saturator, PostClipBoundsTheWetOutput)
         rig.set("output", 24);
         rig.set("postClip", (float)mode);
         rig.settle();
-        auto b = sine(2, 4800, 200.0, 48000.0, 0.9f);
+        auto b = cmz::test::sineBuffer(2, 4800, 200.0, 48000.0, 0.9f);
         rig.sat.process(b);
         EXPECT_LE(cmz::test::peakOf(b), 1.0f) << "mode " << mode;
         EXPECT_GT(cmz::test::peakOf(b), 0.99f) << "mode " << mode;

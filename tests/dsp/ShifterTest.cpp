@@ -2,6 +2,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,7 @@
 
 using cmz::dsp::Shifter;
 
-INSTANTIATE_TEST_SUITE_P(Shifter, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Shifter", [] { return std::make_unique<Shifter>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Shifter::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Shifter&>(m).bindParameters(tree, p); },
-                                                              0}),
+INSTANTIATE_TEST_SUITE_P(Shifter, ModuleContract, ::testing::Values(boundModuleCase<Shifter>("Shifter")),
                          moduleContractName);
 
 namespace
@@ -25,16 +20,9 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-juce::AudioProcessorValueTreeState::ParameterLayout shifterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Shifter::addParameters(layout, "s_");
-    return layout;
-}
-
 struct ShifterRig
 {
-    ParameterTreeHost host{shifterLayout()};
+    ParameterTreeHost host{layoutOf<Shifter>("s_")};
     Shifter shifter;
 
     // Binds, prepares, lets the 20 ms ramps reach the settings and resets the rings and phases.
@@ -50,26 +38,8 @@ struct ShifterRig
         shifter.reset();
     }
 
-    void run(juce::AudioBuffer<float>& buffer)
-    {
-        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-        {
-            const int n = std::min(blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            shifter.process(view);
-        }
-    }
+    void run(juce::AudioBuffer<float>& buffer) { cmz::test::processInPieces(shifter, buffer, blockSize); }
 };
-
-juce::AudioBuffer<float> sine(int samples, double hz)
-{
-    juce::AudioBuffer<float> buffer(2, samples);
-    for (int i = 0; i < samples; ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.setSample(
-                ch, i, 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * hz * i / rate)));
-    return buffer;
-}
 
 double levelDb(const juce::AudioBuffer<float>& buffer, int channel, double hz)
 {
@@ -94,7 +64,7 @@ TEST(Shifter, PositiveCoarseLowersThePitch)
     for (const auto& c : cases)
     {
         ShifterRig rig({{"coarse", c.coarse}, {"spread", 0.0f}, {"window", 40.0f}});
-        auto buffer = sine(4800 + 9600, 1000.0);
+        auto buffer = cmz::test::sineBuffer(2, 4800 + 9600, 1000.0, rate, 0.5f);
         rig.run(buffer);
         for (int ch = 0; ch < 2; ++ch)
             for (const double other : c.otherHz)
@@ -106,7 +76,7 @@ TEST(Shifter, PositiveCoarseLowersThePitch)
 TEST(Shifter, SpreadRaisesTheLeftAndLowersTheRight)
 {
     ShifterRig rig({{"coarse", 0.0f}, {"spread", 100.0f}, {"window", 40.0f}});
-    auto buffer = sine(4800 + 9600, 1000.0);
+    auto buffer = cmz::test::sineBuffer(2, 4800 + 9600, 1000.0, rate, 0.5f);
     rig.run(buffer);
     const double up = 1000.0 * std::pow(2.0, 0.5 / 12.0);
     const double down = 1000.0 / std::pow(2.0, 0.5 / 12.0);
@@ -198,7 +168,7 @@ TEST(Shifter, ParameterLayout)
         {"window", "Window", 10.0f},
         {"dryWet", "Dry/Wet", 100.0f},
     };
-    ParameterTreeHost host{shifterLayout()};
+    ParameterTreeHost host{layoutOf<Shifter>("s_")};
     const auto& parameters = host.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < parameters.size(); ++i)

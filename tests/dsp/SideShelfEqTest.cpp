@@ -8,14 +8,6 @@ using cmz::test::bitIdentical;
 
 namespace
 {
-juce::AudioBuffer<float> noiseBuffer(int channels, int samples, int seed)
-{
-    juce::AudioBuffer<float> buffer(channels, samples);
-    juce::Random random(seed);
-    cmz::test::fillNoise(buffer, random, 0.8f);
-    return buffer;
-}
-
 struct Gains
 {
     float shelfHz, shelfDb, lowDb, highDb;
@@ -80,7 +72,7 @@ TEST(SideShelfEq, MidPassesUntouched)
 {
     SideShelfEq eq;
     eq.prepare(44100, 256);
-    auto buffer = noiseBuffer(2, 256, 3);
+    auto buffer = cmz::test::noiseBuffer(2, 256, 3, 0.8f);
     buffer.copyFrom(1, 0, buffer, 0, 0, 256); // L = R
     const auto input = buffer;
     eq.process(buffer, 800, 9, -6, 4);
@@ -91,7 +83,7 @@ TEST(SideShelfEq, ZeroGainsLeaveBufferBitExact)
 {
     SideShelfEq eq;
     eq.prepare(48000, 512);
-    auto buffer = noiseBuffer(2, 512, 4);
+    auto buffer = cmz::test::noiseBuffer(2, 512, 4, 0.8f);
     const auto input = buffer;
     eq.process(buffer, 1000, 0.004f, -0.005f, 0.0f);
     EXPECT_TRUE(bitIdentical(buffer, input));
@@ -102,7 +94,7 @@ TEST(SideShelfEq, MonoAndEmptyBuffersAreNeverChanged)
 {
     SideShelfEq eq;
     eq.prepare(48000, 512);
-    auto mono = noiseBuffer(1, 512, 5);
+    auto mono = cmz::test::noiseBuffer(1, 512, 5, 0.8f);
     const auto input = mono;
     eq.process(mono, 1000, 6, 6, 6);
     EXPECT_TRUE(bitIdentical(mono, input));
@@ -115,7 +107,7 @@ TEST(SideShelfEq, ThirdChannelIsNotTouched)
 {
     SideShelfEq eq;
     eq.prepare(48000, 512);
-    auto buffer = noiseBuffer(3, 512, 6);
+    auto buffer = cmz::test::noiseBuffer(3, 512, 6, 0.8f);
     const auto input = buffer;
     eq.process(buffer, 1000, 6, 6, 6);
     EXPECT_EQ(0, std::memcmp(buffer.getReadPointer(2), input.getReadPointer(2), 512 * sizeof(float)));
@@ -126,7 +118,7 @@ TEST(SideShelfEq, LongBuffersRunInChunksWithTheSameResult)
     SideShelfEq small, large;
     small.prepare(44100, 64);
     large.prepare(44100, 2000);
-    auto a = noiseBuffer(2, 2000, 7);
+    auto a = cmz::test::noiseBuffer(2, 2000, 7, 0.8f);
     auto b = a;
     small.process(a, 1500, -5, 3, 2);
     large.process(b, 1500, -5, 3, 2);
@@ -137,9 +129,9 @@ TEST(SideShelfEq, ReactivationStartsFromClearedFilters)
 {
     SideShelfEq eq;
     eq.prepare(44100, 512);
-    auto buffer = noiseBuffer(2, 512, 8);
+    auto buffer = cmz::test::noiseBuffer(2, 512, 8, 0.8f);
     eq.process(buffer, 1000, 10, 10, 10); // fills the filter states
-    buffer = noiseBuffer(2, 512, 9);
+    buffer = cmz::test::noiseBuffer(2, 512, 9, 0.8f);
     eq.process(buffer, 1000, 0, 0, 0); // off
     juce::AudioBuffer<float> silence(2, 512);
     silence.clear();
@@ -154,7 +146,7 @@ TEST(SideShelfEq, AnyFrequencyAndRateStaysFinite)
         {
             SideShelfEq eq;
             eq.prepare(rate, 0); // block size 0 counts as 1
-            auto buffer = noiseBuffer(2, 1024, 10);
+            auto buffer = cmz::test::noiseBuffer(2, 1024, 10, 0.8f);
             eq.process(buffer, hz, 12, -12, 12);
             EXPECT_TRUE(cmz::test::allFinite(buffer)) << hz << " at " << rate;
             EXPECT_LT(cmz::test::peakOf(buffer), 20.0f);

@@ -3,6 +3,8 @@
 #include "dsp/ModuleContract.h"
 #include "dsp/ParameterMakers.h"
 #include "support/ParameterTreeHost.h"
+#include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +39,6 @@ juce::AudioBuffer<float> sine(int channels, int samples, float amplitude, float 
     return buffer;
 }
 
-juce::AudioBuffer<float> noise(int channels, int samples, juce::int64 seed)
-{
-    juce::Random random(seed);
-    juce::AudioBuffer<float> buffer(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample(c, i, random.nextFloat() * 2.0f - 1.0f);
-    return buffer;
-}
-
 // A steady -60 dBFS level (below the detector gate) with a full-scale click at `clickAt`.
 juce::AudioBuffer<float> clickOnQuietDc(int samples, int clickAt)
 {
@@ -55,16 +47,6 @@ juce::AudioBuffer<float> clickOnQuietDc(int samples, int clickAt)
         for (int i = 0; i < samples; ++i)
             buffer.setSample(c, i, i == clickAt ? 1.0f : 0.001f);
     return buffer;
-}
-
-void processInBlocks(TransientShaper& shaper, juce::AudioBuffer<float>& buffer, int blockSize = 512)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min(blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        shaper.process(view);
-    }
 }
 
 float gainDbAt(const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int channel, int i)
@@ -81,15 +63,6 @@ void addHostParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layo
                               juce::NormalisableRange<float>(19.7675f, 564.7857f), 100.0f));
 }
 
-bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * (size_t)a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 TEST(TransientShaper, AmountZeroLeavesTheSignalBitExact)
@@ -97,10 +70,10 @@ TEST(TransientShaper, AmountZeroLeavesTheSignalBitExact)
     TransientShaper shaper;
     prepareAt(shaper);
     shaper.setUnboundAmount(0.0f);
-    auto in = noise(2, 4096, 7);
+    auto in = cmz::test::noiseBuffer(2, 4096, 7, 1.0f);
     auto out = in;
-    processInBlocks(shaper, out);
-    EXPECT_TRUE(identical(in, out));
+    cmz::test::processInPieces(shaper, out, 512);
+    EXPECT_TRUE(cmz::test::bitIdentical(in, out));
 }
 
 TEST(TransientShaper, BypassFlagLeavesTheSignalBitExact)
@@ -109,10 +82,10 @@ TEST(TransientShaper, BypassFlagLeavesTheSignalBitExact)
     prepareAt(shaper);
     shaper.setUnboundAmount(100.0f);
     shaper.bypassed = true;
-    auto in = noise(2, 2048, 8);
+    auto in = cmz::test::noiseBuffer(2, 2048, 8, 1.0f);
     auto out = in;
-    processInBlocks(shaper, out);
-    EXPECT_TRUE(identical(in, out));
+    cmz::test::processInPieces(shaper, out, 512);
+    EXPECT_TRUE(cmz::test::bitIdentical(in, out));
 }
 
 TEST(TransientShaper, SteadySineAtFullAmountIsRaisedOnlyByTheDetectorFloor)
@@ -125,7 +98,7 @@ TEST(TransientShaper, SteadySineAtFullAmountIsRaisedOnlyByTheDetectorFloor)
     const int n = 48000;
     auto in = sine(2, n, 0.5f, 440.0f);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     // Settled second half: 30 dB x 0.014356, about +0.43 dB.
     const float inRms = in.getRMSLevel(0, n / 2, n / 2);
@@ -156,7 +129,7 @@ TEST_P(TransientShaperOnset, ClickAfterSteadyLevelGetsTheFullDepth)
     const int clickAt = 4800;
     auto in = clickOnQuietDc(6000, clickAt);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     EXPECT_NEAR(gainDbAt(in, out, 0, clickAt), param.expectedGainDb, 0.01f);
     EXPECT_NEAR(gainDbAt(in, out, 1, clickAt), param.expectedGainDb, 0.01f);
@@ -192,7 +165,7 @@ TEST_P(TransientShaperRelease, GainReleasesWithTheSpeedTimeConstant)
     const int t2 = t1 + tauSamples;
     auto in = clickOnQuietDc(t2 + 10, clickAt);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     // The gain in dB is 30 x detector; above its floor the detector decays by e every time constant.
     const float floorDb = 30.0f * 0.014356f;
@@ -204,7 +177,8 @@ TEST_P(TransientShaperRelease, GainReleasesWithTheSpeedTimeConstant)
 
 // Speeds outside 10..1000 are clamped before the release time is formed.
 INSTANTIATE_TEST_SUITE_P(Speeds, TransientShaperRelease,
-                         ::testing::Values(TransientReleaseCase{100.0f, 39.535f}, TransientReleaseCase{1000.0f, 3.9535f},
+                         ::testing::Values(TransientReleaseCase{100.0f, 39.535f},
+                                           TransientReleaseCase{1000.0f, 3.9535f},
                                            TransientReleaseCase{4000.0f, 3.9535f}, TransientReleaseCase{10.0f, 395.35f},
                                            TransientReleaseCase{2.0f, 395.35f}));
 
@@ -221,7 +195,7 @@ TEST(TransientShaper, QuietSignalBelowTheGateGetsOnlyTheSteadyOffset)
         for (int i = 0; i < in.getNumSamples(); ++i)
             in.setSample(c, i, i % 1200 == 600 ? 0.00316f : 0.0000316f * (i % 2 == 0 ? 1.0f : -1.0f));
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     const float expected = 30.0f * 0.014356f;
     for (int i = 1; i < in.getNumSamples(); ++i)
@@ -241,8 +215,8 @@ TEST(TransientShaper, MonoBufferGetsTheGainOnce)
     auto monoBuffer = clickOnQuietDc(6000, 4800);
     monoBuffer.setSize(1, 6000, true);
     auto stereoBuffer = clickOnQuietDc(6000, 4800);
-    processInBlocks(mono, monoBuffer);
-    processInBlocks(stereo, stereoBuffer);
+    cmz::test::processInPieces(mono, monoBuffer, 512);
+    cmz::test::processInPieces(stereo, stereoBuffer, 512);
 
     for (int i = 0; i < 6000; ++i)
         ASSERT_EQ(monoBuffer.getSample(0, i), stereoBuffer.getSample(0, i)) << "sample " << i;
@@ -253,9 +227,9 @@ TEST(TransientShaper, ChannelsBeyondTheSecondPassUntouched)
     TransientShaper shaper;
     prepareAt(shaper, fs, 4);
     shaper.setUnboundAmount(-80.0f);
-    auto in = noise(4, 2048, 3);
+    auto in = cmz::test::noiseBuffer(4, 2048, 3, 1.0f);
     auto out = in;
-    processInBlocks(shaper, out);
+    cmz::test::processInPieces(shaper, out, 512);
 
     for (int c = 2; c < 4; ++c)
         EXPECT_EQ(std::memcmp(in.getReadPointer(c), out.getReadPointer(c), sizeof(float) * 2048), 0);
@@ -285,7 +259,7 @@ TEST(TransientShaper, ResumingAfterAnIdleBlockSeedsFromTheFirstSample)
     resumed->setUnboundAmount(0.0f);
     auto idle = loud;
     resumed->process(idle);
-    EXPECT_TRUE(identical(idle, loud));
+    EXPECT_TRUE(cmz::test::bitIdentical(idle, loud));
     resumed->setUnboundAmount(100.0f);
     auto resumedOut = loud;
     resumed->process(resumedOut);
@@ -346,11 +320,11 @@ TEST(TransientShaper, SampleRateZeroBehavesAs48k)
     EXPECT_EQ(zero.getSampleRate(), 48000.0);
     for (auto* shaper : {&zero, &reference})
         shaper->setUnboundAmount(70.0f);
-    auto a = noise(2, 3000, 11);
+    auto a = cmz::test::noiseBuffer(2, 3000, 11, 1.0f);
     auto b = a;
     zero.process(a);
     reference.process(b);
-    EXPECT_TRUE(identical(a, b));
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
 }
 
 TEST(TransientShaper, BrokenSamplesDoNotPoisonTheDetector)
@@ -360,12 +334,12 @@ TEST(TransientShaper, BrokenSamplesDoNotPoisonTheDetector)
     prepareAt(shaper);
     shaper.setUnboundAmount(100.0f);
 
-    auto first = noise(2, 512, 5);
+    auto first = cmz::test::noiseBuffer(2, 512, 5, 1.0f);
     first.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());
     first.setSample(1, 200, std::numeric_limits<float>::infinity());
     shaper.process(first);
 
-    auto later = noise(2, 4096, 6);
+    auto later = cmz::test::noiseBuffer(2, 4096, 6, 1.0f);
     shaper.process(later);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < later.getNumSamples(); ++i)
@@ -392,7 +366,7 @@ TEST(TransientShaper, ProcessingBeforePrepareIsSafe)
 {
     TransientShaper shaper;
     shaper.setUnboundAmount(100.0f);
-    auto buffer = noise(2, 256, 9);
+    auto buffer = cmz::test::noiseBuffer(2, 256, 9, 1.0f);
     shaper.process(buffer);
     for (int i = 0; i < 256; ++i)
         ASSERT_TRUE(std::isfinite(buffer.getSample(0, i)));
@@ -416,8 +390,8 @@ TEST(TransientShaper, BoundParametersOverrideTheUnboundValues)
     // The tree's default amount of 0 leaves the signal alone.
     auto in = clickOnQuietDc(6000, 4800);
     auto out = in;
-    processInBlocks(bound, out);
-    EXPECT_TRUE(identical(in, out));
+    cmz::test::processInPieces(bound, out, 512);
+    EXPECT_TRUE(cmz::test::bitIdentical(in, out));
 
     ASSERT_TRUE(host.setPlainValue("ts_amount", -40.0f));
     ASSERT_TRUE(host.setPlainValue("ts_speed", 250.0f));
@@ -425,9 +399,9 @@ TEST(TransientShaper, BoundParametersOverrideTheUnboundValues)
     reference.setUnboundSpeed(250.0f);
     auto viaTree = in;
     auto viaSetters = in;
-    processInBlocks(bound, viaTree);
-    processInBlocks(reference, viaSetters);
-    EXPECT_TRUE(identical(viaTree, viaSetters));
+    cmz::test::processInPieces(bound, viaTree, 512);
+    cmz::test::processInPieces(reference, viaSetters, 512);
+    EXPECT_TRUE(cmz::test::bitIdentical(viaTree, viaSetters));
     EXPECT_NEAR(gainDbAt(in, viaTree, 0, 4800), -0.4f * 18.0618f, 0.01f);
 }
 
@@ -448,9 +422,9 @@ TEST(TransientShaper, MissingSpeedParameterReadsAsTheSlowestSpeed)
 
     auto a = clickOnQuietDc(9600, 4800);
     auto b = a;
-    processInBlocks(missingSpeed, a);
-    processInBlocks(slowest, b);
-    EXPECT_TRUE(identical(a, b));
+    cmz::test::processInPieces(missingSpeed, a, 512);
+    cmz::test::processInPieces(slowest, b, 512);
+    EXPECT_TRUE(cmz::test::bitIdentical(a, b));
 }
 
 INSTANTIATE_TEST_SUITE_P(TransientShaper, ModuleContract,

@@ -2,6 +2,7 @@
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
+#include "support/ProcessInPieces.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@
 
 using cmz::dsp::Utility;
 
-INSTANTIATE_TEST_SUITE_P(Utility, ModuleContract,
-                         ::testing::Values(ModuleContractCase{"Utility", [] { return std::make_unique<Utility>(); },
-                                                              [](auto& layout, const juce::String& p)
-                                                              { Utility::addParameters(layout, p); },
-                                                              [](cmz::Processor& m, auto& tree, const juce::String& p)
-                                                              { static_cast<Utility&>(m).bindParameters(tree, p); },
-                                                              0}),
+INSTANTIATE_TEST_SUITE_P(Utility, ModuleContract, ::testing::Values(boundModuleCase<Utility>("Utility")),
                          moduleContractName);
 
 namespace
@@ -27,17 +22,10 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 const float minusSixDb = std::pow(10.0f, -6.02f / 20.0f);
 
-juce::AudioProcessorValueTreeState::ParameterLayout utilityLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    Utility::addParameters(layout, "u_");
-    return layout;
-}
-
 // A Utility bound to its own tree.
 struct UtilityRig
 {
-    ParameterTreeHost host{utilityLayout()};
+    ParameterTreeHost host{layoutOf<Utility>("u_")};
     Utility utility;
 
     explicit UtilityRig(const std::map<std::string, float>& settings = {}, double sampleRate = rate,
@@ -56,24 +44,11 @@ struct UtilityRig
 
     void run(juce::AudioBuffer<float>& buffer, int chunk = blockSize)
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += chunk)
-        {
-            const int n = std::min(chunk, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-            utility.process(view);
-        }
+        cmz::test::processInPieces(utility, buffer, chunk);
     }
 };
 
 // Independent noise on the two channels.
-juce::AudioBuffer<float> stereoNoise(int samples, int seed)
-{
-    juce::AudioBuffer<float> buffer(2, samples);
-    juce::Random random(seed);
-    cmz::test::fillNoise(buffer, random, 0.5f);
-    return buffer;
-}
-
 juce::AudioBuffer<float> sines(int samples, double hzL, float ampL, double hzR, float ampR)
 {
     juce::AudioBuffer<float> buffer(2, samples);
@@ -96,7 +71,7 @@ float rms(const juce::AudioBuffer<float>& buffer, int channel, int start)
 TEST(Utility, DefaultsPassTheSignal)
 {
     UtilityRig rig;
-    auto input = stereoNoise(4096, 1);
+    auto input = cmz::test::noiseBuffer(2, 4096, 1, 0.5f);
     auto output = input;
     rig.run(output);
     for (int ch = 0; ch < 2; ++ch)
@@ -200,7 +175,7 @@ TEST(Utility, StereoStageSettledResults)
     for (const auto& c : cases)
     {
         UtilityRig rig(c.settings);
-        const auto input = stereoNoise(4096, 7);
+        const auto input = cmz::test::noiseBuffer(2, 4096, 7, 0.5f);
         auto output = input;
         rig.run(output);
         // Ramps start at their defaults and take 20 ms (960 samples); judge the second half.
@@ -332,7 +307,7 @@ TEST(Utility, AuditionWithoutBassMonoChangesNothing)
 {
     UtilityRig plain;
     UtilityRig audition({{"bassMonoAudition", 1.0f}});
-    auto a = stereoNoise(2048, 3);
+    auto a = cmz::test::noiseBuffer(2, 2048, 3, 0.5f);
     auto b = a;
     plain.run(a);
     audition.run(b);
@@ -343,7 +318,7 @@ TEST(Utility, SmallCrossoverMovesDoNotRetune)
 {
     UtilityRig steady({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}});
     UtilityRig nudged({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}});
-    auto a = stereoNoise(8192, 9);
+    auto a = cmz::test::noiseBuffer(2, 8192, 9, 0.5f);
     auto b = a;
     steady.run(a);
     nudged.set({{"bassMonoFreq", 120.4f}});
@@ -351,7 +326,7 @@ TEST(Utility, SmallCrossoverMovesDoNotRetune)
     EXPECT_TRUE(cmz::test::bitIdentical(a, b));
 
     UtilityRig moved({{"bassMono", 1.0f}, {"bassMonoFreq", 120.0f}});
-    auto c = stereoNoise(8192, 9);
+    auto c = cmz::test::noiseBuffer(2, 8192, 9, 0.5f);
     moved.set({{"bassMonoFreq", 121.0f}});
     moved.run(c);
     EXPECT_FALSE(cmz::test::bitIdentical(a, c));
@@ -428,7 +403,7 @@ TEST(Utility, ParameterLayout)
         {"mute", "Mute", 0.0f},
         {"dc", "DC", 0.0f},
     };
-    ParameterTreeHost host{utilityLayout()};
+    ParameterTreeHost host{layoutOf<Utility>("u_")};
     const auto& parameters = host.getParameters();
     ASSERT_EQ(parameters.size(), static_cast<int>(std::size(rows)));
     for (int i = 0; i < parameters.size(); ++i)

@@ -194,3 +194,109 @@ TEST_F(Vst3Host, BadStateChunksChangeNothing)
             EXPECT_EQ(params[i]->getValue(), before[(size_t) i]) << params[i]->getName(100);
     }
 }
+
+namespace
+{
+juce::AudioBuffer<float> noiseBlock(int length, juce::Random& random, float level = 0.25f)
+{
+    juce::AudioBuffer<float> buffer(2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample(ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+// Feeds the same seeded noise through an instance block by block and returns everything it put out.
+std::vector<float> render(juce::AudioPluginInstance& instance, int blocks, int blockSize, int seed = 5)
+{
+    juce::Random random(seed);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        auto buffer = noiseBlock(blockSize, random);
+        instance.processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.insert(out.end(), buffer.getReadPointer(ch), buffer.getReadPointer(ch) + blockSize);
+    }
+    return out;
+}
+
+bool allFinite(const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite(buffer.getSample(ch, i)))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F(Vst3Host, FreshInstancesAndARestoredOneSoundTheSame)
+{
+    auto a = load(48000.0, 512), b = load(48000.0, 512);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->prepareToPlay(48000.0, 512);
+    b->prepareToPlay(48000.0, 512);
+    EXPECT_EQ(render(*a, 40, 512), render(*b, 40, 512));
+
+    // A project reload: the state of a tweaked instance restored into a new one sounds the same.
+    auto& params = a->getParameters();
+    params[0]->setValueNotifyingHost(0.8f); // WIDE
+    params[1]->setValueNotifyingHost(0.6f); // FUZZ
+    params[2]->setValueNotifyingHost(0.5f); // DISP
+    juce::MemoryBlock state;
+    a->getStateInformation(state);
+    auto original = load(48000.0, 512), restored = load(48000.0, 512);
+    original->setStateInformation(state.getData(), (int) state.getSize());
+    restored->setStateInformation(state.getData(), (int) state.getSize());
+    original->prepareToPlay(48000.0, 512);
+    restored->prepareToPlay(48000.0, 512);
+    EXPECT_EQ(render(*original, 40, 512), render(*restored, 40, 512));
+}
+
+TEST_F(Vst3Host, RecoversWithinASecondOfBadInput)
+{
+    auto instance = load(48000.0, 512);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(48000.0, 512);
+    juce::Random random(9);
+    juce::MidiBuffer midi;
+    for (float poison : { std::numeric_limits<float>::quiet_NaN(), 1.0e30f })
+    {
+        auto bad = noiseBlock(512, random);
+        bad.setSample(0, 100, poison);
+        bad.setSample(1, 300, poison);
+        instance->processBlock(bad, midi);
+        for (int b = 0; b < 94; ++b) // one second
+        {
+            auto block = noiseBlock(512, random);
+            instance->processBlock(block, midi);
+        }
+        auto after = noiseBlock(512, random);
+        instance->processBlock(after, midi);
+        EXPECT_TRUE(allFinite(after)) << poison;
+    }
+}
+
+TEST_F(Vst3Host, EveryMacroFullAtOddRatesAndBlockSizesStaysFinite)
+{
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        auto instance = load(rate, 480);
+        ASSERT_NE(instance, nullptr);
+        for (int i = 0; i < 5; ++i) // WIDE, FUZZ, DISP, DISP FREQ, WUMP
+            instance->getParameters()[i]->setValueNotifyingHost(1.0f);
+        instance->prepareToPlay(rate, 480);
+        juce::Random random(2);
+        juce::MidiBuffer midi;
+        for (int len : { 480, 1, 17, 480, 256, 300, 480 })
+        {
+            auto block = noiseBlock(len, random, 0.9f);
+            instance->processBlock(block, midi);
+            ASSERT_TRUE(allFinite(block)) << rate << " Hz, block " << len;
+        }
+        instance->releaseResources();
+    }
+}

@@ -1,4 +1,6 @@
 #include "plugin/EstimateMacroGain.h"
+#include "plugin/ProcessorFixture.h"
+#include "scripts/macro_gain_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ TEST(EstimateMacroGain, OutOfRangeValuesCountAsTheNearestEnd)
 
 TEST(EstimateMacroGain, PolynomialStaysInsideRangeOverTheGrid)
 {
-    // Every seventh grid value plus both ends; the generator checks the complete 128^4 grid.
+    // Every seventh grid value plus both ends; the measuring tool checks the complete 128^4 grid.
     std::vector<float> values;
     for (int v = 0; v < 127; v += 7)
         values.push_back(float(v));
@@ -70,5 +72,76 @@ TEST(EstimateMacroGain, PolynomialStaysInsideRangeOverTheGrid)
                 }
     EXPECT_GE(low, -5.0f);
     EXPECT_LE(high, 21.0f);
+}
+
+// AUTO GAIN heard through the whole processor: the fixed programme signal (pink noise at -18 dBFS RMS)
+// at several macro settings, loudness K-weighted as the estimate was measured.
+class AutoGainLoudness : public ProcessorFixture
+{
+protected:
+    double loudnessDb(float wump, float buzz, float wide, float disp, bool autoGain)
+    {
+        static const auto input = macroGainSignal::makeInput(36000);
+        GainAudioProcessor p;
+        set(p, "wump", wump);
+        set(p, "buzz", buzz);
+        set(p, "wd_wide", wide);
+        set(p, "disp", disp);
+        set(p, "auto_gain", autoGain ? 1.0f : 0.0f);
+        p.setRateAndBufferSizeDetails(macroGainSignal::sampleRate, blockSize);
+        p.prepareToPlay(macroGainSignal::sampleRate, blockSize);
+
+        // Skip the reported latency and a quarter second of ramps, then measure to the end of the input.
+        const int length = (int)input[0].size();
+        const int end = p.getLatencySamples() + length, first = end - length + 12000;
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        macroGainSignal::KWeighting weighting[2];
+        double sum = 0.0;
+        for (int start = 0; start < end; start += blockSize)
+        {
+            const int n = std::min(blockSize, end - start);
+            buffer.setSize(2, n, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample(ch, i, start + i < length ? input[(size_t)ch][(size_t)(start + i)] : 0.0f);
+            p.processBlock(buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const double y = weighting[ch].process(buffer.getSample(ch, i));
+                    if (start + i >= first)
+                        sum += y * y;
+                }
+        }
+        return 10.0 * std::log10(sum / (end - first));
+    }
+
+    static constexpr int blockSize = 512;
+};
+
+TEST_F(AutoGainLoudness, KeepsTheLevelAcrossMacroSettings)
+{
+    // Where the estimate is bound to a given single-macro curve or a given reference value, the processor's
+    // loudness can differ from it by up to about 3.7 dB (all four macros at 127); elsewhere the fitted
+    // cross terms follow the measured loudness closely.
+    constexpr double bound = 4.0, fitted = 1.5;
+    struct Row
+    {
+        float wump, buzz, wide, disp;
+        double toleranceDb;
+    };
+    const Row rows[] = {
+        {127, 0, 0, 0, bound},    {0, 127, 0, 0, bound},    {0, 0, 127, 0, bound},
+        {0, 0, 0, 127, bound},    {44, 25, 22, 0, bound},   {127, 127, 127, 127, bound},
+        {127, 127, 0, 0, fitted}, {0, 127, 127, 0, fitted}, {96, 32, 96, 64, fitted},
+    };
+    const double reference = loudnessDb(0, 0, 0, 0, true);
+    for (const auto& r : rows)
+        EXPECT_NEAR(loudnessDb(r.wump, r.buzz, r.wide, r.disp, true), reference, r.toleranceDb)
+            << r.wump << "/" << r.buzz << "/" << r.wide << "/" << r.disp;
+
+    // Without AUTO GAIN the same signal comes out far louder at the loudest of these settings.
+    EXPECT_GT(loudnessDb(0, 127, 127, 0, false), reference + 12.0);
 }
 } // namespace

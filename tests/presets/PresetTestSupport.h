@@ -5,6 +5,7 @@
 
 #include "dsp/ParameterMakers.h"
 #include "presets/AppDataFolders.h"
+#include "support/ParameterTreeHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -63,10 +64,10 @@ inline juce::String presetXml(std::initializer_list<std::pair<const char*, const
 }
 
 // A minimal processor owning a "Parameters" tree with a few of the plug-in's own parameter IDs.
-class PresetTestProcessor : public juce::AudioProcessor
+class PresetTestProcessor : public ParameterTreeHost
 {
 public:
-    PresetTestProcessor() : apvts(*this, nullptr, "Parameters", createLayout()) {}
+    PresetTestProcessor() : ParameterTreeHost(createLayout(), "Parameters"), apvts(tree()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     {
@@ -89,28 +90,10 @@ public:
     // state (which the parameter tree otherwise does on its own timer).
     void moveParameter(const juce::String& id, float plainValue)
     {
-        auto* parameter = apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+        setPlainValue(id, plainValue);
         apvts.copyState();
     }
 
-    const juce::String getName() const override { return "PresetTest"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState apvts;
+    juce::AudioProcessorValueTreeState& apvts;
 };
 } // namespace presets_test

@@ -49,6 +49,20 @@ bool bitIdentical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
     return true;
 }
 
+bool sameBits(const float* a, const float* b, int n)
+{
+    return std::memcmp(a, b, sizeof(float) * (size_t)n) == 0;
+}
+
+float largestChange(const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int from, int to)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        for (int i = from; i < to; ++i)
+            worst = std::max(worst, std::abs(out.getSample(ch, i) - in.getSample(ch, i)));
+    return worst;
+}
+
 float peakOf(const juce::AudioBuffer<float>& buffer)
 {
     float peak = 0.0f;
@@ -63,6 +77,35 @@ void fillNoise(juce::AudioBuffer<float>& buffer, juce::Random& random, float amp
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample(ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+}
+
+void fillNoise(juce::AudioBuffer<float>& buffer, juce::int64 seed, float amplitude)
+{
+    juce::Random random(seed);
+    fillNoise(buffer, random, amplitude);
+}
+
+juce::AudioBuffer<float> noiseBuffer(int channels, int length, juce::int64 seed, float amplitude)
+{
+    juce::AudioBuffer<float> buffer(channels, length);
+    fillNoise(buffer, seed, amplitude);
+    return buffer;
+}
+
+void fillSine(juce::AudioBuffer<float>& buffer, double hz, double sampleRate, float amplitude, int startSample)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(ch, i,
+                             amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * hz *
+                                                                     (startSample + i) / sampleRate)));
+}
+
+juce::AudioBuffer<float> sineBuffer(int channels, int length, double hz, double sampleRate, float amplitude)
+{
+    juce::AudioBuffer<float> buffer(channels, length);
+    fillSine(buffer, hz, sampleRate, amplitude);
+    return buffer;
 }
 
 std::vector<float> noise(int length, juce::Random& random, float amplitude)

@@ -1,43 +1,29 @@
-// Generates plugin/MacroGainTerms.h: the 118 terms of the macro loudness estimate.
+// Constrained least squares for the cross terms of the macro loudness estimate.
 //
-//   g++ -O3 -march=native -std=c++17 -ffp-contract=off -pthread scripts/fit_macro_gain.cpp -o fit_macro_gain
-//   ./fit_macro_gain > plugin/MacroGainTerms.h
-//
-// The constant and the terms of a single macro are fixed sound-design values. The 99 terms that combine
-// two or more macros are a provisional fit until they are refitted from the measured loudness of the
-// finished chains. This program chooses them as follows:
-//
-// 1. Target. Where the four single-macro gains simply add up to something plausible, the macros should not
-//    interact, so the target is the plain sum S of the single-macro curves. Where that sum climbs towards the
-//    top of the estimate's range (several loud macros at once), the target bends over softly instead:
-//    T = c0 + x for x = S - c0 up to a knee of 12 dB, then knee + 7 tanh((x - knee) / 7), so T stays below 19 dB.
-// 2. Least squares. The cross coefficients minimise the squared error to T over a 13 x 13 x 13 x 13 lattice
-//    of the unit cube, plus a small ridge term that keeps the coefficients moderate (they are evaluated in
-//    single precision), subject to equality constraints: the two reference values that involve more than one
-//    macro (all four at 127 and the default-like setting 64 / 25 / 22 / 0).
-// 3. Bounds. The whole 128^4 grid of parameter values is scanned; wherever the estimate leaves
-//    [-5 + margin, 21 - margin], the worst point of each violating region is pinned to the nearer edge as an
-//    extra equality constraint and the fit is solved again, until nothing violates.
-// 4. Check. The float coefficients are evaluated in exactly the order of estimateMacroGain (single precision,
-//    a^i x coefficient x b^j x c^k x d^l, terms added in table order) over the whole grid and at every
-//    reference value; the program fails when a reference is off by 1e-4 dB or more or a grid value leaves
-//    -5..21 dB without the clamp.
+// 1. Least squares. The 99 cross coefficients minimise the squared error between the polynomial and the
+//    samples (the single-macro terms and the constant stay as they are), plus a small ridge term that keeps
+//    the coefficients moderate, since the plug-in evaluates them in single precision.
+// 2. Equality constraints: the reference values that involve more than one macro (all four at 127 and
+//    64 / 25 / 22 / 0) are met exactly.
+// 3. Bounds. The whole 128^4 grid of parameter values is scanned; wherever the polynomial leaves
+//    [-5 + margin, 21 - margin], the worst point of each violating region is pinned inside as a further
+//    equality constraint and the fit is solved again, until nothing violates.
+// 4. Check. The float coefficients are evaluated exactly as the plug-in does over the whole grid and at
+//    every reference value; the fit fails when a reference is off by 1e-4 dB or more or a grid value
+//    leaves -5..21 dB before the clamp.
+#include "scripts/macro_gain_fit.h"
+
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
-#include <vector>
 
+namespace macroGainFit
+{
 namespace
 {
-struct Term
-{
-    int i, j, k, l; // powers of wump, buzz, wd_wide, disp
-    double coefficient;
-    bool fixed;
-};
+constexpr double margin = 0.25, ridge = 1.0e-7;
+constexpr int gridSize = 128;
 
 struct Fixed
 {
@@ -53,76 +39,9 @@ const Fixed fixedTerms[] = {
     {4, 0, 0, 0, 720.2373},   {5, 0, 0, 0, -655.4023},  {6, 0, 0, 0, 223.9511},
 };
 
-struct Reference
-{
-    float wump, buzz, wide, disp, db;
-};
-
-const Reference references[] = {
-    {0, 0, 0, 0, -0.092368f},   {127, 127, 127, 127, 11.488663f}, {127, 0, 0, 0, 10.267014f},
-    {0, 127, 0, 0, 15.167694f}, {64, 25, 22, 0, 5.521275f},
-};
-
-constexpr double knee = 12.0, softRange = 7.0, margin = 0.25, ridge = 1.0e-7;
-constexpr int latticeSize = 13, gridSize = 128;
-
-std::vector<Term> makeTerms()
-{
-    std::vector<Term> terms;
-    for (int i = 0; i <= 6; ++i)
-        for (int j = 0; j <= 6; ++j)
-            for (int k = 0; k <= 3; ++k)
-                for (int l = 0; l <= 3; ++l)
-                {
-                    const int ab = i + j, cd = k + l;
-                    const bool keep = (cd == 0 && ab <= 6) || (ab == 0 && cd >= 1 && cd <= 3) ||
-                                      (ab >= 1 && ab <= 3 && cd >= 1 && cd <= 3);
-                    if (!keep)
-                        continue;
-                    Term t{i, j, k, l, 0.0, false};
-                    for (const auto& f : fixedTerms)
-                        if (f.i == i && f.j == j && f.k == k && f.l == l)
-                        {
-                            t.coefficient = f.c;
-                            t.fixed = true;
-                        }
-                    terms.push_back(t);
-                }
-    return terms;
-}
-
 double monomial(const Term& t, double a, double b, double c, double d)
 {
     return std::pow(a, t.i) * std::pow(b, t.j) * std::pow(c, t.k) * std::pow(d, t.l);
-}
-
-// Single precision, in the order the plug-in evaluates it; no clamp.
-float evaluateFloat(const std::vector<Term>& terms, const std::vector<float>& coefficients, float a, float b, float c,
-                    float d)
-{
-    float pa[7], pb[7], pc[4], pd[4];
-    pa[0] = pb[0] = pc[0] = pd[0] = 1.0f;
-    for (int n = 1; n < 7; ++n)
-    {
-        pa[n] = pa[n - 1] * a;
-        pb[n] = pb[n - 1] * b;
-    }
-    for (int n = 1; n < 4; ++n)
-    {
-        pc[n] = pc[n - 1] * c;
-        pd[n] = pd[n - 1] * d;
-    }
-    float sum = 0.0f;
-    for (size_t n = 0; n < terms.size(); ++n)
-    {
-        const auto& t = terms[n];
-        float v = pa[t.i] * coefficients[n];
-        v = v * pb[t.j];
-        v = v * pc[t.k];
-        v = v * pd[t.l];
-        sum += v;
-    }
-    return sum;
 }
 
 float unit(float v)
@@ -181,7 +100,7 @@ struct Extremes
 // Fast double-precision scan of the full grid using the separable structure of the polynomial:
 // total = P(a, b) + Q(c, d) + sum over the nine a-b monomials of degree 1..3 of M(a, b) R(c, d).
 // Returns the extremes of each of 4 x 4 blocks of the (a, b) plane.
-std::vector<Extremes> scan(const std::vector<Term>& terms, const std::vector<double>& coefficient)
+std::vector<Extremes> scan(const std::vector<Term>& terms, const std::vector<double>& coefficient, int threads)
 {
     struct AbMono
     {
@@ -230,7 +149,6 @@ std::vector<Extremes> scan(const std::vector<Term>& terms, const std::vector<dou
         }
     std::vector<Extremes> blocks(16);
     std::vector<std::thread> workers;
-    const int threads = 3;
     std::vector<std::vector<Extremes>> partial(threads, std::vector<Extremes>(16));
     for (int w = 0; w < threads; ++w)
         workers.emplace_back(
@@ -279,21 +197,122 @@ std::vector<Extremes> scan(const std::vector<Term>& terms, const std::vector<dou
         }
     return blocks;
 }
+
+// The exact single-precision range over the whole grid, before the clamp.
+void floatGridRange(const std::vector<float>& cf, int threads, float& low, float& high)
+{
+    std::vector<std::thread> workers;
+    std::vector<float> los(threads, 1e9f), his(threads, -1e9f);
+    for (int w = 0; w < threads; ++w)
+        workers.emplace_back(
+            [&, w]
+            {
+                for (int ai = w; ai < gridSize; ai += threads)
+                    for (int bi = 0; bi < gridSize; ++bi)
+                        for (int ci = 0; ci < gridSize; ++ci)
+                            for (int di = 0; di < gridSize; ++di)
+                            {
+                                const float v = evaluateFloat(cf, float(ai), float(bi), float(ci), float(di));
+                                los[w] = std::min(los[w], v);
+                                his[w] = std::max(his[w], v);
+                            }
+            });
+    for (auto& t : workers)
+        t.join();
+    low = *std::min_element(los.begin(), los.end());
+    high = *std::max_element(his.begin(), his.end());
+}
 } // namespace
 
-int main()
+const std::vector<Term>& termTable()
 {
-    const auto terms = makeTerms();
+    static const std::vector<Term> table = []
+    {
+        std::vector<Term> terms;
+        for (int i = 0; i <= 6; ++i)
+            for (int j = 0; j <= 6; ++j)
+                for (int k = 0; k <= 3; ++k)
+                    for (int l = 0; l <= 3; ++l)
+                    {
+                        const int ab = i + j, cd = k + l;
+                        const bool keep = (cd == 0 && ab <= 6) || (ab == 0 && cd >= 1 && cd <= 3) ||
+                                          (ab >= 1 && ab <= 3 && cd >= 1 && cd <= 3);
+                        if (!keep)
+                            continue;
+                        Term t{i, j, k, l, 0.0, false};
+                        for (const auto& f : fixedTerms)
+                            if (f.i == i && f.j == j && f.k == k && f.l == l)
+                            {
+                                t.coefficient = f.c;
+                                t.fixed = true;
+                            }
+                        terms.push_back(t);
+                    }
+        return terms;
+    }();
+    return table;
+}
+
+const std::vector<Reference>& references()
+{
+    static const std::vector<Reference> values = {
+        {0, 0, 0, 0, -0.092368f},   {127, 127, 127, 127, 11.488663f}, {127, 0, 0, 0, 10.267014f},
+        {0, 127, 0, 0, 15.167694f}, {64, 25, 22, 0, 5.521275f},
+    };
+    return values;
+}
+
+double constantTerm()
+{
+    return fixedTerms[0].c;
+}
+
+float evaluateFloat(const std::vector<float>& coefficients, float wump, float buzz, float wide, float disp)
+{
+    const auto& terms = termTable();
+    float pa[7], pb[7], pc[4], pd[4];
+    pa[0] = pb[0] = pc[0] = pd[0] = 1.0f;
+    pa[1] = unit(wump);
+    pb[1] = unit(buzz);
+    pc[1] = unit(wide);
+    pd[1] = unit(disp);
+    for (int n = 2; n < 7; ++n)
+    {
+        pa[n] = pa[n - 1] * pa[1];
+        pb[n] = pb[n - 1] * pb[1];
+    }
+    for (int n = 2; n < 4; ++n)
+    {
+        pc[n] = pc[n - 1] * pc[1];
+        pd[n] = pd[n - 1] * pd[1];
+    }
+    float sum = 0.0f;
+    for (size_t n = 0; n < terms.size(); ++n)
+    {
+        const auto& t = terms[n];
+        float v = pa[t.i] * coefficients[n];
+        v = v * pb[t.j];
+        v = v * pc[t.k];
+        v = v * pd[t.l];
+        sum += v;
+    }
+    return sum;
+}
+
+Result fit(const std::vector<Sample>& samples, int threads, std::FILE* log)
+{
+    const auto& terms = termTable();
     std::vector<size_t> freeIdx;
     for (size_t t = 0; t < terms.size(); ++t)
         if (!terms[t].fixed)
             freeIdx.push_back(t);
-    if (terms.size() != 118 || freeIdx.size() != 99)
-    {
-        std::fprintf(stderr, "term count %zu / %zu\n", terms.size(), freeIdx.size());
-        return 1;
-    }
     const size_t nf = freeIdx.size();
+    Result result;
+    if (terms.size() != 118 || nf != 99)
+    {
+        std::fprintf(log, "term count %zu / %zu\n", terms.size(), nf);
+        return result;
+    }
 
     auto fixedPart = [&](double a, double b, double c, double d)
     {
@@ -303,40 +322,29 @@ int main()
                 s += t.coefficient * monomial(t, a, b, c, d);
         return s;
     };
-    auto softTarget = [&](double a, double b, double c, double d)
-    {
-        const double c0 = fixedTerms[0].c;
-        const double x = fixedPart(a, b, c, d) - c0;
-        return c0 + (x <= knee ? x : knee + softRange * std::tanh((x - knee) / softRange));
-    };
 
     // Normal equations of the least-squares part.
     std::vector<std::vector<long double>> normal(nf, std::vector<long double>(nf, 0.0L));
     std::vector<long double> rhs(nf, 0.0L);
-    for (int ai = 0; ai < latticeSize; ++ai)
-        for (int bi = 0; bi < latticeSize; ++bi)
-            for (int ci = 0; ci < latticeSize; ++ci)
-                for (int di = 0; di < latticeSize; ++di)
-                {
-                    const double a = ai / double(latticeSize - 1), b = bi / double(latticeSize - 1),
-                                 c = ci / double(latticeSize - 1), d = di / double(latticeSize - 1);
-                    std::vector<double> phi(nf);
-                    for (size_t f = 0; f < nf; ++f)
-                        phi[f] = monomial(terms[freeIdx[f]], a, b, c, d);
-                    const double residual = softTarget(a, b, c, d) - fixedPart(a, b, c, d);
-                    for (size_t f = 0; f < nf; ++f)
-                    {
-                        rhs[f] += phi[f] * residual;
-                        for (size_t g = 0; g < nf; ++g)
-                            normal[f][g] += phi[f] * phi[g];
-                    }
-                }
-    const long double scale = std::pow(latticeSize, 4);
+    std::vector<double> phi(nf);
+    for (const auto& s : samples)
+    {
+        const double a = unit(s.wump), b = unit(s.buzz), c = unit(s.wide), d = unit(s.disp);
+        for (size_t f = 0; f < nf; ++f)
+            phi[f] = monomial(terms[freeIdx[f]], a, b, c, d);
+        const double residual = s.db - fixedPart(a, b, c, d);
+        for (size_t f = 0; f < nf; ++f)
+        {
+            rhs[f] += phi[f] * residual;
+            for (size_t g = 0; g < nf; ++g)
+                normal[f][g] += phi[f] * phi[g];
+        }
+    }
     for (size_t f = 0; f < nf; ++f)
-        normal[f][f] += ridge * scale;
+        normal[f][f] += ridge * (long double)samples.size();
 
     std::vector<Point> pinned;
-    for (const auto& ref : references)
+    for (const auto& ref : references())
         if ((ref.wump > 0) + (ref.buzz > 0) + (ref.wide > 0) + (ref.disp > 0) > 1)
             pinned.push_back({unit(ref.wump), unit(ref.buzz), unit(ref.wide), unit(ref.disp), ref.db});
 
@@ -365,7 +373,7 @@ int main()
         for (size_t f = 0; f < nf; ++f)
             coefficient[freeIdx[f]] = double(float(x[f]));
 
-        const auto blocks = scan(terms, coefficient);
+        const auto blocks = scan(terms, coefficient, threads);
         double lo = 1e9, hi = -1e9;
         size_t added = 0;
         for (const auto& blk : blocks)
@@ -383,69 +391,56 @@ int main()
                 ++added;
             }
         }
-        std::fprintf(stderr, "iteration %d: %zu pinned, grid range %.4f .. %.4f dB\n", iteration, ne, lo, hi);
+        std::fprintf(log, "iteration %d: %zu pinned, grid range %.4f .. %.4f dB\n", iteration, ne, lo, hi);
         if (added == 0)
             break;
         if (iteration > 200)
         {
-            std::fprintf(stderr, "no fit inside the bounds\n");
-            return 1;
+            std::fprintf(log, "no fit inside the bounds\n");
+            return result;
         }
     }
 
-    // Exact single-precision check.
-    std::vector<float> cf(terms.size());
+    result.coefficients.resize(terms.size());
     for (size_t t = 0; t < terms.size(); ++t)
-        cf[t] = float(coefficient[t]);
-    double worstRef = 0.0;
-    for (const auto& ref : references)
+        result.coefficients[t] = float(coefficient[t]);
+    for (const auto& ref : references())
     {
-        const float v = evaluateFloat(terms, cf, unit(ref.wump), unit(ref.buzz), unit(ref.wide), unit(ref.disp));
-        worstRef = std::max(worstRef, std::fabs(double(v) - double(ref.db)));
-        std::fprintf(stderr, "reference %g %g %g %g: %.6f (want %.6f)\n", ref.wump, ref.buzz, ref.wide, ref.disp, v,
+        const float v = evaluateFloat(result.coefficients, ref.wump, ref.buzz, ref.wide, ref.disp);
+        result.worstReferenceError = std::max(result.worstReferenceError, std::fabs(double(v) - double(ref.db)));
+        std::fprintf(log, "reference %g %g %g %g: %.6f (want %.6f)\n", ref.wump, ref.buzz, ref.wide, ref.disp, v,
                      ref.db);
     }
-    float gridLo = 1e9f, gridHi = -1e9f;
-    {
-        std::vector<std::thread> workers;
-        std::vector<float> los(3, 1e9f), his(3, -1e9f);
-        for (int w = 0; w < 3; ++w)
-            workers.emplace_back(
-                [&, w]
-                {
-                    for (int ai = w; ai < gridSize; ai += 3)
-                        for (int bi = 0; bi < gridSize; ++bi)
-                            for (int ci = 0; ci < gridSize; ++ci)
-                                for (int di = 0; di < gridSize; ++di)
-                                {
-                                    const float v = evaluateFloat(terms, cf, unit(float(ai)), unit(float(bi)),
-                                                                  unit(float(ci)), unit(float(di)));
-                                    los[w] = std::min(los[w], v);
-                                    his[w] = std::max(his[w], v);
-                                }
-                });
-        for (auto& t : workers)
-            t.join();
-        gridLo = *std::min_element(los.begin(), los.end());
-        gridHi = *std::max_element(his.begin(), his.end());
-    }
-    std::fprintf(stderr, "float grid range %.6f .. %.6f dB, worst reference error %.3g dB\n", gridLo, gridHi, worstRef);
-    if (worstRef >= 1e-4 || gridLo < -5.0f || gridHi > 21.0f)
-        return 1;
-
-    std::printf("#pragma once\n\n");
-    std::printf("// Generated by scripts/fit_macro_gain.cpp; do not edit by hand (see that file for how the\n");
-    std::printf("// cross terms were chosen). Unclamped range over the 0..127 grid: %.4f .. %.4f dB.\n\n", gridLo,
-                gridHi);
-    std::printf("namespace macroGain\n{\n");
-    std::printf("// Powers of wump, buzz, wd_wide and disp, and the coefficient, in the order the terms are summed.\n");
-    std::printf("struct Term\n{\n    unsigned char wump, buzz, wide, disp;\n    float coefficient;\n};\n\n");
-    std::printf("// clang-format off\n");
-    std::printf("inline constexpr Term terms[] = {\n");
-    for (size_t t = 0; t < terms.size(); ++t)
-        std::printf("    {%d, %d, %d, %d, %.9gf},%s\n", terms[t].i, terms[t].j, terms[t].k, terms[t].l, cf[t],
-                    terms[t].fixed ? " // fixed" : "");
-    std::printf("};\n// clang-format on\n");
-    std::printf("} // namespace macroGain\n");
-    return 0;
+    floatGridRange(result.coefficients, threads, result.gridLow, result.gridHigh);
+    std::fprintf(log, "float grid range %.6f .. %.6f dB, worst reference error %.3g dB\n", result.gridLow,
+                 result.gridHigh, result.worstReferenceError);
+    result.ok = result.worstReferenceError < 1e-4 && result.gridLow >= -5.0f && result.gridHigh <= 21.0f;
+    return result;
 }
+
+std::string makeHeader(const Result& result, const std::vector<std::string>& notes)
+{
+    const auto& terms = termTable();
+    std::string out = "#pragma once\n\n";
+    for (const auto& line : notes)
+        out += "// " + line + "\n";
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, "// Unclamped range over the 0..127 grid: %.4f .. %.4f dB.\n\n",
+                  result.gridLow, result.gridHigh);
+    out += buffer;
+    out += "namespace macroGain\n{\n";
+    out += "// Powers of wump, buzz, wd_wide and disp, and the coefficient, in the order the terms are summed.\n";
+    out += "struct Term\n{\n    unsigned char wump, buzz, wide, disp;\n    float coefficient;\n};\n\n";
+    out += "// clang-format off\n";
+    out += "inline constexpr Term terms[] = {\n";
+    for (size_t t = 0; t < terms.size(); ++t)
+    {
+        std::snprintf(buffer, sizeof buffer, "    {%d, %d, %d, %d, %.9gf},%s\n", terms[t].i, terms[t].j, terms[t].k,
+                      terms[t].l, result.coefficients[t], terms[t].fixed ? " // fixed" : "");
+        out += buffer;
+    }
+    out += "};\n// clang-format on\n";
+    out += "} // namespace macroGain\n";
+    return out;
+}
+} // namespace macroGainFit

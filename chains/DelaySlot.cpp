@@ -1,0 +1,12 @@
+#include "chains/DelaySlot.h"
+
+namespace
+{
+const char* const names[DelaySlot::numParameters] = {"stereoLink", "timeL",      "timeR",       "feedback",  "pingPong",
+                                                     "filterOn",   "filterFreq", "filterWidth", "smoothing", "dryWet"};
+} // namespace
+
+void DelaySlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    parameters.bind(tree, prefix, names, numParameters);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "chains/SlotParameters.h"
+
+// The parameters of one DynamicTube slot, cached at bind time. No record type: the FUZZ chain writes fixed
+// values.
+class DynamicTubeSlot
+{
+public:
+    enum Parameter
+    {
+        tubeModel,
+        drive,
+        bias,
+        tone,
+        envelope,
+        attack,
+        release,
+        output,
+        dryWet,
+        numParameters
+    };
+
+    void bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
+    void set(Parameter parameter, float value) const noexcept { parameters.set(parameter, value); }
+    juce::RangedAudioParameter* get(Parameter parameter) const noexcept { return parameters.get(parameter); }
+    const juce::String& getPrefix() const noexcept { return parameters.getPrefix(); }
+
+private:
+    SlotParameters parameters;
+};

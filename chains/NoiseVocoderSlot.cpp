@@ -1,0 +1,12 @@
+#include "chains/NoiseVocoderSlot.h"
+
+namespace
+{
+const char* const names[NoiseVocoderSlot::numParameters] = {"bands",  "rangeLo", "rangeHi", "width",
+                                                            "attack", "release", "output",  "dryWet"};
+} // namespace
+
+void NoiseVocoderSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    parameters.bind(tree, prefix, names, numParameters);
+}

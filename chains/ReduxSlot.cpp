@@ -1,0 +1,12 @@
+#include "chains/ReduxSlot.h"
+
+namespace
+{
+const char* const names[ReduxSlot::numParameters] = {"rate", "jitter", "preOn",   "postOn", "postOct",
+                                                     "bits", "shape",  "dcShift", "dryWet"};
+} // namespace
+
+void ReduxSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
+{
+    parameters.bind(tree, prefix, names, numParameters);
+}
