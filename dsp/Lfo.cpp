@@ -1,6 +1,5 @@
 #include "dsp/Lfo.h"
 
-#include "dsp/FastMath.h"
 #include "dsp/FilterFrequency.h"
 
 #include <algorithm>
@@ -51,30 +50,6 @@ void Lfo::reset(double startPhase, std::uint32_t seed) noexcept
     rngState = seed != 0 ? seed : defaultSeed;
 }
 
-float Lfo::value() noexcept
-{
-    const float p = static_cast<float>(phase);
-    switch (shape)
-    {
-    case sine:
-        return FastMath::sinTwoPi(p); // every sample, so a fast sine
-
-    case triangle:
-        return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-    case ramp:
-        return 2.0f * p - 1.0f;
-    case square:
-        return p < 0.5f ? 1.0f : -1.0f;
-    case sampleAndHold:
-        return heldValue;
-    case wander:
-        wanderValue = (1.0f - wanderCoefficient) * wanderTarget + wanderCoefficient * wanderValue;
-        return wanderValue;
-    default:
-        return 0.0f;
-    }
-}
-
 void Lfo::setPhase(float x) noexcept
 {
     if (!(x > 0.0f)) // negative or not a number
@@ -88,7 +63,8 @@ void Lfo::setPhase(float x) noexcept
     phase = (p >= 0.0 && p < 1.0) ? p : 0.0;
 }
 
-void Lfo::advancePhase() noexcept
+// advancePhase's rare cases: the first step from an exact 0, and the wrap at the end of a cycle.
+void Lfo::wrapPhase() noexcept
 {
     // The first step away from an exact 0 (just after a reset) starts a cycle of its own.
     bool draw = phase == 0.0 && increment > 0.0;

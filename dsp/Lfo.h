@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FastMath.h"
+
 #include <cstdint>
 
 namespace cmz::dsp
@@ -33,7 +35,29 @@ public:
     void reset(double startPhase = 0.0, std::uint32_t seed = defaultSeed) noexcept;
 
     // The current output in -1..1, without advancing (the wander shape moves its glide one step).
-    float value() noexcept;
+    // Inline, with advancePhase: oscillators step every sample.
+    float value() noexcept
+    {
+        const float p = static_cast<float>(phase);
+        switch (shape)
+        {
+        case sine:
+            return FastMath::sinTwoPi(p);
+        case triangle:
+            return p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+        case ramp:
+            return 2.0f * p - 1.0f;
+        case square:
+            return p < 0.5f ? 1.0f : -1.0f;
+        case sampleAndHold:
+            return heldValue;
+        case wander:
+            wanderValue = (1.0f - wanderCoefficient) * wanderTarget + wanderCoefficient * wanderValue;
+            return wanderValue;
+        default:
+            return 0.0f;
+        }
+    }
 
     // The current output, then one step of phase.
     float next() noexcept
@@ -66,7 +90,19 @@ public:
     std::uint32_t rngState = defaultSeed;
 
 private:
-    void advancePhase() noexcept;
+    void advancePhase() noexcept
+    {
+        // The first step away from an exact 0 (just after a reset) starts a cycle of its own.
+        const double sum = phase + increment;
+        if (phase == 0.0 || !(sum >= 0.0 && sum < 1.0))
+        {
+            wrapPhase();
+            return;
+        }
+        phase = sum;
+    }
+
+    void wrapPhase() noexcept;
     void drawRandomValues() noexcept;
 };
 } // namespace cmz::dsp
