@@ -1,6 +1,7 @@
 #include "dsp/Erosion.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/SvfLanes.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/ParameterMakers.h"
 
@@ -189,6 +190,14 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
                f * ring.storage[static_cast<size_t>((i + 1) & ring.mask)];
     };
 
+    // With two channels and the noise filters at rest, their steps run in lanes.
+    const bool pairedNoise = right != nullptr && !noiseFilterL.isRamping() && !noiseFilterR.isRamping() &&
+                             noiseFilterL.mode == StateVariableFilter::bandpassNormalised &&
+                             noiseFilterR.mode == StateVariableFilter::bandpassNormalised;
+    SvfLanes noise;
+    if (pairedNoise)
+        noise.load(noiseFilterL, noiseFilterR);
+
     for (int n = 0; n < numSamples; ++n)
     {
         if (amountModulation != nullptr)
@@ -215,6 +224,30 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
 
         const float nL = noiseDistribution(noiseEngine);
         const float nR = noiseDistribution(noiseEngine);
+
+        if (pairedNoise)
+        {
+            // Both noise filters and both curves in the lanes of one register; the numbers of the steps below.
+            const Float4 a = Float4(noiseScale) * noiseGain *
+                             noise.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(nL, nR));
+            const float aL = a.lane0(), aR = a.lane1();
+            const Float4 d = tanhMode ? FastMath::tanh(Float4(3.0f) * noiseToDelay * a)
+                                      : Float4(noiseToDelay) * Float4::lanes(aL, (1.0f - s) * aL + s * aR);
+            const float dL = d.lane0(), dR = d.lane1();
+
+            const float xL = left[n];
+            ringL.write(xL);
+            const float wetL = readRing(ringL, restDelay * (1.0f + dL * noiseDepth + vL * oscillatorDepth));
+            left[n] = wetL * (1.0f + amDepth * noiseDepth * dL) * wet + (1.0f - wet) * xL;
+
+            const float xR = right[n];
+            ringR.write(xR);
+            const float wetR =
+                readRing(ringR, restDelay * (1.0f + ((1.0f - s) * vL + s * vR) * oscillatorDepth + dR * noiseDepth));
+            right[n] = wetR * (1.0f + amDepth * noiseDepth * dR) * wet + (1.0f - wet) * xR;
+            continue;
+        }
+
         const float aL = noiseScale * noiseGain * noiseFilterL.processSample(nL);
 
         const float xL = left[n];
@@ -229,10 +262,14 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
         const float aR = noiseScale * noiseGain * noiseFilterR.processSample(nR);
         const float xR = right[n];
         ringR.write(xR);
-        const float dR = tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aR) : noiseToDelay * ((1.0f - s) * aL + s * aR);
+        const float dR =
+            tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aR) : noiseToDelay * ((1.0f - s) * aL + s * aR);
         const float wetR =
             readRing(ringR, restDelay * (1.0f + ((1.0f - s) * vL + s * vR) * oscillatorDepth + dR * noiseDepth));
         right[n] = wetR * (1.0f + amDepth * noiseDepth * dR) * wet + (1.0f - wet) * xR;
     }
+
+    if (pairedNoise)
+        noise.store(noiseFilterL, noiseFilterR);
 }
 } // namespace cmz::dsp
