@@ -194,9 +194,9 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
     const bool pairedNoise = right != nullptr && !noiseFilterL.isRamping() && !noiseFilterR.isRamping() &&
                              noiseFilterL.mode == StateVariableFilter::bandpassNormalised &&
                              noiseFilterR.mode == StateVariableFilter::bandpassNormalised;
-    SvfLanes noise;
+    SvfLanes noiseLanes;
     if (pairedNoise)
-        noise.load(noiseFilterL, noiseFilterR);
+        noiseLanes.load(noiseFilterL, noiseFilterR);
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -222,14 +222,14 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
                 vR = lfoR.next();
         }
 
-        const float nL = noiseDistribution(noiseEngine);
-        const float nR = noiseDistribution(noiseEngine);
+        const float nL = noise.next();
+        const float nR = noise.next();
 
         if (pairedNoise)
         {
             // Both noise filters and both curves in the lanes of one register; the numbers of the steps below.
             const Float4 a = Float4(noiseScale) * noiseGain *
-                             noise.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(nL, nR));
+                             noiseLanes.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(nL, nR));
             const float aL = a.lane0(), aR = a.lane1();
             const Float4 d = tanhMode ? FastMath::tanh(Float4(3.0f) * noiseToDelay * a)
                                       : Float4(noiseToDelay) * Float4::lanes(aL, (1.0f - s) * aL + s * aR);
@@ -270,6 +270,6 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
     }
 
     if (pairedNoise)
-        noise.store(noiseFilterL, noiseFilterR);
+        noiseLanes.store(noiseFilterL, noiseFilterR);
 }
 } // namespace cmz::dsp
