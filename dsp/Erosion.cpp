@@ -167,6 +167,47 @@ void Erosion::process(juce::AudioBuffer<float>& buffer)
     processSamples(buffer.getWritePointer(0), numChannels > 1 ? buffer.getWritePointer(1) : nullptr, numSamples);
 }
 
+namespace
+{
+// depthForAmount in lanes: the same steps, four samples at a time.
+Float4 depthLanes(Float4 amount) noexcept
+{
+    const Float4 x = Float4::select(Float4::isFinite(amount), Float4::max(Float4::min(amount, 200.0f), 0.0f), 0.0f);
+    const Float4 a = Float4::min(FastMath::pow(x, Float4(0.6803f)) * 10.9724f * 0.01f, 2.0f);
+    return Float4::select(x > 0.0f, a, 0.0f);
+}
+
+// FastMath::sinTwoPi in lanes: the same steps, four phases at a time.
+Float4 sineLanes(Float4 p) noexcept
+{
+    const Float4 q = p - Float4::floor(p + 0.5f);
+    const Float4 h = Float4::select(q > 0.25f, Float4(0.5f) - q, Float4::select(q < -0.25f, Float4(-0.5f) - q, q));
+    const Float4 x = Float4(6.28318530717958647692f) * h;
+    const Float4 x2 = x * x;
+    Float4 s(-2.50521083854417187751e-8f);
+    s = s * x2 + 2.75573192239858906526e-6f;
+    s = s * x2 - 1.98412698412698412698e-4f;
+    s = s * x2 + 8.33333333333333333333e-3f;
+    s = s * x2 - 1.66666666666666666667e-1f;
+    return x + x * x2 * s;
+}
+
+// The phases of a sine oscillator for count samples (stepping it), then their sines.
+void sineOf(Lfo& lfo, float* out, int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+    {
+        out[n] = static_cast<float>(lfo.phase);
+        lfo.advance();
+    }
+    int n = 0;
+    for (; n + 4 <= count; n += 4)
+        sineLanes(Float4::load(out + n)).store(out + n);
+    for (; n < count; ++n)
+        out[n] = FastMath::sinTwoPi(out[n]);
+}
+} // namespace
+
 void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
 {
     const float restDelay = static_cast<float>(sampleRate * static_cast<double>(restDelaySeconds));
@@ -174,10 +215,6 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
     const bool tanhMode = filterWidth >= 1.95f;
     const bool oscillatorsMuted = noiseBlend >= 1.0f;
     const float s = stereoWidth;
-
-    float noiseDepth = depth * noiseBlend;
-    float oscillatorDepth = depth * (1.0f - noiseBlend);
-    float wet = std::min(depth, 1.0f);
 
     // Two-point read at a fractional delay, never beyond the ring.
     const auto readRing = [](const CircularBuffer& ring, float delay) noexcept
@@ -197,79 +234,157 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
     SvfLanes noiseLanes;
     if (pairedNoise)
         noiseLanes.load(noiseFilterL, noiseFilterR);
+    const bool sineOscillators = lfoL.shape == Lfo::sine && lfoR.shape == Lfo::sine;
 
-    for (int n = 0; n < numSamples; ++n)
+    // Each piece runs pass by pass: every state (noise stream, oscillators, filters, rings) still takes its own
+    // steps in the order of the samples.
+    constexpr int piece = 64;
+    float noiseDepths[piece], oscillatorDepths[piece], wets[piece];
+    float oscL[piece], oscR[piece], curveL[piece], curveR[piece];
+    for (int start = 0; start < numSamples; start += piece)
     {
+        const int count = std::min(piece, numSamples - start);
+
+        // Depths: fixed for the block, or per sample from the amount modulation.
         if (amountModulation != nullptr)
         {
-            const float a = depthForAmount(amountModulation[n]);
-            noiseDepth = a * noiseBlend;
-            oscillatorDepth = a * (1.0f - noiseBlend);
-            wet = std::min(a, 1.0f);
-        }
-
-        float vL = 0.0f, vR = 0.0f;
-        if (oscillatorsMuted)
-        {
-            lfoL.advance();
-            if (right != nullptr)
-                lfoR.advance();
+            const float* amounts = amountModulation + start;
+            int n = 0;
+            for (; n + 4 <= count; n += 4)
+                depthLanes(Float4::load(amounts + n)).store(wets + n);
+            for (; n < count; ++n)
+                wets[n] = depthForAmount(amounts[n]);
+            for (n = 0; n < count; ++n)
+            {
+                const float a = wets[n];
+                noiseDepths[n] = a * noiseBlend;
+                oscillatorDepths[n] = a * (1.0f - noiseBlend);
+                wets[n] = std::min(a, 1.0f);
+            }
         }
         else
         {
-            vL = lfoL.next();
-            if (right != nullptr)
-                vR = lfoR.next();
+            std::fill(noiseDepths, noiseDepths + count, depth * noiseBlend);
+            std::fill(oscillatorDepths, oscillatorDepths + count, depth * (1.0f - noiseBlend));
+            std::fill(wets, wets + count, std::min(depth, 1.0f));
         }
 
-        const float nL = noise.next();
-        const float nR = noise.next();
-
-        if (pairedNoise)
+        // Oscillators: a sine is its phase through the fast sine, so the phases step first and the sines follow.
+        if (oscillatorsMuted)
         {
-            // Both noise filters and both curves in the lanes of one register; the numbers of the steps below.
-            const Float4 a = Float4(noiseScale) * noiseGain *
-                             noiseLanes.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(nL, nR));
-            const float aL = a.lane0(), aR = a.lane1();
-            const Float4 d = tanhMode ? FastMath::tanh(Float4(3.0f) * noiseToDelay * a)
-                                      : Float4(noiseToDelay) * Float4::lanes(aL, (1.0f - s) * aL + s * aR);
-            const float dL = d.lane0(), dR = d.lane1();
-
-            const float xL = left[n];
-            ringL.write(xL);
-            const float wetL = readRing(ringL, restDelay * (1.0f + dL * noiseDepth + vL * oscillatorDepth));
-            left[n] = wetL * (1.0f + amDepth * noiseDepth * dL) * wet + (1.0f - wet) * xL;
-
-            const float xR = right[n];
-            ringR.write(xR);
-            const float wetR =
-                readRing(ringR, restDelay * (1.0f + ((1.0f - s) * vL + s * vR) * oscillatorDepth + dR * noiseDepth));
-            right[n] = wetR * (1.0f + amDepth * noiseDepth * dR) * wet + (1.0f - wet) * xR;
-            continue;
+            for (int n = 0; n < count; ++n)
+            {
+                lfoL.advance();
+                if (right != nullptr)
+                    lfoR.advance();
+                oscL[n] = oscR[n] = 0.0f;
+            }
+        }
+        else if (sineOscillators)
+        {
+            sineOf(lfoL, oscL, count);
+            if (right != nullptr)
+                sineOf(lfoR, oscR, count);
+            else
+                std::fill(oscR, oscR + count, 0.0f);
+        }
+        else
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                oscL[n] = lfoL.next();
+                oscR[n] = right != nullptr ? lfoR.next() : 0.0f;
+            }
         }
 
-        const float aL = noiseScale * noiseGain * noiseFilterL.processSample(nL);
+        // Noise through the filters into the delay curves.
+        for (int n = 0; n < count; ++n)
+        {
+            const float nL = noise.next();
+            const float nR = noise.next();
+            if (pairedNoise)
+            {
+                const Float4 a = Float4(noiseScale) * noiseGain *
+                                 noiseLanes.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(nL, nR));
+                const float aL = a.lane0(), aR = a.lane1();
+                const Float4 d = tanhMode ? FastMath::tanh(Float4(3.0f) * noiseToDelay * a)
+                                          : Float4(noiseToDelay) * Float4::lanes(aL, (1.0f - s) * aL + s * aR);
+                curveL[n] = d.lane0();
+                curveR[n] = d.lane1();
+                continue;
+            }
+            const float aL = noiseScale * noiseGain * noiseFilterL.processSample(nL);
+            curveL[n] = tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aL) : noiseToDelay * aL;
+            if (right == nullptr)
+                continue;
+            const float aR = noiseScale * noiseGain * noiseFilterR.processSample(nR);
+            curveR[n] = tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aR) : noiseToDelay * ((1.0f - s) * aL + s * aR);
+        }
 
-        const float xL = left[n];
-        ringL.write(xL);
-        const float dL = tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aL) : noiseToDelay * aL;
-        const float wetL = readRing(ringL, restDelay * (1.0f + dL * noiseDepth + vL * oscillatorDepth));
-        left[n] = wetL * (1.0f + amDepth * noiseDepth * dL) * wet + (1.0f - wet) * xL;
-
-        if (right == nullptr)
+        // The wobbled delays and the mix.
+        if (right != nullptr)
+        {
+            // Both channels in the lanes of one register; the right delay uses the blend of the oscillators.
+            for (int n = 0; n < count; ++n)
+                oscR[n] = (1.0f - s) * oscL[n] + s * oscR[n];
+            mixStereo(left + start, right + start, count, restDelay, noiseDepths, oscillatorDepths, wets, oscL, oscR,
+                      curveL, curveR);
             continue;
-
-        const float aR = noiseScale * noiseGain * noiseFilterR.processSample(nR);
-        const float xR = right[n];
-        ringR.write(xR);
-        const float dR =
-            tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aR) : noiseToDelay * ((1.0f - s) * aL + s * aR);
-        const float wetR =
-            readRing(ringR, restDelay * (1.0f + ((1.0f - s) * vL + s * vR) * oscillatorDepth + dR * noiseDepth));
-        right[n] = wetR * (1.0f + amDepth * noiseDepth * dR) * wet + (1.0f - wet) * xR;
+        }
+        float* l = left + start;
+        for (int n = 0; n < count; ++n)
+        {
+            const float noiseDepth = noiseDepths[n], wet = wets[n], dL = curveL[n];
+            const float xL = l[n];
+            ringL.write(xL);
+            const float wetL = readRing(ringL, restDelay * (1.0f + dL * noiseDepth + oscL[n] * oscillatorDepths[n]));
+            l[n] = wetL * (1.0f + amDepth * noiseDepth * dL) * wet + (1.0f - wet) * xL;
+        }
     }
 
     if (pairedNoise)
         noiseLanes.store(noiseFilterL, noiseFilterR);
+}
+} // namespace cmz::dsp
+
+namespace cmz::dsp
+{
+// Per sample and lane: write the input, read the ring at the delay (clamped into it) between two points, mix. The
+// left delay is 1 + curve x noise depth + oscillator x oscillator depth, the right one adds the same two terms the
+// other way round.
+void Erosion::mixStereo(float* left, float* right, int count, float restDelay, const float* noiseDepths,
+                        const float* oscillatorDepths, const float* wets, const float* oscL, const float* oscR,
+                        const float* curveL, const float* curveR) noexcept
+{
+    const Float4 isLeft = Float4::lanes(1.0f, 0.0f) > 0.5f;
+    const Float4 maxDelay = Float4::lanes(ringL.maxDelay, ringR.maxDelay);
+    const float* storageL = ringL.storage.data();
+    const float* storageR = ringR.storage.data();
+    const int maskL = ringL.mask, maskR = ringR.mask;
+    for (int n = 0; n < count; ++n)
+    {
+        const float xL = left[n], xR = right[n];
+        ringL.write(xL);
+        ringR.write(xR);
+        const Float4 noiseDepth(noiseDepths[n]), wet(wets[n]);
+        const Float4 d = Float4::lanes(curveL[n], curveR[n]);
+        const Float4 a = d * noiseDepth;
+        const Float4 b = Float4::lanes(oscL[n], oscR[n]) * oscillatorDepths[n];
+        const Float4 delay =
+            Float4(restDelay) * ((Float4(1.0f) + Float4::select(isLeft, a, b)) + Float4::select(isLeft, b, a));
+        const Float4 clamped = Float4::select(delay > 0.0f, Float4::select(delay < maxDelay, delay, maxDelay), 0.0f);
+        const Float4 position =
+            Float4::lanes(static_cast<float>(ringL.writeIndex - 1), static_cast<float>(ringR.writeIndex - 1)) - clamped;
+        const Float4 floorPosition = Float4::floor(position);
+        const Float4 f = position - floorPosition;
+        const int iL = static_cast<int>(floorPosition.lane0()), iR = static_cast<int>(floorPosition.lane1());
+        const Float4 near = Float4::lanes(storageL[iL & maskL], storageR[iR & maskR]);
+        const Float4 far = Float4::lanes(storageL[(iL + 1) & maskL], storageR[(iR + 1) & maskR]);
+        const Float4 w = (Float4(1.0f) - f) * near + f * far;
+        const Float4 out =
+            w * (Float4(1.0f) + Float4(amDepth) * noiseDepth * d) * wet + (Float4(1.0f) - wet) * Float4::lanes(xL, xR);
+        left[n] = out.lane0();
+        right[n] = out.lane1();
+    }
 }
 } // namespace cmz::dsp
