@@ -297,28 +297,50 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
             }
         }
 
-        // Noise through the filters into the delay curves.
-        for (int n = 0; n < count; ++n)
+        // Noise through the filters (the filtered noise goes into the curve arrays), then the delay curves.
+        float drawn[2 * piece];
+        noise.fill(drawn, 2 * count);
+        const float noiseLevel = noiseScale * noiseGain;
+        if (pairedNoise)
         {
-            const float nL = noise.next();
-            const float nR = noise.next();
-            if (pairedNoise)
+            for (int n = 0; n < count; ++n)
             {
-                const Float4 a = Float4(noiseScale) * noiseGain *
-                                 noiseLanes.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(nL, nR));
-                const float aL = a.lane0(), aR = a.lane1();
-                const Float4 d = tanhMode ? FastMath::tanh(Float4(3.0f) * noiseToDelay * a)
-                                          : Float4(noiseToDelay) * Float4::lanes(aL, (1.0f - s) * aL + s * aR);
-                curveL[n] = d.lane0();
-                curveR[n] = d.lane1();
-                continue;
+                const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
+                                                          Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
+                curveL[n] = a.lane0();
+                curveR[n] = a.lane1();
             }
-            const float aL = noiseScale * noiseGain * noiseFilterL.processSample(nL);
-            curveL[n] = tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aL) : noiseToDelay * aL;
-            if (right == nullptr)
-                continue;
-            const float aR = noiseScale * noiseGain * noiseFilterR.processSample(nR);
-            curveR[n] = tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aR) : noiseToDelay * ((1.0f - s) * aL + s * aR);
+        }
+        else
+        {
+            for (int n = 0; n < count; ++n)
+                curveL[n] = noiseLevel * noiseFilterL.processSample(drawn[2 * n]);
+            if (right != nullptr)
+                for (int n = 0; n < count; ++n)
+                    curveR[n] = noiseLevel * noiseFilterR.processSample(drawn[2 * n + 1]);
+        }
+        if (tanhMode)
+        {
+            const auto bend = [count](float* curve) noexcept
+            {
+                int n = 0;
+                for (; n + 4 <= count; n += 4)
+                    FastMath::tanh(Float4(3.0f) * noiseToDelay * Float4::load(curve + n)).store(curve + n);
+                for (; n < count; ++n)
+                    curve[n] = FastMath::tanh(3.0f * noiseToDelay * curve[n]);
+            };
+            bend(curveL);
+            if (right != nullptr)
+                bend(curveR);
+        }
+        else
+        {
+            // The right curve follows the blend of both filtered noises.
+            if (right != nullptr)
+                for (int n = 0; n < count; ++n)
+                    curveR[n] = noiseToDelay * ((1.0f - s) * curveL[n] + s * curveR[n]);
+            for (int n = 0; n < count; ++n)
+                curveL[n] = noiseToDelay * curveL[n];
         }
 
         // The wobbled delays and the mix.

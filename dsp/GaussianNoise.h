@@ -2,7 +2,9 @@
 
 #include "dsp/Float4.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 namespace cmz::dsp
@@ -30,6 +32,21 @@ public:
         while (cursor == available) // a run with no pair kept is possible in principle
             refill();
         return values[cursor++];
+    }
+
+    // The next count numbers, in order.
+    void fill(float* out, int count) noexcept
+    {
+        while (count > 0)
+        {
+            while (cursor == available)
+                refill();
+            const int run = std::min(count, available - cursor);
+            std::memcpy(out, values + cursor, static_cast<std::size_t>(run) * sizeof(float));
+            cursor += run;
+            out += run;
+            count -= run;
+        }
     }
 
 private:

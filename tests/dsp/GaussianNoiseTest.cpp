@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 using cmz::dsp::GaussianNoise;
 
@@ -22,12 +23,24 @@ TEST(GaussianNoise, GivesTheLibraryNormalDistributionNumbersBitForBit)
         std::mt19937 engine(c.seed);
         std::normal_distribution<float> distribution(c.mean, c.stddev);
         GaussianNoise noise(c.seed, c.mean, c.stddev);
+        // Single draws and runs of every length up to well beyond one generator run, in turn.
         int mismatches = 0;
-        for (int i = 0; i < 200000; ++i)
+        std::vector<float> run(1400);
+        for (int length = 0, drawn = 0; drawn < 300000; length = (length + 37) % 1400)
         {
-            const float expected = distribution(engine);
-            const float actual = noise.next();
-            mismatches += std::memcmp(&expected, &actual, sizeof(float)) != 0 ? 1 : 0;
+            float single = 0.0f;
+            float* out = &single;
+            if (length % 2 == 0)
+                noise.fill(out = run.data(), length);
+            else
+                single = noise.next();
+            const int count = length % 2 == 0 ? length : 1;
+            for (int i = 0; i < count; ++i)
+            {
+                const float expected = distribution(engine);
+                mismatches += std::memcmp(&expected, out + i, sizeof(float)) != 0 ? 1 : 0;
+            }
+            drawn += count;
         }
         EXPECT_EQ(mismatches, 0) << "seed " << c.seed;
     }
