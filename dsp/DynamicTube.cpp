@@ -342,6 +342,12 @@ struct CurveLanes
                 Float4::lanes(l.tanhKV, r.tanhKV),     Float4::lanes(l.hardAtV, r.hardAtV)};
     }
 
+    // One point in every lane, for four samples of one channel.
+    template <typename Point> static CurveLanes of(const Point& p) noexcept
+    {
+        return {p.shapeK, p.hardMix, p.dryBlend, p.driveGain, p.makeup, p.v, p.tanhKV, p.hardAtV};
+    }
+
     // DynamicTube::shape, lane by lane.
     Float4 shape(Float4 x, float drive) const noexcept
     {
@@ -436,11 +442,153 @@ void DynamicTube::processPair(float* left, float* right, int numSamples) noexcep
     dcBlockerR.previousOutput = dcOut.lane1();
 }
 
+// processPair while no ramp moves, in pieces pass by pass: blockers and followers per sample, the curve four
+// samples of a channel at a time while the operating point holds still, the shelves per sample, the output four
+// samples at a time. Every state takes the same steps, so the numbers are those of processPair.
+void DynamicTube::processPairSteady(float* left, float* right, int numSamples) noexcept
+{
+    SvfLanes low, high;
+    if (toneActive)
+    {
+        low.load(lowShelfL, lowShelfR);
+        high.load(highShelfL, highShelfR);
+    }
+    FollowerLanes follower;
+    follower.load(followerL, followerR);
+    Float4 dcIn = Float4::lanes(dcBlockerL.previousInput, dcBlockerR.previousInput);
+    Float4 dcOut = Float4::lanes(dcBlockerL.previousOutput, dcBlockerR.previousOutput);
+    const Float4 dcR = Float4::lanes(dcBlockerL.r, dcBlockerR.r);
+
+    float cachedB[2] = {0.0f, 0.0f};
+    CurvePoint cached[2] = {curvePoint(0.0f), {}};
+    cached[1] = cached[0];
+    CurveLanes curve = CurveLanes::of(cached[0], cached[1]);
+
+    // At rest every ramp gives its target, which is its current value.
+    const float drive = driveRamp.getTargetValue();
+    const Float4 bias(biasRamp.getTargetValue()), envelope(envelopeRamp.getTargetValue());
+    const Float4 gain(outputGainRamp.getTargetValue());
+    const float mix = mixRamp.getTargetValue();
+    const float wetGain = std::sin(mix * halfPi);
+    const float dryGain = std::cos(mix * halfPi);
+
+    constexpr int piece = 64;
+    // Zeroed: the four-sample steps may read past the end of a short piece (and drop those lanes).
+    alignas(16) float sL[piece] = {}, sR[piece] = {}, bL[piece] = {}, bR[piece] = {}, wL[piece] = {}, wR[piece] = {};
+    for (int start = 0; start < numSamples; start += piece)
+    {
+        const int count = std::min(piece, numSamples - start);
+        float* l = left + start;
+        float* r = right + start;
+
+        for (int n = 0; n < count; ++n)
+        {
+            const Float4 x = Float4::lanes(l[n], r[n]);
+            const Float4 s = x - dcIn + dcR * dcOut;
+            dcIn = x;
+            dcOut = s;
+            const Float4 b = bias + envelope * follower.processPeak(s);
+            sL[n] = s.lane0();
+            sR[n] = s.lane1();
+            bL[n] = b.lane0();
+            bR[n] = b.lane1();
+        }
+
+        // The curve point follows b; it is worked out again only when b moves (a NaN always moves).
+        bool still = true;
+        for (int n = 1; n < count; ++n)
+            still = still & (bL[n] == bL[0]) & (bR[n] == bR[0]);
+        if (still)
+        {
+            if (bL[0] != cachedB[0] || bR[0] != cachedB[1])
+            {
+                if (bL[0] != cachedB[0])
+                {
+                    cachedB[0] = bL[0];
+                    cached[0] = curvePoint(bL[0]);
+                }
+                if (bR[0] != cachedB[1])
+                {
+                    cachedB[1] = bR[0];
+                    cached[1] = curvePoint(bR[0]);
+                }
+                curve = CurveLanes::of(cached[0], cached[1]);
+            }
+            const CurveLanes curveL = CurveLanes::of(cached[0]), curveR = CurveLanes::of(cached[1]);
+            for (int n = 0; n < count; n += 4)
+            {
+                curveL.shape(Float4::load(sL + n), drive).store(wL + n);
+                curveR.shape(Float4::load(sR + n), drive).store(wR + n);
+            }
+        }
+        else
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                if (bL[n] != cachedB[0] || bR[n] != cachedB[1])
+                {
+                    if (bL[n] != cachedB[0])
+                    {
+                        cachedB[0] = bL[n];
+                        cached[0] = curvePoint(bL[n]);
+                    }
+                    if (bR[n] != cachedB[1])
+                    {
+                        cachedB[1] = bR[n];
+                        cached[1] = curvePoint(bR[n]);
+                    }
+                    curve = CurveLanes::of(cached[0], cached[1]);
+                }
+                const Float4 w = curve.shape(Float4::lanes(sL[n], sR[n]), drive);
+                wL[n] = w.lane0();
+                wR[n] = w.lane1();
+            }
+        }
+
+        if (toneActive)
+            for (int n = 0; n < count; ++n)
+            {
+                const Float4 w = high.process<StateVariableFilter::highShelf>(
+                    low.process<StateVariableFilter::lowShelf>(Float4::lanes(wL[n], wR[n])));
+                wL[n] = w.lane0();
+                wR[n] = w.lane1();
+            }
+
+        int n = 0;
+        for (; n + 4 <= count; n += 4)
+        {
+            (gain * Float4::load(wL + n) * wetGain + Float4::load(l + n) * dryGain).store(l + n);
+            (gain * Float4::load(wR + n) * wetGain + Float4::load(r + n) * dryGain).store(r + n);
+        }
+        for (; n < count; ++n)
+        {
+            l[n] = gain.lane0() * wL[n] * wetGain + l[n] * dryGain;
+            r[n] = gain.lane0() * wR[n] * wetGain + r[n] * dryGain;
+        }
+    }
+
+    if (toneActive)
+    {
+        low.store(lowShelfL, lowShelfR);
+        high.store(highShelfL, highShelfR);
+    }
+    follower.store(followerL, followerR);
+    dcBlockerL.previousInput = dcIn.lane0();
+    dcBlockerR.previousInput = dcIn.lane1();
+    dcBlockerL.previousOutput = dcOut.lane0();
+    dcBlockerR.previousOutput = dcOut.lane1();
+}
+
 void DynamicTube::processSamples(float* left, float* right, int numSamples) noexcept
 {
     if (right != nullptr && canRunPaired())
     {
-        processPair(left, right, numSamples);
+        const bool rampsRest = !driveRamp.isSmoothing() && !biasRamp.isSmoothing() && !envelopeRamp.isSmoothing() &&
+                               !outputGainRamp.isSmoothing() && !mixRamp.isSmoothing();
+        if (rampsRest)
+            processPairSteady(left, right, numSamples);
+        else
+            processPair(left, right, numSamples);
         return;
     }
 
