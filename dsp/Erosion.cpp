@@ -192,6 +192,16 @@ Float4 sineLanes(Float4 p) noexcept
     return x + x * x2 * s;
 }
 
+// Phases in place to their sines (FastMath::sinTwoPi), four at a time.
+void phasesToSines(float* p, int count) noexcept
+{
+    int n = 0;
+    for (; n + 4 <= count; n += 4)
+        sineLanes(Float4::load(p + n)).store(p + n);
+    for (; n < count; ++n)
+        p[n] = FastMath::sinTwoPi(p[n]);
+}
+
 // The phases of a sine oscillator for count samples (stepping it), then their sines.
 void sineOf(Lfo& lfo, float* out, int count) noexcept
 {
@@ -200,11 +210,7 @@ void sineOf(Lfo& lfo, float* out, int count) noexcept
         out[n] = static_cast<float>(lfo.phase);
         lfo.advance();
     }
-    int n = 0;
-    for (; n + 4 <= count; n += 4)
-        sineLanes(Float4::load(out + n)).store(out + n);
-    for (; n < count; ++n)
-        out[n] = FastMath::sinTwoPi(out[n]);
+    phasesToSines(out, count);
 }
 } // namespace
 
@@ -269,55 +275,76 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
             std::fill(wets, wets + count, std::min(depth, 1.0f));
         }
 
-        // Oscillators: a sine is its phase through the fast sine, so the phases step first and the sines follow.
-        if (oscillatorsMuted)
-        {
-            for (int n = 0; n < count; ++n)
-            {
-                lfoL.advance();
-                if (right != nullptr)
-                    lfoR.advance();
-                oscL[n] = oscR[n] = 0.0f;
-            }
-        }
-        else if (sineOscillators)
-        {
-            sineOf(lfoL, oscL, count);
-            if (right != nullptr)
-                sineOf(lfoR, oscR, count);
-            else
-                std::fill(oscR, oscR + count, 0.0f);
-        }
-        else
-        {
-            for (int n = 0; n < count; ++n)
-            {
-                oscL[n] = lfoL.next();
-                oscR[n] = right != nullptr ? lfoR.next() : 0.0f;
-            }
-        }
-
-        // Noise through the filters (the filtered noise goes into the curve arrays), then the delay curves.
         float drawn[2 * piece];
         noise.fill(drawn, 2 * count);
         const float noiseLevel = noiseScale * noiseGain;
-        if (pairedNoise)
+        if (pairedNoise && sineOscillators && !oscillatorsMuted)
         {
+            // The filters' steps wait on each other; the oscillators' phase steps run alongside them. Then the
+            // phases become sines.
             for (int n = 0; n < count; ++n)
             {
+                oscL[n] = static_cast<float>(lfoL.phase);
+                lfoL.advance();
+                oscR[n] = static_cast<float>(lfoR.phase);
+                lfoR.advance();
                 const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
                                                           Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
                 curveL[n] = a.lane0();
                 curveR[n] = a.lane1();
             }
+            phasesToSines(oscL, count);
+            phasesToSines(oscR, count);
         }
         else
         {
-            for (int n = 0; n < count; ++n)
-                curveL[n] = noiseLevel * noiseFilterL.processSample(drawn[2 * n]);
-            if (right != nullptr)
+            // Oscillators: a sine is its phase through the fast sine, so the phases step first and the sines follow.
+            if (oscillatorsMuted)
+            {
                 for (int n = 0; n < count; ++n)
-                    curveR[n] = noiseLevel * noiseFilterR.processSample(drawn[2 * n + 1]);
+                {
+                    lfoL.advance();
+                    if (right != nullptr)
+                        lfoR.advance();
+                    oscL[n] = oscR[n] = 0.0f;
+                }
+            }
+            else if (sineOscillators)
+            {
+                sineOf(lfoL, oscL, count);
+                if (right != nullptr)
+                    sineOf(lfoR, oscR, count);
+                else
+                    std::fill(oscR, oscR + count, 0.0f);
+            }
+            else
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    oscL[n] = lfoL.next();
+                    oscR[n] = right != nullptr ? lfoR.next() : 0.0f;
+                }
+            }
+
+            // Noise through the filters (the filtered noise goes into the curve arrays), then the delay curves.
+            if (pairedNoise)
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
+                                                              Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
+                    curveL[n] = a.lane0();
+                    curveR[n] = a.lane1();
+                }
+            }
+            else
+            {
+                for (int n = 0; n < count; ++n)
+                    curveL[n] = noiseLevel * noiseFilterL.processSample(drawn[2 * n]);
+                if (right != nullptr)
+                    for (int n = 0; n < count; ++n)
+                        curveR[n] = noiseLevel * noiseFilterR.processSample(drawn[2 * n + 1]);
+            }
         }
         if (tanhMode)
         {
