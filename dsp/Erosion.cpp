@@ -212,6 +212,75 @@ void sineOf(Lfo& lfo, float* out, int count) noexcept
     }
     phasesToSines(out, count);
 }
+
+constexpr int piece = 64; // samples per pass
+
+// What a piece's mix needs besides one channel's own curve and oscillator values.
+struct PieceMix
+{
+    const float* noiseDepths;
+    const float* oscillatorDepths;
+    const float* wets;
+    float restDelay;
+    float amDepth;
+};
+
+// One channel of a piece: write each input to the ring, read it back at the wobbled delay between two points, mix.
+// The delay is restDelay x (1 + curve x noise depth + oscillator x oscillator depth), the two terms added in the
+// channel's own order. Where the reads land hangs on nothing that the reads or writes change, so it is worked
+// out first, four samples at a time; the ring steps follow sample by sample.
+void wobble(CircularBuffer& ring, float* io, int count, const PieceMix& mix, const float* curve, const float* osc,
+            bool curveFirst) noexcept
+{
+    alignas(16) float floors[piece], fractions[piece], gains[piece];
+    const int start = ring.writeIndex, mask = ring.mask;
+    // The write index after each sample's write, less one: the position of delay 0.
+    for (int n = 0; n < count; ++n)
+        floors[n] = static_cast<float>(((start + n + 1) & mask) - 1);
+
+    int n = 0;
+    const Float4 maxDelay(ring.maxDelay);
+    for (; n + 4 <= count; n += 4)
+    {
+        const Float4 noiseDepth = Float4::load(mix.noiseDepths + n), d = Float4::load(curve + n);
+        const Float4 a = d * noiseDepth;
+        const Float4 b = Float4::load(osc + n) * Float4::load(mix.oscillatorDepths + n);
+        const Float4 delay = Float4(mix.restDelay) * (curveFirst ? (Float4(1.0f) + a) + b : (Float4(1.0f) + b) + a);
+        const Float4 clamped = Float4::select(delay > 0.0f, Float4::select(delay < maxDelay, delay, maxDelay), 0.0f);
+        const Float4 position = Float4::load(floors + n) - clamped;
+        const Float4 floorPosition = Float4::floor(position);
+        floorPosition.store(floors + n);
+        (position - floorPosition).store(fractions + n);
+        (Float4(1.0f) + Float4(mix.amDepth) * noiseDepth * d).store(gains + n);
+    }
+    for (; n < count; ++n)
+    {
+        const float noiseDepth = mix.noiseDepths[n], d = curve[n];
+        const float a = d * noiseDepth;
+        const float b = osc[n] * mix.oscillatorDepths[n];
+        const float delay = mix.restDelay * (curveFirst ? (1.0f + a) + b : (1.0f + b) + a);
+        const float position = floors[n] - ring.clampDelay(delay);
+        const float floorPosition = std::floor(position);
+        floors[n] = floorPosition;
+        fractions[n] = position - floorPosition;
+        gains[n] = 1.0f + mix.amDepth * noiseDepth * d;
+    }
+
+    float* storage = ring.storage.data();
+    int w = start;
+    for (n = 0; n < count; ++n)
+    {
+        const float x = io[n];
+        storage[w] = x;
+        w = (w + 1) & mask;
+        const int i = static_cast<int>(floors[n]);
+        const float f = fractions[n];
+        const float delayed = (1.0f - f) * storage[i & mask] + f * storage[(i + 1) & mask];
+        const float wet = mix.wets[n];
+        io[n] = delayed * gains[n] * wet + (1.0f - wet) * x;
+    }
+    ring.writeIndex = w;
+}
 } // namespace
 
 void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
@@ -221,17 +290,6 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
     const bool tanhMode = filterWidth >= 1.95f;
     const bool oscillatorsMuted = noiseBlend >= 1.0f;
     const float s = stereoWidth;
-
-    // Two-point read at a fractional delay, never beyond the ring.
-    const auto readRing = [](const CircularBuffer& ring, float delay) noexcept
-    {
-        const float position = static_cast<float>(ring.writeIndex - 1) - ring.clampDelay(delay);
-        const float floorPosition = std::floor(position);
-        const int i = static_cast<int>(floorPosition);
-        const float f = position - floorPosition;
-        return (1.0f - f) * ring.storage[static_cast<size_t>(i & ring.mask)] +
-               f * ring.storage[static_cast<size_t>((i + 1) & ring.mask)];
-    };
 
     // With two channels and the noise filters at rest, their steps run in lanes.
     const bool pairedNoise = right != nullptr && !noiseFilterL.isRamping() && !noiseFilterR.isRamping() &&
@@ -244,7 +302,6 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
 
     // Each piece runs pass by pass: every state (noise stream, oscillators, filters, rings) still takes its own
     // steps in the order of the samples.
-    constexpr int piece = 64;
     float noiseDepths[piece], oscillatorDepths[piece], wets[piece];
     float oscL[piece], oscR[piece], curveL[piece], curveR[piece];
     for (int start = 0; start < numSamples; start += piece)
@@ -370,70 +427,18 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
                 curveL[n] = noiseToDelay * curveL[n];
         }
 
-        // The wobbled delays and the mix.
+        // The wobbled delays and the mix; the right delay uses the blend of the oscillators.
+        const PieceMix mix{noiseDepths, oscillatorDepths, wets, restDelay, amDepth};
+        wobble(ringL, left + start, count, mix, curveL, oscL, true);
         if (right != nullptr)
         {
-            // Both channels in the lanes of one register; the right delay uses the blend of the oscillators.
             for (int n = 0; n < count; ++n)
                 oscR[n] = (1.0f - s) * oscL[n] + s * oscR[n];
-            mixStereo(left + start, right + start, count, restDelay, noiseDepths, oscillatorDepths, wets, oscL, oscR,
-                      curveL, curveR);
-            continue;
-        }
-        float* l = left + start;
-        for (int n = 0; n < count; ++n)
-        {
-            const float noiseDepth = noiseDepths[n], wet = wets[n], dL = curveL[n];
-            const float xL = l[n];
-            ringL.write(xL);
-            const float wetL = readRing(ringL, restDelay * (1.0f + dL * noiseDepth + oscL[n] * oscillatorDepths[n]));
-            l[n] = wetL * (1.0f + amDepth * noiseDepth * dL) * wet + (1.0f - wet) * xL;
+            wobble(ringR, right + start, count, mix, curveR, oscR, false);
         }
     }
 
     if (pairedNoise)
         noiseLanes.store(noiseFilterL, noiseFilterR);
-}
-} // namespace cmz::dsp
-
-namespace cmz::dsp
-{
-// Per sample and lane: write the input, read the ring at the delay (clamped into it) between two points, mix. The
-// left delay is 1 + curve x noise depth + oscillator x oscillator depth, the right one adds the same two terms the
-// other way round.
-void Erosion::mixStereo(float* left, float* right, int count, float restDelay, const float* noiseDepths,
-                        const float* oscillatorDepths, const float* wets, const float* oscL, const float* oscR,
-                        const float* curveL, const float* curveR) noexcept
-{
-    const Float4 isLeft = Float4::lanes(1.0f, 0.0f) > 0.5f;
-    const Float4 maxDelay = Float4::lanes(ringL.maxDelay, ringR.maxDelay);
-    const float* storageL = ringL.storage.data();
-    const float* storageR = ringR.storage.data();
-    const int maskL = ringL.mask, maskR = ringR.mask;
-    for (int n = 0; n < count; ++n)
-    {
-        const float xL = left[n], xR = right[n];
-        ringL.write(xL);
-        ringR.write(xR);
-        const Float4 noiseDepth(noiseDepths[n]), wet(wets[n]);
-        const Float4 d = Float4::lanes(curveL[n], curveR[n]);
-        const Float4 a = d * noiseDepth;
-        const Float4 b = Float4::lanes(oscL[n], oscR[n]) * oscillatorDepths[n];
-        const Float4 delay =
-            Float4(restDelay) * ((Float4(1.0f) + Float4::select(isLeft, a, b)) + Float4::select(isLeft, b, a));
-        const Float4 clamped = Float4::select(delay > 0.0f, Float4::select(delay < maxDelay, delay, maxDelay), 0.0f);
-        const Float4 position =
-            Float4::lanes(static_cast<float>(ringL.writeIndex - 1), static_cast<float>(ringR.writeIndex - 1)) - clamped;
-        const Float4 floorPosition = Float4::floor(position);
-        const Float4 f = position - floorPosition;
-        const int iL = static_cast<int>(floorPosition.lane0()), iR = static_cast<int>(floorPosition.lane1());
-        const Float4 near = Float4::lanes(storageL[iL & maskL], storageR[iR & maskR]);
-        const Float4 far = Float4::lanes(storageL[(iL + 1) & maskL], storageR[(iR + 1) & maskR]);
-        const Float4 w = (Float4(1.0f) - f) * near + f * far;
-        const Float4 out =
-            w * (Float4(1.0f) + Float4(amDepth) * noiseDepth * d) * wet + (Float4(1.0f) - wet) * Float4::lanes(xL, xR);
-        left[n] = out.lane0();
-        right[n] = out.lane1();
-    }
 }
 } // namespace cmz::dsp

@@ -39,9 +39,6 @@ public:
 
 private:
     void processSamples(float* left, float* right, int numSamples) noexcept;
-    void mixStereo(float* left, float* right, int count, float restDelay, const float* noiseDepths,
-                   const float* oscillatorDepths, const float* wets, const float* oscL, const float* oscR,
-                   const float* curveL, const float* curveR) noexcept;
 
     std::atomic<float>* freqParam = nullptr;
     std::atomic<float>* amountParam = nullptr;
