@@ -472,98 +472,140 @@ void DynamicTube::processPairSteady(float* left, float* right, int numSamples) n
     const float wetGain = std::sin(mix * halfPi);
     const float dryGain = std::cos(mix * halfPi);
 
+    // Two pieces in flight: while the shelves step through one piece, the blockers and followers step through the
+    // next (each state still takes its own steps in order; only independent chains share a loop).
     constexpr int piece = 64;
-    // Zeroed: the four-sample steps may read past the end of a short piece (and drop those lanes).
-    alignas(16) float sL[piece] = {}, sR[piece] = {}, bL[piece] = {}, bR[piece] = {}, wL[piece] = {}, wR[piece] = {};
-    for (int start = 0; start < numSamples; start += piece)
+    struct Piece
     {
-        const int count = std::min(piece, numSamples - start);
-        float* l = left + start;
-        float* r = right + start;
+        // Zeroed: the four-sample steps may read past the end of a short piece (and drop those lanes).
+        alignas(16) float sL[piece] = {}, sR[piece] = {}, bL[piece] = {}, bR[piece] = {}, wL[piece] = {},
+                          wR[piece] = {};
+    };
+    Piece pieces[2];
 
-        for (int n = 0; n < count; ++n)
-        {
-            const Float4 x = Float4::lanes(l[n], r[n]);
-            const Float4 s = x - dcIn + dcR * dcOut;
-            dcIn = x;
-            dcOut = s;
-            const Float4 b = bias + envelope * follower.processPeak(s);
-            sL[n] = s.lane0();
-            sR[n] = s.lane1();
-            bL[n] = b.lane0();
-            bR[n] = b.lane1();
-        }
+    const auto detect = [&](Piece& p, int at, int n) noexcept
+    {
+        const Float4 x = Float4::lanes(left[at + n], right[at + n]);
+        const Float4 s = x - dcIn + dcR * dcOut;
+        dcIn = x;
+        dcOut = s;
+        const Float4 b = bias + envelope * follower.processPeak(s);
+        p.sL[n] = s.lane0();
+        p.sR[n] = s.lane1();
+        p.bL[n] = b.lane0();
+        p.bR[n] = b.lane1();
+    };
 
+    const auto shapePiece = [&](Piece& p, int count) noexcept
+    {
         // The curve point follows b; it is worked out again only when b moves (a NaN always moves).
         bool still = true;
         for (int n = 1; n < count; ++n)
-            still = still & (bL[n] == bL[0]) & (bR[n] == bR[0]);
+            still = still & (p.bL[n] == p.bL[0]) & (p.bR[n] == p.bR[0]);
         if (still)
         {
-            if (bL[0] != cachedB[0] || bR[0] != cachedB[1])
+            if (p.bL[0] != cachedB[0] || p.bR[0] != cachedB[1])
             {
-                if (bL[0] != cachedB[0])
+                if (p.bL[0] != cachedB[0])
                 {
-                    cachedB[0] = bL[0];
-                    cached[0] = curvePoint(bL[0]);
+                    cachedB[0] = p.bL[0];
+                    cached[0] = curvePoint(p.bL[0]);
                 }
-                if (bR[0] != cachedB[1])
+                if (p.bR[0] != cachedB[1])
                 {
-                    cachedB[1] = bR[0];
-                    cached[1] = curvePoint(bR[0]);
+                    cachedB[1] = p.bR[0];
+                    cached[1] = curvePoint(p.bR[0]);
                 }
                 curve = CurveLanes::of(cached[0], cached[1]);
             }
             const CurveLanes curveL = CurveLanes::of(cached[0]), curveR = CurveLanes::of(cached[1]);
             for (int n = 0; n < count; n += 4)
             {
-                curveL.shape(Float4::load(sL + n), drive).store(wL + n);
-                curveR.shape(Float4::load(sR + n), drive).store(wR + n);
+                curveL.shape(Float4::load(p.sL + n), drive).store(p.wL + n);
+                curveR.shape(Float4::load(p.sR + n), drive).store(p.wR + n);
             }
+            return;
         }
-        else
+        for (int n = 0; n < count; ++n)
         {
-            for (int n = 0; n < count; ++n)
+            if (p.bL[n] != cachedB[0] || p.bR[n] != cachedB[1])
             {
-                if (bL[n] != cachedB[0] || bR[n] != cachedB[1])
+                if (p.bL[n] != cachedB[0])
                 {
-                    if (bL[n] != cachedB[0])
-                    {
-                        cachedB[0] = bL[n];
-                        cached[0] = curvePoint(bL[n]);
-                    }
-                    if (bR[n] != cachedB[1])
-                    {
-                        cachedB[1] = bR[n];
-                        cached[1] = curvePoint(bR[n]);
-                    }
-                    curve = CurveLanes::of(cached[0], cached[1]);
+                    cachedB[0] = p.bL[n];
+                    cached[0] = curvePoint(p.bL[n]);
                 }
-                const Float4 w = curve.shape(Float4::lanes(sL[n], sR[n]), drive);
-                wL[n] = w.lane0();
-                wR[n] = w.lane1();
+                if (p.bR[n] != cachedB[1])
+                {
+                    cachedB[1] = p.bR[n];
+                    cached[1] = curvePoint(p.bR[n]);
+                }
+                curve = CurveLanes::of(cached[0], cached[1]);
             }
+            const Float4 w = curve.shape(Float4::lanes(p.sL[n], p.sR[n]), drive);
+            p.wL[n] = w.lane0();
+            p.wR[n] = w.lane1();
         }
+    };
 
-        if (toneActive)
-            for (int n = 0; n < count; ++n)
-            {
-                const Float4 w = high.process<StateVariableFilter::highShelf>(
-                    low.process<StateVariableFilter::lowShelf>(Float4::lanes(wL[n], wR[n])));
-                wL[n] = w.lane0();
-                wR[n] = w.lane1();
-            }
+    const auto tone = [&](Piece& p, int n) noexcept
+    {
+        const Float4 w = high.process<StateVariableFilter::highShelf>(
+            low.process<StateVariableFilter::lowShelf>(Float4::lanes(p.wL[n], p.wR[n])));
+        p.wL[n] = w.lane0();
+        p.wR[n] = w.lane1();
+    };
 
+    const auto output = [&](const Piece& p, int at, int count) noexcept
+    {
+        float* l = left + at;
+        float* r = right + at;
         int n = 0;
         for (; n + 4 <= count; n += 4)
         {
-            (gain * Float4::load(wL + n) * wetGain + Float4::load(l + n) * dryGain).store(l + n);
-            (gain * Float4::load(wR + n) * wetGain + Float4::load(r + n) * dryGain).store(r + n);
+            (gain * Float4::load(p.wL + n) * wetGain + Float4::load(l + n) * dryGain).store(l + n);
+            (gain * Float4::load(p.wR + n) * wetGain + Float4::load(r + n) * dryGain).store(r + n);
         }
         for (; n < count; ++n)
         {
-            l[n] = gain.lane0() * wL[n] * wetGain + l[n] * dryGain;
-            r[n] = gain.lane0() * wR[n] * wetGain + r[n] * dryGain;
+            l[n] = gain.lane0() * p.wL[n] * wetGain + l[n] * dryGain;
+            r[n] = gain.lane0() * p.wR[n] * wetGain + r[n] * dryGain;
+        }
+    };
+
+    if (numSamples > 0)
+    {
+        int count = std::min(piece, numSamples);
+        for (int n = 0; n < count; ++n)
+            detect(pieces[0], 0, n);
+        shapePiece(pieces[0], count);
+        for (int start = 0, k = 0; start < numSamples; start += piece, k ^= 1)
+        {
+            Piece& current = pieces[k];
+            Piece& following = pieces[k ^ 1];
+            const int nextStart = start + piece;
+            const int nextCount = nextStart < numSamples ? std::min(piece, numSamples - nextStart) : 0;
+            // Every piece but the last is whole, so the next one is never longer than this one.
+            int n = 0;
+            if (toneActive)
+            {
+                for (; n < nextCount; ++n)
+                {
+                    detect(following, nextStart, n);
+                    tone(current, n);
+                }
+                for (; n < count; ++n)
+                    tone(current, n);
+            }
+            else
+            {
+                for (; n < nextCount; ++n)
+                    detect(following, nextStart, n);
+            }
+            output(current, start, count);
+            if (nextCount > 0)
+                shapePiece(following, nextCount);
+            count = nextCount;
         }
     }
 
