@@ -27,3 +27,10 @@ static void BM_DynamicTube_EnvelopeAndTone(benchmark::State& state)
                     {"dryWet", 80.0f}});
 }
 BENCHMARK(BM_DynamicTube_EnvelopeAndTone);
+
+// The FUZZ chain's own settings: model B at full bias with the tone tilted nearly fully up.
+static void BM_DynamicTube_FuzzSettings(benchmark::State& state)
+{
+    runTube(state, {{"tubeModel", 1.0f}, {"drive", 1.0f}, {"bias", 100.0f}, {"tone", 0.968254f}, {"release", 35.0f}});
+}
+BENCHMARK(BM_DynamicTube_FuzzSettings);

@@ -3,6 +3,7 @@
 #include "chains/BufferView.h"
 #include "chains/FuzzSoundDesign.h"
 #include "dsp/FilterFrequency.h"
+#include "dsp/FollowerLanes.h"
 #include "dsp/FuzzToneCurves.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/OversampledChunks.h"
@@ -377,13 +378,33 @@ void FuzzChain::runBranchC3(juce::AudioBuffer<float>& c3, int channels, int n)
     // The inner erosion's depth follows the branch level: 100 x |1.2683 x level|, at most 100, the louder of the
     // first two channels.
     float* amounts = erosionAmounts.data();
-    std::fill(amounts, amounts + n, 0.0f);
-    for (int ch = 0; ch < std::min(channels, 2); ++ch)
+    auto& followers = c3Followers;
+    if (channels >= 2 && followers[0].mode == cmz::dsp::EnvelopeFollower::peak &&
+        followers[1].mode == cmz::dsp::EnvelopeFollower::peak)
     {
-        auto& follower = c3Followers[(size_t)ch];
-        const float* x = c3.getReadPointer(ch);
+        // Both followers in the lanes of one register.
+        cmz::dsp::FollowerLanes lanes;
+        lanes.load(followers[0], followers[1]);
+        const float* x0 = c3.getReadPointer(0);
+        const float* x1 = c3.getReadPointer(1);
         for (int i = 0; i < n; ++i)
-            amounts[i] = std::max(amounts[i], follower.processSample(innerErosionScale * x[i]));
+        {
+            const cmz::dsp::Float4 e =
+                lanes.processPeak(cmz::dsp::Float4::lanes(innerErosionScale * x0[i], innerErosionScale * x1[i]));
+            amounts[i] = std::max(std::max(0.0f, e.lane0()), e.lane1());
+        }
+        lanes.store(followers[0], followers[1]);
+    }
+    else
+    {
+        std::fill(amounts, amounts + n, 0.0f);
+        for (int ch = 0; ch < std::min(channels, 2); ++ch)
+        {
+            auto& follower = followers[(size_t)ch];
+            const float* x = c3.getReadPointer(ch);
+            for (int i = 0; i < n; ++i)
+                amounts[i] = std::max(amounts[i], follower.processSample(innerErosionScale * x[i]));
+        }
     }
     for (int i = 0; i < n; ++i)
         amounts[i] = juce::jlimit(0.0f, 100.0f, 100.0f * amounts[i]);

@@ -342,6 +342,12 @@ struct CurveLanes
                 Float4::lanes(l.tanhKV, r.tanhKV),     Float4::lanes(l.hardAtV, r.hardAtV)};
     }
 
+    // One point in every lane, for four samples of one channel.
+    template <typename Point> static CurveLanes of(const Point& p) noexcept
+    {
+        return {p.shapeK, p.hardMix, p.dryBlend, p.driveGain, p.makeup, p.v, p.tanhKV, p.hardAtV};
+    }
+
     // DynamicTube::shape, lane by lane.
     Float4 shape(Float4 x, float drive) const noexcept
     {
@@ -436,11 +442,195 @@ void DynamicTube::processPair(float* left, float* right, int numSamples) noexcep
     dcBlockerR.previousOutput = dcOut.lane1();
 }
 
+// processPair while no ramp moves, in pieces pass by pass: blockers and followers per sample, the curve four
+// samples of a channel at a time while the operating point holds still, the shelves per sample, the output four
+// samples at a time. Every state takes the same steps, so the numbers are those of processPair.
+void DynamicTube::processPairSteady(float* left, float* right, int numSamples) noexcept
+{
+    SvfLanes low, high;
+    if (toneActive)
+    {
+        low.load(lowShelfL, lowShelfR);
+        high.load(highShelfL, highShelfR);
+    }
+    FollowerLanes follower;
+    follower.load(followerL, followerR);
+    Float4 dcIn = Float4::lanes(dcBlockerL.previousInput, dcBlockerR.previousInput);
+    Float4 dcOut = Float4::lanes(dcBlockerL.previousOutput, dcBlockerR.previousOutput);
+    const Float4 dcR = Float4::lanes(dcBlockerL.r, dcBlockerR.r);
+
+    float cachedB[2] = {0.0f, 0.0f};
+    CurvePoint cached[2] = {curvePoint(0.0f), {}};
+    cached[1] = cached[0];
+    CurveLanes curve = CurveLanes::of(cached[0], cached[1]);
+
+    // At rest every ramp gives its target, which is its current value.
+    const float drive = driveRamp.getTargetValue();
+    const Float4 bias(biasRamp.getTargetValue()), envelope(envelopeRamp.getTargetValue());
+    const Float4 gain(outputGainRamp.getTargetValue());
+    const float mix = mixRamp.getTargetValue();
+    const float wetGain = std::sin(mix * halfPi);
+    const float dryGain = std::cos(mix * halfPi);
+
+    // Two pieces in flight: while the shelves step through one piece, the blockers and followers step through the
+    // next (each state still takes its own steps in order; only independent chains share a loop).
+    constexpr int piece = 64;
+    struct Piece
+    {
+        // Zeroed: the four-sample steps may read past the end of a short piece (and drop those lanes).
+        alignas(16) float sL[piece] = {}, sR[piece] = {}, bL[piece] = {}, bR[piece] = {}, wL[piece] = {},
+                          wR[piece] = {};
+    };
+    Piece pieces[2];
+
+    const auto detect = [&](Piece& p, int at, int n) noexcept
+    {
+        const Float4 x = Float4::lanes(left[at + n], right[at + n]);
+        const Float4 s = x - dcIn + dcR * dcOut;
+        dcIn = x;
+        dcOut = s;
+        const Float4 b = bias + envelope * follower.processPeak(s);
+        p.sL[n] = s.lane0();
+        p.sR[n] = s.lane1();
+        p.bL[n] = b.lane0();
+        p.bR[n] = b.lane1();
+    };
+
+    const auto shapePiece = [&](Piece& p, int count) noexcept
+    {
+        // The curve point follows b; it is worked out again only when b moves (a NaN always moves).
+        bool still = true;
+        for (int n = 1; n < count; ++n)
+            still = still & (p.bL[n] == p.bL[0]) & (p.bR[n] == p.bR[0]);
+        if (still)
+        {
+            if (p.bL[0] != cachedB[0] || p.bR[0] != cachedB[1])
+            {
+                if (p.bL[0] != cachedB[0])
+                {
+                    cachedB[0] = p.bL[0];
+                    cached[0] = curvePoint(p.bL[0]);
+                }
+                if (p.bR[0] != cachedB[1])
+                {
+                    cachedB[1] = p.bR[0];
+                    cached[1] = curvePoint(p.bR[0]);
+                }
+                curve = CurveLanes::of(cached[0], cached[1]);
+            }
+            const CurveLanes curveL = CurveLanes::of(cached[0]), curveR = CurveLanes::of(cached[1]);
+            for (int n = 0; n < count; n += 4)
+            {
+                curveL.shape(Float4::load(p.sL + n), drive).store(p.wL + n);
+                curveR.shape(Float4::load(p.sR + n), drive).store(p.wR + n);
+            }
+            return;
+        }
+        for (int n = 0; n < count; ++n)
+        {
+            if (p.bL[n] != cachedB[0] || p.bR[n] != cachedB[1])
+            {
+                if (p.bL[n] != cachedB[0])
+                {
+                    cachedB[0] = p.bL[n];
+                    cached[0] = curvePoint(p.bL[n]);
+                }
+                if (p.bR[n] != cachedB[1])
+                {
+                    cachedB[1] = p.bR[n];
+                    cached[1] = curvePoint(p.bR[n]);
+                }
+                curve = CurveLanes::of(cached[0], cached[1]);
+            }
+            const Float4 w = curve.shape(Float4::lanes(p.sL[n], p.sR[n]), drive);
+            p.wL[n] = w.lane0();
+            p.wR[n] = w.lane1();
+        }
+    };
+
+    const auto tone = [&](Piece& p, int n) noexcept
+    {
+        const Float4 w = high.process<StateVariableFilter::highShelf>(
+            low.process<StateVariableFilter::lowShelf>(Float4::lanes(p.wL[n], p.wR[n])));
+        p.wL[n] = w.lane0();
+        p.wR[n] = w.lane1();
+    };
+
+    const auto output = [&](const Piece& p, int at, int count) noexcept
+    {
+        float* l = left + at;
+        float* r = right + at;
+        int n = 0;
+        for (; n + 4 <= count; n += 4)
+        {
+            (gain * Float4::load(p.wL + n) * wetGain + Float4::load(l + n) * dryGain).store(l + n);
+            (gain * Float4::load(p.wR + n) * wetGain + Float4::load(r + n) * dryGain).store(r + n);
+        }
+        for (; n < count; ++n)
+        {
+            l[n] = gain.lane0() * p.wL[n] * wetGain + l[n] * dryGain;
+            r[n] = gain.lane0() * p.wR[n] * wetGain + r[n] * dryGain;
+        }
+    };
+
+    if (numSamples > 0)
+    {
+        int count = std::min(piece, numSamples);
+        for (int n = 0; n < count; ++n)
+            detect(pieces[0], 0, n);
+        shapePiece(pieces[0], count);
+        for (int start = 0, k = 0; start < numSamples; start += piece, k ^= 1)
+        {
+            Piece& current = pieces[k];
+            Piece& following = pieces[k ^ 1];
+            const int nextStart = start + piece;
+            const int nextCount = nextStart < numSamples ? std::min(piece, numSamples - nextStart) : 0;
+            // Every piece but the last is whole, so the next one is never longer than this one.
+            int n = 0;
+            if (toneActive)
+            {
+                for (; n < nextCount; ++n)
+                {
+                    detect(following, nextStart, n);
+                    tone(current, n);
+                }
+                for (; n < count; ++n)
+                    tone(current, n);
+            }
+            else
+            {
+                for (; n < nextCount; ++n)
+                    detect(following, nextStart, n);
+            }
+            output(current, start, count);
+            if (nextCount > 0)
+                shapePiece(following, nextCount);
+            count = nextCount;
+        }
+    }
+
+    if (toneActive)
+    {
+        low.store(lowShelfL, lowShelfR);
+        high.store(highShelfL, highShelfR);
+    }
+    follower.store(followerL, followerR);
+    dcBlockerL.previousInput = dcIn.lane0();
+    dcBlockerR.previousInput = dcIn.lane1();
+    dcBlockerL.previousOutput = dcOut.lane0();
+    dcBlockerR.previousOutput = dcOut.lane1();
+}
+
 void DynamicTube::processSamples(float* left, float* right, int numSamples) noexcept
 {
     if (right != nullptr && canRunPaired())
     {
-        processPair(left, right, numSamples);
+        const bool rampsRest = !driveRamp.isSmoothing() && !biasRamp.isSmoothing() && !envelopeRamp.isSmoothing() &&
+                               !outputGainRamp.isSmoothing() && !mixRamp.isSmoothing();
+        if (rampsRest)
+            processPairSteady(left, right, numSamples);
+        else
+            processPair(left, right, numSamples);
         return;
     }
 

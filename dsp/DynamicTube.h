@@ -82,6 +82,7 @@ private:
     // The stereo path when the tone shelves are at rest.
     bool canRunPaired() const noexcept;
     void processPair(float* left, float* right, int numSamples) noexcept;
+    void processPairSteady(float* left, float* right, int numSamples) noexcept;
     void settleStates() noexcept;
     void recoverFromNonFinite() noexcept;
 

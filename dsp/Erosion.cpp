@@ -167,6 +167,122 @@ void Erosion::process(juce::AudioBuffer<float>& buffer)
     processSamples(buffer.getWritePointer(0), numChannels > 1 ? buffer.getWritePointer(1) : nullptr, numSamples);
 }
 
+namespace
+{
+// depthForAmount in lanes: the same steps, four samples at a time.
+Float4 depthLanes(Float4 amount) noexcept
+{
+    const Float4 x = Float4::select(Float4::isFinite(amount), Float4::max(Float4::min(amount, 200.0f), 0.0f), 0.0f);
+    const Float4 a = Float4::min(FastMath::pow(x, Float4(0.6803f)) * 10.9724f * 0.01f, 2.0f);
+    return Float4::select(x > 0.0f, a, 0.0f);
+}
+
+// FastMath::sinTwoPi in lanes: the same steps, four phases at a time.
+Float4 sineLanes(Float4 p) noexcept
+{
+    const Float4 q = p - Float4::floor(p + 0.5f);
+    const Float4 h = Float4::select(q > 0.25f, Float4(0.5f) - q, Float4::select(q < -0.25f, Float4(-0.5f) - q, q));
+    const Float4 x = Float4(6.28318530717958647692f) * h;
+    const Float4 x2 = x * x;
+    Float4 s(-2.50521083854417187751e-8f);
+    s = s * x2 + 2.75573192239858906526e-6f;
+    s = s * x2 - 1.98412698412698412698e-4f;
+    s = s * x2 + 8.33333333333333333333e-3f;
+    s = s * x2 - 1.66666666666666666667e-1f;
+    return x + x * x2 * s;
+}
+
+// Phases in place to their sines (FastMath::sinTwoPi), four at a time.
+void phasesToSines(float* p, int count) noexcept
+{
+    int n = 0;
+    for (; n + 4 <= count; n += 4)
+        sineLanes(Float4::load(p + n)).store(p + n);
+    for (; n < count; ++n)
+        p[n] = FastMath::sinTwoPi(p[n]);
+}
+
+// The phases of a sine oscillator for count samples (stepping it), then their sines.
+void sineOf(Lfo& lfo, float* out, int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+    {
+        out[n] = static_cast<float>(lfo.phase);
+        lfo.advance();
+    }
+    phasesToSines(out, count);
+}
+
+constexpr int piece = 64; // samples per pass
+
+// What a piece's mix needs besides one channel's own curve and oscillator values.
+struct PieceMix
+{
+    const float* noiseDepths;
+    const float* oscillatorDepths;
+    const float* wets;
+    float restDelay;
+    float amDepth;
+};
+
+// One channel of a piece: write each input to the ring, read it back at the wobbled delay between two points, mix.
+// The delay is restDelay x (1 + curve x noise depth + oscillator x oscillator depth), the two terms added in the
+// channel's own order. Where the reads land hangs on nothing that the reads or writes change, so it is worked
+// out first, four samples at a time; the ring steps follow sample by sample.
+void wobble(CircularBuffer& ring, float* io, int count, const PieceMix& mix, const float* curve, const float* osc,
+            bool curveFirst) noexcept
+{
+    alignas(16) float floors[piece], fractions[piece], gains[piece];
+    const int start = ring.writeIndex, mask = ring.mask;
+    // The write index after each sample's write, less one: the position of delay 0.
+    for (int n = 0; n < count; ++n)
+        floors[n] = static_cast<float>(((start + n + 1) & mask) - 1);
+
+    int n = 0;
+    const Float4 maxDelay(ring.maxDelay);
+    for (; n + 4 <= count; n += 4)
+    {
+        const Float4 noiseDepth = Float4::load(mix.noiseDepths + n), d = Float4::load(curve + n);
+        const Float4 a = d * noiseDepth;
+        const Float4 b = Float4::load(osc + n) * Float4::load(mix.oscillatorDepths + n);
+        const Float4 delay = Float4(mix.restDelay) * (curveFirst ? (Float4(1.0f) + a) + b : (Float4(1.0f) + b) + a);
+        const Float4 clamped = Float4::select(delay > 0.0f, Float4::select(delay < maxDelay, delay, maxDelay), 0.0f);
+        const Float4 position = Float4::load(floors + n) - clamped;
+        const Float4 floorPosition = Float4::floor(position);
+        floorPosition.store(floors + n);
+        (position - floorPosition).store(fractions + n);
+        (Float4(1.0f) + Float4(mix.amDepth) * noiseDepth * d).store(gains + n);
+    }
+    for (; n < count; ++n)
+    {
+        const float noiseDepth = mix.noiseDepths[n], d = curve[n];
+        const float a = d * noiseDepth;
+        const float b = osc[n] * mix.oscillatorDepths[n];
+        const float delay = mix.restDelay * (curveFirst ? (1.0f + a) + b : (1.0f + b) + a);
+        const float position = floors[n] - ring.clampDelay(delay);
+        const float floorPosition = std::floor(position);
+        floors[n] = floorPosition;
+        fractions[n] = position - floorPosition;
+        gains[n] = 1.0f + mix.amDepth * noiseDepth * d;
+    }
+
+    float* storage = ring.storage.data();
+    int w = start;
+    for (n = 0; n < count; ++n)
+    {
+        const float x = io[n];
+        storage[w] = x;
+        w = (w + 1) & mask;
+        const int i = static_cast<int>(floors[n]);
+        const float f = fractions[n];
+        const float delayed = (1.0f - f) * storage[i & mask] + f * storage[(i + 1) & mask];
+        const float wet = mix.wets[n];
+        io[n] = delayed * gains[n] * wet + (1.0f - wet) * x;
+    }
+    ring.writeIndex = w;
+}
+} // namespace
+
 void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
 {
     const float restDelay = static_cast<float>(sampleRate * static_cast<double>(restDelaySeconds));
@@ -175,101 +291,154 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
     const bool oscillatorsMuted = noiseBlend >= 1.0f;
     const float s = stereoWidth;
 
-    float noiseDepth = depth * noiseBlend;
-    float oscillatorDepth = depth * (1.0f - noiseBlend);
-    float wet = std::min(depth, 1.0f);
-
-    // Two-point read at a fractional delay, never beyond the ring.
-    const auto readRing = [](const CircularBuffer& ring, float delay) noexcept
-    {
-        const float position = static_cast<float>(ring.writeIndex - 1) - ring.clampDelay(delay);
-        const float floorPosition = std::floor(position);
-        const int i = static_cast<int>(floorPosition);
-        const float f = position - floorPosition;
-        return (1.0f - f) * ring.storage[static_cast<size_t>(i & ring.mask)] +
-               f * ring.storage[static_cast<size_t>((i + 1) & ring.mask)];
-    };
-
     // With two channels and the noise filters at rest, their steps run in lanes.
     const bool pairedNoise = right != nullptr && !noiseFilterL.isRamping() && !noiseFilterR.isRamping() &&
                              noiseFilterL.mode == StateVariableFilter::bandpassNormalised &&
                              noiseFilterR.mode == StateVariableFilter::bandpassNormalised;
-    SvfLanes noise;
+    SvfLanes noiseLanes;
     if (pairedNoise)
-        noise.load(noiseFilterL, noiseFilterR);
+        noiseLanes.load(noiseFilterL, noiseFilterR);
+    const bool sineOscillators = lfoL.shape == Lfo::sine && lfoR.shape == Lfo::sine;
 
-    for (int n = 0; n < numSamples; ++n)
+    // Each piece runs pass by pass: every state (noise stream, oscillators, filters, rings) still takes its own
+    // steps in the order of the samples.
+    float noiseDepths[piece], oscillatorDepths[piece], wets[piece];
+    float oscL[piece], oscR[piece], curveL[piece], curveR[piece];
+    for (int start = 0; start < numSamples; start += piece)
     {
+        const int count = std::min(piece, numSamples - start);
+
+        // Depths: fixed for the block, or per sample from the amount modulation.
         if (amountModulation != nullptr)
         {
-            const float a = depthForAmount(amountModulation[n]);
-            noiseDepth = a * noiseBlend;
-            oscillatorDepth = a * (1.0f - noiseBlend);
-            wet = std::min(a, 1.0f);
-        }
-
-        float vL = 0.0f, vR = 0.0f;
-        if (oscillatorsMuted)
-        {
-            lfoL.advance();
-            if (right != nullptr)
-                lfoR.advance();
+            const float* amounts = amountModulation + start;
+            int n = 0;
+            for (; n + 4 <= count; n += 4)
+                depthLanes(Float4::load(amounts + n)).store(wets + n);
+            for (; n < count; ++n)
+                wets[n] = depthForAmount(amounts[n]);
+            for (n = 0; n < count; ++n)
+            {
+                const float a = wets[n];
+                noiseDepths[n] = a * noiseBlend;
+                oscillatorDepths[n] = a * (1.0f - noiseBlend);
+                wets[n] = std::min(a, 1.0f);
+            }
         }
         else
         {
-            vL = lfoL.next();
-            if (right != nullptr)
-                vR = lfoR.next();
+            std::fill(noiseDepths, noiseDepths + count, depth * noiseBlend);
+            std::fill(oscillatorDepths, oscillatorDepths + count, depth * (1.0f - noiseBlend));
+            std::fill(wets, wets + count, std::min(depth, 1.0f));
         }
 
-        const float nL = noiseDistribution(noiseEngine);
-        const float nR = noiseDistribution(noiseEngine);
-
-        if (pairedNoise)
+        float drawn[2 * piece];
+        noise.fill(drawn, 2 * count);
+        const float noiseLevel = noiseScale * noiseGain;
+        if (pairedNoise && sineOscillators && !oscillatorsMuted)
         {
-            // Both noise filters and both curves in the lanes of one register; the numbers of the steps below.
-            const Float4 a = Float4(noiseScale) * noiseGain *
-                             noise.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(nL, nR));
-            const float aL = a.lane0(), aR = a.lane1();
-            const Float4 d = tanhMode ? FastMath::tanh(Float4(3.0f) * noiseToDelay * a)
-                                      : Float4(noiseToDelay) * Float4::lanes(aL, (1.0f - s) * aL + s * aR);
-            const float dL = d.lane0(), dR = d.lane1();
+            // The filters' steps wait on each other; the oscillators' phase steps run alongside them. Then the
+            // phases become sines.
+            for (int n = 0; n < count; ++n)
+            {
+                oscL[n] = static_cast<float>(lfoL.phase);
+                lfoL.advance();
+                oscR[n] = static_cast<float>(lfoR.phase);
+                lfoR.advance();
+                const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
+                                                          Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
+                curveL[n] = a.lane0();
+                curveR[n] = a.lane1();
+            }
+            phasesToSines(oscL, count);
+            phasesToSines(oscR, count);
+        }
+        else
+        {
+            // Oscillators: a sine is its phase through the fast sine, so the phases step first and the sines follow.
+            if (oscillatorsMuted)
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    lfoL.advance();
+                    if (right != nullptr)
+                        lfoR.advance();
+                    oscL[n] = oscR[n] = 0.0f;
+                }
+            }
+            else if (sineOscillators)
+            {
+                sineOf(lfoL, oscL, count);
+                if (right != nullptr)
+                    sineOf(lfoR, oscR, count);
+                else
+                    std::fill(oscR, oscR + count, 0.0f);
+            }
+            else
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    oscL[n] = lfoL.next();
+                    oscR[n] = right != nullptr ? lfoR.next() : 0.0f;
+                }
+            }
 
-            const float xL = left[n];
-            ringL.write(xL);
-            const float wetL = readRing(ringL, restDelay * (1.0f + dL * noiseDepth + vL * oscillatorDepth));
-            left[n] = wetL * (1.0f + amDepth * noiseDepth * dL) * wet + (1.0f - wet) * xL;
-
-            const float xR = right[n];
-            ringR.write(xR);
-            const float wetR =
-                readRing(ringR, restDelay * (1.0f + ((1.0f - s) * vL + s * vR) * oscillatorDepth + dR * noiseDepth));
-            right[n] = wetR * (1.0f + amDepth * noiseDepth * dR) * wet + (1.0f - wet) * xR;
-            continue;
+            // Noise through the filters (the filtered noise goes into the curve arrays), then the delay curves.
+            if (pairedNoise)
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
+                                                              Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
+                    curveL[n] = a.lane0();
+                    curveR[n] = a.lane1();
+                }
+            }
+            else
+            {
+                for (int n = 0; n < count; ++n)
+                    curveL[n] = noiseLevel * noiseFilterL.processSample(drawn[2 * n]);
+                if (right != nullptr)
+                    for (int n = 0; n < count; ++n)
+                        curveR[n] = noiseLevel * noiseFilterR.processSample(drawn[2 * n + 1]);
+            }
+        }
+        if (tanhMode)
+        {
+            const auto bend = [count](float* curve) noexcept
+            {
+                int n = 0;
+                for (; n + 4 <= count; n += 4)
+                    FastMath::tanh(Float4(3.0f) * noiseToDelay * Float4::load(curve + n)).store(curve + n);
+                for (; n < count; ++n)
+                    curve[n] = FastMath::tanh(3.0f * noiseToDelay * curve[n]);
+            };
+            bend(curveL);
+            if (right != nullptr)
+                bend(curveR);
+        }
+        else
+        {
+            // The right curve follows the blend of both filtered noises.
+            if (right != nullptr)
+                for (int n = 0; n < count; ++n)
+                    curveR[n] = noiseToDelay * ((1.0f - s) * curveL[n] + s * curveR[n]);
+            for (int n = 0; n < count; ++n)
+                curveL[n] = noiseToDelay * curveL[n];
         }
 
-        const float aL = noiseScale * noiseGain * noiseFilterL.processSample(nL);
-
-        const float xL = left[n];
-        ringL.write(xL);
-        const float dL = tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aL) : noiseToDelay * aL;
-        const float wetL = readRing(ringL, restDelay * (1.0f + dL * noiseDepth + vL * oscillatorDepth));
-        left[n] = wetL * (1.0f + amDepth * noiseDepth * dL) * wet + (1.0f - wet) * xL;
-
-        if (right == nullptr)
-            continue;
-
-        const float aR = noiseScale * noiseGain * noiseFilterR.processSample(nR);
-        const float xR = right[n];
-        ringR.write(xR);
-        const float dR =
-            tanhMode ? FastMath::tanh(3.0f * noiseToDelay * aR) : noiseToDelay * ((1.0f - s) * aL + s * aR);
-        const float wetR =
-            readRing(ringR, restDelay * (1.0f + ((1.0f - s) * vL + s * vR) * oscillatorDepth + dR * noiseDepth));
-        right[n] = wetR * (1.0f + amDepth * noiseDepth * dR) * wet + (1.0f - wet) * xR;
+        // The wobbled delays and the mix; the right delay uses the blend of the oscillators.
+        const PieceMix mix{noiseDepths, oscillatorDepths, wets, restDelay, amDepth};
+        wobble(ringL, left + start, count, mix, curveL, oscL, true);
+        if (right != nullptr)
+        {
+            for (int n = 0; n < count; ++n)
+                oscR[n] = (1.0f - s) * oscL[n] + s * oscR[n];
+            wobble(ringR, right + start, count, mix, curveR, oscR, false);
+        }
     }
 
     if (pairedNoise)
-        noise.store(noiseFilterL, noiseFilterR);
+        noiseLanes.store(noiseFilterL, noiseFilterR);
 }
 } // namespace cmz::dsp

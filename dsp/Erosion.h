@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/CircularBuffer.h"
+#include "dsp/GaussianNoise.h"
 #include "dsp/Lfo.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
@@ -8,7 +9,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <random>
 
 namespace cmz::dsp
 {
@@ -53,8 +53,8 @@ private:
     Lfo lfoL, lfoR;
     StateVariableFilter noiseFilterL, noiseFilterR;
 
-    std::mt19937 noiseEngine{0xcafebabeu};
-    std::normal_distribution<float> noiseDistribution{0.0f, 0.3f};
+    // The numbers of std::normal_distribution<float>(0, 0.3) on std::mt19937 seeded 0xcafebabe.
+    GaussianNoise noise{0xcafebabeu, 0.0f, 0.3f};
 
     // Working values of the current block.
     float frequency = 1000.0f;

@@ -83,6 +83,36 @@ std::uint32_t xorshift(std::uint32_t s) noexcept
     return s;
 }
 
+// std::round (halves away from zero) without the library call; the same number for every input.
+float roundHalfAway(float v) noexcept
+{
+    if (!(std::abs(v) < 8388608.0f)) // already whole, infinite or not a number
+        return v;
+    const float t = static_cast<float>(static_cast<std::int32_t>(v));
+    // v - t is exact; the half step is picked without a branch (the fractions of a signal are unforeseeable).
+    return std::copysign(std::abs(t) + (std::abs(v - t) >= 0.5f ? 1.0f : 0.0f), v);
+}
+
+// SampleHold::processSample with the nominal period already known (it stays while the rate stays).
+float holdStep(Redux::SampleHold& hold, float x, std::int32_t nominal) noexcept
+{
+    if (++hold.counter < hold.period)
+        return hold.heldValue;
+
+    hold.counter = 0;
+    hold.heldValue = x;
+    hold.period = nominal;
+    if (hold.jitter > 0.0f)
+    {
+        hold.randomState = xorshift(hold.randomState);
+        const float u = static_cast<float>(hold.randomState & 0xFFFFFFu) / 16777215.0f;
+        const float p = static_cast<float>(hold.period);
+        hold.period = std::max<std::int32_t>(
+            1, hold.period + static_cast<std::int32_t>(std::lroundf((u - 0.5f) * 2.0f * hold.jitter * p)));
+    }
+    return hold.heldValue;
+}
+
 // Keeps hold periods far from overflow at absurd sample rates.
 constexpr float longestPeriod = 1.0e9f;
 constexpr float halfPi = 1.5707964f;
@@ -197,6 +227,8 @@ void Redux::updateParameters()
 
     bits = static_cast<std::int32_t>(std::round(readLimited(bitsParam, bitsIndex)));
     shape = readLimited(shapeParam, shapeIndex) * 0.01f;
+    mu = shape * 255.0f + 1.0f;
+    logRange = std::log(mu + 1.0f);
     levels = std::pow(2.0f, static_cast<float>(bits)) - 1.0f;
     dcShift = readSwitch(dcShiftParam, dcShiftIndex);
     offset = dcShift ? 1.0f / levels : 0.0f;
@@ -233,16 +265,14 @@ float Redux::quantise(float x) const noexcept
     float t;
     if (shape <= 0.0f)
     {
-        t = std::round(m * r) / r;
+        t = roundHalfAway(m * r) / r;
     }
     else
     {
         // Companded (mu-law-like): finer steps near zero, coarser towards full scale.
-        const float mu = shape * 255.0f + 1.0f;
-        const float logRange = std::log(mu + 1.0f);
         const float sign = m < 0.0f ? -1.0f : 1.0f;
         const float c = sign * std::log(std::abs(m) * mu + 1.0f) / logRange;
-        const float k = std::round(c * r);
+        const float k = roundHalfAway(c * r);
         const float size = std::abs(k);
         if (size < static_cast<float>(companderSteps))    // false for a NaN
             t = sign * companded[static_cast<int>(size)]; // (-v) / mu is -(v / mu): the sign can go on last
@@ -314,10 +344,11 @@ void Redux::processSamples(float* left, float* right, int numSamples) noexcept
         float input = std::numeric_limits<float>::quiet_NaN();
         float output = 0.0f;
     } lastL, lastR;
-    const auto step =
-        [this](float x, StateVariableFilter& pre, SampleHold& hold, StateVariableFilter& post, LastQuantised& last)
+    const std::int32_t nominalL = holdL.nominalPeriod(), nominalR = holdR.nominalPeriod();
+    const auto step = [this](float x, StateVariableFilter& pre, SampleHold& hold, std::int32_t nominal,
+                             StateVariableFilter& post, LastQuantised& last)
     {
-        float h = hold.processSample(preOn ? pre.processSample(x) : x);
+        float h = holdStep(hold, preOn ? pre.processSample(x) : x, nominal);
         if (postOn)
             h = post.processSample(h);
         if (!(h == last.input))
@@ -339,12 +370,12 @@ void Redux::processSamples(float* left, float* right, int numSamples) noexcept
         }
 
         const float xL = left[n];
-        left[n] = step(xL, preFilterL, holdL, postFilterL, lastL) * wetGain + xL * dryGain;
+        left[n] = step(xL, preFilterL, holdL, nominalL, postFilterL, lastL) * wetGain + xL * dryGain;
 
         if (right != nullptr)
         {
             const float xR = right[n];
-            right[n] = step(xR, preFilterR, holdR, postFilterR, lastR) * wetGain + xR * dryGain;
+            right[n] = step(xR, preFilterR, holdR, nominalR, postFilterR, lastR) * wetGain + xR * dryGain;
         }
     }
 }

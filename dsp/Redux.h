@@ -76,6 +76,9 @@ private:
     bool dcShift = false;
     std::int32_t bits = 16;
     float shape = 0.0f;
+    // The compander's mu and log(mu + 1), kept with the shape.
+    float mu = 1.0f;
+    float logRange = 0.6931472f;
     float offset = 0.0f;
     float levels = 65535.0f;
 

@@ -380,3 +380,48 @@ TEST(Erosion, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }
+
+// The per-block work runs in pieces with four-sample steps inside; how a signal is cut into blocks must not change a
+// single number, with or without amount modulation, in stereo and mono.
+TEST(Erosion, BlockSizesGiveTheSameNumbers)
+{
+    const std::map<std::string, float> settings[] = {
+        {},
+        {{"amount", 80.0f}, {"filterWidth", 2.2f}, {"amDepth", 60.0f}, {"freq", 3950.0f}},
+        {{"noiseBlend", 100.0f}, {"amount", 120.0f}},
+        {{"noiseBlend", 40.0f}, {"stereoWidth", 70.0f}, {"freq", 8000.0f}, {"amDepth", 30.0f}},
+    };
+    constexpr int length = 1500;
+    std::vector<float> amounts(length);
+    for (int n = 0; n < length; ++n)
+        amounts[(size_t)n] = 50.0f + 50.0f * std::sin(0.01f * (float)n);
+
+    for (size_t c = 0; c < std::size(settings); ++c)
+        for (const int channels : {2, 1})
+            for (const bool modulated : {false, true})
+            {
+                juce::Random random(5);
+                juce::AudioBuffer<float> input(channels, length);
+                cmz::test::fillNoise(input, random, 0.5f);
+
+                std::vector<juce::AudioBuffer<float>> outputs;
+                for (const int block : {length, 64, 37, 5, 1})
+                {
+                    ErosionRig rig(settings[c], 48000.0);
+                    juce::AudioBuffer<float> output(input);
+                    for (int start = 0; start < length; start += block)
+                    {
+                        const int n = std::min(block, length - start);
+                        juce::AudioBuffer<float> piece(output.getArrayOfWritePointers(), channels, start, n);
+                        if (modulated)
+                            rig.erosion.amountModulation = amounts.data() + start;
+                        rig.erosion.process(piece);
+                    }
+                    outputs.push_back(output);
+                }
+                for (size_t i = 1; i < outputs.size(); ++i)
+                    EXPECT_TRUE(cmz::test::bitIdentical(outputs[0], outputs[i]))
+                        << "settings " << c << ", " << channels << " channels, modulated " << modulated << ", case "
+                        << i;
+            }
+}
