@@ -210,12 +210,12 @@ void runFused(const StagePair* pairs, int count, float* left, float* right, int 
                 const int lower = first + 2 * g;
                 lanes[g].set(weighted[lower], lower + 1 < count ? weighted[lower + 1] : spare);
             }
-            PairPipeline::runUpToFour(lanes, numPairs, left, right, numSamples,
-                                      [left, right](int i, Float4 y)
-                                      {
-                                          left[i] = y.lane(2);
-                                          right[i] = y.lane(3);
-                                      });
+            PairPipeline::runSpacedUpToFour(lanes, numPairs, left, right, numSamples,
+                                            [left, right](int i, Float4 y)
+                                            {
+                                                left[i] = y.lane(2);
+                                                right[i] = y.lane(3);
+                                            });
             for (int g = 0; g < numPairs; ++g)
                 for (int half = 0; half < 2; ++half)
                 {
