@@ -14,7 +14,7 @@ static void BM_DrumBuss(benchmark::State& state)
 BENCHMARK(BM_DrumBuss)->ArgName("oversample2x")->Arg(0)->Arg(1);
 
 // The three slots of the WUMP chain at the default macro position: soft clip, no compressor, crunch or boom,
-// transients cut on two of them, a 17 % wet mix. Argument: the slot (0, 1, 2).
+// transients cut on two of them, a 17 % wet mix. Arguments: the slot (0, 1, 2), the block size.
 static void BM_DrumBussWump(benchmark::State& state)
 {
     const struct
@@ -31,6 +31,6 @@ static void BM_DrumBussWump(benchmark::State& state)
                                                     {"dryWet", 50.0f * 44.0f / 127.0f},
                                                     {"output", 6.0f}});
     drumBuss.module.oversample2x = false;
-    runModuleBenchmark(state, drumBuss.module);
+    runModuleBenchmark(state, drumBuss.module, static_cast<int>(state.range(1)));
 }
-BENCHMARK(BM_DrumBussWump)->ArgName("slot")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_DrumBussWump)->ArgNames({"slot", "block"})->ArgsProduct({{0, 1, 2}, {512, 64}});
