@@ -48,3 +48,47 @@ void BM_EQEight(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EQEight)->ArgNames({"bands", "block"})->Args({0, 512})->Args({0, 64})->Args({8, 512})->Args({8, 64});
+
+namespace
+{
+// EQs as the chains set them: arg 0, three bands (two resting bells and a shelf); 1, eight stages (a steep
+// low cut, two bells, a shelf and a gentle high cut). Block 512 or 64.
+void BM_EQEightChainSettings(benchmark::State& state)
+{
+    using E = cmz::dsp::EQEight;
+    struct Band
+    {
+        int number, type;
+        float hz, db, q;
+    };
+    const std::vector<Band> small = {{2, E::peak, 200.0f, 0.0f, 0.707f},
+                                     {3, E::peak, 1000.0f, 0.0f, 0.707f},
+                                     {4, E::highShelf, 7260.0f, 2.4f, 1.34f}};
+    const std::vector<Band> steep = {{1, E::lowCut48, 124.0f, 0.0f, 0.61f},
+                                     {2, E::peak, 147.0f, -8.6f, 1.29f},
+                                     {3, E::peak, 3593.0f, -7.1f, 1.29f},
+                                     {4, E::highShelf, 16675.0f, -0.37f, 0.707f},
+                                     {8, E::highCut12, 5503.0f, 0.0f, 0.27f}};
+    const int block = static_cast<int>(state.range(1));
+    BenchTreeHost host(layoutOf<E>("eq."));
+    for (const auto& b : state.range(0) == 0 ? small : steep)
+    {
+        const auto p = "eq.band" + juce::String(b.number) + "_";
+        host.set(p + "on", 1.0f);
+        host.set(p + "type", static_cast<float>(b.type));
+        host.set(p + "freq", b.hz);
+        host.set(p + "gain", b.db);
+        host.set(p + "q", b.q);
+    }
+    E eq;
+    eq.bindParameters(host.tree(), "eq.");
+    eq.prepare({48000.0, static_cast<juce::uint32>(block), 2});
+    const auto input = noiseBlock(block, 0.25f);
+    auto warmUp = input;
+    for (int i = 0; i < 100; ++i)
+        eq.process(warmUp);
+    timeBlocks(state, eq, input);
+}
+} // namespace
+
+BENCHMARK(BM_EQEightChainSettings)->ArgNames({"steep", "block"})->ArgsProduct({{0, 1}, {512, 64}});

@@ -3,6 +3,7 @@
 #include "dsp/FastMath.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/FollowerLanes.h"
+#include "dsp/PairPipeline.h"
 #include "dsp/SvfLanes.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
@@ -54,6 +55,99 @@ void setupFilter(StateVariableFilter& filter, double rate, int mode, float hz)
     filter.cutoffHz = clampFilterFrequency(hz, rate);
     filter.q = 0.70710677f;
     filter.prepare(rate);
+}
+
+// Four filters at rest, one per lane (two stages of both channels): coefficients and states.
+struct SvfQuad
+{
+    Float4 a1, a2, a3, k, s1, s2;
+
+    void load(const StateVariableFilter& f0, const StateVariableFilter& f1, const StateVariableFilter& f2,
+              const StateVariableFilter& f3) noexcept
+    {
+        a1 = Float4::lanes(f0.a1, f1.a1, f2.a1, f3.a1);
+        a2 = Float4::lanes(f0.a2, f1.a2, f2.a2, f3.a2);
+        a3 = Float4::lanes(f0.a3, f1.a3, f2.a3, f3.a3);
+        k = Float4::lanes(f0.kNow, f1.kNow, f2.kNow, f3.kNow);
+        s1 = Float4::lanes(f0.ic1eq, f1.ic1eq, f2.ic1eq, f3.ic1eq);
+        s2 = Float4::lanes(f0.ic2eq, f1.ic2eq, f2.ic2eq, f3.ic2eq);
+    }
+
+    void storeLower(StateVariableFilter& f0, StateVariableFilter& f1) const noexcept
+    {
+        f0.ic1eq = s1.lane(0);
+        f1.ic1eq = s1.lane(1);
+        f0.ic2eq = s2.lane(0);
+        f1.ic2eq = s2.lane(1);
+    }
+
+    void storeUpper(StateVariableFilter& f2, StateVariableFilter& f3) const noexcept
+    {
+        f2.ic1eq = s1.lane(2);
+        f3.ic1eq = s1.lane(3);
+        f2.ic2eq = s2.lane(2);
+        f3.ic2eq = s2.lane(3);
+    }
+};
+
+// (p[0], p[1], p[0], p[1])
+Float4 loadPairTwice(const float* p) noexcept
+{
+#if CMZ_FLOAT4_SSE2
+    const __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
+    return Float4(_mm_movelh_ps(v, v));
+#else
+    return Float4::lanes(p[0], p[1], p[0], p[1]);
+#endif
+}
+
+// Lanes 2 and 3 of v to p[0] and p[1].
+void storeUpperPair(float* p, Float4 v) noexcept
+{
+#if CMZ_FLOAT4_SSE2
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p), v.v);
+#else
+    p[0] = v.lane(2);
+    p[1] = v.lane(3);
+#endif
+}
+
+// (v2, v3, v2, v3)
+Float4 upperTwice(Float4 v) noexcept
+{
+#if CMZ_FLOAT4_SSE2
+    return Float4(_mm_movehl_ps(v.v, v.v));
+#else
+    return Float4::lanes(v.lane(2), v.lane(3), v.lane(2), v.lane(3));
+#endif
+}
+
+// Four frames: (l0, r0, l1, r1) to p[0..3] and (l2, r2, l3, r3) to p[4..7], and back.
+void storeInterleaved(float* p, Float4 l, Float4 r) noexcept
+{
+#if CMZ_FLOAT4_SSE2
+    _mm_storeu_ps(p, _mm_unpacklo_ps(l.v, r.v));
+    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(l.v, r.v));
+#else
+    for (int i = 0; i < 4; ++i)
+    {
+        p[2 * i] = l.lane(i);
+        p[2 * i + 1] = r.lane(i);
+    }
+#endif
+}
+
+void loadInterleaved(const float* p, Float4& l, Float4& r) noexcept
+{
+#if CMZ_FLOAT4_SSE2
+    const __m128 a = _mm_loadu_ps(p);
+    const __m128 b = _mm_loadu_ps(p + 4);
+    l = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    r = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+#else
+    l = Float4::lanes(p[0], p[2], p[4], p[6]);
+    r = Float4::lanes(p[1], p[3], p[5], p[7]);
+#endif
 }
 } // namespace
 
@@ -418,6 +512,300 @@ void DrumBuss::processPair(float* left, float* right, int n, float driveGain, fl
     }
 }
 
+namespace
+{
+// The curves that keep no state, as processPair takes them, on four lanes of any frames.
+struct StatelessCurve
+{
+    float trim, drive;
+    bool softClip;
+    int type;
+
+    Float4 operator()(Float4 x) const noexcept
+    {
+        Float4 s = Float4(trim) * x;
+        s = s * drive;
+        if (softClip)
+            s = FastMath::tanh(s) * 1.31304f * 0.377f;
+        else if (type == 0)
+        {
+            const Float4 cubic = s - Float4(0.33333334f) * s * s * s;
+            const Float4 edge = Float4::select(s > 0.0f, Float4(1.0f), Float4(-1.0f));
+            s = Float4::select(Float4::abs(s) > 1.0f, edge, cubic);
+        }
+        else if (type == 2)
+        {
+            const Float4 u = Float4(8.0f) * s;
+            const Float4 a =
+                Float4::lanes(std::atan(u.lane(0)), std::atan(u.lane(1)), std::atan(u.lane(2)), std::atan(u.lane(3)));
+            s = (Float4(0.6f * 0.63661975f) * a + Float4(0.4f) * FastMath::tanh(u)) * 1.19f;
+        }
+        return s;
+    }
+
+    // m frames of both channels into interleaved frames.
+    void run(const float* l, const float* r, int m, float* out) const noexcept
+    {
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+            storeInterleaved(out + 2 * i, (*this)(Float4::load(l + i)), (*this)(Float4::load(r + i)));
+        for (; i < m; ++i)
+        {
+            const Float4 s = (*this)(Float4::lanes(l[i], r[i]));
+            out[2 * i] = s.lane(0);
+            out[2 * i + 1] = s.lane(1);
+        }
+    }
+};
+
+// out = gain wet dryWet + (1 - dryWet) dry over m frames, the wet ones interleaved, the dry ones in place.
+void mixChunk(float* l, float* r, int m, const float* wet, float gain, float dryWet) noexcept
+{
+    const Float4 wetGain(gain);
+    const Float4 dryGain(1.0f - dryWet);
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        Float4 yl, yr;
+        loadInterleaved(wet + 2 * i, yl, yr);
+        (wetGain * yl * dryWet + dryGain * Float4::load(l + i)).store(l + i);
+        (wetGain * yr * dryWet + dryGain * Float4::load(r + i)).store(r + i);
+    }
+    for (; i < m; ++i)
+    {
+        const Float4 out =
+            wetGain * Float4::lanes(wet[2 * i], wet[2 * i + 1]) * dryWet + dryGain * Float4::lanes(l[i], r[i]);
+        l[i] = out.lane(0);
+        r[i] = out.lane(1);
+    }
+}
+
+// (v0, v1, p[0], p[1])
+Float4 lowerWithPair(Float4 v, const float* p) noexcept
+{
+#if CMZ_FLOAT4_SSE2
+    return Float4(_mm_loadh_pi(v.v, reinterpret_cast<const __m64*>(p)));
+#else
+    return Float4::lanes(v.lane(0), v.lane(1), p[0], p[1]);
+#endif
+}
+
+// Lanes 0 and 1 of v to p[0] and p[1].
+void storeLowerPair(float* p, Float4 v) noexcept
+{
+#if CMZ_FLOAT4_SSE2
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v.v);
+#else
+    p[0] = v.lane(0);
+    p[1] = v.lane(1);
+#endif
+}
+} // namespace
+
+void DrumBuss::processPairLanes(float* left, float* right, int n, float driveGain) noexcept
+{
+    // Register front: crunch (lanes 0, 1) and damp (2, 3), both on the curve's output of sample t; only the
+    // damp output is used, the crunch filter just keeps its state. Boom (lanes 2, 3) a sample behind, on the
+    // damp output of t - 1.
+    SvfQuad front, back;
+    front.load(crunchFilters[0], crunchFilters[1], dampFilters[0], dampFilters[1]);
+    back.load(boomFilters[0], boomFilters[1], boomFilters[0], boomFilters[1]);
+    Float4 dcIn = Float4::lanes(0.0f, 0.0f, dcBlockers[0].previousInput, dcBlockers[1].previousInput);
+    Float4 dcOut = Float4::lanes(0.0f, 0.0f, dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
+    const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient,
+                                               dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+    const StatelessCurve curve{trimGain, driveGain, distortionType == 1 && distortionModeIndex == 1, distortionType};
+
+    constexpr int chunk = 256;
+    alignas(16) float work[2 * chunk]; // interleaved frames: the curve's output, then the DC blocker's
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min(chunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        curve.run(l, r, m, work);
+
+        Float4 damped;
+        for (int t = 0; t <= m; ++t)
+        {
+            if (t >= 1)
+            {
+                const Float4 p = svf::tick(damped, back.s1, back.s2, back.a1, back.a2, back.a3).lp;
+                const Float4 boomed = boomAuditionOn ? p : damped + Float4(boomAmount) * p * 4.0f;
+                const Float4 y = boomed - dcIn + dcCoefficient * dcOut;
+                dcIn = boomed;
+                dcOut = y;
+                storeUpperPair(work + 2 * (t - 1), y);
+            }
+            if (t < m)
+                damped = svf::tick(loadPairTwice(work + 2 * t), front.s1, front.s2, front.a1, front.a2, front.a3).lp;
+        }
+        mixChunk(l, r, m, work, outputGain, dryWetAmount);
+    }
+
+    front.storeLower(crunchFilters[0], crunchFilters[1]);
+    front.storeUpper(dampFilters[0], dampFilters[1]);
+    back.storeUpper(boomFilters[0], boomFilters[1]);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dcBlockers[(size_t)ch].previousInput = dcIn.lane(2 + ch);
+        dcBlockers[(size_t)ch].previousOutput = dcOut.lane(2 + ch);
+    }
+}
+
+void DrumBuss::processPairTransients(float* left, float* right, int n, float driveGain, float attackWeight,
+                                     float sustainWeight) noexcept
+{
+    // The block goes in chunks. For each: the curve over the chunk; then per frame crunch (lanes 0, 1) with
+    // damp (2, 3) in register front, the transient band (0, 1) in register back with the followers, fast (0, 1)
+    // and slow (2, 3), up to the transient gain in dB; then that gain and the transient stage over the chunk.
+    // Boom, the DC blocker and the mix of a chunk run with the next chunk: boom in lanes 2 and 3 of register
+    // back, on the previous chunk's transient output at the same place, so it never waits for it. The last
+    // chunk's are finished alone.
+    SvfQuad front, back;
+    front.load(crunchFilters[0], crunchFilters[1], dampFilters[0], dampFilters[1]);
+    back.load(transientBandFilters[0], transientBandFilters[1], boomFilters[0], boomFilters[1]);
+    FollowerLanes followers;
+    followers.attack = Float4::lanes(transientFast[0].attackCoefficient, transientFast[1].attackCoefficient,
+                                     transientSlow[0].attackCoefficient, transientSlow[1].attackCoefficient);
+    followers.release = Float4::lanes(transientFast[0].releaseCoefficient, transientFast[1].releaseCoefficient,
+                                      transientSlow[0].releaseCoefficient, transientSlow[1].releaseCoefficient);
+    followers.attackRest = Float4::lanes(transientFast[0].attackComplement, transientFast[1].attackComplement,
+                                         transientSlow[0].attackComplement, transientSlow[1].attackComplement);
+    followers.releaseRest = Float4::lanes(transientFast[0].releaseComplement, transientFast[1].releaseComplement,
+                                          transientSlow[0].releaseComplement, transientSlow[1].releaseComplement);
+    followers.peak = Float4::lanes(transientFast[0].peakState, transientFast[1].peakState, transientSlow[0].peakState,
+                                   transientSlow[1].peakState);
+    Float4 dcIn = Float4::lanes(0.0f, 0.0f, dcBlockers[0].previousInput, dcBlockers[1].previousInput);
+    Float4 dcOut = Float4::lanes(0.0f, 0.0f, dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
+    const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient,
+                                               dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+    const StatelessCurve curve{trimGain, driveGain, distortionType == 1 && distortionModeIndex == 1, distortionType};
+    const Float4 zero(0.0f);
+    const Float4 bandLanes = zero < Float4::lanes(1.0f, 1.0f, 0.0f, 0.0f);
+    const Float4 boomLanes = zero < Float4::lanes(0.0f, 0.0f, 1.0f, 1.0f);
+
+    constexpr int chunk = 32;
+    // Interleaved frames: the curve's output, the damp output, the band output, the transient gain, the
+    // transient output of this chunk and the one before, and the previous chunk's DC blocker output.
+    alignas(16) float curved[2 * chunk], damped[2 * chunk], banded[2 * chunk], gains[2 * chunk];
+    alignas(16) float shaped[2][2 * chunk], wet[2 * chunk];
+    int latest = 0;
+
+    // Steps t in [from, to): the band part on this chunk, the boom part on the previous one.
+    const auto steps = [&](int from, int to, auto bandOn, auto boomOn) noexcept
+    {
+        constexpr bool withBand = decltype(bandOn)::value;
+        constexpr bool withBoom = decltype(boomOn)::value;
+        const float* boomInput = shaped[latest ^ 1];
+        for (int t = from; t < to; ++t)
+        {
+            Float4 x;
+            if constexpr (withBand)
+            {
+                const Float4 d =
+                    svf::tick(loadPairTwice(curved + 2 * t), front.s1, front.s2, front.a1, front.a2, front.a3).lp;
+                x = withBoom ? lowerWithPair(upperTwice(d), boomInput + 2 * t) : upperTwice(d);
+            }
+            else
+            {
+                x = loadPairTwice(boomInput + 2 * t);
+            }
+            Float4 n1 = back.s1, n2 = back.s2;
+            const svf::TapsOf<Float4> b = svf::tick(x, n1, n2, back.a1, back.a2, back.a3);
+            if constexpr (withBand && withBoom)
+            {
+                back.s1 = n1;
+                back.s2 = n2;
+            }
+            else
+            {
+                const Float4 moving = withBand ? bandLanes : boomLanes;
+                back.s1 = Float4::select(moving, n1, back.s1);
+                back.s2 = Float4::select(moving, n2, back.s2);
+            }
+
+            if constexpr (withBand)
+            {
+                const Float4 band = x - back.k * b.bp - b.lp;
+                const Float4 e = followers.processPeak(PairPipeline::join(band, band));
+                const Float4 f = PairPipeline::join(e, e);
+                const Float4 w = upperTwice(e);
+                const Float4 j = Float4::min(Float4::abs(f - w) / Float4::max(w, 0.00001f), 1.0f);
+                storeLowerPair(damped + 2 * t, x);
+                storeLowerPair(banded + 2 * t, band);
+                storeLowerPair(gains + 2 * t, Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight));
+            }
+
+            if constexpr (withBoom)
+            {
+                const Float4 p = b.lp;
+                const Float4 boomed = boomAuditionOn ? p : x + Float4(boomAmount) * p * 4.0f;
+                const Float4 y = boomed - dcIn + dcCoefficient * dcOut;
+                dcIn = boomed;
+                dcOut = y;
+                storeUpperPair(wet + 2 * t, y);
+            }
+        }
+    };
+
+    float* previousLeft = nullptr;
+    float* previousRight = nullptr;
+    int previous = 0; // frames of the previous chunk waiting for boom, the DC blocker and the mix
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int m = std::min(chunk, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        curve.run(l, r, m, curved);
+
+        const int both = std::min(m, previous);
+        steps(0, both, std::true_type{}, std::true_type{});
+        steps(both, m, std::true_type{}, std::false_type{});
+        steps(both, previous, std::false_type{}, std::true_type{});
+        if (previous > 0)
+            mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount);
+
+        float* out = shaped[latest];
+        int i = 0;
+        for (; i + 2 <= m; i += 2)
+        {
+            const Float4 s = Float4::load(damped + 2 * i);
+            const Float4 b = Float4::load(banded + 2 * i);
+            (s - b + FastMath::decibelsToGain(Float4::load(gains + 2 * i)) * b).store(out + 2 * i);
+        }
+        if (i < m)
+        {
+            const Float4 s = Float4::lanes(damped[2 * i], damped[2 * i + 1]);
+            const Float4 b = Float4::lanes(banded[2 * i], banded[2 * i + 1]);
+            const Float4 y = s - b + FastMath::decibelsToGain(Float4::lanes(gains[2 * i], gains[2 * i + 1])) * b;
+            out[2 * i] = y.lane(0);
+            out[2 * i + 1] = y.lane(1);
+        }
+
+        latest ^= 1;
+        previous = m;
+        previousLeft = l;
+        previousRight = r;
+    }
+    steps(0, previous, std::false_type{}, std::true_type{});
+    mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount);
+
+    front.storeLower(crunchFilters[0], crunchFilters[1]);
+    front.storeUpper(dampFilters[0], dampFilters[1]);
+    back.storeLower(transientBandFilters[0], transientBandFilters[1]);
+    back.storeUpper(boomFilters[0], boomFilters[1]);
+    transientFast[0].peakState = followers.peak.lane(0);
+    transientFast[1].peakState = followers.peak.lane(1);
+    transientSlow[0].peakState = followers.peak.lane(2);
+    transientSlow[1].peakState = followers.peak.lane(3);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dcBlockers[(size_t)ch].previousInput = dcIn.lane(2 + ch);
+        dcBlockers[(size_t)ch].previousOutput = dcOut.lane(2 + ch);
+    }
+}
+
 void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
 {
     const int n = (int)block.getNumSamples();
@@ -429,6 +817,17 @@ void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
 
     if (block.getNumChannels() == 2 && canRunPaired())
     {
+        const bool legacyLimit = distortionType == 1 && distortionModeIndex != 1;
+        if (!legacyLimit && crunchAmount == 0.0f)
+        {
+            float* left = block.getChannelPointer(0);
+            float* right = block.getChannelPointer(1);
+            if (shapeTransients)
+                processPairTransients(left, right, n, driveGain, attackWeight, sustainWeight);
+            else
+                processPairLanes(left, right, n, driveGain);
+            return;
+        }
         processPair(block.getChannelPointer(0), block.getChannelPointer(1), n, driveGain, crunchFactor, attackWeight,
                     sustainWeight, shapeTransients);
         return;

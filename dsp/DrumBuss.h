@@ -95,6 +95,11 @@ private:
     bool canRunPaired() const noexcept;
     void processPair(float* left, float* right, int n, float driveGain, float crunchFactor, float attackWeight,
                      float sustainWeight, bool shapeTransients) noexcept;
+    // The paired path when the curve keeps no state and crunch is off: the curve and the mix over whole chunks,
+    // four lanes wide, the filters and followers two to a register in between; without and with transients.
+    void processPairLanes(float* left, float* right, int n, float driveGain) noexcept;
+    void processPairTransients(float* left, float* right, int n, float driveGain, float attackWeight,
+                               float sustainWeight) noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};

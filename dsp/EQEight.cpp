@@ -188,17 +188,14 @@ struct StagePairLanes
 void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
 {
     constexpr int most = EQEight::numBands * EQEight::stagesPerBand;
-    WeightedStage weighted[most + 1];
     bool allWeighted = true;
     for (int s = 0; s < count && allWeighted; ++s)
-        allWeighted = weighted[s].load(*pairs[s].a, *pairs[s].b);
+    {
+        float w[3];
+        allWeighted = WeightedStage::weightsOf(*pairs[s].a, w) && WeightedStage::weightsOf(*pairs[s].b, w);
+    }
     if (allWeighted)
     {
-        // An odd count gets a stage that passes its input on: weights (1, 0, 0), zero coefficients.
-        WeightedStage& spare = weighted[count];
-        spare = WeightedStage{};
-        spare.w0 = Float4(1.0f);
-
         constexpr int pairsPerGroup = 4;
         StagePairLanes lanes[pairsPerGroup];
         for (int first = 0; first < count; first += 2 * pairsPerGroup)
@@ -208,14 +205,21 @@ void runFused(const StagePair* pairs, int count, float* left, float* right, int 
             for (int g = 0; g < numPairs; ++g)
             {
                 const int lower = first + 2 * g;
-                lanes[g].set(weighted[lower], lower + 1 < count ? weighted[lower + 1] : spare);
+                // An odd count gets a stage that passes its input on: weights (1, 0, 0), zero coefficients.
+                WeightedStage below, above;
+                below.load(*pairs[lower].a, *pairs[lower].b);
+                if (lower + 1 < count)
+                    above.load(*pairs[lower + 1].a, *pairs[lower + 1].b);
+                else
+                    above.w0 = Float4(1.0f);
+                lanes[g].set(below, above);
             }
-            PairPipeline::runUpToFour(lanes, numPairs, left, right, numSamples,
-                                      [left, right](int i, Float4 y)
-                                      {
-                                          left[i] = y.lane(2);
-                                          right[i] = y.lane(3);
-                                      });
+            PairPipeline::runSpacedUpToFour(lanes, numPairs, left, right, numSamples,
+                                            [left, right](int i, Float4 y)
+                                            {
+                                                left[i] = y.lane(2);
+                                                right[i] = y.lane(3);
+                                            });
             for (int g = 0; g < numPairs; ++g)
                 for (int half = 0; half < 2; ++half)
                 {

@@ -90,6 +90,84 @@ struct PairPipeline
         }
     }
 
+    // As run, with every hop two steps long: at step t pair g works at position j = t - 4g, its lower stage on
+    // sample j and its upper one on sample j - 2, and each stage takes the output its feeder gave two steps
+    // before. A stage's output then has two steps to reach the next stage, so the steps follow one another
+    // at the pace of the stages' own recursions rather than at that of the longer way from input to output.
+    template <int Pairs, typename Pair, typename Emit>
+    static void runSpaced(Pair* pairs, const float* left, const float* right, int numSamples, Emit&& emit) noexcept
+    {
+        Float4 out[Pairs][2]; // each pair's outputs of the last two steps, by the step's parity
+        const Float4 zero(0.0f);
+        const Float4 all = zero <= zero;
+        const Float4 lowerOnly = zero < Float4::lanes(1.0f, 1.0f, 0.0f, 0.0f);
+        const Float4 upperOnly = zero < Float4::lanes(0.0f, 0.0f, 1.0f, 1.0f);
+
+        const auto step = [&](int t, auto edges)
+        {
+            const int slot = t & 1; // holds the output of step t - 2 until it is overwritten below
+            for (int g = Pairs - 1; g >= 0; --g)
+            {
+                const int j = t - 4 * g;
+                if constexpr (decltype(edges)::value)
+                    if (j < 0 || j > numSamples + 1)
+                        continue;
+                const Float4 below = g > 0 ? out[g - 1][slot]
+                                           : Float4::lanes(0.0f, 0.0f, t < numSamples ? left[t] : 0.0f,
+                                                           t < numSamples ? right[t] : 0.0f);
+                const Float4 x = input(below, out[g][slot]);
+                if constexpr (decltype(edges)::value)
+                {
+                    const bool lower = j < numSamples;
+                    const bool upper = j >= 2;
+                    if (lower && upper)
+                        out[g][slot] = pairs[g].template step<true>(j, x, all);
+                    else
+                        out[g][slot] =
+                            pairs[g].template step<true>(j, x, lower ? lowerOnly : (upper ? upperOnly : zero));
+                }
+                else
+                {
+                    out[g][slot] = pairs[g].template step<false>(j, x, zero);
+                }
+                if (g == Pairs - 1 && j >= 2)
+                    emit(j - 2, out[g][slot]);
+            }
+        };
+
+        const int lastStep = numSamples + 1 + 4 * (Pairs - 1);
+        const int firstInner = 4 * (Pairs - 1) + 2;
+        int t = 0;
+        for (; t <= lastStep && t < firstInner; ++t)
+            step(t, std::true_type{});
+        for (; t <= numSamples - 1; ++t) // every stage strictly inside the stretch
+            step(t, std::false_type{});
+        for (; t <= lastStep; ++t)
+            step(t, std::true_type{});
+    }
+
+    // runSpaced for up to four pairs, the count chosen at run time.
+    template <typename Pair, typename Emit>
+    static void runSpacedUpToFour(Pair* pairs, int numPairs, const float* left, const float* right, int numSamples,
+                                  Emit&& emit) noexcept
+    {
+        switch (numPairs)
+        {
+        case 4:
+            runSpaced<4>(pairs, left, right, numSamples, emit);
+            break;
+        case 3:
+            runSpaced<3>(pairs, left, right, numSamples, emit);
+            break;
+        case 2:
+            runSpaced<2>(pairs, left, right, numSamples, emit);
+            break;
+        default:
+            runSpaced<1>(pairs, left, right, numSamples, emit);
+            break;
+        }
+    }
+
     // Lanes 2 and 3 of below become lanes 0 and 1, lanes 0 and 1 of own become lanes 2 and 3.
     static Float4 input(Float4 below, Float4 own) noexcept
     {

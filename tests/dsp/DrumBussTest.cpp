@@ -449,3 +449,45 @@ TEST(DrumBuss, StereoChannelsGiveTheNumbersOfEachChannelAlone)
             << c;
     }
 }
+
+// The same in blocks of every kind of length (one frame, odd, shorter and longer than the stereo path's
+// internal pieces), changed in the middle of the run.
+TEST(DrumBuss, StereoChannelsMatchEachChannelAloneInAnyBlockLength)
+{
+    const std::vector<std::pair<const char*, float>> cases[] = {
+        {{"drive", 40}, {"distType", 1}, {"distortionMode", 1}, {"transients", -100}, {"boom", 20}, {"decay", 100}},
+        {{"drive", 25}, {"distType", 1}, {"distortionMode", 1}, {"dryWet", 17}, {"output", 6}},
+        {{"drive", 80}, {"distType", 0}, {"transients", 50}, {"boomAudition", 1}},
+        {{"drive", 50}, {"distType", 2}, {"transients", -30}, {"damp", 40}, {"dryWet", 70}},
+    };
+    const int lengths[] = {1, 37, 64, 300, 5, 33, 512, 31};
+    for (size_t c = 0; c < std::size(cases); ++c)
+    {
+        Rig stereo, left, right;
+        for (auto* rig : {&stereo, &left, &right})
+            for (const auto& [suffix, value] : cases[c])
+                rig->set(suffix, value);
+        auto both = cmz::test::ReferenceOutput::programme(0.7f);
+        const int total = both.getNumSamples();
+        juce::AudioBuffer<float> l(1, total), r(1, total);
+        l.copyFrom(0, 0, both, 0, 0, total);
+        r.copyFrom(0, 0, both, 1, 0, total);
+        int piece = 0;
+        for (int start = 0; start < total; ++piece)
+        {
+            const int len = std::min(lengths[piece % std::size(lengths)], total - start);
+            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
+            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
+            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
+            stereo.drum.process(b);
+            left.drum.process(bl);
+            right.drum.process(br);
+            start += len;
+            if (start >= total / 2 && start - len < total / 2)
+                for (auto* rig : {&stereo, &left, &right})
+                    rig->set("transients", 20);
+        }
+        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)total), 0) << c;
+        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)total), 0) << c;
+    }
+}

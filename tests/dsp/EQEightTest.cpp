@@ -443,3 +443,43 @@ TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbers)
     EXPECT_EQ(0, std::memcmp(l.getReadPointer(0), s.getReadPointer(0), sizeof(float) * 6000));
     EXPECT_EQ(0, std::memcmp(r.getReadPointer(0), s.getReadPointer(1), sizeof(float) * 6000));
 }
+
+// The same for one to eight stages at rest in blocks of every kind of length, down to single frames.
+TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbersInAnyBlockLength)
+{
+    const int stageCounts[] = {1, 2, 3, 5, 7, 8, 11};
+    const int lengths[] = {1, 2, 3, 5, 9, 14, 37, 64, 100, 4, 17};
+    for (const int stages : stageCounts)
+    {
+        EqRig left, right, stereo;
+        for (auto* rig : {&left, &right, &stereo})
+        {
+            int used = 0;
+            for (int b = 1; b <= 8 && used < stages; ++b)
+            {
+                const bool steep = stages - used >= 4 && b == 1;
+                rig->band(b, steep ? EQEight::lowCut48 : EQEight::peak, 100.0f * b, steep ? 0.0f : 3.0f - b, 1.0f);
+                used += steep ? 4 : 1;
+            }
+        }
+        const int total = 1500;
+        juce::AudioBuffer<float> s(2, total), l(1, total), r(1, total);
+        cmz::test::fillNoise(s, 3, 0.5f);
+        l.copyFrom(0, 0, s, 0, 0, total);
+        r.copyFrom(0, 0, s, 1, 0, total);
+        int piece = 0;
+        for (int start = 0; start < total; ++piece)
+        {
+            const int len = std::min(lengths[piece % std::size(lengths)], total - start);
+            juce::AudioBuffer<float> bs(s.getArrayOfWritePointers(), 2, start, len);
+            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
+            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
+            stereo.eq.process(bs);
+            left.eq.process(bl);
+            right.eq.process(br);
+            start += len;
+        }
+        EXPECT_EQ(0, std::memcmp(l.getReadPointer(0), s.getReadPointer(0), sizeof(float) * total)) << stages;
+        EXPECT_EQ(0, std::memcmp(r.getReadPointer(0), s.getReadPointer(1), sizeof(float) * total)) << stages;
+    }
+}
