@@ -82,75 +82,125 @@ void restingLanes(const StereoStateVariableFilter& lower, const StereoStateVaria
     p.varying = false;
 }
 
-// Advances a gliding stage's ramps the way its per-sample step does and records the coefficients that each
-// sample uses into its lanes of the pair (lane 0 and sample j at position j for the lower stage, lane 2 and
-// position j + 1 for the upper one); a stage at rest uses the same ones throughout.
-void collectCoefficients(StereoStateVariableFilter& stage, int numSamples, PairLanes& p, int lane) noexcept
+// The ramp values of up to two stages for numSamples samples, each ramp advanced the way the per-sample
+// step advances it; the four running values of both stages are independent, so they advance side by side.
+// A ramp at rest gives its target (and stays as it is), so a glide that ends inside the stretch continues
+// with its target, as the stage's own processing does.
+void advanceRamps(StereoStateVariableFilter& lower, StereoStateVariableFilter* upper, int numSamples, float* gLower,
+                  float* kLower, float* gUpper, float* kUpper) noexcept
+{
+    // Local copies of the ramps, so their running values can stay in registers.
+    auto gl = lower.gRamp, kl = lower.kRamp;
+    if (upper != nullptr)
+    {
+        auto gu = upper->gRamp, ku = upper->kRamp;
+        for (int j = 0; j < numSamples; ++j)
+        {
+            gLower[j] = gl.getNextValue();
+            gUpper[j] = gu.getNextValue();
+            kLower[j] = kl.getNextValue();
+            kUpper[j] = ku.getNextValue();
+        }
+        upper->gRamp = gu;
+        upper->kRamp = ku;
+        if (upper->gainRamp.isSmoothing())
+            for (int j = 0; j < numSamples; ++j)
+                upper->gainRamp.getNextValue();
+    }
+    else
+    {
+        for (int j = 0; j < numSamples; ++j)
+        {
+            gLower[j] = gl.getNextValue();
+            kLower[j] = kl.getNextValue();
+        }
+    }
+    lower.gRamp = gl;
+    lower.kRamp = kl;
+    if (lower.gainRamp.isSmoothing())
+        for (int j = 0; j < numSamples; ++j)
+            lower.gainRamp.getNextValue();
+}
+
+// Records the coefficients that each sample of a gliding stage uses into its lanes of the pair (lane 0 and
+// sample j at position j for the lower stage, lane 2 and position j + 1 for the upper one): four samples at
+// a time, each lane the arithmetic of svf::stepCoefficients. g and k hold numSamples values and finite ones up
+// to the next multiple of four, whose positions hold no sample of this stage. Then leaves the stage as its
+// own processing would: still gliding with the last coefficients, or snapped to its targets.
+void collectGliding(StereoStateVariableFilter& stage, const float* g, const float* k, int numSamples, PairLanes& p,
+                    int lane) noexcept
 {
     const int shift = lane / 2;
-    int i = 0;
+    for (int j = 0; j < numSamples; j += 4)
+    {
+        const Float4 gj = Float4::load(g + j), kj = Float4::load(k + j);
+        const Float4 c1 = Float4(1.0f) / (Float4(1.0f) + gj * (gj + kj));
+        const Float4 c2 = gj * c1;
+        PairLanes::setFour(p.a1, j + shift, lane, c1);
+        PairLanes::setFour(p.a2, j + shift, lane, c2);
+        PairLanes::setFour(p.a3, j + shift, lane, gj * c2);
+        PairLanes::setFour(p.k2, j + shift, lane, Float4(2.0f) * kj);
+    }
+    // The position where this stage has no sample: any finite numbers, its lanes are held there.
+    p.set(shift == 0 ? numSamples : 0, lane, 0.0f, 0.0f, 0.0f, 0.0f);
+
     if (stage.isRamping())
     {
-        // Local copies of the ramps, so their running values can stay in registers.
-        auto gRamp = stage.gRamp;
-        auto kRamp = stage.kRamp;
-        auto gainRamp = stage.gainRamp;
-        alignas(16) float g[AllpassCascade::maxSamples], k[AllpassCascade::maxSamples];
-        for (; i < numSamples && (gRamp.isSmoothing() || kRamp.isSmoothing() || gainRamp.isSmoothing()); ++i)
-        {
-            g[i] = gRamp.getNextValue();
-            k[i] = kRamp.getNextValue();
-            gainRamp.getNextValue();
-        }
-        stage.gRamp = gRamp;
-        stage.kRamp = kRamp;
-        stage.gainRamp = gainRamp;
+        const int last = numSamples - 1;
+        const svf::StepCoefficients c = svf::stepCoefficients(g[last], k[last]);
+        stage.a1 = c.a1;
+        stage.a2 = c.a2;
+        stage.a3 = c.a3;
+        stage.kNow = k[last];
+    }
+    else
+    {
+        stage.snapToTargets(); // the glide ended on its targets; this also brings the weights up to date
+    }
+}
 
-        // Four samples at a time, each lane the arithmetic of svf::stepCoefficients. Lanes past the glide
-        // repeat its last values; their positions are written again below or hold no sample of this stage.
-        const int rounded = (i + 3) & ~3;
-        for (int j = i; j < rounded; ++j)
-        {
-            g[j] = g[i - 1];
-            k[j] = k[i - 1];
-        }
-        for (int j = 0; j < rounded; j += 4)
-        {
-            const Float4 gj = Float4::load(g + j), kj = Float4::load(k + j);
-            const Float4 c1 = Float4(1.0f) / (Float4(1.0f) + gj * (gj + kj));
-            const Float4 c2 = gj * c1;
-            PairLanes::setFour(p.a1, j + shift, lane, c1);
-            PairLanes::setFour(p.a2, j + shift, lane, c2);
-            PairLanes::setFour(p.a3, j + shift, lane, gj * c2);
-            PairLanes::setFour(p.k2, j + shift, lane, Float4(2.0f) * kj);
-        }
+// A stage at rest in a pair with a gliding one: its held coefficients at every position (zeros for a missing
+// upper stage, which then passes its lanes through: x - 0 bp, its states staying zero).
+void collectResting(const StereoStateVariableFilter* stage, int numSamples, PairLanes& p, int lane) noexcept
+{
+    const float c1 = stage != nullptr ? stage->a1 : 0.0f, c2 = stage != nullptr ? stage->a2 : 0.0f;
+    const float c3 = stage != nullptr ? stage->a3 : 0.0f, k = stage != nullptr ? stage->kNow : 0.0f;
+    for (int j = 0; j <= numSamples; ++j)
+        p.set(j, lane, c1, c2, c3, k);
+}
 
-        if (stage.isRamping())
+// Both stages of a pair with at least one gliding stage.
+void collectPair(StereoStateVariableFilter& lower, StereoStateVariableFilter* upper, int numSamples,
+                 PairLanes& p) noexcept
+{
+    constexpr int room = AllpassCascade::maxSamples + 3;
+    alignas(16) float gLower[room], kLower[room], gUpper[room], kUpper[room];
+    const bool lowerGlides = lower.isRamping();
+    const bool upperGlides = upper != nullptr && upper->isRamping();
+    advanceRamps(lower, upperGlides ? upper : nullptr, numSamples, gLower, kLower, gUpper, kUpper);
+
+    // The lanes past the stretch repeat its last values, so that every lane holds finite numbers.
+    const int rounded = (numSamples + 3) & ~3;
+    for (int j = numSamples; j < rounded; ++j)
+    {
+        gLower[j] = gLower[numSamples - 1];
+        kLower[j] = kLower[numSamples - 1];
+        if (upperGlides)
         {
-            const svf::StepCoefficients last = svf::stepCoefficients(g[i - 1], k[i - 1]);
-            stage.a1 = last.a1;
-            stage.a2 = last.a2;
-            stage.a3 = last.a3;
-            stage.kNow = k[i - 1];
-        }
-        else
-        {
-            stage.snapToTargets(); // the glide ended on its targets; this also brings the weights up to date
+            gUpper[j] = gUpper[numSamples - 1];
+            kUpper[j] = kUpper[numSamples - 1];
         }
     }
 
-    for (int j = i; j < numSamples; ++j)
-        p.set(j + shift, lane, stage.a1, stage.a2, stage.a3, stage.kNow);
-    // The position where this stage has no sample: any finite numbers, its lanes are held there.
-    p.set(shift == 0 ? numSamples : 0, lane, 0.0f, 0.0f, 0.0f, 0.0f);
-}
-
-// The lanes of a missing upper stage of the last pair: zero coefficients pass them through (x - 0 bp) and
-// their states stay zero.
-void passThrough(int numSamples, PairLanes& p) noexcept
-{
-    for (int j = 0; j <= numSamples; ++j)
-        p.set(j, 2, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (lowerGlides)
+        collectGliding(lower, gLower, kLower, numSamples, p, 0);
+    else
+        collectResting(&lower, numSamples, p, 0);
+    if (upperGlides)
+        collectGliding(*upper, gUpper, kUpper, numSamples, p, 2);
+    else
+        collectResting(upper, numSamples, p, 2);
+    p.varying = true;
 }
 
 // One all-pass step of a pair at pipeline position j (for PairPipeline); the arithmetic of svf::tick and the
@@ -214,12 +264,7 @@ void AllpassCascade::process(StereoStateVariableFilter* stages, int numStages, f
             }
             else
             {
-                pairs[g].varying = true;
-                collectCoefficients(stages[lower], numSamples, pairs[g], 0);
-                if (hasUpper)
-                    collectCoefficients(stages[upper], numSamples, pairs[g], 2);
-                else
-                    passThrough(numSamples, pairs[g]);
+                collectPair(stages[lower], hasUpper ? &stages[upper] : nullptr, numSamples, pairs[g]);
             }
             const auto& a = stages[lower];
             pairs[g].s1 = Float4::lanes(a.ic1eq[0], a.ic1eq[1], hasUpper ? stages[upper].ic1eq[0] : 0.0f,
