@@ -24,7 +24,6 @@ struct PairLanes
     alignas(16) float a2[4 * positions];
     alignas(16) float a3[4 * positions];
     alignas(16) float k2[4 * positions]; // 2 k, exactly
-    Float4 s1, s2;
     Float4 c1, c2, c3, twoK;
     bool varying = false;
 
@@ -63,8 +62,6 @@ struct PairLanes
             row[4 * i] = row[4 * i + 1] = v.lane(i);
 #endif
     }
-
-    template <bool Masked> Float4 step(int j, Float4 x, Float4 active) noexcept;
 };
 
 // A pair whose stages both rest: their held coefficients for the whole stretch (zeros for a missing upper
@@ -203,35 +200,47 @@ void collectPair(StereoStateVariableFilter& lower, StereoStateVariableFilter* up
     p.varying = true;
 }
 
-// One all-pass step of a pair at pipeline position j (for PairPipeline); the arithmetic of svf::tick and the
-// all-pass output. At the ends of the stretch one of the two stages has no sample: its lanes keep their states.
-template <bool Masked> inline Float4 PairLanes::step(int j, Float4 x, Float4 active) noexcept
+// What the pipeline works on: a pair's states and resting coefficients by value, its rows by pointer. Kept in
+// a small local array whose address goes nowhere else, so the compiler can hold the states in registers
+// across the stretch instead of storing and reloading them at every step.
+struct PairRun
 {
-    Float4 w1 = c1, w2 = c2, w3 = c3, wk = twoK;
-    if (varying)
+    Float4 s1, s2;
+    Float4 c1, c2, c3, twoK;
+    const PairLanes* rows = nullptr;
+    bool varying = false;
+
+    // One all-pass step of the pair at pipeline position j (for PairPipeline); the arithmetic of svf::tick
+    // and the all-pass output. At the ends of the stretch one of the two stages has no sample: its lanes keep
+    // their states.
+    template <bool Masked> Float4 step(int j, Float4 x, Float4 active) noexcept
     {
-        w1 = Float4::load(a1 + 4 * j);
-        w2 = Float4::load(a2 + 4 * j);
-        w3 = Float4::load(a3 + 4 * j);
-        wk = Float4::load(k2 + 4 * j);
+        Float4 w1 = c1, w2 = c2, w3 = c3, wk = twoK;
+        if (varying)
+        {
+            w1 = Float4::load(rows->a1 + 4 * j);
+            w2 = Float4::load(rows->a2 + 4 * j);
+            w3 = Float4::load(rows->a3 + 4 * j);
+            wk = Float4::load(rows->k2 + 4 * j);
+        }
+        const Float4 d = x - s2;
+        const Float4 bp = w1 * s1 + w2 * d;
+        const Float4 lp = s2 + w2 * s1 + w3 * d;
+        const Float4 n1 = Float4(2.0f) * bp - s1;
+        const Float4 n2 = Float4(2.0f) * lp - s2;
+        if constexpr (Masked)
+        {
+            s1 = Float4::select(active, n1, s1);
+            s2 = Float4::select(active, n2, s2);
+        }
+        else
+        {
+            s1 = n1;
+            s2 = n2;
+        }
+        return x - wk * bp;
     }
-    const Float4 d = x - s2;
-    const Float4 bp = w1 * s1 + w2 * d;
-    const Float4 lp = s2 + w2 * s1 + w3 * d;
-    const Float4 n1 = Float4(2.0f) * bp - s1;
-    const Float4 n2 = Float4(2.0f) * lp - s2;
-    if constexpr (Masked)
-    {
-        s1 = Float4::select(active, n1, s1);
-        s2 = Float4::select(active, n2, s2);
-    }
-    else
-    {
-        s1 = n1;
-        s2 = n2;
-    }
-    return x - wk * bp;
-}
+};
 } // namespace
 
 void AllpassCascade::process(StereoStateVariableFilter* stages, int numStages, float* left, float* right,
@@ -250,6 +259,7 @@ void AllpassCascade::process(StereoStateVariableFilter* stages, int numStages, f
     }
 
     PairLanes pairs[pairsPerGroup];
+    PairRun runs[pairsPerGroup];
     for (int first = 0; first < numStages; first += 2 * pairsPerGroup)
     {
         const int count = std::min(2 * pairsPerGroup, numStages - first);
@@ -267,13 +277,20 @@ void AllpassCascade::process(StereoStateVariableFilter* stages, int numStages, f
                 collectPair(stages[lower], hasUpper ? &stages[upper] : nullptr, numSamples, pairs[g]);
             }
             const auto& a = stages[lower];
-            pairs[g].s1 = Float4::lanes(a.ic1eq[0], a.ic1eq[1], hasUpper ? stages[upper].ic1eq[0] : 0.0f,
-                                        hasUpper ? stages[upper].ic1eq[1] : 0.0f);
-            pairs[g].s2 = Float4::lanes(a.ic2eq[0], a.ic2eq[1], hasUpper ? stages[upper].ic2eq[0] : 0.0f,
-                                        hasUpper ? stages[upper].ic2eq[1] : 0.0f);
+            auto& r = runs[g];
+            r.s1 = Float4::lanes(a.ic1eq[0], a.ic1eq[1], hasUpper ? stages[upper].ic1eq[0] : 0.0f,
+                                 hasUpper ? stages[upper].ic1eq[1] : 0.0f);
+            r.s2 = Float4::lanes(a.ic2eq[0], a.ic2eq[1], hasUpper ? stages[upper].ic2eq[0] : 0.0f,
+                                 hasUpper ? stages[upper].ic2eq[1] : 0.0f);
+            r.c1 = pairs[g].c1;
+            r.c2 = pairs[g].c2;
+            r.c3 = pairs[g].c3;
+            r.twoK = pairs[g].twoK;
+            r.rows = &pairs[g];
+            r.varying = pairs[g].varying;
         }
 
-        PairPipeline::runUpToFour(pairs, numPairs, left, right, numSamples,
+        PairPipeline::runUpToFour(runs, numPairs, left, right, numSamples,
                                   [left, right](int i, Float4 y)
                                   {
                                       left[i] = y.lane(2);
@@ -283,17 +300,17 @@ void AllpassCascade::process(StereoStateVariableFilter* stages, int numStages, f
         for (int g = 0; g < numPairs; ++g)
         {
             auto& a = stages[first + 2 * g];
-            a.ic1eq[0] = pairs[g].s1.lane(0);
-            a.ic1eq[1] = pairs[g].s1.lane(1);
-            a.ic2eq[0] = pairs[g].s2.lane(0);
-            a.ic2eq[1] = pairs[g].s2.lane(1);
+            a.ic1eq[0] = runs[g].s1.lane(0);
+            a.ic1eq[1] = runs[g].s1.lane(1);
+            a.ic2eq[0] = runs[g].s2.lane(0);
+            a.ic2eq[1] = runs[g].s2.lane(1);
             if (2 * g + 1 < count)
             {
                 auto& b = stages[first + 2 * g + 1];
-                b.ic1eq[0] = pairs[g].s1.lane(2);
-                b.ic1eq[1] = pairs[g].s1.lane(3);
-                b.ic2eq[0] = pairs[g].s2.lane(2);
-                b.ic2eq[1] = pairs[g].s2.lane(3);
+                b.ic1eq[0] = runs[g].s1.lane(2);
+                b.ic1eq[1] = runs[g].s1.lane(3);
+                b.ic2eq[0] = runs[g].s2.lane(2);
+                b.ic2eq[1] = runs[g].s2.lane(3);
             }
         }
     }
