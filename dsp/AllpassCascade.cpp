@@ -26,6 +26,7 @@ struct PairLanes
     alignas(16) float k2[4 * positions]; // 2 k, exactly
     Float4 c1, c2, c3, twoK;
     bool varying = false;
+    bool kVarying = false; // the k rows are written; otherwise twoK holds for the whole stretch
 
     // The same number in both lanes of one stage at one position.
     static void setTwo(float* row, float c) noexcept
@@ -43,7 +44,8 @@ struct PairLanes
         setTwo(a1 + at, c1v);
         setTwo(a2 + at, c2v);
         setTwo(a3 + at, c3v);
-        setTwo(k2 + at, 2.0f * k);
+        if (kVarying)
+            setTwo(k2 + at, 2.0f * k);
     }
 
     // Four successive positions from position on, one sample per lane of v, each in both lanes of the stage.
@@ -77,6 +79,7 @@ void restingLanes(const StereoStateVariableFilter& lower, const StereoStateVaria
     p.c3 = Float4::lanes(lower.a3, lower.a3, u3, u3);
     p.twoK = Float4::lanes(lk, lk, uk, uk);
     p.varying = false;
+    p.kVarying = false;
 }
 
 // The ramp values of up to two stages for numSamples samples, each ramp advanced the way the per-sample
@@ -88,7 +91,31 @@ void advanceRamps(StereoStateVariableFilter& lower, StereoStateVariableFilter* u
 {
     // Local copies of the ramps, so their running values can stay in registers.
     auto gl = lower.gRamp, kl = lower.kRamp;
-    if (upper != nullptr)
+    if (!kl.isSmoothing() && (upper == nullptr || !upper->kRamp.isSmoothing()))
+    {
+        // Both k at rest: each k is its target throughout, only the g ramps move.
+        std::fill(kLower, kLower + numSamples, kl.getTargetValue());
+        if (upper != nullptr)
+        {
+            std::fill(kUpper, kUpper + numSamples, upper->kRamp.getTargetValue());
+            auto gu = upper->gRamp;
+            for (int j = 0; j < numSamples; ++j)
+            {
+                gLower[j] = gl.getNextValue();
+                gUpper[j] = gu.getNextValue();
+            }
+            upper->gRamp = gu;
+            if (upper->gainRamp.isSmoothing())
+                for (int j = 0; j < numSamples; ++j)
+                    upper->gainRamp.getNextValue();
+        }
+        else
+        {
+            for (int j = 0; j < numSamples; ++j)
+                gLower[j] = gl.getNextValue();
+        }
+    }
+    else if (upper != nullptr)
     {
         auto gu = upper->gRamp, ku = upper->kRamp;
         for (int j = 0; j < numSamples; ++j)
@@ -136,7 +163,8 @@ void collectGliding(StereoStateVariableFilter& stage, const float* g, const floa
         PairLanes::setFour(p.a1, j + shift, lane, c1);
         PairLanes::setFour(p.a2, j + shift, lane, c2);
         PairLanes::setFour(p.a3, j + shift, lane, gj * c2);
-        PairLanes::setFour(p.k2, j + shift, lane, Float4(2.0f) * kj);
+        if (p.kVarying)
+            PairLanes::setFour(p.k2, j + shift, lane, Float4(2.0f) * kj);
     }
     // The position where this stage has no sample: any finite numbers, its lanes are held there.
     p.set(shift == 0 ? numSamples : 0, lane, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -174,6 +202,16 @@ void collectPair(StereoStateVariableFilter& lower, StereoStateVariableFilter* up
     alignas(16) float gLower[room], kLower[room], gUpper[room], kUpper[room];
     const bool lowerGlides = lower.isRamping();
     const bool upperGlides = upper != nullptr && upper->isRamping();
+
+    // The k of each stage over the stretch: a resting stage keeps its held k, a gliding one whose k ramp rests
+    // uses that ramp's target. When neither moves, both stay in twoK and no k rows are written.
+    p.kVarying = lower.kRamp.isSmoothing() || (upperGlides && upper->kRamp.isSmoothing());
+    if (!p.kVarying)
+    {
+        const float lk = 2.0f * (lowerGlides ? lower.kRamp.getTargetValue() : lower.kNow);
+        const float uk = upper == nullptr ? 0.0f : 2.0f * (upperGlides ? upper->kRamp.getTargetValue() : upper->kNow);
+        p.twoK = Float4::lanes(lk, lk, uk, uk);
+    }
     advanceRamps(lower, upperGlides ? upper : nullptr, numSamples, gLower, kLower, gUpper, kUpper);
 
     // The lanes past the stretch repeat its last values, so that every lane holds finite numbers.
@@ -209,6 +247,7 @@ struct PairRun
     Float4 c1, c2, c3, twoK;
     const PairLanes* rows = nullptr;
     bool varying = false;
+    bool kVarying = false;
 
     // One all-pass step of the pair at pipeline position j (for PairPipeline); the arithmetic of svf::tick
     // and the all-pass output. At the ends of the stretch one of the two stages has no sample: its lanes keep
@@ -221,7 +260,8 @@ struct PairRun
             w1 = Float4::load(rows->a1 + 4 * j);
             w2 = Float4::load(rows->a2 + 4 * j);
             w3 = Float4::load(rows->a3 + 4 * j);
-            wk = Float4::load(rows->k2 + 4 * j);
+            if (kVarying)
+                wk = Float4::load(rows->k2 + 4 * j);
         }
         const Float4 d = x - s2;
         const Float4 bp = w1 * s1 + w2 * d;
@@ -288,6 +328,7 @@ void AllpassCascade::process(StereoStateVariableFilter* stages, int numStages, f
             r.twoK = pairs[g].twoK;
             r.rows = &pairs[g];
             r.varying = pairs[g].varying;
+            r.kVarying = pairs[g].kVarying;
         }
 
         PairPipeline::runUpToFour(runs, numPairs, left, right, numSamples,
