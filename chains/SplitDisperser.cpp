@@ -12,8 +12,7 @@ const char* const prefix = "dispz_";
 
 // The fourth-order Linkwitz-Riley split of juce::dsp::LinkwitzRileyFilter::processSample (input, low, high),
 // operation for operation: the low band replaces x, the high band goes to high.
-template <typename T>
-void splitStep(T& x, T& high, T* s1, T* s2, T* s3, T* s4, T g, T r2, T h) noexcept
+template <typename T> void splitStep(T& x, T& high, T* s1, T* s2, T* s3, T* s4, T g, T r2, T h) noexcept
 {
     const T yH = (x - (r2 + g) * *s1 - *s2) * h;
     const T yB = g * yH + *s1;

@@ -68,8 +68,7 @@ struct PairLanes
 
 // A pair whose stages both rest: their held coefficients for the whole stretch (zeros for a missing upper
 // stage, which then passes its lanes through: x - 0 bp).
-void restingLanes(const StereoStateVariableFilter& lower, const StereoStateVariableFilter* upper,
-                  PairLanes& p) noexcept
+void restingLanes(const StereoStateVariableFilter& lower, const StereoStateVariableFilter* upper, PairLanes& p) noexcept
 {
     const float u1 = upper != nullptr ? upper->a1 : 0.0f, u2 = upper != nullptr ? upper->a2 : 0.0f;
     const float u3 = upper != nullptr ? upper->a3 : 0.0f, uk = upper != nullptr ? 2.0f * upper->kNow : 0.0f;
