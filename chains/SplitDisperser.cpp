@@ -1,5 +1,6 @@
 #include "chains/SplitDisperser.h"
 
+#include "dsp/Float4.h"
 #include "dsp/OversampledChunks.h"
 
 #include <algorithm>
@@ -8,6 +9,26 @@
 namespace
 {
 const char* const prefix = "dispz_";
+
+// The fourth-order Linkwitz-Riley split of juce::dsp::LinkwitzRileyFilter::processSample (input, low, high),
+// operation for operation: the low band replaces x, the high band goes to high.
+template <typename T> void splitStep(T& x, T& high, T* s1, T* s2, T* s3, T* s4, T g, T r2, T h) noexcept
+{
+    const T yH = (x - (r2 + g) * *s1 - *s2) * h;
+    const T yB = g * yH + *s1;
+    *s1 = g * yH + yB;
+    const T yL = g * yB + *s2;
+    *s2 = g * yB + yL;
+
+    const T yH2 = (yL - (r2 + g) * *s3 - *s4) * h;
+    const T yB2 = g * yH2 + *s3;
+    *s3 = g * yH2 + yB2;
+    const T yL2 = g * yB2 + *s4;
+    *s4 = g * yB2 + yL2;
+
+    x = yL2;
+    high = yL - r2 * yB + yH - yL2;
+}
 } // namespace
 
 // clang-format off
@@ -36,9 +57,13 @@ void SplitDisperser::prepare(const juce::dsp::ProcessSpec& spec)
 
     const juce::dsp::ProcessSpec usable{sampleRate, static_cast<juce::uint32>(preparedBlockSize),
                                         static_cast<juce::uint32>(preparedChannels)};
-    crossover.prepare(usable);
-    // Within the filters' legal range even at absurdly low rates.
-    crossover.setCutoffFrequency(static_cast<float>(std::min(crossoverHz, 0.49 * sampleRate)));
+    // Within the filters' legal range even at absurdly low rates. The coefficients of juce::dsp's
+    // Linkwitz-Riley filter, computed the way it computes them.
+    const float cutoff = static_cast<float>(std::min(crossoverHz, 0.49 * sampleRate));
+    crossoverG = static_cast<float>(std::tan(juce::MathConstants<double>::pi * cutoff / sampleRate));
+    crossoverR2 = static_cast<float>(std::sqrt(2.0));
+    crossoverH = static_cast<float>(1.0 / (1.0 + crossoverR2 * crossoverG + crossoverG * crossoverG));
+    crossoverStates.assign(static_cast<size_t>(4 * preparedChannels), 0.0f);
 
     lowDisperser.prepare(usable);
     highDisperser.prepare(usable);
@@ -49,7 +74,7 @@ void SplitDisperser::prepare(const juce::dsp::ProcessSpec& spec)
 
 void SplitDisperser::reset()
 {
-    crossover.reset();
+    std::fill(crossoverStates.begin(), crossoverStates.end(), 0.0f);
     lowDisperser.reset();
     highDisperser.reset();
     highBandBuffer.clear();
@@ -98,19 +123,59 @@ void SplitDisperser::process(juce::AudioBuffer<float>& buffer)
                      std::min(preparedBlockSize, numSamples - start));
 }
 
+// One channel; states holds its s1 to s4.
+void SplitDisperser::splitOne(float* x, float* high, float* states, int numSamples) const noexcept
+{
+    float s1 = states[0], s2 = states[1], s3 = states[2], s4 = states[3];
+    for (int i = 0; i < numSamples; ++i)
+        splitStep(x[i], high[i], &s1, &s2, &s3, &s4, crossoverG, crossoverR2, crossoverH);
+    states[0] = s1;
+    states[1] = s2;
+    states[2] = s3;
+    states[3] = s4;
+}
+
+// Two channels in the lanes of one register (lanes 0 and 1), each lane the arithmetic of splitOne; states
+// holds s1 to s4 of the first channel, then of the second.
+void SplitDisperser::splitPair(float* left, float* right, float* highLeft, float* highRight, float* states,
+                               int numSamples) const noexcept
+{
+    using cmz::dsp::Float4;
+    Float4 s1 = Float4::lanes(states[0], states[4]), s2 = Float4::lanes(states[1], states[5]);
+    Float4 s3 = Float4::lanes(states[2], states[6]), s4 = Float4::lanes(states[3], states[7]);
+    const Float4 g(crossoverG), r2(crossoverR2), h(crossoverH);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        Float4 x = Float4::lanes(left[i], right[i]);
+        Float4 high;
+        splitStep(x, high, &s1, &s2, &s3, &s4, g, r2, h);
+        left[i] = x.lane0();
+        right[i] = x.lane1();
+        highLeft[i] = high.lane0();
+        highRight[i] = high.lane1();
+    }
+    states[0] = s1.lane0();
+    states[4] = s1.lane1();
+    states[1] = s2.lane0();
+    states[5] = s2.lane1();
+    states[2] = s3.lane0();
+    states[6] = s3.lane1();
+    states[3] = s4.lane0();
+    states[7] = s4.lane1();
+}
+
 void SplitDisperser::processPiece(float* const* channels, int numChannels, int start, int numSamples)
 {
     // Views of the piece and of the high band: channel pointers only, no allocation.
     juce::AudioBuffer<float> low(channels, numChannels, start, numSamples);
     juce::AudioBuffer<float> high(highBandBuffer.getArrayOfWritePointers(), numChannels, 0, numSamples);
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        float* l = low.getWritePointer(ch);
-        float* h = high.getWritePointer(ch);
-        for (int i = 0; i < numSamples; ++i)
-            crossover.processSample(ch, l[i], l[i], h[i]);
-    }
+    int ch = 0;
+    for (; ch + 1 < numChannels; ch += 2)
+        splitPair(low.getWritePointer(ch), low.getWritePointer(ch + 1), high.getWritePointer(ch),
+                  high.getWritePointer(ch + 1), crossoverStates.data() + 4 * ch, numSamples);
+    if (ch < numChannels)
+        splitOne(low.getWritePointer(ch), high.getWritePointer(ch), crossoverStates.data() + 4 * ch, numSamples);
 
     lowDisperser.process(low);
     highDisperser.process(high);

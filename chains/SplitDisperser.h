@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <vector>
+
 // The DISP stage: the signal is split at 500 Hz by a fourth-order Linkwitz-Riley crossover, each band runs
 // through its own disperser, and the bands are added back. The DISP mapping writes the dispersers'
 // control fields directly; the low one lays its stages from 70 Hz up to the chosen frequency, the high
@@ -65,8 +67,13 @@ private:
 
     static void apply(cmz::dsp::Disperser& disperser, const BandDesign& design, float c, float f) noexcept;
     void processPiece(float* const* channels, int numChannels, int start, int numSamples);
+    void splitOne(float* x, float* high, float* states, int numSamples) const noexcept;
+    void splitPair(float* left, float* right, float* highLeft, float* highRight, float* states,
+                   int numSamples) const noexcept;
 
-    juce::dsp::LinkwitzRileyFilter<float> crossover;
+    // The crossover: its coefficients and s1 to s4 of each prepared channel.
+    float crossoverG = 0.0f, crossoverR2 = 0.0f, crossoverH = 0.0f;
+    std::vector<float> crossoverStates;
     juce::AudioBuffer<float> highBandBuffer;
     int preparedChannels = 0;
     int preparedBlockSize = 0;

@@ -16,6 +16,7 @@ void DryPhaseMatcher::prepare(double newSampleRate, int newNumChannels) noexcept
     for (auto& slot : slots)
     {
         slot.enabled = false;
+        slot.appliedLow = slot.appliedHigh = std::numeric_limits<float>::quiet_NaN(); // the rate may have changed
         for (auto& pair : slot.channels)
             pair.reset();
     }
@@ -31,8 +32,13 @@ void DryPhaseMatcher::setSlot(int slot, bool enabled, float lowHz, float highHz)
         return;
     const float low = cmz::dsp::clampFilterFrequency(lowHz, sampleRate);
     const float high = cmz::dsp::clampFilterFrequency(highHz >= 1.05f * low ? highHz : 1.05f * low, sampleRate);
+    // The coefficients depend on the corners and the rate alone: the same corners give the same ones.
+    if (low == s.appliedLow && high == s.appliedHigh)
+        return;
     for (auto& pair : s.channels)
         pair.setCorners(sampleRate, low, high);
+    s.appliedLow = low;
+    s.appliedHigh = high;
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <limits>
 
 // The dry signal's share of the multiband dynamics' phase: up to four slots, one per active multiband
 // module, each an all-pass pair at that module's crossover corners. The matched signal fades in and out
@@ -35,6 +36,9 @@ private:
     {
         bool enabled = false;
         std::array<TptAllpassPair, maxChannels> channels;
+        // The corners the coefficients were last computed for, at the prepared rate; NaN until then.
+        float appliedLow = std::numeric_limits<float>::quiet_NaN();
+        float appliedHigh = std::numeric_limits<float>::quiet_NaN();
     };
 
     template <typename Advance> float processPair(float* left, float* right, int numSamples, Advance&& advance) noexcept;

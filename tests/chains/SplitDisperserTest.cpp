@@ -234,3 +234,43 @@ TEST(SplitDisperser, BothDispersersReadTheSharedParameters)
     EXPECT_NE(rig.host.tree().getParameter("dispz_output"), nullptr);
     EXPECT_EQ(rig.host.tree().getParameter("dispz_spreadScale"), nullptr);
 }
+
+// The split runs both channels in the lanes of one register; it must give the numbers of juce::dsp's
+// Linkwitz-Riley filter followed by the two dispersers and the sum, at every DISP and block size.
+TEST(SplitDisperser, MatchesTheLibraryCrossoverAndBothDispersersBitForBit)
+{
+    for (int block : {512, 64, 37})
+        for (float amount : {0.0f, 40.0f, 127.0f})
+        {
+            DispRig rig(48000.0, block);
+            DispRig reference(48000.0, block);
+            juce::dsp::LinkwitzRileyFilter<float> crossover;
+            crossover.prepare({48000.0, (juce::uint32)block, 2});
+            crossover.setCutoffFrequency(static_cast<float>(SplitDisperser::crossoverHz));
+
+            juce::Random random(5);
+            for (int pass = 0; pass < 40; ++pass)
+            {
+                juce::AudioBuffer<float> x(2, block), high(2, block);
+                cmz::test::fillNoise(x, random, 0.4f);
+                juce::AudioBuffer<float> expected;
+                expected.makeCopyOf(x);
+
+                rig.run(x, amount, 1500.0f);
+
+                reference.disp.setAmountAndFrequency(amount, 1500.0f);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                    {
+                        float* l = expected.getWritePointer(ch);
+                        crossover.processSample(ch, l[i], l[i], *high.getWritePointer(ch, i));
+                    }
+                reference.disp.lowDisperser.process(expected);
+                reference.disp.highDisperser.process(high);
+                for (int ch = 0; ch < 2; ++ch)
+                    expected.addFrom(ch, 0, high, ch, 0, block);
+
+                ASSERT_TRUE(cmz::test::bitIdentical(x, expected)) << "block " << block << ", DISP " << amount;
+            }
+        }
+}

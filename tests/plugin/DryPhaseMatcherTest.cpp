@@ -108,6 +108,33 @@ TEST(DryPhaseMatcher, OutOfRangeSlotsChannelsAndCornersAreHandled)
     EXPECT_FALSE(framemeasure::identical(two, twoOriginal, 0));
     EXPECT_TRUE(framemeasure::identical(two, twoOriginal, 1));
 }
+// Corners set again unchanged keep the coefficients; a new rate computes them afresh for the same corners.
+TEST(DryPhaseMatcher, RepeatedCornersAndANewRateGiveTheFreshNumbers)
+{
+    DryPhaseMatcher reused;
+    reused.prepare(48000.0, 2);
+    for (int block = 0; block < 3; ++block)
+    {
+        reused.setSlot(1, true, 250.0f, 2500.0f);
+        auto b = framemeasure::noise(2, 64, 10 + block);
+        reused.process(b, true);
+    }
+    reused.prepare(96000.0, 2);
+
+    DryPhaseMatcher fresh;
+    fresh.prepare(96000.0, 2);
+    for (int block = 0; block < 4; ++block)
+    {
+        reused.setSlot(1, true, 250.0f, 2500.0f);
+        fresh.setSlot(1, true, 250.0f, 2500.0f);
+        auto a = framemeasure::noise(2, 64, 20 + block);
+        auto b = a;
+        reused.process(a, true);
+        fresh.process(b, true);
+        EXPECT_TRUE(framemeasure::identical(a, b, 0)) << block;
+    }
+}
+
 } // namespace
 
 // Stereo runs both channels side by side; each channel gets bit for bit what a mono matcher gives it,
