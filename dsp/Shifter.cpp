@@ -1,6 +1,7 @@
 #include "dsp/Shifter.h"
 
 #include "dsp/FilterFrequency.h"
+#include "dsp/Float4.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
@@ -20,13 +21,81 @@ constexpr float minimumWindowSamples = 8.0f;
 constexpr float pi = juce::MathConstants<float>::pi;
 
 // sin(pi x) for 0 <= x < 1, the window of a tap: (1 - 4 z^2) P(z^2) with z = x - 1/2, within 1e-9 of
-// the sine, exactly 0 where a tap jumps (x = 0) and exactly 1 half way.
-inline float windowSine(float x) noexcept
+// the sine, exactly 0 where a tap jumps (x = 0) and exactly 1 half way. Four taps at once.
+inline Float4 windowSine(Float4 x) noexcept
 {
-    const float z = x - 0.5f;
-    const float w = z * z;
+    const Float4 z = x - 0.5f;
+    const Float4 w = z * z;
     return (1.0f - 4.0f * w) *
            (1.0f + w * (-0.934802025f + w * (0.319497707f + w * (-0.0571863226f + w * 0.00604187864f))));
+}
+
+// The four taps of a sample in the lanes of one register: left at its phase, left half a window on, right at its
+// phase, right half a window on.
+struct TapRings
+{
+    const float* left;
+    const float* right;
+    int writeLeft;
+    int writeRight;
+    int mask;
+    float maxDelay;
+};
+
+// Four-point reads of the four taps. A delay is at least one sample back (a read any closer would reach past the
+// newest sample into the oldest part of the ring) and is split into whole and fractional samples, so the fraction
+// keeps full precision.
+inline Float4 readTaps(const TapRings& rings, Float4 delay) noexcept
+{
+    const Float4 d = Float4::min(rings.maxDelay, Float4::max(1.0f, delay));
+    // The read starts one sample before position writeIndex - 1 - whole (one more when between two samples).
+    // Delays are at least one sample: truncation is floor.
+#if CMZ_FLOAT4_SSE2
+    const __m128i whole = _mm_cvttps_epi32(d.v);
+    const Float4 fraction = d - Float4(_mm_cvtepi32_ps(whole));
+    const Float4 between = fraction > 0.0f;
+    const __m128i first =
+        _mm_setr_epi32(rings.writeLeft - 2, rings.writeLeft - 2, rings.writeRight - 2, rings.writeRight - 2);
+    // A set mask lane is -1 as an integer: adding it steps one sample further back.
+    const __m128i start = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(first, whole), _mm_castps_si128(between.v)),
+                                        _mm_set1_epi32(rings.mask));
+    const int s0 = _mm_cvtsi128_si32(start);
+    const int s1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(start, _MM_SHUFFLE(1, 1, 1, 1)));
+    const int s2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(start, _MM_SHUFFLE(2, 2, 2, 2)));
+    const int s3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(start, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
+    const Float4 whole = Float4::floor(d);
+    const Float4 fraction = d - whole;
+    const Float4 between = fraction > 0.0f;
+    const auto start = [&](int writeIndex, int lane) noexcept
+    {
+        const int back = static_cast<int>(whole.lane(lane)) + (between.lane(lane) != 0.0f ? 1 : 0);
+        return (writeIndex - 2 - back) & rings.mask;
+    };
+    const int s0 = start(rings.writeLeft, 0);
+    const int s1 = start(rings.writeLeft, 1);
+    const int s2 = start(rings.writeRight, 2);
+    const int s3 = start(rings.writeRight, 3);
+#endif
+    const Float4 f = Float4::select(between, 1.0f - fraction, 0.0f);
+    Float4 y0 = Float4::load(rings.left + s0);
+    Float4 y1 = Float4::load(rings.left + s1);
+    Float4 y2 = Float4::load(rings.right + s2);
+    Float4 y3 = Float4::load(rings.right + s3);
+    Float4::transpose(y0, y1, y2, y3);
+
+    return (((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * f) * f +
+            0.5f * (y2 - y0)) *
+               f +
+           y1;
+}
+// Writes x at writeIndex (and into the guard when it is one of the first three) and moves writeIndex on.
+inline void writeGuarded(float* storage, int& writeIndex, int mask, float x) noexcept
+{
+    const int i = writeIndex;
+    storage[i] = x;
+    storage[i < 3 ? i + mask + 1 : i] = x;
+    writeIndex = (i + 1) & mask;
 }
 } // namespace
 
@@ -36,6 +105,9 @@ Shifter::Shifter()
     spreadRamp.setCurrentAndTargetValue(0.0f);
     windowRamp.setCurrentAndTargetValue(100.0f);
     mixRamp.setCurrentAndTargetValue(1.0f);
+    // The guard samples of the rings (see the header), for a shifter that runs unprepared.
+    for (auto* ring : {&ringL, &ringR})
+        ring->storage.resize(ring->storage.size() + 3, 0.0f);
 }
 
 void Shifter::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
@@ -58,8 +130,11 @@ void Shifter::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
     const auto longest = static_cast<float>(longestWindowSeconds * sampleRate);
-    ringL.prepareCubic(sampleRate, longest);
-    ringR.prepareCubic(sampleRate, longest);
+    for (auto* ring : {&ringL, &ringR})
+    {
+        ring->prepareCubic(sampleRate, longest);
+        ring->storage.resize(ring->storage.size() + 3, 0.0f);
+    }
 
     const auto steps = static_cast<int>(std::floor(rampSeconds * sampleRate));
     coarseRamp.reset(steps);
@@ -92,47 +167,6 @@ Shifter::Step Shifter::computeStep(float coarse, float spread, float windowMs, f
     return step;
 }
 
-float Shifter::readTap(const CircularBuffer& ring, float delay) noexcept
-{
-    // At least one sample back: a four-point read any closer would reach past the newest sample
-    // into the oldest part of the ring.
-    const float d = std::min(ring.maxDelay, std::max(1.0f, delay));
-    // Whole and fractional samples apart, so the fraction keeps full precision.
-    const int whole = static_cast<int>(d); // delays are at least one sample: truncation is floor
-    const float fraction = d - static_cast<float>(whole);
-    const int i = ring.writeIndex - 1 - whole - (fraction > 0.0f ? 1 : 0);
-    const float f = fraction > 0.0f ? 1.0f - fraction : 0.0f;
-    const float* s = ring.storage.data();
-    const float y0 = s[(i - 1) & ring.mask];
-    const float y1 = s[i & ring.mask];
-    const float y2 = s[(i + 1) & ring.mask];
-    const float y3 = s[(i + 2) & ring.mask];
-    return (((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * f) * f +
-            0.5f * (y2 - y0)) *
-               f +
-           y1;
-}
-
-float Shifter::shiftSample(CircularBuffer& ring, float& phase, float increment, float windowSamples, float x) noexcept
-{
-    ring.write(x);
-
-    float phase2 = phase + 0.5f;
-    if (phase2 >= 1.0f)
-        phase2 -= 1.0f;
-
-    const float tap2 = readTap(ring, phase2 * windowSamples);
-    const float tap1 = readTap(ring, phase * windowSamples);
-    const float wet = tap1 * windowSine(phase) + tap2 * windowSine(phase2);
-
-    phase += increment;
-    if (phase >= 1.0f)
-        phase -= 1.0f;
-    else if (phase < 0.0f)
-        phase += 1.0f;
-    return wet;
-}
-
 void Shifter::process(juce::AudioBuffer<float>& buffer)
 {
     compat::setTargetValue(coarseRamp, juce::jlimit(-24.0f, 24.0f, readOr(coarseParam, 0.0f)));
@@ -147,27 +181,61 @@ void Shifter::process(juce::AudioBuffer<float>& buffer)
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
 
-    const bool ramping =
+    bool ramping =
         coarseRamp.isSmoothing() || spreadRamp.isSmoothing() || windowRamp.isSmoothing() || mixRamp.isSmoothing();
     Step step = computeStep(coarseRamp.getTargetValue(), spreadRamp.getTargetValue(), windowRamp.getTargetValue(),
                             mixRamp.getTargetValue());
 
+    // Lanes: left tap 1, left tap 2, right tap 1, right tap 2 (see readTaps). A mono buffer runs the right lanes
+    // on the untouched right ring and drops them.
+    const Float4 halfWindowOn = Float4::lanes(0.0f, 0.5f, 0.0f, 0.5f);
+    const Float4 secondTaps = halfWindowOn > 0.0f;
+    Float4 phases = Float4::lanes(phiL, phiL, phiR, phiR);
+    Float4 increments = Float4::lanes(step.incrementL, step.incrementL, step.incrementR, step.incrementR);
+    float* const storageL = ringL.storage.data();
+    float* const storageR = ringR.storage.data();
+    const int mask = ringL.mask;
+    TapRings rings{storageL, storageR, ringL.writeIndex, ringR.writeIndex, mask, ringL.maxDelay};
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (ramping)
+        {
             step = computeStep(coarseRamp.getNextValue(), spreadRamp.getNextValue(), windowRamp.getNextValue(),
                                mixRamp.getNextValue());
+            increments = Float4::lanes(step.incrementL, step.incrementL, step.incrementR, step.incrementR);
+        }
 
         const float xL = left[i];
-        const float wetL = shiftSample(ringL, phiL, step.incrementL, step.windowSamples, xL);
-        left[i] = wetL * step.wetGain + xL * step.dryGain;
+        writeGuarded(storageL, rings.writeLeft, mask, xL);
+        const float xR = right != nullptr ? right[i] : 0.0f;
+        if (right != nullptr)
+            writeGuarded(storageR, rings.writeRight, mask, xR);
 
+        Float4 tapPhases = phases + halfWindowOn;
+        tapPhases = Float4::select(secondTaps & (tapPhases >= 1.0f), tapPhases - 1.0f, tapPhases);
+        const Float4 weighted = readTaps(rings, tapPhases * step.windowSamples) * windowSine(tapPhases);
+        alignas(16) float w[4];
+        weighted.store(w);
+
+        phases = phases + increments;
+        phases = Float4::select(phases >= 1.0f, phases - 1.0f, Float4::select(phases < 0.0f, phases + 1.0f, phases));
+
+        const float wetL = w[0] + w[1];
+        left[i] = wetL * step.wetGain + xL * step.dryGain;
         if (right != nullptr)
         {
-            const float xR = right[i];
-            const float wetR = shiftSample(ringR, phiR, step.incrementR, step.windowSamples, xR);
+            const float wetR = w[2] + w[3];
             right[i] = wetR * step.wetGain + xR * step.dryGain;
         }
+    }
+
+    phiL = phases.lane0();
+    ringL.writeIndex = rings.writeLeft;
+    if (right != nullptr)
+    {
+        phiR = phases.lane(2);
+        ringR.writeIndex = rings.writeRight;
     }
 }
 } // namespace cmz::dsp
