@@ -1,6 +1,7 @@
 #include "dsp/PhaserFlanger.h"
 
 #include "dsp/FilterFrequency.h"
+#include "dsp/GuardedRingReads.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
@@ -28,6 +29,18 @@ inline float nextLfoValue(Lfo& lfo, bool used) noexcept
     return 0.0f;
 }
 
+// A block of nextLfoValue.
+inline void nextLfoValues(Lfo& lfo, bool used, float* out, int n) noexcept
+{
+    if (used)
+    {
+        lfo.nextBlock(out, n);
+        return;
+    }
+    lfo.advanceBlock(n);
+    std::fill(out, out + n, 0.0f);
+}
+
 // tan(x) for 0 <= x <= 0.245 pi (half the angle of a stage at 0.49 x the rate): a [5/4] Pade
 // approximant, within 1.1e-8 of the true value relative, below single-precision rounding.
 inline float halfAngleTan(float x) noexcept
@@ -41,6 +54,9 @@ PhaserFlanger::PhaserFlanger()
 {
     lfoL.shape = Lfo::triangle;
     lfoR.shape = Lfo::triangle;
+    // Guarded rings (see the header) from the start, for a module that runs unprepared.
+    guardedRing::addGuard(ringL);
+    guardedRing::addGuard(ringR);
 }
 
 void PhaserFlanger::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
@@ -91,8 +107,11 @@ void PhaserFlanger::prepare(const juce::dsp::ProcessSpec& spec)
     sampleRate = usableSampleRate(spec.sampleRate);
 
     const auto longest = static_cast<float>(sampleRate * 0.34);
-    ringL.prepareCubic(sampleRate, longest);
-    ringR.prepareCubic(sampleRate, longest);
+    for (auto* ring : {&ringL, &ringR})
+    {
+        ring->prepareCubic(sampleRate, longest);
+        guardedRing::addGuard(*ring);
+    }
 
     lfoL.prepare(sampleRate);
     lfoR.prepare(sampleRate);
@@ -258,21 +277,16 @@ float PhaserFlanger::shapeWet(float wet, float x) const noexcept
 
 namespace
 {
-float readCubic(const CircularBuffer& ring, float delay) noexcept
+// Four-point reads of the left and right delays (already limited to 1 .. maxDelay) in lanes 0 and 1.
+inline Float4 readCubicPair(const float* left, int writeLeft, const float* right, int writeRight, int mask,
+                            Float4 delay) noexcept
 {
-    // Whole and fractional samples apart, so the fraction keeps full precision in a long ring.
-    const int whole = static_cast<int>(delay); // delays are at least one sample: truncation is floor
-    const float fraction = delay - static_cast<float>(whole);
-    const int i = ring.writeIndex - 1 - whole - (fraction > 0.0f ? 1 : 0);
-    const float t = fraction > 0.0f ? 1.0f - fraction : 0.0f;
-    const float* s = ring.storage.data();
-    const float a = s[(i - 1) & ring.mask];
-    const float b = s[i & ring.mask];
-    const float c = s[(i + 1) & ring.mask];
-    const float d = s[(i + 2) & ring.mask];
+    const auto reads = guardedRing::locate(delay, writeLeft, writeRight, writeLeft, writeRight, mask);
+    const Float4 t = Float4::select(reads.between, 1.0f - reads.fraction, 0.0f);
+    Float4 a, b, c, d;
+    guardedRing::gatherTwo(left + reads.start[0], right + reads.start[1], a, b, c, d);
     return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
 }
-
 } // namespace
 
 void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
@@ -283,26 +297,89 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
     const auto base = static_cast<float>(timeMs * sampleRate * 0.001);
     const float depth = static_cast<float>(depthMs * sampleRate * 0.001) * amount;
     const bool swept = depth != 0.0f;
+    // Oscillators in step (same rate and phase) give the same values: one runs, the other follows at the end.
+    const bool oneOscillator = lfoL.inStepWith(lfoR);
+    const float fb = feedback;
+    const float wetLevel = wetGain;
+    const float dryLevel = dryGain;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Both rings have the same size; their fields stay in registers for the loop.
+    float* const storageL = ringL.storage.data();
+    float* const storageR = ringR.storage.data();
+    const int mask = ringL.mask;
+    const float maxDelay = ringL.maxDelay;
+    int writeL = ringL.writeIndex;
+    int writeR = ringR.writeIndex;
+
+    // In pieces: the oscillators and the delays of a piece first, then the rings sample by sample (the feedback
+    // needs the previous read), then the mix.
+    constexpr int piece = 64;
+    float delayL[piece], delayR[piece], wetL[piece], wetR[piece];
+    for (int start = 0; start < numSamples; start += piece)
     {
-        const float xL = left[i];
-        const float xR = right != nullptr ? right[i] : xL;
-        const float mL = nextLfoValue(lfoL, swept);
-        const float mR = nextLfoValue(lfoR, swept);
+        const int n = std::min(piece, numSamples - start);
+        float* const outL = left + start;
+        float* const outR = right != nullptr ? right + start : nullptr;
+        const float* const inR = right != nullptr ? outR : outL;
 
-        const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
-        const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
+        nextLfoValues(lfoL, swept, delayL, n);
+        if (oneOscillator)
+            std::copy(delayL, delayL + n, delayR);
+        else
+            nextLfoValues(lfoR, swept, delayR, n);
 
-        ringL.write(finiteOrZero(xL + feedback * yL));
-        ringR.write(finiteOrZero(xR + feedback * yR));
-        yL = readCubic(ringL, std::min(ringL.maxDelay, std::max(1.0f, dL)));
-        yR = readCubic(ringR, std::min(ringR.maxDelay, std::max(1.0f, dR)));
+        if (isDoubler)
+            for (int i = 0; i < n; ++i)
+            {
+                delayL[i] = std::min(maxDelay, std::max(1.0f, base + delayL[i] * depth));
+                delayR[i] = std::min(maxDelay, std::max(1.0f, base + delayR[i] * depth));
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                delayL[i] = std::min(maxDelay, std::max(1.0f, base - (delayL[i] + 1.0f) * depth * 0.5f));
+                delayR[i] = std::min(maxDelay, std::max(1.0f, base - (delayR[i] + 1.0f) * depth * 0.5f));
+            }
 
-        left[i] = shapeWet(yL, xL) * wetGain + xL * dryGain;
-        if (right != nullptr)
-            right[i] = shapeWet(yR, xR) * wetGain + xR * dryGain;
+        float lastL = yL;
+        float lastR = yR;
+        for (int i = 0; i < n; ++i)
+        {
+            guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
+            guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
+            const Float4 y =
+                readCubicPair(storageL, writeL, storageR, writeR, mask, Float4::lanes(delayL[i], delayR[i]));
+            lastL = y.lane0();
+            lastR = y.lane1();
+            wetL[i] = lastL;
+            wetR[i] = lastR;
+        }
+        yL = lastL;
+        yR = lastR;
+
+        if (warmth > 0.0f)
+        {
+            for (int i = 0; i < n; ++i)
+                outL[i] = shapeWet(wetL[i], outL[i]) * wetLevel + outL[i] * dryLevel;
+            if (outR != nullptr)
+                for (int i = 0; i < n; ++i)
+                    outR[i] = shapeWet(wetR[i], outR[i]) * wetLevel + outR[i] * dryLevel;
+        }
+        else
+        {
+            // shapeWet without warmth, written out so the loops vectorise.
+            for (int i = 0; i < n; ++i)
+                outL[i] = (wetL[i] + outL[i]) * 0.5f * wetLevel + outL[i] * dryLevel;
+            if (outR != nullptr)
+                for (int i = 0; i < n; ++i)
+                    outR[i] = (wetR[i] + outR[i]) * 0.5f * wetLevel + outR[i] * dryLevel;
+        }
     }
+    if (oneOscillator)
+        lfoR = lfoL;
+
+    ringL.writeIndex = writeL;
+    ringR.writeIndex = writeR;
 }
 
 void PhaserFlanger::updateStageRatios(int numStages)

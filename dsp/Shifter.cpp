@@ -2,6 +2,7 @@
 
 #include "dsp/FilterFrequency.h"
 #include "dsp/Float4.h"
+#include "dsp/GuardedRingReads.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
@@ -31,71 +32,21 @@ inline Float4 windowSine(Float4 x) noexcept
 }
 
 // The four taps of a sample in the lanes of one register: left at its phase, left half a window on, right at its
-// phase, right half a window on.
-struct TapRings
+// phase, right half a window on. A delay is at least one sample back: a read any closer would reach past the newest
+// sample into the oldest part of the ring.
+inline Float4 readTaps(const float* left, int writeLeft, const float* right, int writeRight, int mask, float maxDelay,
+                       Float4 delay) noexcept
 {
-    const float* left;
-    const float* right;
-    int writeLeft;
-    int writeRight;
-    int mask;
-    float maxDelay;
-};
-
-// Four-point reads of the four taps. A delay is at least one sample back (a read any closer would reach past the
-// newest sample into the oldest part of the ring) and is split into whole and fractional samples, so the fraction
-// keeps full precision.
-inline Float4 readTaps(const TapRings& rings, Float4 delay) noexcept
-{
-    const Float4 d = Float4::min(rings.maxDelay, Float4::max(1.0f, delay));
-    // The read starts one sample before position writeIndex - 1 - whole (one more when between two samples).
-    // Delays are at least one sample: truncation is floor.
-#if CMZ_FLOAT4_SSE2
-    const __m128i whole = _mm_cvttps_epi32(d.v);
-    const Float4 fraction = d - Float4(_mm_cvtepi32_ps(whole));
-    const Float4 between = fraction > 0.0f;
-    const __m128i first =
-        _mm_setr_epi32(rings.writeLeft - 2, rings.writeLeft - 2, rings.writeRight - 2, rings.writeRight - 2);
-    // A set mask lane is -1 as an integer: adding it steps one sample further back.
-    const __m128i start = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(first, whole), _mm_castps_si128(between.v)),
-                                        _mm_set1_epi32(rings.mask));
-    const int s0 = _mm_cvtsi128_si32(start);
-    const int s1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(start, _MM_SHUFFLE(1, 1, 1, 1)));
-    const int s2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(start, _MM_SHUFFLE(2, 2, 2, 2)));
-    const int s3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(start, _MM_SHUFFLE(3, 3, 3, 3)));
-#else
-    const Float4 whole = Float4::floor(d);
-    const Float4 fraction = d - whole;
-    const Float4 between = fraction > 0.0f;
-    const auto start = [&](int writeIndex, int lane) noexcept
-    {
-        const int back = static_cast<int>(whole.lane(lane)) + (between.lane(lane) != 0.0f ? 1 : 0);
-        return (writeIndex - 2 - back) & rings.mask;
-    };
-    const int s0 = start(rings.writeLeft, 0);
-    const int s1 = start(rings.writeLeft, 1);
-    const int s2 = start(rings.writeRight, 2);
-    const int s3 = start(rings.writeRight, 3);
-#endif
-    const Float4 f = Float4::select(between, 1.0f - fraction, 0.0f);
-    Float4 y0 = Float4::load(rings.left + s0);
-    Float4 y1 = Float4::load(rings.left + s1);
-    Float4 y2 = Float4::load(rings.right + s2);
-    Float4 y3 = Float4::load(rings.right + s3);
-    Float4::transpose(y0, y1, y2, y3);
-
+    const Float4 d = Float4::min(maxDelay, Float4::max(1.0f, delay));
+    const auto reads = guardedRing::locate(d, writeLeft, writeLeft, writeRight, writeRight, mask);
+    const Float4 f = Float4::select(reads.between, 1.0f - reads.fraction, 0.0f);
+    Float4 y0, y1, y2, y3;
+    guardedRing::gatherFour(left + reads.start[0], left + reads.start[1], right + reads.start[2],
+                            right + reads.start[3], y0, y1, y2, y3);
     return (((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * f) * f +
             0.5f * (y2 - y0)) *
                f +
            y1;
-}
-// Writes x at writeIndex (and into the guard when it is one of the first three) and moves writeIndex on.
-inline void writeGuarded(float* storage, int& writeIndex, int mask, float x) noexcept
-{
-    const int i = writeIndex;
-    storage[i] = x;
-    storage[i < 3 ? i + mask + 1 : i] = x;
-    writeIndex = (i + 1) & mask;
 }
 } // namespace
 
@@ -105,9 +56,9 @@ Shifter::Shifter()
     spreadRamp.setCurrentAndTargetValue(0.0f);
     windowRamp.setCurrentAndTargetValue(100.0f);
     mixRamp.setCurrentAndTargetValue(1.0f);
-    // The guard samples of the rings (see the header), for a shifter that runs unprepared.
-    for (auto* ring : {&ringL, &ringR})
-        ring->storage.resize(ring->storage.size() + 3, 0.0f);
+    // Guarded rings (see the header) from the start, for a shifter that runs unprepared.
+    guardedRing::addGuard(ringL);
+    guardedRing::addGuard(ringR);
 }
 
 void Shifter::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
@@ -133,7 +84,7 @@ void Shifter::prepare(const juce::dsp::ProcessSpec& spec)
     for (auto* ring : {&ringL, &ringR})
     {
         ring->prepareCubic(sampleRate, longest);
-        ring->storage.resize(ring->storage.size() + 3, 0.0f);
+        guardedRing::addGuard(*ring);
     }
 
     const auto steps = static_cast<int>(std::floor(rampSeconds * sampleRate));
@@ -195,7 +146,9 @@ void Shifter::process(juce::AudioBuffer<float>& buffer)
     float* const storageL = ringL.storage.data();
     float* const storageR = ringR.storage.data();
     const int mask = ringL.mask;
-    TapRings rings{storageL, storageR, ringL.writeIndex, ringR.writeIndex, mask, ringL.maxDelay};
+    const float maxDelay = ringL.maxDelay;
+    int writeL = ringL.writeIndex;
+    int writeR = ringR.writeIndex;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -207,14 +160,16 @@ void Shifter::process(juce::AudioBuffer<float>& buffer)
         }
 
         const float xL = left[i];
-        writeGuarded(storageL, rings.writeLeft, mask, xL);
+        guardedRing::write(storageL, writeL, mask, xL);
         const float xR = right != nullptr ? right[i] : 0.0f;
         if (right != nullptr)
-            writeGuarded(storageR, rings.writeRight, mask, xR);
+            guardedRing::write(storageR, writeR, mask, xR);
 
         Float4 tapPhases = phases + halfWindowOn;
         tapPhases = Float4::select(secondTaps & (tapPhases >= 1.0f), tapPhases - 1.0f, tapPhases);
-        const Float4 weighted = readTaps(rings, tapPhases * step.windowSamples) * windowSine(tapPhases);
+        const Float4 weighted =
+            readTaps(storageL, writeL, storageR, writeR, mask, maxDelay, tapPhases * step.windowSamples) *
+            windowSine(tapPhases);
         alignas(16) float w[4];
         weighted.store(w);
 
@@ -231,11 +186,11 @@ void Shifter::process(juce::AudioBuffer<float>& buffer)
     }
 
     phiL = phases.lane0();
-    ringL.writeIndex = rings.writeLeft;
+    ringL.writeIndex = writeL;
     if (right != nullptr)
     {
         phiR = phases.lane(2);
-        ringR.writeIndex = rings.writeRight;
+        ringR.writeIndex = writeR;
     }
 }
 } // namespace cmz::dsp

@@ -41,8 +41,7 @@ private:
     const std::atomic<float>* windowParam = nullptr;
     const std::atomic<float>* dryWetParam = nullptr;
 
-    // Each ring carries three samples past its end that repeat its first three, so a four-point read is four
-    // neighbouring samples without a wrap.
+    // Rings with the guard of dsp/GuardedRingReads.h, written and read through it.
     CircularBuffer ringL;
     CircularBuffer ringR;
     float phiL = 0.0f;
