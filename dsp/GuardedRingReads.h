@@ -94,4 +94,16 @@ inline void gatherTwo(const float* p0, const float* p1, Float4& a, Float4& b, Fl
     gatherFour(p0, p1, p0, p1, a, b, c, d);
 #endif
 }
+
+// The four-point read of the delay and the flanger for a left and a right delay (each already limited to
+// 1 .. maxDelay) from two rings of one size, in lanes 0 and 1.
+inline Float4 readPair(const float* left, int writeLeft, const float* right, int writeRight, int mask,
+                       Float4 delay) noexcept
+{
+    const auto reads = locate(delay, writeLeft, writeRight, writeLeft, writeRight, mask);
+    const Float4 t = Float4::select(reads.between, 1.0f - reads.fraction, 0.0f);
+    Float4 a, b, c, d;
+    gatherTwo(left + reads.start[0], right + reads.start[1], a, b, c, d);
+    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
+}
 } // namespace cmz::dsp::guardedRing

@@ -275,20 +275,6 @@ float PhaserFlanger::shapeWet(float wet, float x) const noexcept
     return w;
 }
 
-namespace
-{
-// Four-point reads of the left and right delays (already limited to 1 .. maxDelay) in lanes 0 and 1.
-inline Float4 readCubicPair(const float* left, int writeLeft, const float* right, int writeRight, int mask,
-                            Float4 delay) noexcept
-{
-    const auto reads = guardedRing::locate(delay, writeLeft, writeRight, writeLeft, writeRight, mask);
-    const Float4 t = Float4::select(reads.between, 1.0f - reads.fraction, 0.0f);
-    Float4 a, b, c, d;
-    guardedRing::gatherTwo(left + reads.start[0], right + reads.start[1], a, b, c, d);
-    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
-}
-} // namespace
-
 void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
 {
     const bool isDoubler = mode == doubler;
@@ -348,7 +334,7 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
             guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
             guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
             const Float4 y =
-                readCubicPair(storageL, writeL, storageR, writeR, mask, Float4::lanes(delayL[i], delayR[i]));
+                guardedRing::readPair(storageL, writeL, storageR, writeR, mask, Float4::lanes(delayL[i], delayR[i]));
             lastL = y.lane0();
             lastR = y.lane1();
             wetL[i] = lastL;
