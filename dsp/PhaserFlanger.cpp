@@ -29,18 +29,6 @@ inline float nextLfoValue(Lfo& lfo, bool used) noexcept
     return 0.0f;
 }
 
-// A block of nextLfoValue.
-inline void nextLfoValues(Lfo& lfo, bool used, float* out, int n) noexcept
-{
-    if (used)
-    {
-        lfo.nextBlock(out, n);
-        return;
-    }
-    lfo.advanceBlock(n);
-    std::fill(out, out + n, 0.0f);
-}
-
 // tan(x) for 0 <= x <= 0.245 pi (half the angle of a stage at 0.49 x the rate): a [5/4] Pade
 // approximant, within 1.1e-8 of the true value relative, below single-precision rounding.
 inline float halfAngleTan(float x) noexcept
@@ -297,10 +285,10 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
     int writeL = ringL.writeIndex;
     int writeR = ringR.writeIndex;
 
-    // In pieces: the oscillators and the delays of a piece first, then the rings sample by sample (the feedback
-    // needs the previous read), then the mix.
+    // In pieces: the rings sample by sample (the feedback needs the previous read; the oscillators step along, so
+    // their chain of additions overlaps the reads), then the mix.
     constexpr int piece = 64;
-    float delayL[piece], delayR[piece], wetL[piece], wetR[piece];
+    float wetL[piece], wetR[piece];
     for (int start = 0; start < numSamples; start += piece)
     {
         const int n = std::min(piece, numSamples - start);
@@ -308,33 +296,19 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
         float* const outR = right != nullptr ? right + start : nullptr;
         const float* const inR = right != nullptr ? outR : outL;
 
-        nextLfoValues(lfoL, swept, delayL, n);
-        if (oneOscillator)
-            std::copy(delayL, delayL + n, delayR);
-        else
-            nextLfoValues(lfoR, swept, delayR, n);
-
-        if (isDoubler)
-            for (int i = 0; i < n; ++i)
-            {
-                delayL[i] = std::min(maxDelay, std::max(1.0f, base + delayL[i] * depth));
-                delayR[i] = std::min(maxDelay, std::max(1.0f, base + delayR[i] * depth));
-            }
-        else
-            for (int i = 0; i < n; ++i)
-            {
-                delayL[i] = std::min(maxDelay, std::max(1.0f, base - (delayL[i] + 1.0f) * depth * 0.5f));
-                delayR[i] = std::min(maxDelay, std::max(1.0f, base - (delayR[i] + 1.0f) * depth * 0.5f));
-            }
-
         float lastL = yL;
         float lastR = yR;
         for (int i = 0; i < n; ++i)
         {
+            const float mL = nextLfoValue(lfoL, swept);
+            const float mR = oneOscillator ? mL : nextLfoValue(lfoR, swept);
+            const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
+            const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
+
             guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
             guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
-            const Float4 y =
-                guardedRing::readPair(storageL, writeL, storageR, writeR, mask, Float4::lanes(delayL[i], delayR[i]));
+            const Float4 y = guardedRing::readPair(storageL, writeL, storageR, writeR, mask,
+                                                   Float4::min(maxDelay, Float4::max(1.0f, Float4::lanes(dL, dR))));
             lastL = y.lane0();
             lastR = y.lane1();
             wetL[i] = lastL;
