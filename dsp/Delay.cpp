@@ -1,6 +1,7 @@
 #include "dsp/Delay.h"
 
 #include "dsp/FilterFrequency.h"
+#include "dsp/GuardedRingReads.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
@@ -15,15 +16,25 @@ constexpr double longestTimeSeconds = 5.0;
 constexpr std::uint32_t lfoSeed = 0xcafebabe;
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
-// The oscillators run on whether or not anything listens; reading the value is skipped when nothing does.
-inline float nextLfoValue(Lfo& lfo, bool used) noexcept
+// The oscillators run on whether or not anything listens; reading the values is skipped when nothing does.
+inline void nextLfoValues(Lfo& lfo, bool used, float* out, int n) noexcept
 {
     if (used)
-        return lfo.next();
-    lfo.advance();
-    return 0.0f;
+    {
+        lfo.nextBlock(out, n);
+        return;
+    }
+    lfo.advanceBlock(n);
+    std::fill(out, out + n, 0.0f);
 }
 } // namespace
+
+Delay::Delay()
+{
+    // Guarded rings (see the header) from the start, for a delay that runs unprepared.
+    guardedRing::addGuard(ringL);
+    guardedRing::addGuard(ringR);
+}
 
 void Delay::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
 {
@@ -73,8 +84,11 @@ void Delay::prepare(const juce::dsp::ProcessSpec& spec)
     sampleRate = usableSampleRate(spec.sampleRate);
 
     const auto longest = static_cast<float>(sampleRate * longestTimeSeconds * 1.1);
-    ringL.prepareCubic(sampleRate, longest);
-    ringR.prepareCubic(sampleRate, longest);
+    for (auto* ring : {&ringL, &ringR})
+    {
+        ring->prepareCubic(sampleRate, longest);
+        guardedRing::addGuard(*ring);
+    }
 
     for (auto* filter : {&filterL, &filterR})
     {
@@ -150,21 +164,6 @@ void Delay::updateParameters()
     }
 }
 
-float Delay::readCubic(const CircularBuffer& ring, float delay) noexcept
-{
-    // Whole and fractional samples apart, so the fraction keeps full precision in a long ring.
-    const int whole = static_cast<int>(delay); // delays are at least one sample: truncation is floor
-    const float fraction = delay - static_cast<float>(whole);
-    const int i = ring.writeIndex - 1 - whole - (fraction > 0.0f ? 1 : 0);
-    const float t = fraction > 0.0f ? 1.0f - fraction : 0.0f;
-    const float* s = ring.storage.data();
-    const float a = s[(i - 1) & ring.mask];
-    const float b = s[i & ring.mask];
-    const float c = s[(i + 1) & ring.mask];
-    const float d = s[(i + 2) & ring.mask];
-    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
-}
-
 void Delay::process(juce::AudioBuffer<float>& buffer)
 {
     updateParameters();
@@ -185,48 +184,92 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
     // The sweep stays in the audible band and, at low rates, below 0.49 x the rate.
     const float sweepLow = clampFilterFrequency(20.0f, sampleRate);
     const float sweepHigh = clampFilterFrequency(20000.0f, sampleRate);
+    // Oscillators in step (same shape, rate and phase) give the same values: one runs, the other follows at the end.
+    const bool oneOscillator = lfoL.inStepWith(lfoR);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Both rings have the same size; their fields stay in registers for the loop.
+    float* const storageL = ringL.storage.data();
+    float* const storageR = ringR.storage.data();
+    const int mask = ringL.mask;
+    const float maxDelay = ringL.maxDelay;
+    int writeL = ringL.writeIndex;
+    int writeR = ringR.writeIndex;
+
+    // In pieces: the oscillators and the delay times of a piece first, then the loop sample by sample (the feedback
+    // needs the previous read), then the mix.
+    constexpr int piece = 64;
+    float modL[piece], modR[piece], delayL[piece], delayR[piece], wetL[piece], wetR[piece];
+    for (int start = 0; start < numSamples; start += piece)
     {
-        const float xL = left[i];
-        const float xR = right != nullptr ? right[i] : xL;
+        const int n = std::min(piece, numSamples - start);
+        float* const outL = left + start;
+        float* const outR = right != nullptr ? right + start : nullptr;
+        const float* const inR = right != nullptr ? outR : outL;
 
-        const float mL = nextLfoValue(lfoL, lfoUsed);
-        const float mR = nextLfoValue(lfoR, lfoUsed);
+        nextLfoValues(lfoL, lfoUsed, modL, n);
+        if (oneOscillator)
+            std::copy(modL, modL + n, modR);
+        else
+            nextLfoValues(lfoR, lfoUsed, modR, n);
 
-        float inL = xL + fb * (pingPong ? yR : yL);
-        float inR = xR + fb * (pingPong ? yL : yR);
-        // A non-finite input would circulate in the loop for good; it passes the dry path only.
-        if (!std::isfinite(inL))
-            inL = 0.0f;
-        if (!std::isfinite(inR))
-            inR = 0.0f;
-        ringL.write(inL);
-        ringR.write(inR);
-
-        const float dL = std::min(ringL.maxDelay, std::max(1.0f, delaySamplesL + mL * depthL));
-        const float dR = std::min(ringR.maxDelay, std::max(1.0f, delaySamplesR + mR * depthR));
-        float readL = readCubic(ringL, dL);
-        float readR = readCubic(ringR, dR);
-
-        if (filterOn)
+        for (int i = 0; i < n; ++i)
         {
-            if (sweepFilter)
-            {
-                filterL.setCutoffAndQ(juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(mL * filterDepth)),
-                                      filterQ);
-                filterR.setCutoffAndQ(juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(mR * filterDepth)),
-                                      filterQ);
-            }
-            readL = filterL.processSample(readL);
-            readR = filterR.processSample(readR);
+            delayL[i] = std::min(maxDelay, std::max(1.0f, delaySamplesL + modL[i] * depthL));
+            delayR[i] = std::min(maxDelay, std::max(1.0f, delaySamplesR + modR[i] * depthR));
         }
 
-        yL = readL;
-        yR = readR;
-        left[i] = yL * wetGain + xL * dryGain;
-        if (right != nullptr)
-            right[i] = yR * wetGain + xR * dryGain;
+        float lastL = yL;
+        float lastR = yR;
+        for (int i = 0; i < n; ++i)
+        {
+            float inputL = outL[i] + fb * (pingPong ? lastR : lastL);
+            float inputR = inR[i] + fb * (pingPong ? lastL : lastR);
+            // A non-finite input would circulate in the loop for good; it passes the dry path only.
+            if (!std::isfinite(inputL))
+                inputL = 0.0f;
+            if (!std::isfinite(inputR))
+                inputR = 0.0f;
+            guardedRing::write(storageL, writeL, mask, inputL);
+            guardedRing::write(storageR, writeR, mask, inputR);
+
+            const Float4 read =
+                guardedRing::readPair(storageL, writeL, storageR, writeR, mask, Float4::lanes(delayL[i], delayR[i]));
+            float readL = read.lane0();
+            float readR = read.lane1();
+
+            if (filterOn)
+            {
+                if (sweepFilter)
+                {
+                    filterL.setCutoffAndQ(
+                        juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(modL[i] * filterDepth)), filterQ);
+                    filterR.setCutoffAndQ(
+                        juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(modR[i] * filterDepth)), filterQ);
+                }
+                readL = filterL.processSample(readL);
+                readR = filterR.processSample(readR);
+            }
+
+            lastL = readL;
+            lastR = readR;
+            wetL[i] = readL;
+            wetR[i] = readR;
+        }
+        yL = lastL;
+        yR = lastR;
+
+        const float wetLevel = wetGain;
+        const float dryLevel = dryGain;
+        for (int i = 0; i < n; ++i)
+            outL[i] = wetL[i] * wetLevel + outL[i] * dryLevel;
+        if (outR != nullptr)
+            for (int i = 0; i < n; ++i)
+                outR[i] = wetR[i] * wetLevel + outR[i] * dryLevel;
     }
+    if (oneOscillator)
+        lfoR = lfoL;
+
+    ringL.writeIndex = writeL;
+    ringR.writeIndex = writeR;
 }
 } // namespace cmz::dsp

@@ -16,6 +16,8 @@ namespace cmz::dsp
 class Delay : public cmz::Processor
 {
 public:
+    Delay();
+
     static void addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix);
     void bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix);
 
@@ -29,7 +31,6 @@ public:
 private:
     void updateParameters();
     float loopFilterPeakGain() const noexcept;
-    static float readCubic(const CircularBuffer& ring, float delay) noexcept;
 
     const std::atomic<float>* stereoLinkParam = nullptr;
     const std::atomic<float>* timeLParam = nullptr;
@@ -46,6 +47,7 @@ private:
     const std::atomic<float>* smoothingParam = nullptr;
     const std::atomic<float>* dryWetParam = nullptr;
 
+    // Rings with the guard of dsp/GuardedRingReads.h, written and read through it.
     CircularBuffer ringL;
     CircularBuffer ringR;
     StateVariableFilter filterL;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cmz::dsp
 {
@@ -61,6 +62,67 @@ void Lfo::setPhase(float x) noexcept
     if (p >= 1.0)
         p -= std::floor(p);
     phase = (p >= 0.0 && p < 1.0) ? p : 0.0;
+}
+
+// value() for a shape known at compile time; the random shapes go through value() itself.
+template <int fixedShape> void Lfo::nextBlockOf(float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float p = static_cast<float>(phase);
+        if constexpr (fixedShape == sine)
+            out[i] = FastMath::sinTwoPi(p);
+        else if constexpr (fixedShape == triangle)
+            out[i] = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+        else if constexpr (fixedShape == ramp)
+            out[i] = 2.0f * p - 1.0f;
+        else if constexpr (fixedShape == square)
+            out[i] = p < 0.5f ? 1.0f : -1.0f;
+        else
+            out[i] = value();
+        advancePhase();
+    }
+}
+
+void Lfo::nextBlock(float* out, int n) noexcept
+{
+    switch (shape)
+    {
+    case sine:
+        nextBlockOf<sine>(out, n);
+        break;
+    case triangle:
+        nextBlockOf<triangle>(out, n);
+        break;
+    case ramp:
+        nextBlockOf<ramp>(out, n);
+        break;
+    case square:
+        nextBlockOf<square>(out, n);
+        break;
+    default:
+        nextBlockOf<-1>(out, n);
+        break;
+    }
+}
+
+void Lfo::advanceBlock(int n) noexcept
+{
+    if (shape == wander)
+        for (int i = 0; i < n; ++i)
+            advance();
+    else
+        for (int i = 0; i < n; ++i)
+            advancePhase();
+}
+
+bool Lfo::inStepWith(const Lfo& other) const noexcept
+{
+    const auto same = [](const auto& a, const auto& b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return same(sampleRate, other.sampleRate) && same(phase, other.phase) && same(increment, other.increment) &&
+           same(rateHz, other.rateHz) && shape == other.shape && same(heldValue, other.heldValue) &&
+           same(wanderValue, other.wanderValue) && same(wanderTarget, other.wanderTarget) &&
+           same(wanderCoefficient, other.wanderCoefficient) && rngState == other.rngState;
 }
 
 // advancePhase's rare cases: the first step from an exact 0, and the wrap at the end of a cycle.

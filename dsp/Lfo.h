@@ -75,8 +75,18 @@ public:
         advancePhase();
     }
 
+    // n steps of next() into out, the shape chosen once.
+    void nextBlock(float* out, int n) noexcept;
+
+    // n steps of advance().
+    void advanceBlock(int n) noexcept;
+
     // Negative values become 0; values of 1 or more keep their fractional part.
     void setPhase(float x) noexcept;
+
+    // True when every field holds the same bits as other's: from here on both give the same numbers, so an owner
+    // may run one and copy it to the other.
+    bool inStepWith(const Lfo& other) const noexcept;
 
     double sampleRate = 44100.0;
     double phase = 0.0; // 0 .. below 1
@@ -90,6 +100,8 @@ public:
     std::uint32_t rngState = defaultSeed;
 
 private:
+    template <int fixedShape> void nextBlockOf(float* out, int n) noexcept;
+
     void advancePhase() noexcept
     {
         // The first step away from an exact 0 (just after a reset) starts a cycle of its own.

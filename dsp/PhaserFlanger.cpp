@@ -1,6 +1,7 @@
 #include "dsp/PhaserFlanger.h"
 
 #include "dsp/FilterFrequency.h"
+#include "dsp/GuardedRingReads.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
@@ -41,6 +42,9 @@ PhaserFlanger::PhaserFlanger()
 {
     lfoL.shape = Lfo::triangle;
     lfoR.shape = Lfo::triangle;
+    // Guarded rings (see the header) from the start, for a module that runs unprepared.
+    guardedRing::addGuard(ringL);
+    guardedRing::addGuard(ringR);
 }
 
 void PhaserFlanger::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
@@ -91,8 +95,11 @@ void PhaserFlanger::prepare(const juce::dsp::ProcessSpec& spec)
     sampleRate = usableSampleRate(spec.sampleRate);
 
     const auto longest = static_cast<float>(sampleRate * 0.34);
-    ringL.prepareCubic(sampleRate, longest);
-    ringR.prepareCubic(sampleRate, longest);
+    for (auto* ring : {&ringL, &ringR})
+    {
+        ring->prepareCubic(sampleRate, longest);
+        guardedRing::addGuard(*ring);
+    }
 
     lfoL.prepare(sampleRate);
     lfoR.prepare(sampleRate);
@@ -256,25 +263,6 @@ float PhaserFlanger::shapeWet(float wet, float x) const noexcept
     return w;
 }
 
-namespace
-{
-float readCubic(const CircularBuffer& ring, float delay) noexcept
-{
-    // Whole and fractional samples apart, so the fraction keeps full precision in a long ring.
-    const int whole = static_cast<int>(delay); // delays are at least one sample: truncation is floor
-    const float fraction = delay - static_cast<float>(whole);
-    const int i = ring.writeIndex - 1 - whole - (fraction > 0.0f ? 1 : 0);
-    const float t = fraction > 0.0f ? 1.0f - fraction : 0.0f;
-    const float* s = ring.storage.data();
-    const float a = s[(i - 1) & ring.mask];
-    const float b = s[i & ring.mask];
-    const float c = s[(i + 1) & ring.mask];
-    const float d = s[(i + 2) & ring.mask];
-    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
-}
-
-} // namespace
-
 void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
 {
     const bool isDoubler = mode == doubler;
@@ -283,26 +271,75 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
     const auto base = static_cast<float>(timeMs * sampleRate * 0.001);
     const float depth = static_cast<float>(depthMs * sampleRate * 0.001) * amount;
     const bool swept = depth != 0.0f;
+    // Oscillators in step (same rate and phase) give the same values: one runs, the other follows at the end.
+    const bool oneOscillator = lfoL.inStepWith(lfoR);
+    const float fb = feedback;
+    const float wetLevel = wetGain;
+    const float dryLevel = dryGain;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Both rings have the same size; their fields stay in registers for the loop.
+    float* const storageL = ringL.storage.data();
+    float* const storageR = ringR.storage.data();
+    const int mask = ringL.mask;
+    const float maxDelay = ringL.maxDelay;
+    int writeL = ringL.writeIndex;
+    int writeR = ringR.writeIndex;
+
+    // In pieces: the rings sample by sample (the feedback needs the previous read; the oscillators step along, so
+    // their chain of additions overlaps the reads), then the mix.
+    constexpr int piece = 64;
+    float wetL[piece], wetR[piece];
+    for (int start = 0; start < numSamples; start += piece)
     {
-        const float xL = left[i];
-        const float xR = right != nullptr ? right[i] : xL;
-        const float mL = nextLfoValue(lfoL, swept);
-        const float mR = nextLfoValue(lfoR, swept);
+        const int n = std::min(piece, numSamples - start);
+        float* const outL = left + start;
+        float* const outR = right != nullptr ? right + start : nullptr;
+        const float* const inR = right != nullptr ? outR : outL;
 
-        const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
-        const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
+        float lastL = yL;
+        float lastR = yR;
+        for (int i = 0; i < n; ++i)
+        {
+            const float mL = nextLfoValue(lfoL, swept);
+            const float mR = oneOscillator ? mL : nextLfoValue(lfoR, swept);
+            const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
+            const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
 
-        ringL.write(finiteOrZero(xL + feedback * yL));
-        ringR.write(finiteOrZero(xR + feedback * yR));
-        yL = readCubic(ringL, std::min(ringL.maxDelay, std::max(1.0f, dL)));
-        yR = readCubic(ringR, std::min(ringR.maxDelay, std::max(1.0f, dR)));
+            guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
+            guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
+            const Float4 y = guardedRing::readPair(storageL, writeL, storageR, writeR, mask,
+                                                   Float4::min(maxDelay, Float4::max(1.0f, Float4::lanes(dL, dR))));
+            lastL = y.lane0();
+            lastR = y.lane1();
+            wetL[i] = lastL;
+            wetR[i] = lastR;
+        }
+        yL = lastL;
+        yR = lastR;
 
-        left[i] = shapeWet(yL, xL) * wetGain + xL * dryGain;
-        if (right != nullptr)
-            right[i] = shapeWet(yR, xR) * wetGain + xR * dryGain;
+        if (warmth > 0.0f)
+        {
+            for (int i = 0; i < n; ++i)
+                outL[i] = shapeWet(wetL[i], outL[i]) * wetLevel + outL[i] * dryLevel;
+            if (outR != nullptr)
+                for (int i = 0; i < n; ++i)
+                    outR[i] = shapeWet(wetR[i], outR[i]) * wetLevel + outR[i] * dryLevel;
+        }
+        else
+        {
+            // shapeWet without warmth, written out so the loops vectorise.
+            for (int i = 0; i < n; ++i)
+                outL[i] = (wetL[i] + outL[i]) * 0.5f * wetLevel + outL[i] * dryLevel;
+            if (outR != nullptr)
+                for (int i = 0; i < n; ++i)
+                    outR[i] = (wetR[i] + outR[i]) * 0.5f * wetLevel + outR[i] * dryLevel;
+        }
     }
+    if (oneOscillator)
+        lfoR = lfoL;
+
+    ringL.writeIndex = writeL;
+    ringR.writeIndex = writeR;
 }
 
 void PhaserFlanger::updateStageRatios(int numStages)

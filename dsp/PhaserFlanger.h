@@ -101,6 +101,7 @@ private:
     std::vector<float> lowBandL;
     std::vector<float> lowBandR;
 
+    // Rings with the guard of dsp/GuardedRingReads.h, written and read through it.
     CircularBuffer ringL;
     CircularBuffer ringR;
     Lfo lfoL;

@@ -1,6 +1,8 @@
 #include "dsp/Shifter.h"
 
 #include "dsp/FilterFrequency.h"
+#include "dsp/Float4.h"
+#include "dsp/GuardedRingReads.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
@@ -20,13 +22,31 @@ constexpr float minimumWindowSamples = 8.0f;
 constexpr float pi = juce::MathConstants<float>::pi;
 
 // sin(pi x) for 0 <= x < 1, the window of a tap: (1 - 4 z^2) P(z^2) with z = x - 1/2, within 1e-9 of
-// the sine, exactly 0 where a tap jumps (x = 0) and exactly 1 half way.
-inline float windowSine(float x) noexcept
+// the sine, exactly 0 where a tap jumps (x = 0) and exactly 1 half way. Four taps at once.
+inline Float4 windowSine(Float4 x) noexcept
 {
-    const float z = x - 0.5f;
-    const float w = z * z;
+    const Float4 z = x - 0.5f;
+    const Float4 w = z * z;
     return (1.0f - 4.0f * w) *
            (1.0f + w * (-0.934802025f + w * (0.319497707f + w * (-0.0571863226f + w * 0.00604187864f))));
+}
+
+// The four taps of a sample in the lanes of one register: left at its phase, left half a window on, right at its
+// phase, right half a window on. A delay is at least one sample back: a read any closer would reach past the newest
+// sample into the oldest part of the ring.
+inline Float4 readTaps(const float* left, int writeLeft, const float* right, int writeRight, int mask, float maxDelay,
+                       Float4 delay) noexcept
+{
+    const Float4 d = Float4::min(maxDelay, Float4::max(1.0f, delay));
+    const auto reads = guardedRing::locate(d, writeLeft, writeLeft, writeRight, writeRight, mask);
+    const Float4 f = Float4::select(reads.between, 1.0f - reads.fraction, 0.0f);
+    Float4 y0, y1, y2, y3;
+    guardedRing::gatherFour(left + reads.start[0], left + reads.start[1], right + reads.start[2],
+                            right + reads.start[3], y0, y1, y2, y3);
+    return (((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * f) * f +
+            0.5f * (y2 - y0)) *
+               f +
+           y1;
 }
 } // namespace
 
@@ -36,6 +56,9 @@ Shifter::Shifter()
     spreadRamp.setCurrentAndTargetValue(0.0f);
     windowRamp.setCurrentAndTargetValue(100.0f);
     mixRamp.setCurrentAndTargetValue(1.0f);
+    // Guarded rings (see the header) from the start, for a shifter that runs unprepared.
+    guardedRing::addGuard(ringL);
+    guardedRing::addGuard(ringR);
 }
 
 void Shifter::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
@@ -58,8 +81,11 @@ void Shifter::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
     const auto longest = static_cast<float>(longestWindowSeconds * sampleRate);
-    ringL.prepareCubic(sampleRate, longest);
-    ringR.prepareCubic(sampleRate, longest);
+    for (auto* ring : {&ringL, &ringR})
+    {
+        ring->prepareCubic(sampleRate, longest);
+        guardedRing::addGuard(*ring);
+    }
 
     const auto steps = static_cast<int>(std::floor(rampSeconds * sampleRate));
     coarseRamp.reset(steps);
@@ -92,47 +118,6 @@ Shifter::Step Shifter::computeStep(float coarse, float spread, float windowMs, f
     return step;
 }
 
-float Shifter::readTap(const CircularBuffer& ring, float delay) noexcept
-{
-    // At least one sample back: a four-point read any closer would reach past the newest sample
-    // into the oldest part of the ring.
-    const float d = std::min(ring.maxDelay, std::max(1.0f, delay));
-    // Whole and fractional samples apart, so the fraction keeps full precision.
-    const int whole = static_cast<int>(d); // delays are at least one sample: truncation is floor
-    const float fraction = d - static_cast<float>(whole);
-    const int i = ring.writeIndex - 1 - whole - (fraction > 0.0f ? 1 : 0);
-    const float f = fraction > 0.0f ? 1.0f - fraction : 0.0f;
-    const float* s = ring.storage.data();
-    const float y0 = s[(i - 1) & ring.mask];
-    const float y1 = s[i & ring.mask];
-    const float y2 = s[(i + 1) & ring.mask];
-    const float y3 = s[(i + 2) & ring.mask];
-    return (((y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) + (1.5f * (y1 - y2) + 0.5f * (y3 - y0)) * f) * f +
-            0.5f * (y2 - y0)) *
-               f +
-           y1;
-}
-
-float Shifter::shiftSample(CircularBuffer& ring, float& phase, float increment, float windowSamples, float x) noexcept
-{
-    ring.write(x);
-
-    float phase2 = phase + 0.5f;
-    if (phase2 >= 1.0f)
-        phase2 -= 1.0f;
-
-    const float tap2 = readTap(ring, phase2 * windowSamples);
-    const float tap1 = readTap(ring, phase * windowSamples);
-    const float wet = tap1 * windowSine(phase) + tap2 * windowSine(phase2);
-
-    phase += increment;
-    if (phase >= 1.0f)
-        phase -= 1.0f;
-    else if (phase < 0.0f)
-        phase += 1.0f;
-    return wet;
-}
-
 void Shifter::process(juce::AudioBuffer<float>& buffer)
 {
     compat::setTargetValue(coarseRamp, juce::jlimit(-24.0f, 24.0f, readOr(coarseParam, 0.0f)));
@@ -147,27 +132,65 @@ void Shifter::process(juce::AudioBuffer<float>& buffer)
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
 
-    const bool ramping =
+    bool ramping =
         coarseRamp.isSmoothing() || spreadRamp.isSmoothing() || windowRamp.isSmoothing() || mixRamp.isSmoothing();
     Step step = computeStep(coarseRamp.getTargetValue(), spreadRamp.getTargetValue(), windowRamp.getTargetValue(),
                             mixRamp.getTargetValue());
 
+    // Lanes: left tap 1, left tap 2, right tap 1, right tap 2 (see readTaps). A mono buffer runs the right lanes
+    // on the untouched right ring and drops them.
+    const Float4 halfWindowOn = Float4::lanes(0.0f, 0.5f, 0.0f, 0.5f);
+    const Float4 secondTaps = halfWindowOn > 0.0f;
+    Float4 phases = Float4::lanes(phiL, phiL, phiR, phiR);
+    Float4 increments = Float4::lanes(step.incrementL, step.incrementL, step.incrementR, step.incrementR);
+    float* const storageL = ringL.storage.data();
+    float* const storageR = ringR.storage.data();
+    const int mask = ringL.mask;
+    const float maxDelay = ringL.maxDelay;
+    int writeL = ringL.writeIndex;
+    int writeR = ringR.writeIndex;
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (ramping)
+        {
             step = computeStep(coarseRamp.getNextValue(), spreadRamp.getNextValue(), windowRamp.getNextValue(),
                                mixRamp.getNextValue());
+            increments = Float4::lanes(step.incrementL, step.incrementL, step.incrementR, step.incrementR);
+        }
 
         const float xL = left[i];
-        const float wetL = shiftSample(ringL, phiL, step.incrementL, step.windowSamples, xL);
-        left[i] = wetL * step.wetGain + xL * step.dryGain;
+        guardedRing::write(storageL, writeL, mask, xL);
+        const float xR = right != nullptr ? right[i] : 0.0f;
+        if (right != nullptr)
+            guardedRing::write(storageR, writeR, mask, xR);
 
+        Float4 tapPhases = phases + halfWindowOn;
+        tapPhases = Float4::select(secondTaps & (tapPhases >= 1.0f), tapPhases - 1.0f, tapPhases);
+        const Float4 weighted =
+            readTaps(storageL, writeL, storageR, writeR, mask, maxDelay, tapPhases * step.windowSamples) *
+            windowSine(tapPhases);
+        alignas(16) float w[4];
+        weighted.store(w);
+
+        phases = phases + increments;
+        phases = Float4::select(phases >= 1.0f, phases - 1.0f, Float4::select(phases < 0.0f, phases + 1.0f, phases));
+
+        const float wetL = w[0] + w[1];
+        left[i] = wetL * step.wetGain + xL * step.dryGain;
         if (right != nullptr)
         {
-            const float xR = right[i];
-            const float wetR = shiftSample(ringR, phiR, step.incrementR, step.windowSamples, xR);
+            const float wetR = w[2] + w[3];
             right[i] = wetR * step.wetGain + xR * step.dryGain;
         }
+    }
+
+    phiL = phases.lane0();
+    ringL.writeIndex = writeL;
+    if (right != nullptr)
+    {
+        phiR = phases.lane(2);
+        ringR.writeIndex = writeR;
     }
 }
 } // namespace cmz::dsp

@@ -35,15 +35,13 @@ private:
     };
 
     Step computeStep(float coarse, float spread, float windowMs, float mix) const noexcept;
-    static float readTap(const CircularBuffer& ring, float delay) noexcept;
-    static float shiftSample(CircularBuffer& ring, float& phase, float increment, float windowSamples,
-                             float x) noexcept;
 
     const std::atomic<float>* coarseParam = nullptr;
     const std::atomic<float>* spreadParam = nullptr;
     const std::atomic<float>* windowParam = nullptr;
     const std::atomic<float>* dryWetParam = nullptr;
 
+    // Rings with the guard of dsp/GuardedRingReads.h, written and read through it.
     CircularBuffer ringL;
     CircularBuffer ringR;
     float phiL = 0.0f;

@@ -166,9 +166,16 @@ void Utility::runStereoStage(juce::AudioBuffer<float>& buffer, const Settings& s
 
     const bool rampsMoving =
         gainRamp.isSmoothing() || widthRamp.isSmoothing() || midSideRamp.isSmoothing() || balanceRamp.isSmoothing();
-    if (stereoBuffer && !rampsMoving && !s.phaseL && !s.phaseR && !s.dc && s.channelMode == stereo && !s.midSideMode &&
-        !s.mono)
+    if (stereoBuffer && !rampsMoving && !s.dc && s.channelMode == stereo && !s.midSideMode && !s.mono)
     {
+        // Polarity first, in passes of its own: the negation stays an operation of its own, exactly as in the
+        // per-sample stage (folded into the sums it could flip the sign of a not-a-number).
+        if (s.phaseL)
+            for (int i = 0; i < numSamples; ++i)
+                left[i] = -left[i];
+        if (s.phaseR)
+            for (int i = 0; i < numSamples; ++i)
+                right[i] = -right[i];
         runFixedWidthStage(left, right, numSamples);
         return;
     }

@@ -1,12 +1,14 @@
 #include "chains/ChainChecks.h"
 #include "chains/WideChain.h"
 #include "support/ParameterTreeHost.h"
+#include "support/ReferenceOutput.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 // The WIDE chain on its own, driven as the processor drives it (macro, then process, every chunk) through a tree
 // built from the chain's own layout with its sound design written.
@@ -110,4 +112,33 @@ TEST(WideChain, ANotANumberSampleDoesNotSpoilLaterChunks)
 {
     WideRig rig;
     expectANotANumberSampleDoesNotSpoilLaterChunks(rig);
+}
+
+// Held to output recorded from the chain as first written (every branch in its own buffer, the shifters one
+// after another), so faster plumbing keeps the numbers.
+TEST(WideChain, MatchesItsRecordedOutput)
+{
+    struct Case
+    {
+        float macro;
+        std::vector<float> recorded;
+    };
+    const Case cases[] = {
+        {22.0f, {-0.561328709f, -0.325829029f, 0.332055628f,    0.389935732f,    -0.0435991585f,  0.0347719006f,
+                 -0.136316895f, 0.0408120528f, 0.000897057354f, 7.20203388e-06f, -0.00993831921f, -0.031581983f,
+                 -0.130076185f, 0.463385105f,  0.615775347f,    -0.137894601f,   -0.0823101252f,  0.073479563f,
+                 0.122620925f,  0.103114046f,  -0.0956161469f,  0.0407738201f,   -0.00237844023f, -0.0121093923f}},
+        {127.0f, {-0.581818998f,  -0.188369095f,   0.432076156f,   0.308210939f,   -0.0694722086f, -0.277968198f,
+                  -0.0477641448f, 0.194174185f,    0.00200303644f, -0.0507741123f, 0.147804439f,   -0.0834571421f,
+                  -0.310575843f,  0.190691233f,    0.562194407f,   0.12516509f,    -0.0311716497f, 0.00362585485f,
+                  0.187710598f,   -0.00682679564f, -0.12804842f,   0.212035239f,   -0.116910346f,  -0.086066559f}},
+    };
+    for (const auto& c : cases)
+    {
+        WideRig rig(48000.0, cmz::test::ReferenceOutput::blockSize);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            0.7f, [&](juce::AudioBuffer<float>& b) { rig.run(b, c.macro); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.macro;
+    }
 }

@@ -1,6 +1,7 @@
 #include "dsp/Delay.h"
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
+#include "support/ReferenceOutput.h"
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
 
@@ -10,6 +11,7 @@
 #include <limits>
 #include <iterator>
 #include <map>
+#include <vector>
 
 using cmz::dsp::Delay;
 
@@ -296,5 +298,51 @@ TEST(Delay, ParameterLayout)
         EXPECT_EQ(p->getName(100), rows[i].name) << rows[i].suffix;
         EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), rows[i].defaultValue, 1.0e-3f) << rows[i].suffix;
         EXPECT_EQ(p->getVersionHint(), 1);
+    }
+}
+
+// Held to output recorded from the delay as first written (channels one at a time), so a faster path keeps the
+// numbers.
+TEST(Delay, MatchesItsRecordedOutput)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> settings;
+        std::vector<float> recorded;
+    };
+    const Case cases[] = {
+        {"short stereo times, fully wet",
+         {{"stereoLink", 0.0f}, {"timeL", 15.0f}, {"timeR", 20.0f}, {"feedback", 0.0f}, {"dryWet", 100.0f}},
+         {-0.0289175566f, -0.410803378f,   0.0889368057f,  -0.0137201929f, -0.0377782658f, -0.0492365956f,
+          0.0391013324f,  -0.0107422108f,  -0.0506455526f, 0.0658885986f,  -0.18277131f,   -0.199192122f,
+          0.0196766667f,  -0.156316921f,   -0.0736989453f, 0.00789768621f, 0.0548752695f,  -0.08985544f,
+          -0.0485606007f, -0.00819933414f, -0.119996823f,  0.0549436472f,  0.755351722f,   -0.0998575836f}},
+        {"ping-pong with the time swept",
+         {{"timeL", 7.3f}, {"feedback", 60.0f}, {"pingPong", 1.0f}, {"lfoDelayAmt", 30.0f}, {"lfoRate", 3.0f}},
+         {-0.467114359f, -0.193642572f, 0.398521185f,   0.236889303f,  -0.174930766f,  -0.303880394f,
+          -0.232689381f, 0.333265901f,  0.0286499672f,  -0.247865468f, -0.209914386f,  -0.0863103271f,
+          0.137257993f,  0.360106736f,  0.263920248f,   -0.220543891f, -0.0643750057f, 0.149480015f,
+          0.563081861f,  0.164143249f,  -0.0928623825f, -0.050913766f, 0.0843237415f,  0.305845976f}},
+        {"swept loop filter",
+         {{"stereoLink", 0.0f},
+          {"timeL", 11.0f},
+          {"timeR", 13.0f},
+          {"feedback", 80.0f},
+          {"filterOn", 1.0f},
+          {"lfoFiltAmt", 50.0f},
+          {"lfoShape", 5.0f}},
+         {-0.423361897f,  -0.247450218f,  0.211120874f,    0.32733205f,   -0.0327387042f, 0.0258179046f,
+          -0.22874935f,   -0.0832269192f, 0.0617352128f,   0.0238521956f, -0.0231451206f, 0.00793314911f,
+          -0.0357080102f, 0.329890072f,   0.450889766f,    -0.100310944f, -0.0921358988f, 0.000478938222f,
+          -0.0260393918f, 0.00122373924f, -0.00338571146f, 0.0223746039f, 0.013019043f,   0.00365367532f}},
+    };
+    for (const auto& c : cases)
+    {
+        DelayRig rig(c.settings);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            0.7f, [&](juce::AudioBuffer<float>& b) { rig.delay.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }

@@ -211,3 +211,36 @@ TEST(Lfo, NonFiniteRateCountsAsStill)
     EXPECT_EQ(lfo.increment, 0.0);
     EXPECT_TRUE(std::isfinite(lfo.wanderCoefficient));
 }
+
+// The block forms give what the same number of single steps gives, for every shape (and one outside the range).
+TEST(Lfo, BlocksMatchSingleSteps)
+{
+    for (int shape = 0; shape <= 6; ++shape)
+    {
+        Lfo stepped = makeLfo(shape, 7.3f), blocked = makeLfo(shape, 7.3f), skipped = makeLfo(shape, 7.3f);
+        std::vector<float> block(997);
+        for (int round = 0; round < 20; ++round)
+        {
+            blocked.nextBlock(block.data(), (int)block.size());
+            skipped.advanceBlock((int)block.size());
+            for (size_t i = 0; i < block.size(); ++i)
+                ASSERT_EQ(block[i], stepped.next()) << "shape " << shape << ", round " << round << ", at " << i;
+            EXPECT_TRUE(blocked.inStepWith(stepped)) << shape;
+            EXPECT_TRUE(skipped.inStepWith(stepped)) << shape;
+        }
+    }
+}
+
+TEST(Lfo, InStepOnlyWhenEveryFieldAgrees)
+{
+    Lfo a = makeLfo(Lfo::triangle, 2.0f), b = makeLfo(Lfo::triangle, 2.0f);
+    EXPECT_TRUE(a.inStepWith(b));
+    b.setPhase(0.25f);
+    EXPECT_FALSE(a.inStepWith(b));
+    b = a;
+    b.setRate(2.5f);
+    EXPECT_FALSE(a.inStepWith(b));
+    b = a;
+    b.rngState ^= 1u;
+    EXPECT_FALSE(a.inStepWith(b));
+}

@@ -1,6 +1,7 @@
 #include "dsp/PhaserFlanger.h"
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
+#include "support/ReferenceOutput.h"
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
 
@@ -12,6 +13,7 @@
 #include <limits>
 #include <iterator>
 #include <map>
+#include <vector>
 
 using cmz::dsp::PhaserFlanger;
 
@@ -340,5 +342,45 @@ TEST(PhaserFlanger, ParameterLayout)
         EXPECT_EQ(p->getName(100), rows[i].name) << rows[i].suffix;
         EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), rows[i].defaultValue, 5.0e-3f) << rows[i].suffix;
         EXPECT_EQ(p->getVersionHint(), 1);
+    }
+}
+
+// Held to output recorded from the delay modes as first written (channels one at a time), so a faster path
+// keeps the numbers.
+TEST(PhaserFlanger, DelayModesMatchTheirRecordedOutput)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> settings;
+        std::vector<float> recorded;
+    };
+    const Case cases[] = {
+        {"gentle flanger, inverted",
+         {{"mode", 1.0f}, {"amount", 7.9365f}, {"modFreq", 2.068283f}, {"flangerTime", 4.751991f}, {"invertWet", 1.0f}},
+         {0.266077608f,    0.156964362f,   -0.138295829f, 0.0247575492f, 0.122254632f,   -0.215989113f,
+          0.0586296096f,   -0.0211955048f, 0.0201744102f, 0.0263893325f, 0.0279660318f,  -0.0173213258f,
+          0.0688499659f,   -0.237280935f,  -0.248700142f, 0.0219407268f, -0.330958694f,  -0.136838257f,
+          -0.00210464373f, 0.0122478046f,  0.0237930156f, -0.028035447f, -0.0358572453f, 0.0236699209f}},
+        {"flanger with feedback and a right phase offset",
+         {{"mode", 1.0f}, {"feedback", 60.0f}, {"modPhaseDeg", 90.0f}, {"modFreq", 5.0f}},
+         {-0.263601184f,  -0.591874242f, -0.262148887f,  0.753718734f,    0.222916603f,   0.000780199654f,
+          -0.0767274946f, 0.0272023901f, 0.0539548099f,  -0.00360179413f, 0.0345266573f,  -0.0898979008f,
+          -0.268658519f,  0.71828872f,   0.967511594f,   -0.165293917f,   -0.0562432036f, -0.0198082607f,
+          0.0564309619f,  0.135548353f,  0.00923563167f, -0.0521712266f,  -0.0513204671f, -0.0146352695f}},
+        {"warm doubler, half wet, safe bass",
+         {{"mode", 2.0f}, {"feedback", 40.0f}, {"warmth", 50.0f}, {"dryWet", 60.0f}, {"safeBassFreq", 300.0f}},
+         {-0.58143115f,  -0.342240065f, 0.286379814f,   0.434670657f,    -0.0031498f,    0.0199185666f,
+          -0.10622739f,  0.0357396714f, 0.0317346454f,  0.00554982759f,  -0.0291415416f, -0.0340145603f,
+          -0.127818197f, 0.447435766f,  0.671358049f,   -0.119201608f,   -0.16847828f,   0.112082943f,
+          0.119725928f,  0.0784783214f, -0.0337273963f, 0.000961128622f, -0.0201097801f, -0.000818174332f}},
+    };
+    for (const auto& c : cases)
+    {
+        PhaserRig rig(c.settings);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            0.7f, [&](juce::AudioBuffer<float>& b) { rig.module.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }

@@ -1,6 +1,7 @@
 #include "dsp/Shifter.h"
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
+#include "support/ReferenceOutput.h"
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <vector>
 
 using cmz::dsp::Shifter;
 
@@ -179,5 +181,45 @@ TEST(Shifter, ParameterLayout)
         EXPECT_EQ(p->getName(100), rows[i].name) << rows[i].suffix;
         EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), rows[i].defaultValue, 1.0e-3f) << rows[i].suffix;
         EXPECT_EQ(p->getVersionHint(), 1);
+    }
+}
+
+// Held to output recorded from the shifter as first written (taps read one at a time), so a faster tap path
+// keeps the numbers.
+TEST(Shifter, MatchesItsRecordedOutput)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> settings;
+        std::vector<float> recorded;
+    };
+    const Case cases[] = {
+        {"narrow window, light spread",
+         {{"coarse", 0.0f}, {"spread", 10.8f}, {"window", 2.305464f}, {"dryWet", 100.0f}},
+         {-0.0534130372f, -0.499732107f,  -0.300793231f,  0.411741585f,   0.242762417f,   -0.0631976724f,
+          -0.121512473f,  -0.0115071554f, 0.00332564698f, 0.0694134682f,  0.0153789697f,  -0.049266696f,
+          -0.0958171114f, 0.205415696f,   0.845457613f,   0.264571637f,   -0.0682483315f, -0.0865220428f,
+          0.0119180353f,  0.0820795223f,  0.0445368886f,  -0.0349203572f, -0.0378455594f, 0.0101742186f}},
+        {"fifth down, half wet",
+         {{"coarse", 7.0f}, {"spread", 30.0f}, {"window", 40.0f}, {"dryWet", 50.0f}},
+         {-0.368465364f, -0.246079564f, 0.262402415f,   0.264707297f,   -0.0387976654f, -0.00300362147f,
+          -0.158355206f, 0.0493779629f, 0.0445038565f,  0.0478868745f,  -0.0027221106f, -0.0203204285f,
+          -0.549478054f, 0.0208558142f, 0.307213962f,   -0.0260942653f, 0.498434186f,   0.404098868f,
+          0.0728410855f, 0.0740786716f, -0.0953532904f, -0.0313285477f, 0.0164712276f,  0.0250657983f}},
+        {"up, full spread, shortest window",
+         {{"coarse", -5.0f}, {"spread", 100.0f}, {"window", 1.0f}, {"dryWet", 30.0f}},
+         {-0.801634908f, -0.574841738f, 0.379591405f,   0.684888124f,   -0.0113992617f, -0.00898907892f,
+          -0.168252945f, 0.0481360406f, 0.0834681019f,  0.0259811077f,  -0.0517432466f, -0.0647080615f,
+          -0.330304593f, 0.632649004f,  0.810768962f,   -0.113403834f,  -0.0925037414f, 0.0354813114f,
+          0.109690495f,  0.100350104f,  -0.0505163036f, -0.0507468022f, -0.0477432273f, 0.000406378735f}},
+    };
+    for (const auto& c : cases)
+    {
+        ShifterRig rig(c.settings);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            0.7f, [&](juce::AudioBuffer<float>& b) { rig.shifter.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }

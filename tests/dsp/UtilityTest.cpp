@@ -1,6 +1,7 @@
 #include "dsp/Utility.h"
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
+#include "support/ReferenceOutput.h"
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
 
@@ -10,6 +11,7 @@
 #include <limits>
 #include <iterator>
 #include <map>
+#include <vector>
 
 using cmz::dsp::Utility;
 
@@ -414,5 +416,45 @@ TEST(Utility, ParameterLayout)
         EXPECT_EQ(p->getName(100), rows[i].name) << rows[i].suffix;
         EXPECT_NEAR(p->convertFrom0to1(p->getDefaultValue()), rows[i].defaultValue, 1.0e-3f) << rows[i].suffix;
         EXPECT_EQ(p->getVersionHint(), 1);
+    }
+}
+
+// Held to output recorded from the stereo stage as first written (polarity sample by sample), so a faster path for
+// settings at rest keeps the numbers.
+TEST(Utility, PolarityAtRestMatchesItsRecordedOutput)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, float> settings;
+        std::vector<float> recorded;
+    };
+    const Case cases[] = {
+        {"left inverted, wider, quieter",
+         {{"phaseL", 1.0f}, {"width", 150.0f}, {"gain", -1.0f}},
+         {0.768198609f,  -0.469688714f, -0.411741316f,  0.649781704f,   0.0236203484f,   0.00961651281f,
+          0.121471956f,  0.0647755191f, -0.0498278812f, 0.00525804609f, 0.0416082218f,   -0.0363713875f,
+          0.130774155f,  0.67746383f,   -0.744923532f,  -0.213770971f,  0.0634980053f,   0.0362088941f,
+          -0.116708435f, 0.0881809592f, 0.0482969023f,  -0.0138733564f, -0.00622739922f, 0.00965014193f}},
+        {"both inverted, balanced left",
+         {{"phaseL", 1.0f}, {"phaseR", 1.0f}, {"balance", -30.0f}},
+         {0.596987247f,   0.230438277f,   -0.32342428f,  -0.303088039f,    0.0168720037f,  -0.0194300078f,
+          0.111692227f,   -0.0303915106f, -0.028249003f, -0.000349635666f, 0.0300139412f,  0.0221218839f,
+          0.110481419f,   -0.331270069f,  -0.588138103f, 0.0998097956f,    0.0587930828f,  -0.0324240327f,
+          -0.0969057232f, -0.0523939468f, 0.0494664907f, -0.000781899027f, 0.00146568567f, -0.000503414543f}},
+        {"right inverted",
+         {{"phaseR", 1.0f}},
+         {-0.596987247f, 0.329197526f,   0.32342428f,    -0.432982892f,    -0.0168720037f,  -0.0277571529f,
+          -0.111692227f, -0.0434164405f, 0.028249003f,   -0.000499479473f, -0.0300139412f,  0.0316026881f,
+          -0.110481419f, -0.473242939f,  0.588138103f,   0.142585412f,     -0.0587930828f,  -0.0463200435f,
+          0.0969057232f, -0.074848488f,  -0.0494664907f, -0.00111699849f,  -0.00146568567f, -0.000719163567f}},
+    };
+    for (const auto& c : cases)
+    {
+        UtilityRig rig(c.settings);
+        float rms = 0.0f;
+        const auto picked = cmz::test::ReferenceOutput::run(
+            0.7f, [&](juce::AudioBuffer<float>& b) { rig.utility.process(b); }, &rms);
+        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }
