@@ -1,7 +1,6 @@
 #include "dsp/MultibandDynamics.h"
 
 #include "dsp/DynamicsApprox.h"
-#include "dsp/FastMath.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
@@ -80,7 +79,6 @@ constexpr double highestSampleRate = 3072000.0;
 
 constexpr float dbPerLog2OfPower = 3.0103f;     // 10 log10(2)
 constexpr float dbPerLog2OfAmplitude = 6.0206f; // 20 log10(2)
-constexpr float log2PerDb = 0.1660964f;         // log2(10) / 20
 constexpr float timeToFollowerMs = 0.4343f;
 
 template <typename Row>
@@ -116,26 +114,6 @@ inline float dbToGain(float db) noexcept
     return db <= -100.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
 }
 
-// One gain law in four lanes, each giving GainLaw::shape's number.
-struct LawLanes
-{
-    Float4 threshold, halfKnee, negativeHalfKnee, kneeFactor;
-
-    template <typename Law>
-    explicit LawLanes(const Law& law) noexcept
-        : threshold(law.threshold), halfKnee(law.halfKnee), negativeHalfKnee(-law.halfKnee), kneeFactor(law.kneeFactor)
-    {
-    }
-
-    Float4 shape(Float4 u) const noexcept
-    {
-        const Float4 lower = Float4::select(u > negativeHalfKnee, u, negativeHalfKnee);
-        const Float4 inside = Float4::select(lower < halfKnee, lower, halfKnee);
-        const Float4 v = inside + halfKnee;
-        const Float4 beyond = u - halfKnee;
-        return v * v * kneeFactor + Float4::select(beyond > 0.0f, beyond, Float4(0.0f));
-    }
-};
 } // namespace
 
 MultibandDynamics::MultibandDynamics() = default;
@@ -378,9 +356,17 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
             std::fill_n(scratch(14 + c), n, 0.0f);
     }
 
+    // The level belongs to the undelayed signal: the gain acts a lookahead before the delayed band gets here.
     for (int b = 0; b < numBands; ++b)
+    {
+        const MultibandGainKernel kernel = bandKernel(b);
         for (int c = 0; c < numChannels; ++c)
-            applyBandGain(b, c, n);
+        {
+            float* signal = scratch(b * 2 + c);
+            rings[static_cast<size_t>(b)][static_cast<size_t>(c)].delayInPlace(signal, n);
+            kernel.run(signal, scratch(6 + b * 2 + c), scratch(12 + c), scratch(14 + c), n, mixDry);
+        }
+    }
 
     // Broken input must not leave the filters or followers stuck on NaN once it has passed.
     for (int c = 0; c < numChannels; ++c)
@@ -560,70 +546,41 @@ void MultibandDynamics::LookaheadRing::delayInPlace(float* x, int n) noexcept
     history.swap(spare);
 }
 
-void MultibandDynamics::applyBandGain(int band, int channel, int n) noexcept
+MultibandGainKernel MultibandDynamics::bandKernel(int band) const noexcept
 {
     const auto& state = bands[static_cast<size_t>(band)];
-    // The band line is delayed in place; the level line still holds the follower state of every sample.
-    float* signal = scratch(band * 2 + channel);
-    float* level = scratch(6 + band * 2 + channel);
-    float* wet = scratch(12 + channel);
-    float* dry = scratch(14 + channel);
-
-    rings[static_cast<size_t>(band)][static_cast<size_t>(channel)].delayInPlace(signal, n);
-
-    if (amountValue < 1.0f)
-        for (int i = 0; i < n; ++i)
-            dry[i] += signal[i];
-
+    MultibandGainKernel kernel;
+    const auto lawLanes = [](const GainLaw& law)
+    {
+        return MultibandGainKernel::Law{Float4(law.threshold), Float4(law.halfKnee), Float4(-law.halfKnee),
+                                        Float4(law.kneeFactor), Float4(law.sign * law.slope)};
+    };
+    kernel.above = lawLanes(state.aboveLaw);
+    kernel.below = lawLanes(state.belowLaw);
+    kernel.floor = rmsDetection ? 1.0e-18f : 1.0e-9f;
+    kernel.dbPerLog2 = rmsDetection ? dbPerLog2OfPower : dbPerLog2OfAmplitude;
+    kernel.inputGain = state.inputGain;
+    kernel.drive = clipDrive;
     const float wetGain = state.bandOutputGain * state.weight * amountValue;
+    kernel.wetGain = wetGain;
+
+    using Laws = MultibandGainKernel::Laws;
+    const bool aboveActive = state.aboveLaw.sign * state.aboveLaw.slope != 0.0f;
+    const bool belowActive = state.belowLaw.sign * state.belowLaw.slope != 0.0f;
     // A band that does not reach the wet sum only keeps its delay line (and the dry sum) running.
     if (wetGain == 0.0f)
-        return;
-
-    const float inputGain = state.inputGain;
-    if (state.neutral)
-    {
-        for (int i = 0; i < n; ++i)
-            signal[i] *= inputGain;
-        DynamicsApprox::softClipAccumulate(signal, wet, n, clipDrive, wetGain);
-        return;
-    }
-
-    // The level belongs to the undelayed signal: the gain acts a lookahead before the audio gets here. Per
-    // sample: the follower state floored at -180 dB and taken to dB through the fast log2, the two gain laws,
-    // the gain as a power of two (limited to 2^-126 .. 2^126; a NaN level lands on the lower limit), then the
-    // gained band through the soft clipper into the wet sum.
-    const float floor = rmsDetection ? 1.0e-18f : 1.0e-9f;
-    const float dbPerLog2 = rmsDetection ? dbPerLog2OfPower : dbPerLog2OfAmplitude;
-    const LawLanes above(state.aboveLaw), below(state.belowLaw);
-    const Float4 aboveScale(state.aboveLaw.sign * state.aboveLaw.slope);
-    const Float4 belowScale(state.belowLaw.sign * state.belowLaw.slope);
-    // Two passes keep the register pressure of each loop low: level to gain exponent in the level line, then
-    // the gained band through the soft clipper.
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const Float4 e = Float4::load(level + i);
-        const Float4 l = Float4(dbPerLog2) * DynamicsApprox::log2(Float4::select(e > floor, e, Float4(floor)));
-        const Float4 gainDb =
-            aboveScale * above.shape(l - above.threshold) + belowScale * below.shape(below.threshold - l);
-        const Float4 t = gainDb * log2PerDb;
-        Float4::select(t > -126.0f, Float4::select(t < 126.0f, t, Float4(126.0f)), Float4(-126.0f)).store(level + i);
-    }
-    for (; i < n; ++i)
-    {
-        const float e = level[i];
-        const float l = dbPerLog2 * DynamicsApprox::log2(e > floor ? e : floor);
-        const float gainDb =
-            state.aboveLaw.sign * state.aboveLaw.slope * state.aboveLaw.shape(l - state.aboveLaw.threshold) +
-            state.belowLaw.sign * state.belowLaw.slope * state.belowLaw.shape(state.belowLaw.threshold - l);
-        const float t = gainDb * log2PerDb;
-        level[i] = t > -126.0f ? (t < 126.0f ? t : 126.0f) : -126.0f;
-    }
-    for (i = 0; i + 4 <= n; i += 4)
-        (Float4::load(signal + i) * inputGain * FastMath::exp2(Float4::load(level + i))).store(signal + i);
-    for (; i < n; ++i)
-        signal[i] = signal[i] * inputGain * DynamicsApprox::exp2(level[i]);
-    DynamicsApprox::softClipAccumulate(signal, wet, n, clipDrive, wetGain);
+        kernel.laws = Laws::off;
+    else if (state.neutral)
+        kernel.laws = Laws::none;
+    else if (aboveActive && belowActive)
+        kernel.laws = Laws::both;
+    else if (aboveActive)
+        kernel.laws = Laws::above;
+    else if (belowActive)
+        kernel.laws = Laws::below;
+    else
+        kernel.laws = Laws::none;
+    return kernel;
 }
+
 } // namespace cmz::dsp

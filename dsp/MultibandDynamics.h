@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EnvelopeFollower.h"
+#include "dsp/MultibandGainKernel.h"
 #include "dsp/Processor.h"
 #include "dsp/ThreeBandCrossover.h"
 
@@ -84,18 +85,6 @@ private:
         float halfKnee = 3.0f;
         float kneeFactor = 1.0f / 12.0f;
         float sign = -1.0f;
-
-        // The law's curve applied to the distance u beyond its threshold.
-        // u beyond the knee, 0 below it, the quadratic (u + H)^2 F inside; written without branches (the
-        // quadratic reaches H at the upper edge, where the linear part takes over) so that loops vectorise.
-        float shape(float u) const noexcept
-        {
-            const float lower = u > -halfKnee ? u : -halfKnee;
-            const float inside = lower < halfKnee ? lower : halfKnee;
-            const float v = inside + halfKnee;
-            const float beyond = u - halfKnee;
-            return v * v * kneeFactor + (beyond > 0.0f ? beyond : 0.0f);
-        }
     };
 
     struct BandState
@@ -125,7 +114,7 @@ private:
     void processBands(float* left, float* right, int n) noexcept;
     void detectLevels(int channel, int n) noexcept;
     void detectLevelsPair(int n) noexcept;
-    void applyBandGain(int band, int channel, int n) noexcept;
+    MultibandGainKernel bandKernel(int band) const noexcept;
     float* scratch(int index) noexcept { return scratchStorage.data() + static_cast<size_t>(index) * chunkSize; }
 
     std::array<const std::atomic<float>*, numModuleParameters> moduleParameters{};
