@@ -229,6 +229,7 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
     }
 
     internalRate = oversample2x ? sampleRate * 2.0 : sampleRate;
+    wideLanes = MultibandGainKernel::wideAvailable();
 
     for (auto& crossover : crossovers)
         crossover.prepare(internalRate);
@@ -550,16 +551,15 @@ MultibandGainKernel MultibandDynamics::bandKernel(int band) const noexcept
 {
     const auto& state = bands[static_cast<size_t>(band)];
     MultibandGainKernel kernel;
-    const auto lawLanes = [](const GainLaw& law)
-    {
-        return MultibandGainKernel::Law{Float4(law.threshold), Float4(law.halfKnee), Float4(-law.halfKnee),
-                                        Float4(law.kneeFactor), Float4(law.sign * law.slope)};
+    const auto lawOf = [](const GainLaw& law) {
+        return MultibandGainKernel::Law{law.threshold, law.halfKnee, law.kneeFactor, law.sign * law.slope};
     };
-    kernel.above = lawLanes(state.aboveLaw);
-    kernel.below = lawLanes(state.belowLaw);
+    kernel.above = lawOf(state.aboveLaw);
+    kernel.below = lawOf(state.belowLaw);
     kernel.floor = rmsDetection ? 1.0e-18f : 1.0e-9f;
     kernel.dbPerLog2 = rmsDetection ? dbPerLog2OfPower : dbPerLog2OfAmplitude;
     kernel.inputGain = state.inputGain;
+    kernel.wide = wideLanes;
     kernel.drive = clipDrive;
     const float wetGain = state.bandOutputGain * state.weight * amountValue;
     kernel.wetGain = wetGain;

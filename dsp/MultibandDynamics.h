@@ -138,6 +138,7 @@ private:
     float lookaheadMs = 1.5f;
     float clipDrive = 2.3f;
     std::int32_t chunkSize = 0;
+    bool wideLanes = false; // the gain kernel's eight-lane form, where the processor has it
 
     double sampleRate = 44100.0;
     double internalRate = 44100.0;
