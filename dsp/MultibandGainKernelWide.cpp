@@ -8,6 +8,9 @@
 #endif
 
 #if CMZ_GAIN_KERNEL_WIDE
+#include <immintrin.h>
+
+// Only what this file alone uses is compiled for AVX2: the lane type, the passes instantiated for it, and the entry.
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #include "dsp/Float8.h"
