@@ -109,12 +109,17 @@ template <typename Row> float readRow(const std::atomic<float>* parameter, const
     return juce::jlimit(row.start, row.end, value);
 }
 
-inline float dbToGain(float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
-}
-
 } // namespace
+
+float MultibandDynamics::Decibels::toGain(float newDb) noexcept
+{
+    if (!(newDb == db))
+    {
+        db = newDb;
+        gain = newDb <= -100.0f ? 0.0f : std::pow(10.0f, newDb / 20.0f);
+    }
+    return gain;
+}
 
 MultibandDynamics::MultibandDynamics() = default;
 MultibandDynamics::~MultibandDynamics() = default;
@@ -147,7 +152,7 @@ void MultibandDynamics::updateParameters() noexcept
     const auto module = [this](ModuleParameter p)
     { return readRow(moduleParameters[static_cast<size_t>(p)], moduleRows[p]); };
 
-    outputGain = dbToGain(module(moduleOutput));
+    outputGain = outputGainDb.toGain(module(moduleOutput));
     timeScale = juce::jlimit(0.05f, 10.0f, module(moduleTime) / 100.0f);
     amountValue = juce::jlimit(0.0f, 1.0f, module(moduleAmount) / 100.0f);
     rmsDetection = static_cast<int>(module(moduleDetection)) == 1;
@@ -172,8 +177,8 @@ void MultibandDynamics::updateParameters() noexcept
 
         const bool on = readSwitchOr(pointers[anySolo ? bandSolo : bandEnable], false);
         state.weight = on ? 1.0f : 0.0f;
-        state.inputGain = dbToGain(band(bandInputDb));
-        state.bandOutputGain = dbToGain(band(bandOutputDb));
+        state.inputGain = state.inputDb.toGain(band(bandInputDb));
+        state.bandOutputGain = state.outputDb.toGain(band(bandOutputDb));
 
         const float above = band(bandAboveRatio);
         state.aboveLaw.ratio = std::max(1.0f, above < 1.0f ? 1.0f / above : above);

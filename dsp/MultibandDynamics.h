@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -87,8 +88,20 @@ private:
         float sign = -1.0f;
     };
 
+    // A level in dB and its gain, worked out again only when the level moves (a power per block and gain is
+    // a noticeable share of short blocks).
+    struct Decibels
+    {
+        float db = std::numeric_limits<float>::quiet_NaN();
+        float gain = 1.0f;
+
+        float toGain(float newDb) noexcept;
+    };
+
     struct BandState
     {
+        Decibels inputDb;
+        Decibels outputDb;
         float inputGain = 1.0f;
         float bandOutputGain = 1.0f;
         float weight = 1.0f;
@@ -121,6 +134,7 @@ private:
     std::array<std::array<const std::atomic<float>*, numBandParameters>, numBands> bandParameters{};
 
     float outputGain = 1.0f;
+    Decibels outputGainDb;
     float amountValue = 1.0f;
     bool rmsDetection = true;
     float timeScale = 1.0f;
