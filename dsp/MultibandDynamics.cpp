@@ -247,7 +247,6 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
         {
             ring.delay = std::max(0, latencySamples);
             ring.history.assign(static_cast<size_t>(ring.delay), 0.0f);
-            ring.spare.assign(static_cast<size_t>(ring.delay), 0.0f);
         }
 
     for (auto& bandFollowers : followers)
@@ -368,9 +367,8 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
         const MultibandGainKernel kernel = bandKernel(b);
         for (int c = 0; c < numChannels; ++c)
         {
-            float* signal = scratch(b * 2 + c);
-            rings[static_cast<size_t>(b)][static_cast<size_t>(c)].delayInPlace(signal, n);
-            kernel.run(signal, scratch(6 + b * 2 + c), scratch(12 + c), scratch(14 + c), n, mixDry);
+            rings[static_cast<size_t>(b)][static_cast<size_t>(c)].run(
+                kernel, scratch(b * 2 + c), scratch(6 + b * 2 + c), scratch(12 + c), scratch(14 + c), n, mixDry);
         }
     }
 
@@ -530,26 +528,29 @@ void MultibandDynamics::detectLevelsPair(int n) noexcept
         }
 }
 
-void MultibandDynamics::LookaheadRing::delayInPlace(float* x, int n) noexcept
+void MultibandDynamics::LookaheadRing::run(const MultibandGainKernel& kernel, const float* x, float* level, float* wet,
+                                           float* dry, int n, bool withDry) noexcept
 {
-    const int d = delay;
-    if (d <= 0 || n <= 0 || static_cast<int>(history.size()) != d || static_cast<int>(spare.size()) != d)
+    const int d = static_cast<int>(history.size());
+    if (d <= 0)
+    {
+        kernel.run(x, level, wet, dry, n, withDry);
         return;
+    }
     float* const old = history.data();
-    float* const next = spare.data();
     if (n >= d)
     {
-        std::memcpy(next, x + (n - d), sizeof(float) * static_cast<size_t>(d));
-        std::memmove(x + d, x, sizeof(float) * static_cast<size_t>(n - d));
-        std::memcpy(x, old, sizeof(float) * static_cast<size_t>(d));
+        // The delayed chunk is the history, then x without its last d samples, which become the history.
+        kernel.run(old, level, wet, dry, d, withDry);
+        kernel.run(x, level + d, wet + d, dry + d, n - d, withDry);
+        std::memcpy(old, x + (n - d), sizeof(float) * static_cast<size_t>(d));
     }
     else
     {
-        std::memcpy(next, old + n, sizeof(float) * static_cast<size_t>(d - n));
-        std::memcpy(next + (d - n), x, sizeof(float) * static_cast<size_t>(n));
-        std::memcpy(x, old, sizeof(float) * static_cast<size_t>(n));
+        kernel.run(old, level, wet, dry, n, withDry);
+        std::memmove(old, old + n, sizeof(float) * static_cast<size_t>(d - n));
+        std::memcpy(old + (d - n), x, sizeof(float) * static_cast<size_t>(n));
     }
-    history.swap(spare);
 }
 
 MultibandGainKernel MultibandDynamics::bandKernel(int band) const noexcept

@@ -111,15 +111,16 @@ private:
     };
 
     // The last `delay` samples of a band signal (oldest first), which the next chunk starts with while its
-    // level is measured ahead of it; spare is the same size, so a chunk shifts through without allocating.
+    // level is measured ahead of it.
     struct LookaheadRing
     {
         std::vector<float> history;
-        std::vector<float> spare;
         int delay = 0;
 
-        // Delays n samples in place by `delay`.
-        void delayInPlace(float* x, int n) noexcept;
+        // Runs the kernel over n samples of x delayed by `delay` (their levels at the undelayed places), then keeps
+        // the newest `delay` samples of x.
+        void run(const MultibandGainKernel& kernel, const float* x, float* level, float* wet, float* dry, int n,
+                 bool withDry) noexcept;
     };
 
     void updateParameters() noexcept;
