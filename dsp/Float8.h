@@ -35,6 +35,7 @@ struct Float8
         return Float8(_mm256_or_ps(_mm256_and_ps(mask.v, a.v), _mm256_andnot_ps(mask.v, b.v)));
     }
     static Float8 sqrt(Float8 a) noexcept { return Float8(_mm256_sqrt_ps(a.v)); }
+    static Float8 abs(Float8 a) noexcept { return Float8(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)); }
 
     // The unbiased exponent field of each lane as a float; mantissa gets the significand scaled into [1, 2).
     static Float8 splitExponent(Float8 x, Float8& mantissa) noexcept

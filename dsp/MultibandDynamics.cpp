@@ -348,7 +348,9 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
     {
         crossovers[0].process(left, scratch(0), scratch(2), scratch(4), n);
     }
-    if (numChannels == 2)
+    if (numChannels == 2 && wideLanes)
+        detectLevelsEight(n);
+    else if (numChannels == 2)
         detectLevelsPair(n);
     else
         detectLevels(0, n);

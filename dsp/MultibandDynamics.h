@@ -128,6 +128,8 @@ private:
     void processBands(float* left, float* right, int n) noexcept;
     void detectLevels(int channel, int n) noexcept;
     void detectLevelsPair(int n) noexcept;
+    void detectLevelsEight(int n) noexcept; // only where wideLanes
+
     MultibandGainKernel bandKernel(int band) const noexcept;
     float* scratch(int index) noexcept { return scratchStorage.data() + static_cast<size_t>(index) * chunkSize; }
 
