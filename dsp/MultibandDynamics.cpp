@@ -1,6 +1,6 @@
 #include "dsp/MultibandDynamics.h"
 
-#include "dsp/DynamicsApprox.h"
+#include "dsp/Float4.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
