@@ -1,6 +1,9 @@
 #include "dsp/MultibandDynamics.h"
+#include "dsp/ThreeBandCrossover.h"
 
 #include "BenchTreeHost.h"
+
+#include <vector>
 
 namespace
 {
@@ -21,3 +24,32 @@ void multibandDynamics(benchmark::State& state)
 } // namespace
 
 BENCHMARK(multibandDynamics)->ArgNames({"block", "os2x"})->ArgsProduct({{512, 64}, {0, 1}});
+
+namespace
+{
+// The stereo three-band split alone, 512 samples of noise per iteration.
+void threeBandCrossoverPair(benchmark::State& state)
+{
+    constexpr int n = 512;
+    const auto input = noiseBlock(n);
+    cmz::dsp::ThreeBandCrossover a, b;
+    for (auto* x : {&a, &b})
+    {
+        x->prepare(48000.0);
+        x->setSplits(88.3f, 2500.0f);
+    }
+    std::vector<float> lines(6 * n);
+    float* const bandsA[] = {lines.data(), lines.data() + n, lines.data() + 2 * n};
+    float* const bandsB[] = {lines.data() + 3 * n, lines.data() + 4 * n, lines.data() + 5 * n};
+    for (auto _ : state)
+    {
+        cmz::dsp::ThreeBandCrossover::processPair(a, b, input.getReadPointer(0), input.getReadPointer(1), bandsA,
+                                                  bandsB, n);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK(threeBandCrossoverPair);

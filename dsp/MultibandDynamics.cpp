@@ -1,7 +1,6 @@
 #include "dsp/MultibandDynamics.h"
 
-#include "dsp/DynamicsApprox.h"
-#include "dsp/FastMath.h"
+#include "dsp/Float4.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
@@ -80,7 +79,6 @@ constexpr double highestSampleRate = 3072000.0;
 
 constexpr float dbPerLog2OfPower = 3.0103f;     // 10 log10(2)
 constexpr float dbPerLog2OfAmplitude = 6.0206f; // 20 log10(2)
-constexpr float log2PerDb = 0.1660964f;         // log2(10) / 20
 constexpr float timeToFollowerMs = 0.4343f;
 
 template <typename Row>
@@ -111,32 +109,17 @@ template <typename Row> float readRow(const std::atomic<float>* parameter, const
     return juce::jlimit(row.start, row.end, value);
 }
 
-inline float dbToGain(float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
-}
-
-// One gain law in four lanes, each giving GainLaw::shape's number.
-struct LawLanes
-{
-    Float4 threshold, halfKnee, negativeHalfKnee, kneeFactor;
-
-    template <typename Law>
-    explicit LawLanes(const Law& law) noexcept
-        : threshold(law.threshold), halfKnee(law.halfKnee), negativeHalfKnee(-law.halfKnee), kneeFactor(law.kneeFactor)
-    {
-    }
-
-    Float4 shape(Float4 u) const noexcept
-    {
-        const Float4 lower = Float4::select(u > negativeHalfKnee, u, negativeHalfKnee);
-        const Float4 inside = Float4::select(lower < halfKnee, lower, halfKnee);
-        const Float4 v = inside + halfKnee;
-        const Float4 beyond = u - halfKnee;
-        return v * v * kneeFactor + Float4::select(beyond > 0.0f, beyond, Float4(0.0f));
-    }
-};
 } // namespace
+
+float MultibandDynamics::Decibels::toGain(float newDb) noexcept
+{
+    if (!(newDb == db))
+    {
+        db = newDb;
+        gain = newDb <= -100.0f ? 0.0f : std::pow(10.0f, newDb / 20.0f);
+    }
+    return gain;
+}
 
 MultibandDynamics::MultibandDynamics() = default;
 MultibandDynamics::~MultibandDynamics() = default;
@@ -169,7 +152,7 @@ void MultibandDynamics::updateParameters() noexcept
     const auto module = [this](ModuleParameter p)
     { return readRow(moduleParameters[static_cast<size_t>(p)], moduleRows[p]); };
 
-    outputGain = dbToGain(module(moduleOutput));
+    outputGain = outputGainDb.toGain(module(moduleOutput));
     timeScale = juce::jlimit(0.05f, 10.0f, module(moduleTime) / 100.0f);
     amountValue = juce::jlimit(0.0f, 1.0f, module(moduleAmount) / 100.0f);
     rmsDetection = static_cast<int>(module(moduleDetection)) == 1;
@@ -194,8 +177,8 @@ void MultibandDynamics::updateParameters() noexcept
 
         const bool on = readSwitchOr(pointers[anySolo ? bandSolo : bandEnable], false);
         state.weight = on ? 1.0f : 0.0f;
-        state.inputGain = dbToGain(band(bandInputDb));
-        state.bandOutputGain = dbToGain(band(bandOutputDb));
+        state.inputGain = state.inputDb.toGain(band(bandInputDb));
+        state.bandOutputGain = state.outputDb.toGain(band(bandOutputDb));
 
         const float above = band(bandAboveRatio);
         state.aboveLaw.ratio = std::max(1.0f, above < 1.0f ? 1.0f / above : above);
@@ -251,6 +234,7 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
     }
 
     internalRate = oversample2x ? sampleRate * 2.0 : sampleRate;
+    wideLanes = MultibandGainKernel::wideAvailable();
 
     for (auto& crossover : crossovers)
         crossover.prepare(internalRate);
@@ -263,7 +247,6 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
         {
             ring.delay = std::max(0, latencySamples);
             ring.history.assign(static_cast<size_t>(ring.delay), 0.0f);
-            ring.spare.assign(static_cast<size_t>(ring.delay), 0.0f);
         }
 
     for (auto& bandFollowers : followers)
@@ -365,7 +348,9 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
     {
         crossovers[0].process(left, scratch(0), scratch(2), scratch(4), n);
     }
-    if (numChannels == 2)
+    if (numChannels == 2 && wideLanes)
+        detectLevelsEight(n);
+    else if (numChannels == 2)
         detectLevelsPair(n);
     else
         detectLevels(0, n);
@@ -378,9 +363,16 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
             std::fill_n(scratch(14 + c), n, 0.0f);
     }
 
+    // The level belongs to the undelayed signal: the gain acts a lookahead before the delayed band gets here.
     for (int b = 0; b < numBands; ++b)
+    {
+        const MultibandGainKernel kernel = bandKernel(b);
         for (int c = 0; c < numChannels; ++c)
-            applyBandGain(b, c, n);
+        {
+            rings[static_cast<size_t>(b)][static_cast<size_t>(c)].run(
+                kernel, scratch(b * 2 + c), scratch(6 + b * 2 + c), scratch(12 + c), scratch(14 + c), n, mixDry);
+        }
+    }
 
     // Broken input must not leave the filters or followers stuck on NaN once it has passed.
     for (int c = 0; c < numChannels; ++c)
@@ -538,92 +530,65 @@ void MultibandDynamics::detectLevelsPair(int n) noexcept
         }
 }
 
-void MultibandDynamics::LookaheadRing::delayInPlace(float* x, int n) noexcept
+void MultibandDynamics::LookaheadRing::run(const MultibandGainKernel& kernel, const float* x, float* level, float* wet,
+                                           float* dry, int n, bool withDry) noexcept
 {
-    const int d = delay;
-    if (d <= 0 || n <= 0 || static_cast<int>(history.size()) != d || static_cast<int>(spare.size()) != d)
+    const int d = static_cast<int>(history.size());
+    if (d <= 0)
+    {
+        kernel.run(x, level, wet, dry, n, withDry);
         return;
+    }
     float* const old = history.data();
-    float* const next = spare.data();
     if (n >= d)
     {
-        std::memcpy(next, x + (n - d), sizeof(float) * static_cast<size_t>(d));
-        std::memmove(x + d, x, sizeof(float) * static_cast<size_t>(n - d));
-        std::memcpy(x, old, sizeof(float) * static_cast<size_t>(d));
+        // The delayed chunk is the history, then x without its last d samples, which become the history.
+        kernel.run(old, level, wet, dry, d, withDry);
+        kernel.run(x, level + d, wet + d, dry + d, n - d, withDry);
+        std::memcpy(old, x + (n - d), sizeof(float) * static_cast<size_t>(d));
     }
     else
     {
-        std::memcpy(next, old + n, sizeof(float) * static_cast<size_t>(d - n));
-        std::memcpy(next + (d - n), x, sizeof(float) * static_cast<size_t>(n));
-        std::memcpy(x, old, sizeof(float) * static_cast<size_t>(n));
+        kernel.run(old, level, wet, dry, n, withDry);
+        std::memmove(old, old + n, sizeof(float) * static_cast<size_t>(d - n));
+        std::memcpy(old + (d - n), x, sizeof(float) * static_cast<size_t>(n));
     }
-    history.swap(spare);
 }
 
-void MultibandDynamics::applyBandGain(int band, int channel, int n) noexcept
+MultibandGainKernel MultibandDynamics::bandKernel(int band) const noexcept
 {
     const auto& state = bands[static_cast<size_t>(band)];
-    // The band line is delayed in place; the level line still holds the follower state of every sample.
-    float* signal = scratch(band * 2 + channel);
-    float* level = scratch(6 + band * 2 + channel);
-    float* wet = scratch(12 + channel);
-    float* dry = scratch(14 + channel);
-
-    rings[static_cast<size_t>(band)][static_cast<size_t>(channel)].delayInPlace(signal, n);
-
-    if (amountValue < 1.0f)
-        for (int i = 0; i < n; ++i)
-            dry[i] += signal[i];
-
+    MultibandGainKernel kernel;
+    const auto lawOf = [](const GainLaw& law) {
+        return MultibandGainKernel::Law{law.threshold, law.halfKnee, law.kneeFactor, law.sign * law.slope};
+    };
+    kernel.above = lawOf(state.aboveLaw);
+    kernel.below = lawOf(state.belowLaw);
+    kernel.floor = rmsDetection ? 1.0e-18f : 1.0e-9f;
+    kernel.dbPerLog2 = rmsDetection ? dbPerLog2OfPower : dbPerLog2OfAmplitude;
+    kernel.inputGain = state.inputGain;
+    kernel.wide = wideLanes;
+    kernel.drive = clipDrive;
     const float wetGain = state.bandOutputGain * state.weight * amountValue;
+    kernel.wetGain = wetGain;
+
+    using Laws = MultibandGainKernel::Laws;
+    const bool aboveActive = state.aboveLaw.sign * state.aboveLaw.slope != 0.0f;
+    const bool belowActive = state.belowLaw.sign * state.belowLaw.slope != 0.0f;
     // A band that does not reach the wet sum only keeps its delay line (and the dry sum) running.
     if (wetGain == 0.0f)
-        return;
-
-    const float inputGain = state.inputGain;
-    if (state.neutral)
-    {
-        for (int i = 0; i < n; ++i)
-            signal[i] *= inputGain;
-        DynamicsApprox::softClipAccumulate(signal, wet, n, clipDrive, wetGain);
-        return;
-    }
-
-    // The level belongs to the undelayed signal: the gain acts a lookahead before the audio gets here. Per
-    // sample: the follower state floored at -180 dB and taken to dB through the fast log2, the two gain laws,
-    // the gain as a power of two (limited to 2^-126 .. 2^126; a NaN level lands on the lower limit), then the
-    // gained band through the soft clipper into the wet sum.
-    const float floor = rmsDetection ? 1.0e-18f : 1.0e-9f;
-    const float dbPerLog2 = rmsDetection ? dbPerLog2OfPower : dbPerLog2OfAmplitude;
-    const LawLanes above(state.aboveLaw), below(state.belowLaw);
-    const Float4 aboveScale(state.aboveLaw.sign * state.aboveLaw.slope);
-    const Float4 belowScale(state.belowLaw.sign * state.belowLaw.slope);
-    // Two passes keep the register pressure of each loop low: level to gain exponent in the level line, then
-    // the gained band through the soft clipper.
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const Float4 e = Float4::load(level + i);
-        const Float4 l = Float4(dbPerLog2) * DynamicsApprox::log2(Float4::select(e > floor, e, Float4(floor)));
-        const Float4 gainDb =
-            aboveScale * above.shape(l - above.threshold) + belowScale * below.shape(below.threshold - l);
-        const Float4 t = gainDb * log2PerDb;
-        Float4::select(t > -126.0f, Float4::select(t < 126.0f, t, Float4(126.0f)), Float4(-126.0f)).store(level + i);
-    }
-    for (; i < n; ++i)
-    {
-        const float e = level[i];
-        const float l = dbPerLog2 * DynamicsApprox::log2(e > floor ? e : floor);
-        const float gainDb =
-            state.aboveLaw.sign * state.aboveLaw.slope * state.aboveLaw.shape(l - state.aboveLaw.threshold) +
-            state.belowLaw.sign * state.belowLaw.slope * state.belowLaw.shape(state.belowLaw.threshold - l);
-        const float t = gainDb * log2PerDb;
-        level[i] = t > -126.0f ? (t < 126.0f ? t : 126.0f) : -126.0f;
-    }
-    for (i = 0; i + 4 <= n; i += 4)
-        (Float4::load(signal + i) * inputGain * FastMath::exp2(Float4::load(level + i))).store(signal + i);
-    for (; i < n; ++i)
-        signal[i] = signal[i] * inputGain * DynamicsApprox::exp2(level[i]);
-    DynamicsApprox::softClipAccumulate(signal, wet, n, clipDrive, wetGain);
+        kernel.laws = Laws::off;
+    else if (state.neutral)
+        kernel.laws = Laws::none;
+    else if (aboveActive && belowActive)
+        kernel.laws = Laws::both;
+    else if (aboveActive)
+        kernel.laws = Laws::above;
+    else if (belowActive)
+        kernel.laws = Laws::below;
+    else
+        kernel.laws = Laws::none;
+    return kernel;
 }
+
 } // namespace cmz::dsp

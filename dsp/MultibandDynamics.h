@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EnvelopeFollower.h"
+#include "dsp/MultibandGainKernel.h"
 #include "dsp/Processor.h"
 #include "dsp/ThreeBandCrossover.h"
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -84,22 +86,22 @@ private:
         float halfKnee = 3.0f;
         float kneeFactor = 1.0f / 12.0f;
         float sign = -1.0f;
+    };
 
-        // The law's curve applied to the distance u beyond its threshold.
-        // u beyond the knee, 0 below it, the quadratic (u + H)^2 F inside; written without branches (the
-        // quadratic reaches H at the upper edge, where the linear part takes over) so that loops vectorise.
-        float shape(float u) const noexcept
-        {
-            const float lower = u > -halfKnee ? u : -halfKnee;
-            const float inside = lower < halfKnee ? lower : halfKnee;
-            const float v = inside + halfKnee;
-            const float beyond = u - halfKnee;
-            return v * v * kneeFactor + (beyond > 0.0f ? beyond : 0.0f);
-        }
+    // A level in dB and its gain, worked out again only when the level moves (a power per block and gain is
+    // a noticeable share of short blocks).
+    struct Decibels
+    {
+        float db = std::numeric_limits<float>::quiet_NaN();
+        float gain = 1.0f;
+
+        float toGain(float newDb) noexcept;
     };
 
     struct BandState
     {
+        Decibels inputDb;
+        Decibels outputDb;
         float inputGain = 1.0f;
         float bandOutputGain = 1.0f;
         float weight = 1.0f;
@@ -109,15 +111,16 @@ private:
     };
 
     // The last `delay` samples of a band signal (oldest first), which the next chunk starts with while its
-    // level is measured ahead of it; spare is the same size, so a chunk shifts through without allocating.
+    // level is measured ahead of it.
     struct LookaheadRing
     {
         std::vector<float> history;
-        std::vector<float> spare;
         int delay = 0;
 
-        // Delays n samples in place by `delay`.
-        void delayInPlace(float* x, int n) noexcept;
+        // Runs the kernel over n samples of x delayed by `delay` (their levels at the undelayed places), then keeps
+        // the newest `delay` samples of x.
+        void run(const MultibandGainKernel& kernel, const float* x, float* level, float* wet, float* dry, int n,
+                 bool withDry) noexcept;
     };
 
     void updateParameters() noexcept;
@@ -125,13 +128,16 @@ private:
     void processBands(float* left, float* right, int n) noexcept;
     void detectLevels(int channel, int n) noexcept;
     void detectLevelsPair(int n) noexcept;
-    void applyBandGain(int band, int channel, int n) noexcept;
+    void detectLevelsEight(int n) noexcept; // only where wideLanes
+
+    MultibandGainKernel bandKernel(int band) const noexcept;
     float* scratch(int index) noexcept { return scratchStorage.data() + static_cast<size_t>(index) * chunkSize; }
 
     std::array<const std::atomic<float>*, numModuleParameters> moduleParameters{};
     std::array<std::array<const std::atomic<float>*, numBandParameters>, numBands> bandParameters{};
 
     float outputGain = 1.0f;
+    Decibels outputGainDb;
     float amountValue = 1.0f;
     bool rmsDetection = true;
     float timeScale = 1.0f;
@@ -149,6 +155,7 @@ private:
     float lookaheadMs = 1.5f;
     float clipDrive = 2.3f;
     std::int32_t chunkSize = 0;
+    bool wideLanes = false; // the gain kernel's eight-lane form, where the processor has it
 
     double sampleRate = 44100.0;
     double internalRate = 44100.0;

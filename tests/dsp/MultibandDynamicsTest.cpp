@@ -4,10 +4,13 @@
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
+#include "support/ReferenceOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -657,5 +660,62 @@ TEST(MultibandDynamics, StereoGivesEachChannelItsMonoNumbers)
         }
         EXPECT_EQ(std::memcmp(s.getReadPointer(0), l.getReadPointer(0), sizeof(float) * 6000), 0) << detection;
         EXPECT_EQ(std::memcmp(s.getReadPointer(1), r.getReadPointer(0), sizeof(float) * 6000), 0) << detection;
+    }
+}
+
+namespace
+{
+struct MbdReferenceCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+    std::vector<float> recorded;
+};
+} // namespace
+
+// Output samples recorded from the module, which its faster forms must give bit for bit: both laws on every band,
+// one law flat with a dry share, peak detection with a band switched off and one ungained.
+TEST(MultibandDynamics, OutputMatchesRecordedSamples)
+{
+    const MbdReferenceCase cases[] = {
+        {"layout defaults", {}, {-0.0385064557f, 0.0158300288f,   0.0834553838f, -0.0836586952f, -0.299863398f,
+                                 -0.103115365f,  0.0371051542f,   0.11076498f,   0.038837336f,   0.0465300456f,
+                                 0.0253833942f,  -0.013313327f,   0.0258399993f, 0.0778277591f,  -0.0136182494f,
+                                 -0.0610218793f, -0.00275453366f, 0.186222106f,  0.133326203f,   0.0640676394f,
+                                 -0.024674058f,  -0.00658795238f, 0.0105401324f, -0.00451234356f}},
+        {"upper law flat, part wet",
+         {{"low_aboveRatio", 1.0f}, {"mid_aboveRatio", 1.0f}, {"high_aboveRatio", 1.0f}, {"amount", 78.7f}},
+         {-0.175594702f, 0.063855283f, 0.501410186f,   -0.377318293f, -1.72445905f,   -0.572074115f,
+          0.379168093f,  0.618193984f, 0.365293294f,   0.183087617f,  0.00698075723f, -0.0377101488f,
+          0.191930771f,  0.43165046f,  -0.0551444553f, -0.411793411f, 0.0211334415f,  1.03737915f,
+          0.979756474f,  0.37406981f,  -0.121279843f,  -0.080437012f, 0.0363085493f,  0.0304577444f}},
+        {"peak, mid off, high ungained",
+         {{"detection", 0.0f},
+          {"mid_enable", 0.0f},
+          {"high_aboveRatio", 1.0f},
+          {"high_belowRatio", 1.0f},
+          {"low_belowRatio", 0.5f},
+          {"amount", 40.0f}},
+         {-0.0863664597f, 0.0279291365f, 0.164025411f,   -0.124302268f,    -0.620433807f,  -0.146013796f,
+          0.0788749605f,  0.181543052f,  0.047108978f,   0.0907998234f,    0.0683688819f,  -0.0331370197f,
+          0.059287101f,   0.145582438f,  -0.0251788348f, -0.0747508481f,   -0.0504133925f, 0.281169295f,
+          0.235639304f,   0.0860291421f, -0.071165137f,  -0.000784182921f, 0.028859131f,   -0.0228410959f}},
+    };
+    for (const auto& testCase : cases)
+    {
+        Rig rig;
+        for (const auto& [suffix, value] : testCase.settings)
+            rig.set(suffix, value);
+        const auto picked = cmz::test::ReferenceOutput::run(0.5f, [&rig](juce::AudioBuffer<float>& block)
+                                                            { rig.module.process(block); });
+        if (std::getenv("WUMP_PRINT_REFERENCE") != nullptr)
+        {
+            for (const float v : picked)
+                std::printf("%.9gf, ", static_cast<double>(v));
+            std::printf("\n");
+        }
+        EXPECT_EQ(picked.size(), testCase.recorded.size()) << testCase.name;
+        for (size_t i = 0; i < std::min(picked.size(), testCase.recorded.size()); ++i)
+            EXPECT_EQ(picked[i], testCase.recorded[i]) << testCase.name << ", sample " << i;
     }
 }
