@@ -81,8 +81,17 @@ private:
         float shape = 0.0f;
     };
 
+    // What the chorus and ensemble voices of one block share.
+    struct VoiceRun
+    {
+        int voices;
+        float centre, depth, feedbackGain, widthFactor, wet, warmthDrive;
+    };
+
     void setPhases();
     void processBlock(juce::dsp::AudioBlock<float>& block);
+    // Chorus and ensemble on two channels with the output stage in lanes (no high-pass ramp moving).
+    void processVoicesPaired(float* left, float* right, int n, const VoiceRun& run) noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};
