@@ -111,6 +111,11 @@ private:
     template <typename Shape> void shapePairWith(float* left, float* right, int n, Shape&& shape) noexcept;
     Float4 applyCurve(Float4 x) const noexcept;
     void mixDry(juce::AudioBuffer<float>& buffer, int numChannels, int start, int length);
+    // Without an oversampler and with no ramp moving, the shaping and the dry/wet mix in one pass.
+    bool canShapeAndMixPair(int channels) const noexcept;
+    void shapeAndMixPair(float* left, float* right, int n) noexcept;
+    template <typename Shape> void shapeAndMixPairWith(float* left, float* right, int n, Shape&& shape) noexcept;
+    template <typename Shape> void shapeAndMixColoured(float* left, float* right, int n, Shape&& shape) noexcept;
 
     std::array<std::atomic<float>*, numParams> params{};
 
