@@ -200,13 +200,93 @@ void Overdrive::processPair(float* left, float* right, int n) noexcept
     follower.store(followers[0], followers[1]);
 }
 
+// processPair, reordered: with both ramps at rest every sample gets the same makeup and mix, and the drive curve
+// needs nothing from its neighbours, so it runs on a whole stretch at once, two frames per register, between a
+// pass of the band-pass and a pass of the tone, dynamics and mix. The numbers are those of processPair.
+void Overdrive::processPairResting(float* left, float* right, int n) noexcept
+{
+    constexpr int stretch = 64;
+    SvfLanes band, low, high;
+    band.load(bandPass[0], bandPass[1]);
+    low.load(shelves[0], shelves[2]);
+    high.load(shelves[1], shelves[3]);
+    FollowerLanes follower;
+    follower.load(followers[0], followers[1]);
+    const float exponent = 1.0f - 1.0f / ratio;
+    const float m = mix.getTargetValue();
+    const float g = makeup.getTargetValue();
+    const Float4 drive(driveGain);
+
+    alignas(16) float shaped[2 * stretch]; // left and right side by side
+    for (int start = 0; start < n; start += stretch)
+    {
+        const int length = std::min(stretch, n - start);
+        const float* inL = left + start;
+        const float* inR = right + start;
+        for (int k = 0; k < length; ++k)
+        {
+            const Float4 s = band.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(inL[k], inR[k]));
+            shaped[2 * k] = s.lane0();
+            shaped[2 * k + 1] = s.lane1();
+        }
+
+        int k = 0;
+        for (; k + 2 <= length; k += 2)
+            FastMath::tanh(Float4::load(shaped + 2 * k) * drive).store(shaped + 2 * k);
+        for (; k < length; ++k)
+        {
+            const Float4 s = FastMath::tanh(Float4::lanes(shaped[2 * k], shaped[2 * k + 1]) * drive);
+            shaped[2 * k] = s.lane0();
+            shaped[2 * k + 1] = s.lane1();
+        }
+
+        // Tone and follower, step by step; the dynamics and the mix after them, four samples of a channel at a time.
+        float toned[2][stretch], levels[2][stretch];
+        for (k = 0; k < length; ++k)
+        {
+            Float4 s = Float4::lanes(shaped[2 * k], shaped[2 * k + 1]);
+            s = high.process<StateVariableFilter::highShelf>(low.process<StateVariableFilter::lowShelf>(s));
+            const Float4 level = follower.processPeak(s);
+            toned[0][k] = s.lane0();
+            toned[1][k] = s.lane1();
+            levels[0][k] = level.lane0();
+            levels[1][k] = level.lane1();
+        }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* out = (ch == 0 ? left : right) + start;
+            const float* tone = toned[ch];
+            const float* level = levels[ch];
+            const auto finish = [&](Float4 s, Float4 l, Float4 x)
+            {
+                const Float4 over = l > threshold;
+                if (Float4::any(over))
+                    s = Float4::select(over, s / Float4::max(FastMath::pow(l / threshold, exponent), 1.0f), s);
+                return s * g * m + x * (1.0f - m);
+            };
+            for (k = 0; k + 4 <= length; k += 4)
+                finish(Float4::load(tone + k), Float4::load(level + k), Float4::load(out + k)).store(out + k);
+            for (; k < length; ++k)
+                out[k] = finish(Float4(tone[k]), Float4(level[k]), Float4(out[k])).lane0();
+        }
+    }
+
+    band.store(bandPass[0], bandPass[1]);
+    low.store(shelves[0], shelves[2]);
+    high.store(shelves[1], shelves[3]);
+    follower.store(followers[0], followers[1]);
+}
+
 void Overdrive::processBlock(juce::dsp::AudioBlock<float>& block)
 {
     const int n = (int)block.getNumSamples();
     const size_t channels = block.getNumChannels();
     if (channels == 2 && canRunPaired())
     {
-        processPair(block.getChannelPointer(0), block.getChannelPointer(1), n);
+        if (mix.isSmoothing() || makeup.isSmoothing())
+            processPair(block.getChannelPointer(0), block.getChannelPointer(1), n);
+        else
+            processPairResting(block.getChannelPointer(0), block.getChannelPointer(1), n);
         return;
     }
     for (int i = 0; i < n; ++i)

@@ -49,6 +49,8 @@ private:
     // The stereo path when no filter glides.
     bool canRunPaired() const noexcept;
     void processPair(float* left, float* right, int n) noexcept;
+    // processPair when neither ramp moves: the band-pass, the drive curve and the rest each in a pass of its own.
+    void processPairResting(float* left, float* right, int n) noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};
