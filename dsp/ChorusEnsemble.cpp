@@ -154,6 +154,36 @@ inline float readCubicAt(const float* s, int mask, int writeIndex, float d) noex
     return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * e + t * (1.5f * (b - c) + 0.5f * (e - a))));
 }
 
+// Four readCubicAt at once, for the four write indices that follow `writeIndex` (which moves on by four); the
+// four points of a read come in one load where they do not wrap round the ring.
+inline void readCubicFour(const float* s, int mask, int& writeIndex, const float* d, float* out) noexcept
+{
+    alignas(16) float base[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        writeIndex = (writeIndex + 1) & mask;
+        base[j] = (float)(writeIndex - 1);
+    }
+    const Float4 position = Float4::load(base) - Float4::load(d);
+    const Float4 whole = Float4::floor(position);
+    const Float4 t = position - whole;
+    alignas(16) float wholes[4];
+    whole.store(wholes);
+    Float4 r[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const int i = (int)wholes[j];
+        const int first = (i - 1) & mask;
+        r[j] = first + 3 <= mask ? Float4::load(s + first)
+                                 : Float4::lanes(s[first], s[i & mask], s[(i + 1) & mask], s[(i + 2) & mask]);
+    }
+    Float4::transpose(r[0], r[1], r[2], r[3]);
+    const Float4 a = r[0], b = r[1], c = r[2], e = r[3];
+    const Float4 y = b + t * (Float4(0.5f) * (c - a) + t * (a - Float4(2.5f) * b + Float4(2.0f) * c - Float4(0.5f) * e +
+                                                            t * (Float4(1.5f) * (b - c) + Float4(0.5f) * (e - a))));
+    y.store(out);
+}
+
 // The voices' two sums of the chorus and ensemble modes, then mid/side width: the numbers of the per-sample loop.
 inline void mixVoices(int voices, float mono, const float* taps, float widthFactor, float& outL, float& outR) noexcept
 {
@@ -510,7 +540,15 @@ void ChorusEnsemble::processVoicesPaired(float* left, float* right, int n, const
                     const float* st = storage[v];
                     const int mask = masks[v];
                     int w = writes[v];
-                    for (int k = a; k < b; ++k)
+                    int k = a;
+                    for (; k + 4 <= b; k += 4)
+                    {
+                        alignas(16) float four[4];
+                        readCubicFour(st, mask, w, delays[v] + k, four);
+                        for (int j = 0; j < 4; ++j)
+                            taps[k + j][v] = four[j];
+                    }
+                    for (; k < b; ++k)
                     {
                         w = (w + 1) & mask;
                         taps[k][v] = readCubicAt(st, mask, w, delays[v][k]);
