@@ -626,11 +626,14 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
         run(On{}, Off{}, start, previous, both, length);
         run(Off{}, On{}, start, previous, both, previousLength);
 
-        // The curve, on the stretch just emphasised.
+        // The curve, on the stretch just emphasised; two frames at a time where it works lane by lane.
         int k = 0;
-        if (curveIndex == softSine)
+        if (curveIndex == softSine || curveIndex == medium || curveIndex == digitalClip)
             for (; k + 2 <= length; k += 2)
-                shape(Float4::load(emphasised + 2 * k)).store(curved + 2 * k);
+            {
+                const Float4 e = Float4::load(emphasised + 2 * k);
+                shape(driveBeforeCurve ? drive * e : e).store(curved + 2 * k);
+            }
         for (; k < length; ++k)
         {
             const Float4 e = loadPair(emphasised + 2 * k);
