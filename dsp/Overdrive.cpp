@@ -201,8 +201,8 @@ void Overdrive::processPair(float* left, float* right, int n) noexcept
 }
 
 // processPair, reordered: with both ramps at rest every sample gets the same makeup and mix, and the drive curve
-// needs nothing from its neighbours, so it runs on a whole stretch at once, two frames per register, between a
-// pass of the band-pass and a pass of the tone, dynamics and mix. The numbers are those of processPair.
+// and the dynamics need nothing from their neighbours, so they run on whole stretches at once, several samples
+// per register. Every stage still sees its samples in order; the numbers are those of processPair.
 void Overdrive::processPairResting(float* left, float* right, int n) noexcept
 {
     constexpr int stretch = 64;
@@ -217,58 +217,75 @@ void Overdrive::processPairResting(float* left, float* right, int n) noexcept
     const float g = makeup.getTargetValue();
     const Float4 drive(driveGain);
 
-    alignas(16) float shaped[2 * stretch]; // left and right side by side
-    for (int start = 0; start < n; start += stretch)
+    // The band-pass runs on one stretch while tone and follower run on the stretch before, in the same loop, so
+    // that their chains overlap; the curve, the dynamics and the mix go between. Left and right side by side.
+    alignas(16) float banded[2 * stretch], shaped[2 * stretch];
+    float toned[2][stretch], levels[2][stretch];
+    const auto bandStep = [&](int i, int k)
     {
-        const int length = std::min(stretch, n - start);
-        const float* inL = left + start;
-        const float* inR = right + start;
-        for (int k = 0; k < length; ++k)
-        {
-            const Float4 s = band.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(inL[k], inR[k]));
-            shaped[2 * k] = s.lane0();
-            shaped[2 * k + 1] = s.lane1();
-        }
+        const Float4 s = band.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(left[i], right[i]));
+        banded[2 * k] = s.lane0();
+        banded[2 * k + 1] = s.lane1();
+    };
+    const auto toneStep = [&](int k)
+    {
+        Float4 s = Float4::lanes(shaped[2 * k], shaped[2 * k + 1]);
+        s = high.process<StateVariableFilter::highShelf>(low.process<StateVariableFilter::lowShelf>(s));
+        const Float4 level = follower.processPeak(s);
+        toned[0][k] = s.lane0();
+        toned[1][k] = s.lane1();
+        levels[0][k] = level.lane0();
+        levels[1][k] = level.lane1();
+    };
+    const auto finish = [&](Float4 s, Float4 l, Float4 x)
+    {
+        const Float4 over = l > threshold;
+        if (Float4::any(over))
+            s = Float4::select(over, s / Float4::max(FastMath::pow(l / threshold, exponent), 1.0f), s);
+        return s * g * m + x * (1.0f - m);
+    };
 
+    const int stretches = (n + stretch - 1) / stretch;
+    int previous = 0, previousLength = 0;
+    for (int j = 0; j <= stretches; ++j)
+    {
+        const int start = j * stretch;
+        const int length = j < stretches ? std::min(stretch, n - start) : 0;
+        const int both = std::min(length, previousLength);
         int k = 0;
-        for (; k + 2 <= length; k += 2)
-            FastMath::tanh(Float4::load(shaped + 2 * k) * drive).store(shaped + 2 * k);
-        for (; k < length; ++k)
+        for (; k < both; ++k)
         {
-            const Float4 s = FastMath::tanh(Float4::lanes(shaped[2 * k], shaped[2 * k + 1]) * drive);
-            shaped[2 * k] = s.lane0();
-            shaped[2 * k + 1] = s.lane1();
+            bandStep(start + k, k);
+            toneStep(k);
         }
+        for (int i = k; i < length; ++i)
+            bandStep(start + i, i);
+        for (int i = k; i < previousLength; ++i)
+            toneStep(i);
 
-        // Tone and follower, step by step; the dynamics and the mix after them, four samples of a channel at a time.
-        float toned[2][stretch], levels[2][stretch];
-        for (k = 0; k < length; ++k)
-        {
-            Float4 s = Float4::lanes(shaped[2 * k], shaped[2 * k + 1]);
-            s = high.process<StateVariableFilter::highShelf>(low.process<StateVariableFilter::lowShelf>(s));
-            const Float4 level = follower.processPeak(s);
-            toned[0][k] = s.lane0();
-            toned[1][k] = s.lane1();
-            levels[0][k] = level.lane0();
-            levels[1][k] = level.lane1();
-        }
+        // Dynamics and mix of the stretch before, four samples of a channel at a time.
         for (int ch = 0; ch < 2; ++ch)
         {
-            float* out = (ch == 0 ? left : right) + start;
+            float* out = (ch == 0 ? left : right) + previous;
             const float* tone = toned[ch];
             const float* level = levels[ch];
-            const auto finish = [&](Float4 s, Float4 l, Float4 x)
-            {
-                const Float4 over = l > threshold;
-                if (Float4::any(over))
-                    s = Float4::select(over, s / Float4::max(FastMath::pow(l / threshold, exponent), 1.0f), s);
-                return s * g * m + x * (1.0f - m);
-            };
-            for (k = 0; k + 4 <= length; k += 4)
+            for (k = 0; k + 4 <= previousLength; k += 4)
                 finish(Float4::load(tone + k), Float4::load(level + k), Float4::load(out + k)).store(out + k);
-            for (; k < length; ++k)
+            for (; k < previousLength; ++k)
                 out[k] = finish(Float4(tone[k]), Float4(level[k]), Float4(out[k])).lane0();
         }
+
+        // The curve of this stretch, two frames at a time.
+        for (k = 0; k + 2 <= length; k += 2)
+            FastMath::tanh(Float4::load(banded + 2 * k) * drive).store(shaped + 2 * k);
+        for (; k < length; ++k)
+        {
+            const Float4 s = FastMath::tanh(Float4::lanes(banded[2 * k], banded[2 * k + 1]) * drive);
+            shaped[2 * k] = s.lane0();
+            shaped[2 * k + 1] = s.lane1();
+        }
+        previous = start;
+        previousLength = length;
     }
 
     band.store(bandPass[0], bandPass[1]);
