@@ -140,6 +140,55 @@ void fillLfo(Lfo& lfo, float* out, int n) noexcept
         out[i] = lfo.next();
 }
 
+// A wander oscillator's glide and phase held in registers; step() gives what lfo.next() gives, and hands the rare
+// step that wraps the phase, or leaves an exact 0, to the oscillator itself.
+struct WanderSteps
+{
+    Lfo& lfo;
+    double phase = lfo.phase;
+    const double increment = lfo.increment;
+    const float c = lfo.wanderCoefficient;
+    float value = lfo.wanderValue;
+    float target = lfo.wanderTarget;
+
+    float step() noexcept
+    {
+        const double sum = phase + increment;
+        if (phase != 0.0 && sum >= 0.0 && sum < 1.0)
+        {
+            value = (1.0f - c) * target + c * value;
+            phase = sum;
+            return value;
+        }
+        lfo.phase = phase;
+        lfo.wanderValue = value;
+        const float r = lfo.next();
+        phase = lfo.phase;
+        value = lfo.wanderValue;
+        target = lfo.wanderTarget;
+        return r;
+    }
+
+    void finish() noexcept
+    {
+        lfo.phase = phase;
+        lfo.wanderValue = value;
+    }
+};
+
+// Two wander oscillators side by side, so that their glides overlap.
+void fillWanderPair(Lfo& a, float* outA, Lfo& b, float* outB, int n) noexcept
+{
+    WanderSteps first{a}, second{b};
+    for (int i = 0; i < n; ++i)
+    {
+        outA[i] = first.step();
+        outB[i] = second.step();
+    }
+    first.finish();
+    second.finish();
+}
+
 // readCubic for a delay already held within 1 .. maxDelay, read when the ring's write index is `writeIndex`.
 inline float readCubicAt(const float* s, int mask, int writeIndex, float d) noexcept
 {
@@ -515,10 +564,14 @@ void ChorusEnsemble::processVoicesPaired(float* left, float* right, int n, const
         float* r = right + start;
 
         float shortest = std::numeric_limits<float>::infinity();
+        const bool wanderPair = voices == 3 && lfos[1].shape == Lfo::wander && lfos[2].shape == Lfo::wander;
+        if (wanderPair)
+            fillWanderPair(lfos[1], delays[1], lfos[2], delays[2], m);
         for (int v = 0; v < voices; ++v)
         {
             float* d = delays[v];
-            fillLfo(lfos[(size_t)v], d, m);
+            if (!wanderPair || v == 0)
+                fillLfo(lfos[(size_t)v], d, m);
             const float longest = rings[(size_t)v].maxDelay;
             for (int k = 0; k < m; ++k)
             {
