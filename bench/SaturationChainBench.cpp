@@ -17,9 +17,9 @@ static void BM_SaturatorWump(benchmark::State& state)
                                                       {"output", -9.365715f},
                                                       {"dryWet", 100.0f * 44.0f / 127.0f}});
     saturator.module.oversamplingOrder = (int)state.range(0);
-    runModuleBenchmark(state, saturator.module);
+    runModuleBenchmark(state, saturator.module, (int)state.range(1));
 }
-BENCHMARK(BM_SaturatorWump)->ArgName("order")->Arg(0)->Arg(2);
+BENCHMARK(BM_SaturatorWump)->ArgNames({"order", "block"})->Args({0, 512})->Args({0, 64})->Args({2, 512});
 
 // The FUZZ saturator: "Digital Clip" into the hard post clipper, a bell of colour.
 static void BM_SaturatorFuzz(benchmark::State& state)
@@ -53,9 +53,9 @@ static void BM_ChorusEnsembleWump(benchmark::State& state)
                                                         {"warmth", 100.0f},
                                                         {"dryWet", 10.0f * 44.0f / 127.0f}});
     chorus.module.oversample2x = false;
-    runModuleBenchmark(state, chorus.module);
+    runModuleBenchmark(state, chorus.module, (int)state.range(0));
 }
-BENCHMARK(BM_ChorusEnsembleWump);
+BENCHMARK(BM_ChorusEnsembleWump)->ArgName("block")->Arg(512)->Arg(64);
 
 // The WIDE ensemble: three voices, high-pass, fully wet, 6 dB up.
 static void BM_ChorusEnsembleWide(benchmark::State& state)
@@ -85,6 +85,6 @@ static void BM_OverdriveWump(benchmark::State& state)
                                                       {"bpBw", 9.0f},
                                                       {"dryWet", 10.0f * 44.0f / 127.0f}});
     overdrive.module.oversample2x = false;
-    runModuleBenchmark(state, overdrive.module);
+    runModuleBenchmark(state, overdrive.module, (int)state.range(0));
 }
-BENCHMARK(BM_OverdriveWump);
+BENCHMARK(BM_OverdriveWump)->ArgName("block")->Arg(512)->Arg(64);

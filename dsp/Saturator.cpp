@@ -159,16 +159,32 @@ void Saturator::updateParameters()
 {
     const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
 
+    const double workingRate = sampleRate * (double)(oversampler != nullptr ? oversampler->getOversamplingFactor() : 1);
     const float driveDb = value(drive);
-    compat::setTargetValue(driveGain, decibelsToGain(driveDb));
-    compat::setTargetValue(outputGain, decibelsToGain(value(output)));
+    const float outputDb = value(output);
+    const float bassDb = value(bassThresh);
+    const float colourFrequency = value(colorFreq);
+    const float colourWidth = value(colorWidth);
+    const float amountLow = value(amtLo);
+    const float amountHigh = value(amtHi);
+    // NaN never equals itself, so such a setting is always worked out again.
+    const bool gainsSeen = seen.valid && driveDb == seen.driveDb && outputDb == seen.outputDb && bassDb == seen.bassDb;
+    const bool colourSeen = seen.valid && workingRate == seen.workingRate && colourFrequency == seen.colourFrequency &&
+                            colourWidth == seen.colourWidth && amountLow == seen.amountLow &&
+                            amountHigh == seen.amountHigh;
+
+    if (!gainsSeen)
+    {
+        compat::setTargetValue(driveGain, decibelsToGain(driveDb));
+        compat::setTargetValue(outputGain, decibelsToGain(outputDb));
+        bassThreshold = decibelsToGain(bassDb);
+    }
     compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));
 
     curveIndex = (int)value(curve);
     postClipMode = (int)value(postClip);
     colourOn = value(colorOn) > 0.5f;
 
-    bassThreshold = decibelsToGain(value(bassThresh));
     waveDrive = value(wsDrive) * 0.01f;
     waveCurve = value(wsCurve) * 0.01f;
     waveDepth = value(wsDepth) * 0.01f;
@@ -181,21 +197,24 @@ void Saturator::updateParameters()
     tanhOutputScale = juce::jlimit(0.1f, 4.0f, 1.4299f - 0.02779f * c + 0.0004432f * c * c);
     tanhInputScale = juce::jlimit(0.1f, 128.0f, 1.2837f - 0.1537f * c + 0.04809f * c * c);
 
-    const double workingRate = sampleRate * (double)(oversampler != nullptr ? oversampler->getOversamplingFactor() : 1);
-    const float frequency = clampFilterFrequency(value(colorFreq), workingRate);
-    const float q = 0.3f * std::pow(20.0f, 1.0f - juce::jlimit(0.0f, 1.0f, value(colorWidth) * 0.01f));
-    const float lo = value(amtLo) * 0.24f;
-    const float hi = value(amtHi) * 0.24f;
-    const std::pair<StereoStateVariableFilter*, float> settings[] = {
-        {&preLowShelf, lo}, {&preBell, hi}, {&postLowShelf, -lo}, {&postBell, -hi}};
-    for (const auto& [filter, dB] : settings)
+    if (!colourSeen)
     {
-        filter->cutoffHz = frequency;
-        filter->q = q;
-        filter->updateCoefficients();
-        filter->gainFactor = std::pow(10.0f, dB * 0.025f);
-        filter->updateCoefficients();
+        const float frequency = clampFilterFrequency(colourFrequency, workingRate);
+        const float q = 0.3f * std::pow(20.0f, 1.0f - juce::jlimit(0.0f, 1.0f, colourWidth * 0.01f));
+        const float lo = amountLow * 0.24f;
+        const float hi = amountHigh * 0.24f;
+        const std::pair<StereoStateVariableFilter*, float> settings[] = {
+            {&preLowShelf, lo}, {&preBell, hi}, {&postLowShelf, -lo}, {&postBell, -hi}};
+        for (const auto& [filter, dB] : settings)
+        {
+            filter->cutoffHz = frequency;
+            filter->q = q;
+            filter->updateCoefficients();
+            filter->gainFactor = std::pow(10.0f, dB * 0.025f);
+            filter->updateCoefficients();
+        }
     }
+    seen = {true, workingRate, colourFrequency, colourWidth, amountLow, amountHigh, driveDb, outputDb, bassDb};
 }
 
 float Saturator::applyCurve(float x) const noexcept
@@ -284,6 +303,7 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     outputGain.reset(rampSteps);
     mix.reset(rampSteps);
 
+    seen.valid = false;
     prepared = true;
     reset();
 }

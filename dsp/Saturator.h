@@ -141,6 +141,17 @@ private:
     bool colourOn = false;
     bool prepared = false;
 
+    // The settings the colour filters and the gains were last worked out from; a block whose settings did not
+    // move skips the powers and tangents (working them out again would set the same targets).
+    struct SettingsSeen
+    {
+        bool valid = false;
+        double workingRate = 0.0;
+        float colourFrequency = 0.0f, colourWidth = 0.0f, amountLow = 0.0f, amountHigh = 0.0f;
+        float driveDb = 0.0f, outputDb = 0.0f, bassDb = 0.0f;
+    };
+    SettingsSeen seen;
+
     float bassThreshold = 0.5f;
     float waveDrive = 1.0f, waveCurve = 0.05f, waveDepth = 0.0f, waveLinear = 0.5f, waveDamp = 0.0f, wavePeriod = 0.0f;
     float tanhOutputScale = 1.0f, tanhInputScale = 1.0f;
