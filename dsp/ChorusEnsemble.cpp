@@ -282,7 +282,10 @@ void ChorusEnsemble::updateParameters()
     s.amount = juce::jlimit(0.0f, 1.0f, value(amount) * 0.01f);
     s.hpEnable = value(hpEnable) > 0.5f;
     s.hpFreq = value(hpFreq);
-    s.outputGain = std::pow(10.0f, value(output) / 20.0f);
+    const float outputDb = value(output);
+    // NaN never equals itself, so such a value is always set again.
+    if (!(seenValid && outputDb == seenOutputDb))
+        s.outputGain = std::pow(10.0f, outputDb / 20.0f);
     s.warmth = juce::jlimit(0.0f, 1.0f, value(warmth) * 0.01f);
     s.dryWet = juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f);
     s.width = value(width);
@@ -307,15 +310,23 @@ void ChorusEnsemble::updateParameters()
         lfos[2].shape = Lfo::wander;
     }
 
-    for (auto& lfo : lfos)
-        lfo.setRate(s.rateHz);
+    if (!(seenValid && s.rateHz == seenRate))
+        for (auto& lfo : lfos)
+            lfo.setRate(s.rateHz);
 
     if (s.mode != lastMode || s.tapCount != lastTapCount || (s.mode == vibrato && s.offsetDeg != lastOffsetDeg))
         setPhases();
 
-    if (s.hpEnable)
+    const bool hpSeen = seenValid && s.hpFreq == seenHpFreq;
+    if (s.hpEnable && !hpSeen)
         for (auto& f : highPass)
             f.setCutoffAndQ(clampFilterFrequency(s.hpFreq, workingRate()), 0.7071f);
+
+    // The filters are only set while enabled, so a frequency seen while disabled does not count.
+    seenHpFreq = s.hpEnable ? s.hpFreq : (hpSeen ? seenHpFreq : std::numeric_limits<float>::quiet_NaN());
+    seenRate = s.rateHz;
+    seenOutputDb = outputDb;
+    seenValid = true;
 }
 
 void ChorusEnsemble::setPhases()
@@ -373,6 +384,7 @@ void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
         f.prepare(fs);
     }
 
+    seenValid = false;
     prepared = true;
     reset();
 }

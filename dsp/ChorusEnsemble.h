@@ -103,6 +103,11 @@ private:
     std::array<StateVariableFilter, 2> highPass{};
 
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
+    // The rate, high-pass frequency and output level the oscillators, filters and gain were last set from; a
+    // block whose values did not move skips setting them again (which would give the same numbers).
+    bool seenValid = false;
+    float seenRate = 0.0f, seenHpFreq = 0.0f, seenOutputDb = 0.0f;
+
     int lastMode = -1;
     float lastOffsetDeg = -1.0f;
     int lastTapCount = -1;

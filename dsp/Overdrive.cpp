@@ -48,20 +48,35 @@ void Overdrive::updateParameters()
     const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
     const double rate = workingRate();
 
+    compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));
+    const float bandFreq = value(bpFreq), bandWidth = value(bpBw), driveValue = value(drive), toneValue = value(tone),
+                dynamicsValue = value(dynamics);
+    // NaN never equals itself, so such a setting is always worked out again.
+    if (seenValid && rate == seenRate && bandFreq == seenBandFreq && bandWidth == seenBandWidth &&
+        driveValue == seenDrive && toneValue == seenTone && dynamicsValue == seenDynamics)
+        return;
+    seenValid = true;
+    seenRate = rate;
+    seenBandFreq = bandFreq;
+    seenBandWidth = bandWidth;
+    seenDrive = driveValue;
+    seenTone = toneValue;
+    seenDynamics = dynamicsValue;
+
     // Width in octaves to Q: sqrt(b) / (b - 1) with b = 2^width.
-    const float width = juce::jlimit(0.1f, 9.0f, value(bpBw));
+    const float width = juce::jlimit(0.1f, 9.0f, bandWidth);
     const float b = std::pow(2.0f, width);
     const float bandQ = std::sqrt(b) / std::max(b - 1.0f, 0.001f);
-    const float bandHz = clampFilterFrequency(value(bpFreq), rate);
+    const float bandHz = clampFilterFrequency(bandFreq, rate);
     for (auto& f : bandPass)
         f.setCutoffAndQ(bandHz, bandQ);
 
-    driveAmount = juce::jlimit(0.0f, 1.0f, value(drive) * 0.01f);
-    dynamicsAmount = juce::jlimit(0.0f, 1.0f, value(dynamics) * 0.01f);
+    driveAmount = juce::jlimit(0.0f, 1.0f, driveValue * 0.01f);
+    dynamicsAmount = juce::jlimit(0.0f, 1.0f, dynamicsValue * 0.01f);
     driveGain = std::pow(13.0f, driveAmount);
 
     // Tilt: tone 50 is flat, 0 gives +6 dB lows / -6 dB highs, 100 the reverse.
-    const float tilt = (juce::jlimit(0.0f, 1.0f, value(tone) * 0.01f) - 0.5f) * 12.0f;
+    const float tilt = (juce::jlimit(0.0f, 1.0f, toneValue * 0.01f) - 0.5f) * 12.0f;
     for (int ch = 0; ch < 2; ++ch)
     {
         auto& low = shelves[(size_t)(2 * ch)];
@@ -77,7 +92,6 @@ void Overdrive::updateParameters()
     threshold = std::pow(10.0f, (-6.0f - 12.0f * strength) * 0.05f);
     makeupTarget = std::pow(10.0f, 5.0f * strength * 0.05f);
     compat::setTargetValue(makeup, makeupTarget);
-    compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));
 }
 
 float Overdrive::applyDynamics(float sample, EnvelopeFollower& follower) const noexcept
@@ -127,6 +141,7 @@ void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
     mix.reset(rampSteps);
     makeup.reset(rampSteps);
 
+    seenValid = false;
     prepared = true;
     reset();
 }

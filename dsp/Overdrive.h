@@ -63,6 +63,12 @@ private:
 
     juce::SmoothedValue<float> mix{1.0f}, makeup{1.0f};
 
+    // The settings the filters, curve and compressor were last worked out from; a block whose settings did not move
+    // skips the powers and tangents (working them out again would give the same numbers).
+    bool seenValid = false;
+    double seenRate = 0.0;
+    float seenBandFreq = 0.0f, seenBandWidth = 0.0f, seenDrive = 0.0f, seenTone = 0.0f, seenDynamics = 0.0f;
+
     float driveAmount = 0.0f;
     float driveGain = 1.0f;
     float dynamicsAmount = 0.5f;
