@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace cmz::dsp
 {
@@ -55,6 +57,205 @@ float readCubic(const CircularBuffer& ring, float delay) noexcept
     return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * e + t * (1.5f * (b - c) + 0.5f * (e - a))));
 }
 
+// The same sine as FastMath::sinTwoPi, four phases at once: every lane gives the scalar's number.
+Float4 sinTwoPi(Float4 p) noexcept
+{
+    const Float4 q = p - Float4::floor(p + Float4(0.5f));
+    const Float4 h = Float4::select(q > 0.25f, Float4(0.5f) - q, Float4::select(q < -0.25f, Float4(-0.5f) - q, q));
+    const Float4 x = Float4(6.28318530717958647692f) * h;
+    const Float4 x2 = x * x;
+    Float4 s(-2.50521083854417187751e-8f);
+    s = s * x2 + Float4(2.75573192239858906526e-6f);
+    s = s * x2 - Float4(1.98412698412698412698e-4f);
+    s = s * x2 + Float4(8.33333333333333333333e-3f);
+    s = s * x2 - Float4(1.66666666666666666667e-1f);
+    return x + x * x2 * s;
+}
+
+// The next `n` outputs of an oscillator, as n calls of next() would give them. Sine and wander keep their phase
+// (and the glide) in registers and hand the rare step that wraps the phase, or leaves an exact 0, to the
+// oscillator itself; any other shape steps through it.
+void fillLfo(Lfo& lfo, float* out, int n) noexcept
+{
+    const double increment = lfo.increment;
+    double phase = lfo.phase;
+    const auto plainStep = [&](double& sum)
+    { return (sum = phase + increment, phase != 0.0 && sum >= 0.0 && sum < 1.0); };
+
+    if (lfo.shape == Lfo::sine)
+    {
+        // The sine reads the phase only: collect the phases, then take the sines four at a time.
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = static_cast<float>(phase);
+            double sum;
+            if (plainStep(sum))
+                phase = sum;
+            else
+            {
+                lfo.phase = phase;
+                lfo.advance();
+                phase = lfo.phase;
+            }
+        }
+        lfo.phase = phase;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            sinTwoPi(Float4::load(out + i)).store(out + i);
+        for (; i < n; ++i)
+            out[i] = FastMath::sinTwoPi(out[i]);
+        return;
+    }
+
+    if (lfo.shape == Lfo::wander)
+    {
+        const float c = lfo.wanderCoefficient;
+        float value = lfo.wanderValue;
+        float target = lfo.wanderTarget;
+        for (int i = 0; i < n; ++i)
+        {
+            double sum;
+            if (plainStep(sum))
+            {
+                value = (1.0f - c) * target + c * value;
+                out[i] = value;
+                phase = sum;
+            }
+            else
+            {
+                lfo.phase = phase;
+                lfo.wanderValue = value;
+                out[i] = lfo.next();
+                phase = lfo.phase;
+                value = lfo.wanderValue;
+                target = lfo.wanderTarget;
+            }
+        }
+        lfo.phase = phase;
+        lfo.wanderValue = value;
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        out[i] = lfo.next();
+}
+
+// A wander oscillator's glide and phase held in registers; step() gives what lfo.next() gives, and hands the rare
+// step that wraps the phase, or leaves an exact 0, to the oscillator itself.
+struct WanderSteps
+{
+    Lfo& lfo;
+    double phase = lfo.phase;
+    const double increment = lfo.increment;
+    const float c = lfo.wanderCoefficient;
+    float value = lfo.wanderValue;
+    float target = lfo.wanderTarget;
+
+    float step() noexcept
+    {
+        const double sum = phase + increment;
+        if (phase != 0.0 && sum >= 0.0 && sum < 1.0)
+        {
+            value = (1.0f - c) * target + c * value;
+            phase = sum;
+            return value;
+        }
+        lfo.phase = phase;
+        lfo.wanderValue = value;
+        const float r = lfo.next();
+        phase = lfo.phase;
+        value = lfo.wanderValue;
+        target = lfo.wanderTarget;
+        return r;
+    }
+
+    void finish() noexcept
+    {
+        lfo.phase = phase;
+        lfo.wanderValue = value;
+    }
+};
+
+// Two wander oscillators side by side, so that their glides overlap.
+void fillWanderPair(Lfo& a, float* outA, Lfo& b, float* outB, int n) noexcept
+{
+    WanderSteps first{a}, second{b};
+    for (int i = 0; i < n; ++i)
+    {
+        outA[i] = first.step();
+        outB[i] = second.step();
+    }
+    first.finish();
+    second.finish();
+}
+
+// readCubic for a delay already held within 1 .. maxDelay, read when the ring's write index is `writeIndex`.
+inline float readCubicAt(const float* s, int mask, int writeIndex, float d) noexcept
+{
+    const float position = (float)(writeIndex - 1) - d;
+    const float whole = std::floor(position);
+    const int i = (int)whole;
+    const float t = position - whole;
+    const float a = s[(i - 1) & mask];
+    const float b = s[i & mask];
+    const float c = s[(i + 1) & mask];
+    const float e = s[(i + 2) & mask];
+    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * e + t * (1.5f * (b - c) + 0.5f * (e - a))));
+}
+
+// Four readCubicAt at once, for the four write indices that follow `writeIndex` (which moves on by four); the
+// four points of a read come in one load where they do not wrap round the ring.
+inline void readCubicFour(const float* s, int mask, int& writeIndex, const float* d, float* out) noexcept
+{
+    alignas(16) float base[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        writeIndex = (writeIndex + 1) & mask;
+        base[j] = (float)(writeIndex - 1);
+    }
+    const Float4 position = Float4::load(base) - Float4::load(d);
+    const Float4 whole = Float4::floor(position);
+    const Float4 t = position - whole;
+    alignas(16) float wholes[4];
+    whole.store(wholes);
+    Float4 r[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const int i = (int)wholes[j];
+        const int first = (i - 1) & mask;
+        r[j] = first + 3 <= mask ? Float4::load(s + first)
+                                 : Float4::lanes(s[first], s[i & mask], s[(i + 1) & mask], s[(i + 2) & mask]);
+    }
+    Float4::transpose(r[0], r[1], r[2], r[3]);
+    const Float4 a = r[0], b = r[1], c = r[2], e = r[3];
+    const Float4 y = b + t * (Float4(0.5f) * (c - a) + t * (a - Float4(2.5f) * b + Float4(2.0f) * c - Float4(0.5f) * e +
+                                                            t * (Float4(1.5f) * (b - c) + Float4(0.5f) * (e - a))));
+    y.store(out);
+}
+
+// The voices' two sums of the chorus and ensemble modes, then mid/side width: the numbers of the per-sample loop.
+inline void mixVoices(int voices, float mono, const float* taps, float widthFactor, float& outL, float& outR) noexcept
+{
+    const float m = 0.541f * mono;
+    float a = 0.0f, b = 0.0f;
+    if (voices == 1)
+        a = b = 0.629f * taps[0] + m;
+    else if (voices == 2)
+    {
+        b = 0.629f * taps[0] + m;
+        a = 0.629f * taps[1] + m;
+    }
+    else
+    {
+        b = 0.3145f * (taps[0] + taps[1]) + m;
+        a = 0.3145f * (taps[0] + taps[2]) + m;
+    }
+    const float mid = (a + b) / 2.0f;
+    const float side = (b - a) / 2.0f * widthFactor;
+    outL = mid + side;
+    outR = mid - side;
+}
+
 } // namespace
 
 void ChorusEnsemble::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
@@ -81,7 +282,10 @@ void ChorusEnsemble::updateParameters()
     s.amount = juce::jlimit(0.0f, 1.0f, value(amount) * 0.01f);
     s.hpEnable = value(hpEnable) > 0.5f;
     s.hpFreq = value(hpFreq);
-    s.outputGain = std::pow(10.0f, value(output) / 20.0f);
+    const float outputDb = value(output);
+    // NaN never equals itself, so such a value is always set again.
+    if (!(seenValid && outputDb == seenOutputDb))
+        s.outputGain = std::pow(10.0f, outputDb / 20.0f);
     s.warmth = juce::jlimit(0.0f, 1.0f, value(warmth) * 0.01f);
     s.dryWet = juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f);
     s.width = value(width);
@@ -106,15 +310,23 @@ void ChorusEnsemble::updateParameters()
         lfos[2].shape = Lfo::wander;
     }
 
-    for (auto& lfo : lfos)
-        lfo.setRate(s.rateHz);
+    if (!(seenValid && s.rateHz == seenRate))
+        for (auto& lfo : lfos)
+            lfo.setRate(s.rateHz);
 
     if (s.mode != lastMode || s.tapCount != lastTapCount || (s.mode == vibrato && s.offsetDeg != lastOffsetDeg))
         setPhases();
 
-    if (s.hpEnable)
+    const bool hpSeen = seenValid && s.hpFreq == seenHpFreq;
+    if (s.hpEnable && !hpSeen)
         for (auto& f : highPass)
             f.setCutoffAndQ(clampFilterFrequency(s.hpFreq, workingRate()), 0.7071f);
+
+    // The filters are only set while enabled, so a frequency seen while disabled does not count.
+    seenHpFreq = s.hpEnable ? s.hpFreq : (hpSeen ? seenHpFreq : std::numeric_limits<float>::quiet_NaN());
+    seenRate = s.rateHz;
+    seenOutputDb = outputDb;
+    seenValid = true;
 }
 
 void ChorusEnsemble::setPhases()
@@ -172,6 +384,7 @@ void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
         f.prepare(fs);
     }
 
+    seenValid = false;
     prepared = true;
     reset();
 }
@@ -227,6 +440,12 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
         right != nullptr && (!s.hpEnable || (!highPass[0].isRamping() && !highPass[1].isRamping() &&
                                              highPass[0].mode == StateVariableFilter::highpass &&
                                              highPass[1].mode == StateVariableFilter::highpass));
+    if (pairedOutput && !isVibrato)
+    {
+        processVoicesPaired(left, right, n, {voices, centre, depth, feedbackGain, widthFactor, wet, warmthDrive});
+        return;
+    }
+
     SvfLanes hp;
     if (pairedOutput && s.hpEnable)
         hp.load(highPass[0], highPass[1]);
@@ -311,5 +530,155 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
 
     if (pairedOutput && s.hpEnable)
         hp.store(highPass[0], highPass[1]);
+}
+
+// The per-sample loop of processBlock for these modes, reordered. A voice reads at least `shortest` samples back,
+// so over a stretch of fewer than shortest - 3 samples no read reaches a sample written within it: the reads of
+// the stretch can all go first, then the outputs, then the writes (which need the previous output for the
+// feedback). Each runs as a loop of its own without a chain through memory; the numbers are the same.
+void ChorusEnsemble::processVoicesPaired(float* left, float* right, int n, const VoiceRun& run) noexcept
+{
+    constexpr int piece = 128;
+    const auto& s = settings;
+    const int voices = run.voices;
+
+    float delays[3][piece];
+    float taps[piece][3];
+    float mono[piece], outL[piece], outR[piece];
+
+    const float* storage[3] = {};
+    int masks[3] = {}, writes[3] = {};
+    for (int v = 0; v < voices; ++v)
+    {
+        storage[v] = rings[(size_t)v].storage.data();
+        masks[v] = rings[(size_t)v].mask;
+        writes[v] = rings[(size_t)v].writeIndex;
+    }
+
+    SvfLanes hp;
+    if (s.hpEnable)
+        hp.load(highPass[0], highPass[1]);
+    float fbL = feedbackLeft, fbR = feedbackRight;
+
+    const auto write = [&](float x)
+    {
+        for (int v = 0; v < voices; ++v)
+        {
+            rings[(size_t)v].storage[(size_t)writes[v]] = x;
+            writes[v] = (writes[v] + 1) & masks[v];
+        }
+    };
+
+    for (int start = 0; start < n; start += piece)
+    {
+        const int m = std::min(piece, n - start);
+        float* l = left + start;
+        float* r = right + start;
+
+        float shortest = std::numeric_limits<float>::infinity();
+        const bool wanderPair = voices == 3 && lfos[1].shape == Lfo::wander && lfos[2].shape == Lfo::wander;
+        if (wanderPair)
+            fillWanderPair(lfos[1], delays[1], lfos[2], delays[2], m);
+        for (int v = 0; v < voices; ++v)
+        {
+            float* d = delays[v];
+            if (!wanderPair || v == 0)
+                fillLfo(lfos[(size_t)v], d, m);
+            const float longest = rings[(size_t)v].maxDelay;
+            for (int k = 0; k < m; ++k)
+            {
+                d[k] = std::min(longest, std::max(1.0f, d[k] * run.depth + run.centre));
+                shortest = std::min(shortest, d[k]);
+            }
+        }
+        for (int k = 0; k < m; ++k)
+            mono[k] = (l[k] + r[k]) / 2.0f;
+
+        const int stretch = (int)std::floor(shortest) - 4;
+        if (stretch >= 1)
+        {
+            for (int a = 0; a < m; a += stretch)
+            {
+                const int b = std::min(m, a + stretch);
+                for (int v = 0; v < voices; ++v)
+                {
+                    const float* st = storage[v];
+                    const int mask = masks[v];
+                    int w = writes[v];
+                    int k = a;
+                    for (; k + 4 <= b; k += 4)
+                    {
+                        alignas(16) float four[4];
+                        readCubicFour(st, mask, w, delays[v] + k, four);
+                        for (int j = 0; j < 4; ++j)
+                            taps[k + j][v] = four[j];
+                    }
+                    for (; k < b; ++k)
+                    {
+                        w = (w + 1) & mask;
+                        taps[k][v] = readCubicAt(st, mask, w, delays[v][k]);
+                    }
+                }
+                for (int k = a; k < b; ++k)
+                    mixVoices(voices, mono[k], taps[k], run.widthFactor, outL[k], outR[k]);
+                for (int k = a; k < b; ++k)
+                {
+                    write(mono[k] + juce::jlimit(-2.0f, 2.0f, (fbL + fbR) / 2.0f * run.feedbackGain));
+                    fbL = outL[k];
+                    fbR = outR[k];
+                }
+            }
+        }
+        else
+        {
+            // Reads so short that they reach the sample just written: step by step.
+            for (int k = 0; k < m; ++k)
+            {
+                write(mono[k] + juce::jlimit(-2.0f, 2.0f, (fbL + fbR) / 2.0f * run.feedbackGain));
+                for (int v = 0; v < voices; ++v)
+                    taps[k][v] = readCubicAt(storage[v], masks[v], writes[v], delays[v][k]);
+                mixVoices(voices, mono[k], taps[k], run.widthFactor, outL[k], outR[k]);
+                fbL = outL[k];
+                fbR = outR[k];
+            }
+        }
+
+        if (s.hpEnable)
+            for (int k = 0; k < m; ++k)
+            {
+                const Float4 o = hp.process<StateVariableFilter::highpass>(Float4::lanes(outL[k], outR[k]));
+                outL[k] = o.lane0();
+                outR[k] = o.lane1();
+            }
+
+        // Warmth, mix and output gain, four samples of one channel at a time.
+        const bool warm = s.warmth > 0.0f;
+        const float wet = run.wet, dry = 1.0f - run.wet, drive = run.warmthDrive, gain = s.outputGain;
+        for (auto [x, o] : {std::pair<float*, const float*>{l, outL}, {r, outR}})
+        {
+            int k = 0;
+            for (; k + 4 <= m; k += 4)
+            {
+                Float4 y = Float4::load(o + k);
+                if (warm)
+                    y = FastMath::tanh(Float4(drive) * y) / drive;
+                ((Float4(wet) * y + Float4(dry) * Float4::load(x + k)) * gain).store(x + k);
+            }
+            for (; k < m; ++k)
+            {
+                float y = o[k];
+                if (warm)
+                    y = FastMath::tanh(drive * y) / drive;
+                x[k] = (wet * y + dry * x[k]) * gain;
+            }
+        }
+    }
+
+    for (int v = 0; v < voices; ++v)
+        rings[(size_t)v].writeIndex = writes[v];
+    if (s.hpEnable)
+        hp.store(highPass[0], highPass[1]);
+    feedbackLeft = fbL;
+    feedbackRight = fbR;
 }
 } // namespace cmz::dsp

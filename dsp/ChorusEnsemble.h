@@ -81,8 +81,17 @@ private:
         float shape = 0.0f;
     };
 
+    // What the chorus and ensemble voices of one block share.
+    struct VoiceRun
+    {
+        int voices;
+        float centre, depth, feedbackGain, widthFactor, wet, warmthDrive;
+    };
+
     void setPhases();
     void processBlock(juce::dsp::AudioBlock<float>& block);
+    // Chorus and ensemble on two channels with the output stage in lanes (no high-pass ramp moving).
+    void processVoicesPaired(float* left, float* right, int n, const VoiceRun& run) noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};
@@ -94,6 +103,11 @@ private:
     std::array<StateVariableFilter, 2> highPass{};
 
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
+    // The rate, high-pass frequency and output level the oscillators, filters and gain were last set from; a
+    // block whose values did not move skips setting them again (which would give the same numbers).
+    bool seenValid = false;
+    float seenRate = 0.0f, seenHpFreq = 0.0f, seenOutputDb = 0.0f;
+
     int lastMode = -1;
     float lastOffsetDeg = -1.0f;
     int lastTapCount = -1;

@@ -48,20 +48,35 @@ void Overdrive::updateParameters()
     const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
     const double rate = workingRate();
 
+    compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));
+    const float bandFreq = value(bpFreq), bandWidth = value(bpBw), driveValue = value(drive), toneValue = value(tone),
+                dynamicsValue = value(dynamics);
+    // NaN never equals itself, so such a setting is always worked out again.
+    if (seenValid && rate == seenRate && bandFreq == seenBandFreq && bandWidth == seenBandWidth &&
+        driveValue == seenDrive && toneValue == seenTone && dynamicsValue == seenDynamics)
+        return;
+    seenValid = true;
+    seenRate = rate;
+    seenBandFreq = bandFreq;
+    seenBandWidth = bandWidth;
+    seenDrive = driveValue;
+    seenTone = toneValue;
+    seenDynamics = dynamicsValue;
+
     // Width in octaves to Q: sqrt(b) / (b - 1) with b = 2^width.
-    const float width = juce::jlimit(0.1f, 9.0f, value(bpBw));
+    const float width = juce::jlimit(0.1f, 9.0f, bandWidth);
     const float b = std::pow(2.0f, width);
     const float bandQ = std::sqrt(b) / std::max(b - 1.0f, 0.001f);
-    const float bandHz = clampFilterFrequency(value(bpFreq), rate);
+    const float bandHz = clampFilterFrequency(bandFreq, rate);
     for (auto& f : bandPass)
         f.setCutoffAndQ(bandHz, bandQ);
 
-    driveAmount = juce::jlimit(0.0f, 1.0f, value(drive) * 0.01f);
-    dynamicsAmount = juce::jlimit(0.0f, 1.0f, value(dynamics) * 0.01f);
+    driveAmount = juce::jlimit(0.0f, 1.0f, driveValue * 0.01f);
+    dynamicsAmount = juce::jlimit(0.0f, 1.0f, dynamicsValue * 0.01f);
     driveGain = std::pow(13.0f, driveAmount);
 
     // Tilt: tone 50 is flat, 0 gives +6 dB lows / -6 dB highs, 100 the reverse.
-    const float tilt = (juce::jlimit(0.0f, 1.0f, value(tone) * 0.01f) - 0.5f) * 12.0f;
+    const float tilt = (juce::jlimit(0.0f, 1.0f, toneValue * 0.01f) - 0.5f) * 12.0f;
     for (int ch = 0; ch < 2; ++ch)
     {
         auto& low = shelves[(size_t)(2 * ch)];
@@ -77,7 +92,6 @@ void Overdrive::updateParameters()
     threshold = std::pow(10.0f, (-6.0f - 12.0f * strength) * 0.05f);
     makeupTarget = std::pow(10.0f, 5.0f * strength * 0.05f);
     compat::setTargetValue(makeup, makeupTarget);
-    compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));
 }
 
 float Overdrive::applyDynamics(float sample, EnvelopeFollower& follower) const noexcept
@@ -127,6 +141,7 @@ void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
     mix.reset(rampSteps);
     makeup.reset(rampSteps);
 
+    seenValid = false;
     prepared = true;
     reset();
 }
@@ -200,13 +215,110 @@ void Overdrive::processPair(float* left, float* right, int n) noexcept
     follower.store(followers[0], followers[1]);
 }
 
+// processPair, reordered: with both ramps at rest every sample gets the same makeup and mix, and the drive curve
+// and the dynamics need nothing from their neighbours, so they run on whole stretches at once, several samples
+// per register. Every stage still sees its samples in order; the numbers are those of processPair.
+void Overdrive::processPairResting(float* left, float* right, int n) noexcept
+{
+    constexpr int stretch = 64;
+    SvfLanes band, low, high;
+    band.load(bandPass[0], bandPass[1]);
+    low.load(shelves[0], shelves[2]);
+    high.load(shelves[1], shelves[3]);
+    FollowerLanes follower;
+    follower.load(followers[0], followers[1]);
+    const float exponent = 1.0f - 1.0f / ratio;
+    const float m = mix.getTargetValue();
+    const float g = makeup.getTargetValue();
+    const Float4 drive(driveGain);
+
+    // The band-pass runs on one stretch while tone and follower run on the stretch before, in the same loop, so
+    // that their chains overlap; the curve, the dynamics and the mix go between. Left and right side by side.
+    alignas(16) float banded[2 * stretch], shaped[2 * stretch];
+    float toned[2][stretch], levels[2][stretch];
+    const auto bandStep = [&](int i, int k)
+    {
+        const Float4 s = band.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(left[i], right[i]));
+        banded[2 * k] = s.lane0();
+        banded[2 * k + 1] = s.lane1();
+    };
+    const auto toneStep = [&](int k)
+    {
+        Float4 s = Float4::lanes(shaped[2 * k], shaped[2 * k + 1]);
+        s = high.process<StateVariableFilter::highShelf>(low.process<StateVariableFilter::lowShelf>(s));
+        const Float4 level = follower.processPeak(s);
+        toned[0][k] = s.lane0();
+        toned[1][k] = s.lane1();
+        levels[0][k] = level.lane0();
+        levels[1][k] = level.lane1();
+    };
+    const auto finish = [&](Float4 s, Float4 l, Float4 x)
+    {
+        const Float4 over = l > threshold;
+        if (Float4::any(over))
+            s = Float4::select(over, s / Float4::max(FastMath::pow(l / threshold, exponent), 1.0f), s);
+        return s * g * m + x * (1.0f - m);
+    };
+
+    const int stretches = (n + stretch - 1) / stretch;
+    int previous = 0, previousLength = 0;
+    for (int j = 0; j <= stretches; ++j)
+    {
+        const int start = j * stretch;
+        const int length = j < stretches ? std::min(stretch, n - start) : 0;
+        const int both = std::min(length, previousLength);
+        int k = 0;
+        for (; k < both; ++k)
+        {
+            bandStep(start + k, k);
+            toneStep(k);
+        }
+        for (int i = k; i < length; ++i)
+            bandStep(start + i, i);
+        for (int i = k; i < previousLength; ++i)
+            toneStep(i);
+
+        // Dynamics and mix of the stretch before, four samples of a channel at a time.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* out = (ch == 0 ? left : right) + previous;
+            const float* tone = toned[ch];
+            const float* level = levels[ch];
+            for (k = 0; k + 4 <= previousLength; k += 4)
+                finish(Float4::load(tone + k), Float4::load(level + k), Float4::load(out + k)).store(out + k);
+            for (; k < previousLength; ++k)
+                out[k] = finish(Float4(tone[k]), Float4(level[k]), Float4(out[k])).lane0();
+        }
+
+        // The curve of this stretch, two frames at a time.
+        for (k = 0; k + 2 <= length; k += 2)
+            FastMath::tanh(Float4::load(banded + 2 * k) * drive).store(shaped + 2 * k);
+        for (; k < length; ++k)
+        {
+            const Float4 s = FastMath::tanh(Float4::lanes(banded[2 * k], banded[2 * k + 1]) * drive);
+            shaped[2 * k] = s.lane0();
+            shaped[2 * k + 1] = s.lane1();
+        }
+        previous = start;
+        previousLength = length;
+    }
+
+    band.store(bandPass[0], bandPass[1]);
+    low.store(shelves[0], shelves[2]);
+    high.store(shelves[1], shelves[3]);
+    follower.store(followers[0], followers[1]);
+}
+
 void Overdrive::processBlock(juce::dsp::AudioBlock<float>& block)
 {
     const int n = (int)block.getNumSamples();
     const size_t channels = block.getNumChannels();
     if (channels == 2 && canRunPaired())
     {
-        processPair(block.getChannelPointer(0), block.getChannelPointer(1), n);
+        if (mix.isSmoothing() || makeup.isSmoothing())
+            processPair(block.getChannelPointer(0), block.getChannelPointer(1), n);
+        else
+            processPairResting(block.getChannelPointer(0), block.getChannelPointer(1), n);
         return;
     }
     for (int i = 0; i < n; ++i)

@@ -49,6 +49,8 @@ private:
     // The stereo path when no filter glides.
     bool canRunPaired() const noexcept;
     void processPair(float* left, float* right, int n) noexcept;
+    // processPair when neither ramp moves: the band-pass, the drive curve and the rest each in a pass of its own.
+    void processPairResting(float* left, float* right, int n) noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};
@@ -60,6 +62,12 @@ private:
     std::array<EnvelopeFollower, 2> followers{};
 
     juce::SmoothedValue<float> mix{1.0f}, makeup{1.0f};
+
+    // The settings the filters, curve and compressor were last worked out from; a block whose settings did not move
+    // skips the powers and tangents (working them out again would give the same numbers).
+    bool seenValid = false;
+    double seenRate = 0.0;
+    float seenBandFreq = 0.0f, seenBandWidth = 0.0f, seenDrive = 0.0f, seenTone = 0.0f, seenDynamics = 0.0f;
 
     float driveAmount = 0.0f;
     float driveGain = 1.0f;

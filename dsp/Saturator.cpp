@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace cmz::dsp
 {
@@ -42,6 +43,78 @@ const Row rows[Saturator::numParams] = {
 float decibelsToGain(float dB) noexcept
 {
     return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
+}
+
+// Lanes 0 and 1 of `low` followed by lanes 0 and 1 of `high`; lanes 2 and 3 brought down; two floats in and out
+// of lanes 0 and 1.
+#if CMZ_FLOAT4_SSE2
+Float4 pairOf(Float4 low, Float4 high) noexcept
+{
+    return Float4(_mm_movelh_ps(low.v, high.v));
+}
+Float4 upperPair(Float4 x) noexcept
+{
+    return Float4(_mm_movehl_ps(x.v, x.v));
+}
+Float4 loadPair(const float* p) noexcept
+{
+    return Float4(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+}
+void storePair(Float4 x, float* p) noexcept
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), x.v);
+}
+#else
+Float4 pairOf(Float4 low, Float4 high) noexcept
+{
+    return Float4::lanes(low.lane(0), low.lane(1), high.lane(0), high.lane(1));
+}
+Float4 upperPair(Float4 x) noexcept
+{
+    return Float4::lanes(x.lane(2), x.lane(3), x.lane(2), x.lane(3));
+}
+Float4 loadPair(const float* p) noexcept
+{
+    return Float4::lanes(p[0], p[1]);
+}
+void storePair(Float4 x, float* p) noexcept
+{
+    p[0] = x.lane(0);
+    p[1] = x.lane(1);
+}
+#endif
+
+// A pre-emphasis filter in lanes 0 and 1 (left, right) and its de-emphasis partner in lanes 2 and 3, each lane
+// with its own filter's coefficients and states.
+SvfLanes pairedLanes(const StereoStateVariableFilter& pre, const StereoStateVariableFilter& post) noexcept
+{
+    const auto both = [](float a, float b) { return Float4::lanes(a, a, b, b); };
+    SvfLanes f;
+    f.a1 = both(pre.a1, post.a1);
+    f.a2 = both(pre.a2, post.a2);
+    f.a3 = both(pre.a3, post.a3);
+    f.k = both(pre.kNow, post.kNow);
+    f.s1 = Float4::lanes(pre.ic1eq[0], pre.ic1eq[1], post.ic1eq[0], post.ic1eq[1]);
+    f.s2 = Float4::lanes(pre.ic2eq[0], pre.ic2eq[1], post.ic2eq[0], post.ic2eq[1]);
+    for (int i = 0; i < 3; ++i)
+    {
+        f.weights.lowShelf[i] = both(pre.mix.lowShelf[i], post.mix.lowShelf[i]);
+        f.weights.highShelf[i] = both(pre.mix.highShelf[i], post.mix.highShelf[i]);
+    }
+    f.weights.bell = both(pre.mix.bell, post.mix.bell);
+    return f;
+}
+
+void storePairedLanes(const SvfLanes& f, StereoStateVariableFilter& pre, StereoStateVariableFilter& post) noexcept
+{
+    pre.ic1eq[0] = f.s1.lane(0);
+    pre.ic1eq[1] = f.s1.lane(1);
+    post.ic1eq[0] = f.s1.lane(2);
+    post.ic1eq[1] = f.s1.lane(3);
+    pre.ic2eq[0] = f.s2.lane(0);
+    pre.ic2eq[1] = f.s2.lane(1);
+    post.ic2eq[0] = f.s2.lane(2);
+    post.ic2eq[1] = f.s2.lane(3);
 }
 
 int nextPowerOfTwo(int n) noexcept
@@ -86,16 +159,32 @@ void Saturator::updateParameters()
 {
     const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
 
+    const double workingRate = sampleRate * (double)(oversampler != nullptr ? oversampler->getOversamplingFactor() : 1);
     const float driveDb = value(drive);
-    compat::setTargetValue(driveGain, decibelsToGain(driveDb));
-    compat::setTargetValue(outputGain, decibelsToGain(value(output)));
+    const float outputDb = value(output);
+    const float bassDb = value(bassThresh);
+    const float colourFrequency = value(colorFreq);
+    const float colourWidth = value(colorWidth);
+    const float amountLow = value(amtLo);
+    const float amountHigh = value(amtHi);
+    // NaN never equals itself, so such a setting is always worked out again.
+    const bool gainsSeen = seen.valid && driveDb == seen.driveDb && outputDb == seen.outputDb && bassDb == seen.bassDb;
+    const bool colourSeen = seen.valid && workingRate == seen.workingRate && colourFrequency == seen.colourFrequency &&
+                            colourWidth == seen.colourWidth && amountLow == seen.amountLow &&
+                            amountHigh == seen.amountHigh;
+
+    if (!gainsSeen)
+    {
+        compat::setTargetValue(driveGain, decibelsToGain(driveDb));
+        compat::setTargetValue(outputGain, decibelsToGain(outputDb));
+        bassThreshold = decibelsToGain(bassDb);
+    }
     compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));
 
     curveIndex = (int)value(curve);
     postClipMode = (int)value(postClip);
     colourOn = value(colorOn) > 0.5f;
 
-    bassThreshold = decibelsToGain(value(bassThresh));
     waveDrive = value(wsDrive) * 0.01f;
     waveCurve = value(wsCurve) * 0.01f;
     waveDepth = value(wsDepth) * 0.01f;
@@ -108,21 +197,24 @@ void Saturator::updateParameters()
     tanhOutputScale = juce::jlimit(0.1f, 4.0f, 1.4299f - 0.02779f * c + 0.0004432f * c * c);
     tanhInputScale = juce::jlimit(0.1f, 128.0f, 1.2837f - 0.1537f * c + 0.04809f * c * c);
 
-    const double workingRate = sampleRate * (double)(oversampler != nullptr ? oversampler->getOversamplingFactor() : 1);
-    const float frequency = clampFilterFrequency(value(colorFreq), workingRate);
-    const float q = 0.3f * std::pow(20.0f, 1.0f - juce::jlimit(0.0f, 1.0f, value(colorWidth) * 0.01f));
-    const float lo = value(amtLo) * 0.24f;
-    const float hi = value(amtHi) * 0.24f;
-    const std::pair<StereoStateVariableFilter*, float> settings[] = {
-        {&preLowShelf, lo}, {&preBell, hi}, {&postLowShelf, -lo}, {&postBell, -hi}};
-    for (const auto& [filter, dB] : settings)
+    if (!colourSeen)
     {
-        filter->cutoffHz = frequency;
-        filter->q = q;
-        filter->updateCoefficients();
-        filter->gainFactor = std::pow(10.0f, dB * 0.025f);
-        filter->updateCoefficients();
+        const float frequency = clampFilterFrequency(colourFrequency, workingRate);
+        const float q = 0.3f * std::pow(20.0f, 1.0f - juce::jlimit(0.0f, 1.0f, colourWidth * 0.01f));
+        const float lo = amountLow * 0.24f;
+        const float hi = amountHigh * 0.24f;
+        const std::pair<StereoStateVariableFilter*, float> settings[] = {
+            {&preLowShelf, lo}, {&preBell, hi}, {&postLowShelf, -lo}, {&postBell, -hi}};
+        for (const auto& [filter, dB] : settings)
+        {
+            filter->cutoffHz = frequency;
+            filter->q = q;
+            filter->updateCoefficients();
+            filter->gainFactor = std::pow(10.0f, dB * 0.025f);
+            filter->updateCoefficients();
+        }
     }
+    seen = {true, workingRate, colourFrequency, colourWidth, amountLow, amountHigh, driveDb, outputDb, bassDb};
 }
 
 float Saturator::applyCurve(float x) const noexcept
@@ -211,6 +303,7 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     outputGain.reset(rampSteps);
     mix.reset(rampSteps);
 
+    seen.valid = false;
     prepared = true;
     reset();
 }
@@ -247,6 +340,11 @@ void Saturator::process(juce::AudioBuffer<float>& buffer)
     // Channels beyond the second are left as they are; an oversampler built for one channel
     // limits the work to channel 0.
     const int channels = workingChannelCount(buffer, oversamplerChannels, oversampler != nullptr);
+    if (canShapeAndMixPair(channels))
+    {
+        shapeAndMixPair(buffer.getWritePointer(0), buffer.getWritePointer(1), buffer.getNumSamples());
+        return;
+    }
     forEachWorkingChunk(
         buffer, channels, maxBlockSize, oversampler.get(),
         [&](juce::dsp::AudioBlock<float>& block, int start, int length)
@@ -376,6 +474,222 @@ void Saturator::shapePair(float* left, float* right, int n) noexcept
     else
     {
         shapePairWith(left, right, n, [this](Float4 x) { return applyCurve(x); });
+    }
+}
+
+bool Saturator::canShapeAndMixPair(int channels) const noexcept
+{
+    return oversampler == nullptr && channels == 2 && canShapePair() && !driveGain.isSmoothing() &&
+           !outputGain.isSmoothing() && !mix.isSmoothing();
+}
+
+// shapePairWith and mixDry in one pass, for when every ramp rests (so each getNextValue would give its target and
+// the mix its current value) and nothing oversamples (so the dry path has no delay: the ring would give back the
+// sample just written, and keeps nothing that a later block reads).
+template <typename Shape> void Saturator::shapeAndMixPairWith(float* left, float* right, int n, Shape&& shape) noexcept
+{
+    const bool driveBeforeCurve = curveIndex != softSine;
+    const Float4 drive(driveGain.getTargetValue());
+    const Float4 output(outputGain.getTargetValue());
+    wetGain = juce::jlimit(0.0f, 1.0f, mix.getCurrentValue());
+    dryGain = 1.0f - wetGain;
+    const Float4 wet(wetGain), dry(dryGain);
+
+    SvfLanes preLow, preMid, postLow, postMid;
+    if (colourOn)
+    {
+        preLow.load(preLowShelf);
+        preMid.load(preBell);
+        postLow.load(postLowShelf);
+        postMid.load(postBell);
+    }
+    Float4 dcIn = Float4::lanes(dcBlockers[0].previousInput, dcBlockers[1].previousInput);
+    Float4 dcOut = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
+    const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+
+    // The same three steps a sample apart as in shapePairWith; the input rides along to the mix.
+    Float4 emphasised, curved, input1, input2;
+    for (int t = 0; t < n + 2; ++t)
+    {
+        if (t >= 2)
+        {
+            Float4 y = curved;
+            if (colourOn)
+                y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
+            y = y * output;
+            if (postClipMode == 1)
+                y = Float4::lanes(sineClip(y.lane0()), sineClip(y.lane1()));
+            else if (postClipMode == 2)
+                y = Float4::select(y < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < y, Float4(1.0f), y));
+            y = input2 * dry + y * wet;
+            left[t - 2] = y.lane0();
+            right[t - 2] = y.lane1();
+        }
+
+        if (t >= 1 && t <= n)
+        {
+            curved = shape(driveBeforeCurve ? drive * emphasised : emphasised);
+            input2 = input1;
+        }
+
+        if (t < n)
+        {
+            const Float4 x = Float4::lanes(left[t], right[t]);
+            input1 = x;
+            Float4 y = x - dcIn + dcCoefficient * dcOut;
+            dcIn = x;
+            dcOut = y;
+            if (colourOn)
+                y = preMid.process<svf::bell>(preLow.process<svf::lowShelf>(y));
+            emphasised = y;
+        }
+    }
+
+    if (colourOn)
+    {
+        preLow.store(preLowShelf);
+        preMid.store(preBell);
+        postLow.store(postLowShelf);
+        postMid.store(postBell);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dcBlockers[(size_t)ch].previousInput = dcIn.lane(ch);
+        dcBlockers[(size_t)ch].previousOutput = dcOut.lane(ch);
+    }
+}
+
+// shapeAndMixPairWith with the colour filters, reordered. The samples go in stretches; while the pre-emphasis
+// runs on one stretch in lanes 0 and 1, the de-emphasis runs on the stretch before in lanes 2 and 3, so one
+// register steps both. Between them, the curve takes the whole stretch. Every stage still sees its samples in
+// order, with the same numbers.
+template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float* right, int n, Shape&& shape) noexcept
+{
+    constexpr int stretch = 32;
+    const bool driveBeforeCurve = curveIndex != softSine;
+    const Float4 drive(driveGain.getTargetValue());
+    const Float4 output(outputGain.getTargetValue());
+    wetGain = juce::jlimit(0.0f, 1.0f, mix.getCurrentValue());
+    dryGain = 1.0f - wetGain;
+    const Float4 wet(wetGain), dry(dryGain);
+
+    SvfLanes low = pairedLanes(preLowShelf, postLowShelf);
+    SvfLanes mid = pairedLanes(preBell, postBell);
+    Float4 dcIn = Float4::lanes(dcBlockers[0].previousInput, dcBlockers[1].previousInput);
+    Float4 dcOut = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
+    const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+    const Float4 preLanes = Float4(0.0f) < Float4::lanes(1.0f, 1.0f, 0.0f, 0.0f);
+
+    // Left and right side by side: the emphasised samples of this stretch, the curved ones of the one before.
+    alignas(16) float emphasised[2 * stretch];
+    alignas(16) float curved[2 * stretch];
+
+    // Samples k0 .. k1 of the stretch at `start` through the pre-emphasis and of the one at `previous` through
+    // the de-emphasis, gain, clipper and mix; a side that is off keeps its filter states.
+    const auto run = [&](auto pre, auto post, int start, int previous, int k0, int k1)
+    {
+        const Float4 lowS1 = low.s1, lowS2 = low.s2, midS1 = mid.s1, midS2 = mid.s2;
+        for (int k = k0; k < k1; ++k)
+        {
+            Float4 in;
+            if constexpr (decltype(pre)::value)
+            {
+                const Float4 x = Float4::lanes(left[start + k], right[start + k]);
+                in = x - dcIn + dcCoefficient * dcOut;
+                dcIn = x;
+                dcOut = in;
+            }
+            if constexpr (decltype(post)::value)
+                in = pairOf(in, loadPair(curved + 2 * k));
+            const Float4 y = mid.process<svf::bell>(low.process<svf::lowShelf>(in));
+            if constexpr (decltype(pre)::value)
+                storePair(y, emphasised + 2 * k);
+            if constexpr (decltype(post)::value)
+            {
+                Float4 z = upperPair(y) * output;
+                if (postClipMode == 1)
+                    z = Float4::lanes(sineClip(z.lane0()), sineClip(z.lane1()));
+                else if (postClipMode == 2)
+                    z = Float4::select(z < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < z, Float4(1.0f), z));
+                const int i = previous + k;
+                z = Float4::lanes(left[i], right[i]) * dry + z * wet;
+                left[i] = z.lane0();
+                right[i] = z.lane1();
+            }
+        }
+        if constexpr (!decltype(pre)::value)
+        {
+            low.s1 = Float4::select(preLanes, lowS1, low.s1);
+            low.s2 = Float4::select(preLanes, lowS2, low.s2);
+            mid.s1 = Float4::select(preLanes, midS1, mid.s1);
+            mid.s2 = Float4::select(preLanes, midS2, mid.s2);
+        }
+        if constexpr (!decltype(post)::value)
+        {
+            low.s1 = Float4::select(preLanes, low.s1, lowS1);
+            low.s2 = Float4::select(preLanes, low.s2, lowS2);
+            mid.s1 = Float4::select(preLanes, mid.s1, midS1);
+            mid.s2 = Float4::select(preLanes, mid.s2, midS2);
+        }
+    };
+    using On = std::true_type;
+    using Off = std::false_type;
+
+    const int stretches = (n + stretch - 1) / stretch;
+    int previous = 0, previousLength = 0;
+    for (int j = 0; j <= stretches; ++j)
+    {
+        const int start = j * stretch;
+        const int length = j < stretches ? std::min(stretch, n - start) : 0;
+        const int both = std::min(length, previousLength);
+        run(On{}, On{}, start, previous, 0, both);
+        run(On{}, Off{}, start, previous, both, length);
+        run(Off{}, On{}, start, previous, both, previousLength);
+
+        // The curve, on the stretch just emphasised; two frames at a time where it works lane by lane.
+        int k = 0;
+        if (curveIndex == softSine || curveIndex == medium || curveIndex == digitalClip)
+            for (; k + 2 <= length; k += 2)
+            {
+                const Float4 e = Float4::load(emphasised + 2 * k);
+                shape(driveBeforeCurve ? drive * e : e).store(curved + 2 * k);
+            }
+        for (; k < length; ++k)
+        {
+            const Float4 e = loadPair(emphasised + 2 * k);
+            storePair(shape(driveBeforeCurve ? drive * e : e), curved + 2 * k);
+        }
+        previous = start;
+        previousLength = length;
+    }
+
+    storePairedLanes(low, preLowShelf, postLowShelf);
+    storePairedLanes(mid, preBell, postBell);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dcBlockers[(size_t)ch].previousInput = dcIn.lane(ch);
+        dcBlockers[(size_t)ch].previousOutput = dcOut.lane(ch);
+    }
+}
+
+void Saturator::shapeAndMixPair(float* left, float* right, int n) noexcept
+{
+    if (curveIndex == softSine)
+    {
+        const Float4 inputScale(tanhInputScale), outputScale(tanhOutputScale);
+        const auto softSineCurve = [&](Float4 x) { return outputScale * FastMath::tanh(inputScale * x); };
+        if (colourOn)
+            shapeAndMixColoured(left, right, n, softSineCurve);
+        else
+            shapeAndMixPairWith(left, right, n, softSineCurve);
+    }
+    else
+    {
+        const auto curve = [this](Float4 x) { return applyCurve(x); };
+        if (colourOn)
+            shapeAndMixColoured(left, right, n, curve);
+        else
+            shapeAndMixPairWith(left, right, n, curve);
     }
 }
 

@@ -111,6 +111,11 @@ private:
     template <typename Shape> void shapePairWith(float* left, float* right, int n, Shape&& shape) noexcept;
     Float4 applyCurve(Float4 x) const noexcept;
     void mixDry(juce::AudioBuffer<float>& buffer, int numChannels, int start, int length);
+    // Without an oversampler and with no ramp moving, the shaping and the dry/wet mix in one pass.
+    bool canShapeAndMixPair(int channels) const noexcept;
+    void shapeAndMixPair(float* left, float* right, int n) noexcept;
+    template <typename Shape> void shapeAndMixPairWith(float* left, float* right, int n, Shape&& shape) noexcept;
+    template <typename Shape> void shapeAndMixColoured(float* left, float* right, int n, Shape&& shape) noexcept;
 
     std::array<std::atomic<float>*, numParams> params{};
 
@@ -135,6 +140,17 @@ private:
     int postClipMode = 0;
     bool colourOn = false;
     bool prepared = false;
+
+    // The settings the colour filters and the gains were last worked out from; a block whose settings did not
+    // move skips the powers and tangents (working them out again would set the same targets).
+    struct SettingsSeen
+    {
+        bool valid = false;
+        double workingRate = 0.0;
+        float colourFrequency = 0.0f, colourWidth = 0.0f, amountLow = 0.0f, amountHigh = 0.0f;
+        float driveDb = 0.0f, outputDb = 0.0f, bassDb = 0.0f;
+    };
+    SettingsSeen seen;
 
     float bassThreshold = 0.5f;
     float waveDrive = 1.0f, waveCurve = 0.05f, waveDepth = 0.0f, waveLinear = 0.5f, waveDamp = 0.0f, wavePeriod = 0.0f;

@@ -386,3 +386,40 @@ TEST(ChorusEnsemble, FastWarmthStaysWithinRoundingOfTheLibraryFunction)
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }
+
+// Two channels take a path of their own (the voices read, mix and write in passes of their own); with both
+// channels equal they give bit for bit the left output of a mono buffer, which runs sample by sample: with
+// feedback, short reads that reach the sample just written, and any block size.
+TEST(ChorusEnsemble, EqualStereoChannelsGiveTheMonoNumbers)
+{
+    const std::vector<std::pair<const char*, float>> cases[] = {
+        {{"mode", 0}, {"tapCount", 0}, {"hpEnable", 1}, {"hpFreq", 112}, {"warmth", 100}, {"dryWet", 3.5f}},
+        {{"mode", 0}, {"feedback", 60}, {"fbInvert", 1}, {"width", 150}, {"warmth", 20}, {"rate", 7}},
+        {{"mode", 1}, {"feedback", 30}, {"hpEnable", 1}, {"dryWet", 100}, {"output", 6}},
+        {{"mode", 0}, {"delayAuto", 0}, {"delayMs", 1}, {"amount", 100}, {"feedback", 50}, {"dryWet", 80}},
+        {{"mode", 0}, {"delayAuto", 0}, {"delayMs", 4}, {"amount", 40}, {"feedback", 90}, {"rate", 11}},
+    };
+    for (int block : {512, 37})
+        for (size_t c = 0; c < std::size(cases); ++c)
+        {
+            Rig stereo, mono;
+            for (auto* rig : {&stereo, &mono})
+                for (const auto& [suffix, value] : cases[c])
+                    rig->set(suffix, value);
+            auto both = cmz::test::ReferenceOutput::programme(0.7f);
+            const int n = both.getNumSamples();
+            both.copyFrom(1, 0, both, 0, 0, n);
+            juce::AudioBuffer<float> one(1, n);
+            one.copyFrom(0, 0, both, 0, 0, n);
+            for (int start = 0; start < n; start += block)
+            {
+                const int len = std::min(block, n - start);
+                juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
+                juce::AudioBuffer<float> m(one.getArrayOfWritePointers(), 1, start, len);
+                stereo.chorus.process(b);
+                mono.chorus.process(m);
+            }
+            EXPECT_EQ(std::memcmp(both.getReadPointer(0), one.getReadPointer(0), sizeof(float) * (size_t)n), 0)
+                << c << " at block " << block;
+        }
+}

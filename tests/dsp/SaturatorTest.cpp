@@ -431,3 +431,43 @@ TEST(Saturator, StereoChannelsGiveTheNumbersOfEachChannelAlone)
         EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0) << curve;
     }
 }
+
+// At a partial mix, with the colour at rest (also with both amounts at 0) and at any block size, each channel of a
+// stereo buffer still gives bit for bit what it gives alone in a mono buffer: the stereo path shapes and mixes
+// in one pass, the mono one sample by sample and then mixes.
+TEST(Saturator, StereoChannelsGiveTheNumbersOfEachChannelAloneAtAPartialMix)
+{
+    const std::vector<std::pair<const char*, float>> cases[] = {
+        {{"drive", 9.3f}, {"colorOn", 1}, {"colorWidth", 0.3f}, {"output", -9.4f}, {"dryWet", 34.6f}},
+        {{"drive", 14}, {"colorOn", 1}, {"amtLo", 30}, {"amtHi", -20}, {"postClip", 1}, {"dryWet", 60}},
+        {{"drive", 36}, {"curve", 5}, {"colorOn", 1}, {"colorFreq", 67}, {"amtHi", 7.7f}, {"postClip", 2}},
+        {{"drive", 20}, {"curve", 3}, {"colorOn", 0}, {"dryWet", 25}},
+    };
+    for (int block : {512, 37})
+        for (size_t c = 0; c < std::size(cases); ++c)
+        {
+            Rig stereo, left, right;
+            for (auto* rig : {&stereo, &left, &right})
+                for (const auto& [suffix, value] : cases[c])
+                    rig->set(suffix, value);
+            auto both = cmz::test::ReferenceOutput::programme(0.7f);
+            const int n = both.getNumSamples();
+            juce::AudioBuffer<float> l(1, n), r(1, n);
+            l.copyFrom(0, 0, both, 0, 0, n);
+            r.copyFrom(0, 0, both, 1, 0, n);
+            for (int start = 0; start < n; start += block)
+            {
+                const int len = std::min(block, n - start);
+                juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
+                juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
+                juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
+                stereo.sat.process(b);
+                left.sat.process(bl);
+                right.sat.process(br);
+            }
+            EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)n), 0)
+                << c << " at block " << block;
+            EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0)
+                << c << " at block " << block;
+        }
+}
