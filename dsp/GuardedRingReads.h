@@ -14,7 +14,11 @@ constexpr int guardSamples = 3;
 // Appends the guard samples (cleared with the ring from then on). Allocates: call it after every prepare of the ring.
 inline void addGuard(CircularBuffer& ring)
 {
-    ring.storage.resize(static_cast<size_t>(ring.mask + 1 + guardSamples), 0.0f);
+    const auto wanted = static_cast<size_t>(ring.mask + 1 + guardSamples);
+    // Growing through resize alone would double the capacity of a full vector: a long delay ring would then hold
+    // twice its memory for three samples.
+    ring.storage.reserve(wanted);
+    ring.storage.resize(wanted, 0.0f);
 }
 
 // The ring's write: x at writeIndex (and again in the guard when writeIndex is one of the first three), then
