@@ -391,20 +391,58 @@ bool Saturator::canShapePair() const noexcept
 }
 
 // Both channels in the lanes of one register: the per-sample loop of shapeBlock, step for step.
+// The two DC blockers in lanes 0 and 1, and back.
+void Saturator::loadDcLanes(Float4& in, Float4& out, Float4& coefficient) const noexcept
+{
+    in = Float4::lanes(dcBlockers[0].previousInput, dcBlockers[1].previousInput);
+    out = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
+    coefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+}
+
+void Saturator::storeDcLanes(Float4 in, Float4 out) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        dcBlockers[(size_t)ch].previousInput = in.lane(ch);
+        dcBlockers[(size_t)ch].previousOutput = out.lane(ch);
+    }
+}
+
+void Saturator::loadColourLanes(SvfLanes& preLow, SvfLanes& preMid, SvfLanes& postLow, SvfLanes& postMid) const noexcept
+{
+    preLow.load(preLowShelf);
+    preMid.load(preBell);
+    postLow.load(postLowShelf);
+    postMid.load(postBell);
+}
+
+void Saturator::storeColourLanes(const SvfLanes& preLow, const SvfLanes& preMid, const SvfLanes& postLow,
+                                 const SvfLanes& postMid) noexcept
+{
+    preLow.store(preLowShelf);
+    preMid.store(preBell);
+    postLow.store(postLowShelf);
+    postMid.store(postBell);
+}
+
+// The post clipper on both channels: the sine clip lane by lane, or the hard limit at +-1.
+Float4 Saturator::clipAfterCurve(Float4 y) const noexcept
+{
+    if (postClipMode == 1)
+        return Float4::lanes(sineClip(y.lane0()), sineClip(y.lane1()));
+    if (postClipMode == 2)
+        return Float4::select(y < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < y, Float4(1.0f), y));
+    return y;
+}
+
 template <typename Shape> void Saturator::shapePairWith(float* left, float* right, int n, Shape&& shape) noexcept
 {
     const bool driveBeforeCurve = curveIndex != softSine;
     SvfLanes preLow, preMid, postLow, postMid;
     if (colourOn)
-    {
-        preLow.load(preLowShelf);
-        preMid.load(preBell);
-        postLow.load(postLowShelf);
-        postMid.load(postBell);
-    }
-    Float4 dcIn = Float4::lanes(dcBlockers[0].previousInput, dcBlockers[1].previousInput);
-    Float4 dcOut = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
-    const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+        loadColourLanes(preLow, preMid, postLow, postMid);
+    Float4 dcIn, dcOut, dcCoefficient;
+    loadDcLanes(dcIn, dcOut, dcCoefficient);
 
     // Three steps, each a sample behind the one before, so that the chain of one sample overlaps with its
     // neighbours': blocker and pre-emphasis on sample t, the curve on t - 1, de-emphasis, gain and clipper on
@@ -419,10 +457,7 @@ template <typename Shape> void Saturator::shapePairWith(float* left, float* righ
             if (colourOn)
                 y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
             y = y * outputNext;
-            if (postClipMode == 1)
-                y = Float4::lanes(sineClip(y.lane0()), sineClip(y.lane1()));
-            else if (postClipMode == 2)
-                y = Float4::select(y < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < y, Float4(1.0f), y));
+            y = clipAfterCurve(y);
             left[t - 2] = y.lane0();
             right[t - 2] = y.lane1();
         }
@@ -450,17 +485,8 @@ template <typename Shape> void Saturator::shapePairWith(float* left, float* righ
     }
 
     if (colourOn)
-    {
-        preLow.store(preLowShelf);
-        preMid.store(preBell);
-        postLow.store(postLowShelf);
-        postMid.store(postBell);
-    }
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        dcBlockers[(size_t)ch].previousInput = dcIn.lane(ch);
-        dcBlockers[(size_t)ch].previousOutput = dcOut.lane(ch);
-    }
+        storeColourLanes(preLow, preMid, postLow, postMid);
+    storeDcLanes(dcIn, dcOut);
 }
 
 void Saturator::shapePair(float* left, float* right, int n) noexcept
@@ -497,15 +523,9 @@ template <typename Shape> void Saturator::shapeAndMixPairWith(float* left, float
 
     SvfLanes preLow, preMid, postLow, postMid;
     if (colourOn)
-    {
-        preLow.load(preLowShelf);
-        preMid.load(preBell);
-        postLow.load(postLowShelf);
-        postMid.load(postBell);
-    }
-    Float4 dcIn = Float4::lanes(dcBlockers[0].previousInput, dcBlockers[1].previousInput);
-    Float4 dcOut = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
-    const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+        loadColourLanes(preLow, preMid, postLow, postMid);
+    Float4 dcIn, dcOut, dcCoefficient;
+    loadDcLanes(dcIn, dcOut, dcCoefficient);
 
     // The same three steps a sample apart as in shapePairWith; the input rides along to the mix.
     Float4 emphasised, curved, input1, input2;
@@ -517,10 +537,7 @@ template <typename Shape> void Saturator::shapeAndMixPairWith(float* left, float
             if (colourOn)
                 y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
             y = y * output;
-            if (postClipMode == 1)
-                y = Float4::lanes(sineClip(y.lane0()), sineClip(y.lane1()));
-            else if (postClipMode == 2)
-                y = Float4::select(y < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < y, Float4(1.0f), y));
+            y = clipAfterCurve(y);
             y = input2 * dry + y * wet;
             left[t - 2] = y.lane0();
             right[t - 2] = y.lane1();
@@ -546,17 +563,8 @@ template <typename Shape> void Saturator::shapeAndMixPairWith(float* left, float
     }
 
     if (colourOn)
-    {
-        preLow.store(preLowShelf);
-        preMid.store(preBell);
-        postLow.store(postLowShelf);
-        postMid.store(postBell);
-    }
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        dcBlockers[(size_t)ch].previousInput = dcIn.lane(ch);
-        dcBlockers[(size_t)ch].previousOutput = dcOut.lane(ch);
-    }
+        storeColourLanes(preLow, preMid, postLow, postMid);
+    storeDcLanes(dcIn, dcOut);
 }
 
 // shapeAndMixPairWith with the colour filters, reordered. The samples go in stretches; while the pre-emphasis
@@ -575,9 +583,8 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
 
     SvfLanes low = pairedLanes(preLowShelf, postLowShelf);
     SvfLanes mid = pairedLanes(preBell, postBell);
-    Float4 dcIn = Float4::lanes(dcBlockers[0].previousInput, dcBlockers[1].previousInput);
-    Float4 dcOut = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
-    const Float4 dcCoefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
+    Float4 dcIn, dcOut, dcCoefficient;
+    loadDcLanes(dcIn, dcOut, dcCoefficient);
     const Float4 preLanes = Float4(0.0f) < Float4::lanes(1.0f, 1.0f, 0.0f, 0.0f);
 
     // Left and right side by side: the emphasised samples of this stretch, the curved ones of the one before.
@@ -607,10 +614,7 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
             if constexpr (decltype(post)::value)
             {
                 Float4 z = upperPair(y) * output;
-                if (postClipMode == 1)
-                    z = Float4::lanes(sineClip(z.lane0()), sineClip(z.lane1()));
-                else if (postClipMode == 2)
-                    z = Float4::select(z < -1.0f, Float4(-1.0f), Float4::select(Float4(1.0f) < z, Float4(1.0f), z));
+                z = clipAfterCurve(z);
                 const int i = previous + k;
                 z = Float4::lanes(left[i], right[i]) * dry + z * wet;
                 left[i] = z.lane0();
@@ -665,11 +669,7 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
 
     storePairedLanes(low, preLowShelf, postLowShelf);
     storePairedLanes(mid, preBell, postBell);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        dcBlockers[(size_t)ch].previousInput = dcIn.lane(ch);
-        dcBlockers[(size_t)ch].previousOutput = dcOut.lane(ch);
-    }
+    storeDcLanes(dcIn, dcOut);
 }
 
 void Saturator::shapeAndMixPair(float* left, float* right, int n) noexcept

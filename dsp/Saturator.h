@@ -13,6 +13,8 @@
 
 namespace cmz::dsp
 {
+struct SvfLanes;
+
 // Waveshaping saturator: DC blocker, optional colour pre-emphasis, drive, one of eight curves,
 // de-emphasis, output gain and post clipper, all at 2^order times the rate, then a dry/wet mix
 // whose dry path is delayed to line up with the oversampler. Reports no latency of its own.
@@ -110,6 +112,12 @@ private:
     void shapePair(float* left, float* right, int n) noexcept;
     template <typename Shape> void shapePairWith(float* left, float* right, int n, Shape&& shape) noexcept;
     Float4 applyCurve(Float4 x) const noexcept;
+    Float4 clipAfterCurve(Float4 y) const noexcept;
+    void loadDcLanes(Float4& in, Float4& out, Float4& coefficient) const noexcept;
+    void storeDcLanes(Float4 in, Float4 out) noexcept;
+    void loadColourLanes(SvfLanes& preLow, SvfLanes& preMid, SvfLanes& postLow, SvfLanes& postMid) const noexcept;
+    void storeColourLanes(const SvfLanes& preLow, const SvfLanes& preMid, const SvfLanes& postLow,
+                          const SvfLanes& postMid) noexcept;
     void mixDry(juce::AudioBuffer<float>& buffer, int numChannels, int start, int length);
     // Without an oversampler and with no ramp moving, the shaping and the dry/wet mix in one pass.
     bool canShapeAndMixPair(int channels) const noexcept;
