@@ -392,14 +392,14 @@ bool Saturator::canShapePair() const noexcept
 
 // Both channels in the lanes of one register: the per-sample loop of shapeBlock, step for step.
 // The two DC blockers in lanes 0 and 1, and back.
-void Saturator::loadDcLanes(Float4& in, Float4& out, Float4& coefficient) const noexcept
+forcedinline void Saturator::loadDcLanes(Float4& in, Float4& out, Float4& coefficient) const noexcept
 {
     in = Float4::lanes(dcBlockers[0].previousInput, dcBlockers[1].previousInput);
     out = Float4::lanes(dcBlockers[0].previousOutput, dcBlockers[1].previousOutput);
     coefficient = Float4::lanes(dcBlockers[0].coefficient, dcBlockers[1].coefficient);
 }
 
-void Saturator::storeDcLanes(Float4 in, Float4 out) noexcept
+forcedinline void Saturator::storeDcLanes(Float4 in, Float4 out) noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -408,7 +408,7 @@ void Saturator::storeDcLanes(Float4 in, Float4 out) noexcept
     }
 }
 
-void Saturator::loadColourLanes(SvfLanes& preLow, SvfLanes& preMid, SvfLanes& postLow, SvfLanes& postMid) const noexcept
+forcedinline void Saturator::loadColourLanes(SvfLanes& preLow, SvfLanes& preMid, SvfLanes& postLow, SvfLanes& postMid) const noexcept
 {
     preLow.load(preLowShelf);
     preMid.load(preBell);
@@ -416,7 +416,7 @@ void Saturator::loadColourLanes(SvfLanes& preLow, SvfLanes& preMid, SvfLanes& po
     postMid.load(postBell);
 }
 
-void Saturator::storeColourLanes(const SvfLanes& preLow, const SvfLanes& preMid, const SvfLanes& postLow,
+forcedinline void Saturator::storeColourLanes(const SvfLanes& preLow, const SvfLanes& preMid, const SvfLanes& postLow,
                                  const SvfLanes& postMid) noexcept
 {
     preLow.store(preLowShelf);
@@ -426,7 +426,7 @@ void Saturator::storeColourLanes(const SvfLanes& preLow, const SvfLanes& preMid,
 }
 
 // The post clipper on both channels: the sine clip lane by lane, or the hard limit at +-1.
-Float4 Saturator::clipAfterCurve(Float4 y) const noexcept
+forcedinline Float4 Saturator::clipAfterCurve(Float4 y) const noexcept
 {
     if (postClipMode == 1)
         return Float4::lanes(sineClip(y.lane0()), sineClip(y.lane1()));
