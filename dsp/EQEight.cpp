@@ -185,6 +185,78 @@ struct StagePairLanes
     }
 };
 
+// Runs of weighted stages at rest, up to four pairs of stages per pass.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void
+runWeighted(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+{
+    constexpr int pairsPerGroup = 4;
+    StagePairLanes lanes[pairsPerGroup];
+    for (int first = 0; first < count; first += 2 * pairsPerGroup)
+    {
+        const int stagesHere = std::min(2 * pairsPerGroup, count - first);
+        const int numPairs = (stagesHere + 1) / 2;
+        for (int g = 0; g < numPairs; ++g)
+        {
+            const int lower = first + 2 * g;
+            // An odd count gets a stage that passes its input on: weights (1, 0, 0), zero coefficients.
+            WeightedStage below, above;
+            below.load(*pairs[lower].a, *pairs[lower].b);
+            if (lower + 1 < count)
+                above.load(*pairs[lower + 1].a, *pairs[lower + 1].b);
+            else
+                above.w0 = Float4(1.0f);
+            lanes[g].set(below, above);
+        }
+        PairPipeline::runSpacedUpToFour(lanes, numPairs, left, right, numSamples,
+                                        [left, right](int i, Float4 y)
+                                        {
+                                            left[i] = y.lane(2);
+                                            right[i] = y.lane(3);
+                                        });
+        for (int g = 0; g < numPairs; ++g)
+            for (int half = 0; half < 2; ++half)
+            {
+                const int s = first + 2 * g + half;
+                if (s >= count)
+                    break;
+                pairs[s].a->ic1eq = lanes[g].s1.lane(2 * half);
+                pairs[s].b->ic1eq = lanes[g].s1.lane(2 * half + 1);
+                pairs[s].a->ic2eq = lanes[g].s2.lane(2 * half);
+                pairs[s].b->ic2eq = lanes[g].s2.lane(2 * half + 1);
+            }
+    }
+}
+
+// The same loop built twice: for the baseline instruction set, and with the three-operand encodings of the
+// same instructions where the processor has them. Those spare the register copies the two-operand forms need,
+// which here make up a good part of the loop, so more of it fits into each cycle. The operations, and so the
+// numbers, are the same.
+#if CMZ_FLOAT4_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define CMZ_EQ_THREE_OPERAND 1
+__attribute__((target("avx"), flatten)) void runWeightedThreeOperand(const StagePair* pairs, int count, float* left,
+                                                                     float* right, int numSamples) noexcept
+{
+    runWeighted(pairs, count, left, right, numSamples);
+}
+
+bool detectThreeOperand() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+// Settled when the library loads, so the audio thread only reads it.
+const bool threeOperandAvailable = detectThreeOperand();
+#endif
+
+void runWeightedBaseline(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+{
+    runWeighted(pairs, count, left, right, numSamples);
+}
+
 void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
 {
     constexpr int most = EQEight::numBands * EQEight::stagesPerBand;
@@ -196,42 +268,14 @@ void runFused(const StagePair* pairs, int count, float* left, float* right, int 
     }
     if (allWeighted)
     {
-        constexpr int pairsPerGroup = 4;
-        StagePairLanes lanes[pairsPerGroup];
-        for (int first = 0; first < count; first += 2 * pairsPerGroup)
+#if CMZ_EQ_THREE_OPERAND
+        if (threeOperandAvailable)
         {
-            const int stagesHere = std::min(2 * pairsPerGroup, count - first);
-            const int numPairs = (stagesHere + 1) / 2;
-            for (int g = 0; g < numPairs; ++g)
-            {
-                const int lower = first + 2 * g;
-                // An odd count gets a stage that passes its input on: weights (1, 0, 0), zero coefficients.
-                WeightedStage below, above;
-                below.load(*pairs[lower].a, *pairs[lower].b);
-                if (lower + 1 < count)
-                    above.load(*pairs[lower + 1].a, *pairs[lower + 1].b);
-                else
-                    above.w0 = Float4(1.0f);
-                lanes[g].set(below, above);
-            }
-            PairPipeline::runSpacedUpToFour(lanes, numPairs, left, right, numSamples,
-                                            [left, right](int i, Float4 y)
-                                            {
-                                                left[i] = y.lane(2);
-                                                right[i] = y.lane(3);
-                                            });
-            for (int g = 0; g < numPairs; ++g)
-                for (int half = 0; half < 2; ++half)
-                {
-                    const int s = first + 2 * g + half;
-                    if (s >= count)
-                        break;
-                    pairs[s].a->ic1eq = lanes[g].s1.lane(2 * half);
-                    pairs[s].b->ic1eq = lanes[g].s1.lane(2 * half + 1);
-                    pairs[s].a->ic2eq = lanes[g].s2.lane(2 * half);
-                    pairs[s].b->ic2eq = lanes[g].s2.lane(2 * half + 1);
-                }
+            runWeightedThreeOperand(pairs, count, left, right, numSamples);
+            return;
         }
+#endif
+        runWeightedBaseline(pairs, count, left, right, numSamples);
         return;
     }
 
