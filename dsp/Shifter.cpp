@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace cmz::dsp
 {
@@ -142,10 +143,12 @@ struct Shifter::Run
 
     // One sample's four weighted taps, the phases moved on: the newest samples are already in the rings at writeL
     // and writeR.
+    // Without mayRamp the ramps are known to rest, and the loop around it holds no call.
+    template <bool mayRamp>
     Float4 weigh(const float* storageL, int writeL, const float* storageR, int writeR, int mask,
                  float maxDelay) noexcept
     {
-        if (ramping)
+        if (mayRamp && ramping)
         {
             step = shifter.computeStep(shifter.coarseRamp.getNextValue(), shifter.spreadRamp.getNextValue(),
                                        shifter.windowRamp.getNextValue(), shifter.mixRamp.getNextValue());
@@ -198,24 +201,31 @@ void Shifter::process(juce::AudioBuffer<float>& buffer)
     int writeL = ringL.writeIndex;
     int writeR = ringR.writeIndex;
 
-    for (int i = 0; i < numSamples; ++i)
+    auto samples = [&](auto mayRamp)
     {
-        const float xL = left[i];
-        guardedRing::write(storageL, writeL, mask, xL);
-        const float xR = right != nullptr ? right[i] : 0.0f;
-        if (right != nullptr)
-            guardedRing::write(storageR, writeR, mask, xR);
-
-        alignas(16) float w[4];
-        run.weigh(storageL, writeL, storageR, writeR, mask, maxDelay).store(w);
-        const float wetL = w[0] + w[1];
-        left[i] = wetL * run.step.wetGain + xL * run.step.dryGain;
-        if (right != nullptr)
+        for (int i = 0; i < numSamples; ++i)
         {
-            const float wetR = w[2] + w[3];
-            right[i] = wetR * run.step.wetGain + xR * run.step.dryGain;
+            const float xL = left[i];
+            guardedRing::write(storageL, writeL, mask, xL);
+            const float xR = right != nullptr ? right[i] : 0.0f;
+            if (right != nullptr)
+                guardedRing::write(storageR, writeR, mask, xR);
+
+            alignas(16) float w[4];
+            run.template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay).store(w);
+            const float wetL = w[0] + w[1];
+            left[i] = wetL * run.step.wetGain + xL * run.step.dryGain;
+            if (right != nullptr)
+            {
+                const float wetR = w[2] + w[3];
+                right[i] = wetR * run.step.wetGain + xR * run.step.dryGain;
+            }
         }
-    }
+    };
+    if (run.ramping)
+        samples(std::true_type{});
+    else
+        samples(std::false_type{});
 
     run.finish(right != nullptr);
     ringL.writeIndex = writeL;
@@ -259,31 +269,43 @@ void Shifter::processFourSummed(Shifter& first, Shifter& second, Shifter& third,
     Float4 wetGains, dryGains;
     gainsOf(runs, wetGains, dryGains);
 
-    for (int i = 0; i < numSamples; ++i)
+    auto samples = [&](auto mayRamp)
     {
-        const float xL = left[i];
-        guardedRing::write(storageL, writeL, mask, xL);
-        const float xR = right != nullptr ? right[i] : 0.0f;
-        if (right != nullptr)
-            guardedRing::write(storageR, writeR, mask, xR);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float xL = left[i];
+            guardedRing::write(storageL, writeL, mask, xL);
+            const float xR = right != nullptr ? right[i] : 0.0f;
+            if (right != nullptr)
+                guardedRing::write(storageR, writeR, mask, xR);
 
-        // A row per shifter, its four taps in the lanes (see readTaps); transposed, a row per tap, a shifter a lane.
-        Float4 leftFirst = runs[0].weigh(storageL, writeL, storageR, writeR, mask, maxDelay);
-        Float4 leftSecond = runs[1].weigh(storageL, writeL, storageR, writeR, mask, maxDelay);
-        Float4 rightFirst = runs[2].weigh(storageL, writeL, storageR, writeR, mask, maxDelay);
-        Float4 rightSecond = runs[3].weigh(storageL, writeL, storageR, writeR, mask, maxDelay);
-        Float4::transpose(leftFirst, leftSecond, rightFirst, rightSecond);
-        if (anyRamping)
-            gainsOf(runs, wetGains, dryGains);
+            // A row per shifter, its four taps in the lanes (see readTaps); transposed, a row per tap, a shifter a
+            // lane.
+            Float4 leftFirst =
+                runs[0].template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay);
+            Float4 leftSecond =
+                runs[1].template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay);
+            Float4 rightFirst =
+                runs[2].template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay);
+            Float4 rightSecond =
+                runs[3].template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay);
+            Float4::transpose(leftFirst, leftSecond, rightFirst, rightSecond);
+            if (decltype(mayRamp)::value)
+                gainsOf(runs, wetGains, dryGains);
 
-        alignas(16) float yL[4];
-        alignas(16) float yR[4];
-        ((leftFirst + leftSecond) * wetGains + dryGains * xL).store(yL);
-        ((rightFirst + rightSecond) * wetGains + dryGains * xR).store(yR);
-        left[i] = ((yL[0] + yL[1]) + yL[2]) + yL[3];
-        if (right != nullptr)
-            right[i] = ((yR[0] + yR[1]) + yR[2]) + yR[3];
-    }
+            alignas(16) float yL[4];
+            alignas(16) float yR[4];
+            ((leftFirst + leftSecond) * wetGains + dryGains * xL).store(yL);
+            ((rightFirst + rightSecond) * wetGains + dryGains * xR).store(yR);
+            left[i] = ((yL[0] + yL[1]) + yL[2]) + yL[3];
+            if (right != nullptr)
+                right[i] = ((yR[0] + yR[1]) + yR[2]) + yR[3];
+        }
+    };
+    if (anyRamping)
+        samples(std::true_type{});
+    else
+        samples(std::false_type{});
 
     for (auto& run : runs)
         run.finish(right != nullptr);
