@@ -142,8 +142,7 @@ struct Shifter::Run
     }
 
     // One sample's four weighted taps, the phases moved on: the newest samples are already in the rings at writeL
-    // and writeR.
-    // Without mayRamp the ramps are known to rest, and the loop around it holds no call.
+    // and writeR. Instantiated without mayRamp for blocks whose ramps rest, so that loop holds no call.
     template <bool mayRamp>
     Float4 weigh(const float* storageL, int writeL, const float* storageR, int writeR, int mask,
                  float maxDelay) noexcept
