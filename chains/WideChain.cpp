@@ -242,20 +242,14 @@ void WideChain::processPiece(juce::AudioBuffer<float>& piece)
     auto e = bufferView(work[branchE], channels, n);
     auto l = bufferView(work[branchL], channels, n);
     auto p = bufferView(work[branchP], channels, n);
-    auto scratch = bufferView(work[shifterScratch], channels, n);
     auto flanger = bufferView(work[flangerScratch], channels, n);
     for (auto* b : {&input, &d, &s, &e, &l, &p})
         copyInto(*b, piece, channels, n);
 
     dryEq.process(d);
 
-    sh0.process(s);
-    for (auto* shifter : {&sh1, &sh2, &sh3})
-    {
-        copyInto(scratch, input, channels, n);
-        shifter->process(scratch);
-        addInto(s, scratch, channels, n);
-    }
+    // The four shifters hear the same input from the same reset on: one pass, one ring.
+    cmz::dsp::Shifter::processFourSummed(sh0, sh1, sh2, sh3, s);
     s.applyGain(0.25f);
     shEq.process(s);
     shUtil.process(s);

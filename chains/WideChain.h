@@ -44,8 +44,8 @@ public:
     // level and the side shelf. A value that is not a number is ignored. Composes no string.
     void applyMacro(juce::AudioProcessorValueTreeState& tree, float macroValue);
 
-    // Prepares the modules with the ProcessSpec as given, sizes the work buffers (the only call that allocates) and ends
-    // with reset. The chain itself works on at most two channels.
+    // Prepares the modules with the ProcessSpec as given, sizes the work buffers (the only call that allocates) and
+    // ends with reset. The chain itself works on at most two channels.
     void prepare(const juce::dsp::ProcessSpec& spec);
 
     // Resets every module and the side shelf and clears the work buffers.
@@ -99,7 +99,6 @@ private:
         branchE,
         branchL,
         branchP,
-        shifterScratch,
         flangerScratch,
         numWorkBuffers
     };

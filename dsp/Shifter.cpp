@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace cmz::dsp
 {
@@ -118,12 +119,71 @@ Shifter::Step Shifter::computeStep(float coarse, float spread, float windowMs, f
     return step;
 }
 
-void Shifter::process(juce::AudioBuffer<float>& buffer)
+void Shifter::followParameters() noexcept
 {
     compat::setTargetValue(coarseRamp, juce::jlimit(-24.0f, 24.0f, readOr(coarseParam, 0.0f)));
     compat::setTargetValue(spreadRamp, juce::jlimit(0.0f, 100.0f, readOr(spreadParam, fallbackSpread)));
     compat::setTargetValue(windowRamp, juce::jlimit(1.0f, 200.0f, readOr(windowParam, fallbackWindowMs)));
     compat::setTargetValue(mixRamp, juce::jlimit(0.0f, 100.0f, readOr(dryWetParam, fallbackDryWet)) / 100.0f);
+}
+
+// Lanes: left tap 1, left tap 2, right tap 1, right tap 2 (see readTaps). A mono buffer runs the right lanes on the
+// untouched right ring and drops them.
+struct Shifter::Run
+{
+    explicit Run(Shifter& s) noexcept
+        : shifter(s), ramping(s.coarseRamp.isSmoothing() || s.spreadRamp.isSmoothing() || s.windowRamp.isSmoothing() ||
+                              s.mixRamp.isSmoothing()),
+          step(s.computeStep(s.coarseRamp.getTargetValue(), s.spreadRamp.getTargetValue(),
+                             s.windowRamp.getTargetValue(), s.mixRamp.getTargetValue())),
+          phases(Float4::lanes(s.phiL, s.phiL, s.phiR, s.phiR)),
+          increments(Float4::lanes(step.incrementL, step.incrementL, step.incrementR, step.incrementR))
+    {
+    }
+
+    // One sample's four weighted taps, the phases moved on: the newest samples are already in the rings at writeL
+    // and writeR. Instantiated without mayRamp for blocks whose ramps rest, so that loop holds no call.
+    template <bool mayRamp>
+    Float4 weigh(const float* storageL, int writeL, const float* storageR, int writeR, int mask,
+                 float maxDelay) noexcept
+    {
+        if (mayRamp && ramping)
+        {
+            step = shifter.computeStep(shifter.coarseRamp.getNextValue(), shifter.spreadRamp.getNextValue(),
+                                       shifter.windowRamp.getNextValue(), shifter.mixRamp.getNextValue());
+            increments = Float4::lanes(step.incrementL, step.incrementL, step.incrementR, step.incrementR);
+        }
+
+        const Float4 halfWindowOn = Float4::lanes(0.0f, 0.5f, 0.0f, 0.5f);
+        const Float4 secondTaps = halfWindowOn > 0.0f;
+        Float4 tapPhases = phases + halfWindowOn;
+        tapPhases = Float4::select(secondTaps & (tapPhases >= 1.0f), tapPhases - 1.0f, tapPhases);
+        const Float4 weighted =
+            readTaps(storageL, writeL, storageR, writeR, mask, maxDelay, tapPhases * step.windowSamples) *
+            windowSine(tapPhases);
+
+        phases = phases + increments;
+        phases = Float4::select(phases >= 1.0f, phases - 1.0f, Float4::select(phases < 0.0f, phases + 1.0f, phases));
+        return weighted;
+    }
+
+    void finish(bool stereo) noexcept
+    {
+        shifter.phiL = phases.lane0();
+        if (stereo)
+            shifter.phiR = phases.lane(2);
+    }
+
+    Shifter& shifter;
+    bool ramping;
+    Step step;
+    Float4 phases;
+    Float4 increments;
+};
+
+void Shifter::process(juce::AudioBuffer<float>& buffer)
+{
+    followParameters();
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() < 1 || numSamples < 1)
@@ -132,17 +192,7 @@ void Shifter::process(juce::AudioBuffer<float>& buffer)
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
 
-    bool ramping =
-        coarseRamp.isSmoothing() || spreadRamp.isSmoothing() || windowRamp.isSmoothing() || mixRamp.isSmoothing();
-    Step step = computeStep(coarseRamp.getTargetValue(), spreadRamp.getTargetValue(), windowRamp.getTargetValue(),
-                            mixRamp.getTargetValue());
-
-    // Lanes: left tap 1, left tap 2, right tap 1, right tap 2 (see readTaps). A mono buffer runs the right lanes
-    // on the untouched right ring and drops them.
-    const Float4 halfWindowOn = Float4::lanes(0.0f, 0.5f, 0.0f, 0.5f);
-    const Float4 secondTaps = halfWindowOn > 0.0f;
-    Float4 phases = Float4::lanes(phiL, phiL, phiR, phiR);
-    Float4 increments = Float4::lanes(step.incrementL, step.incrementL, step.incrementR, step.incrementR);
+    Run run(*this);
     float* const storageL = ringL.storage.data();
     float* const storageR = ringR.storage.data();
     const int mask = ringL.mask;
@@ -150,47 +200,116 @@ void Shifter::process(juce::AudioBuffer<float>& buffer)
     int writeL = ringL.writeIndex;
     int writeR = ringR.writeIndex;
 
-    for (int i = 0; i < numSamples; ++i)
+    auto samples = [&](auto mayRamp)
     {
-        if (ramping)
+        for (int i = 0; i < numSamples; ++i)
         {
-            step = computeStep(coarseRamp.getNextValue(), spreadRamp.getNextValue(), windowRamp.getNextValue(),
-                               mixRamp.getNextValue());
-            increments = Float4::lanes(step.incrementL, step.incrementL, step.incrementR, step.incrementR);
+            const float xL = left[i];
+            guardedRing::write(storageL, writeL, mask, xL);
+            const float xR = right != nullptr ? right[i] : 0.0f;
+            if (right != nullptr)
+                guardedRing::write(storageR, writeR, mask, xR);
+
+            alignas(16) float w[4];
+            run.template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay).store(w);
+            const float wetL = w[0] + w[1];
+            left[i] = wetL * run.step.wetGain + xL * run.step.dryGain;
+            if (right != nullptr)
+            {
+                const float wetR = w[2] + w[3];
+                right[i] = wetR * run.step.wetGain + xR * run.step.dryGain;
+            }
         }
+    };
+    if (run.ramping)
+        samples(std::true_type{});
+    else
+        samples(std::false_type{});
 
-        const float xL = left[i];
-        guardedRing::write(storageL, writeL, mask, xL);
-        const float xR = right != nullptr ? right[i] : 0.0f;
-        if (right != nullptr)
-            guardedRing::write(storageR, writeR, mask, xR);
-
-        Float4 tapPhases = phases + halfWindowOn;
-        tapPhases = Float4::select(secondTaps & (tapPhases >= 1.0f), tapPhases - 1.0f, tapPhases);
-        const Float4 weighted =
-            readTaps(storageL, writeL, storageR, writeR, mask, maxDelay, tapPhases * step.windowSamples) *
-            windowSine(tapPhases);
-        alignas(16) float w[4];
-        weighted.store(w);
-
-        phases = phases + increments;
-        phases = Float4::select(phases >= 1.0f, phases - 1.0f, Float4::select(phases < 0.0f, phases + 1.0f, phases));
-
-        const float wetL = w[0] + w[1];
-        left[i] = wetL * step.wetGain + xL * step.dryGain;
-        if (right != nullptr)
-        {
-            const float wetR = w[2] + w[3];
-            right[i] = wetR * step.wetGain + xR * step.dryGain;
-        }
-    }
-
-    phiL = phases.lane0();
+    run.finish(right != nullptr);
     ringL.writeIndex = writeL;
     if (right != nullptr)
-    {
-        phiR = phases.lane(2);
         ringR.writeIndex = writeR;
-    }
+}
+
+namespace
+{
+// The four shifters' wet and dry gains, one shifter a lane.
+template <typename Run> void gainsOf(const Run (&runs)[4], Float4& wetGains, Float4& dryGains) noexcept
+{
+    wetGains = Float4::lanes(runs[0].step.wetGain, runs[1].step.wetGain, runs[2].step.wetGain, runs[3].step.wetGain);
+    dryGains = Float4::lanes(runs[0].step.dryGain, runs[1].step.dryGain, runs[2].step.dryGain, runs[3].step.dryGain);
+}
+} // namespace
+
+void Shifter::processFourSummed(Shifter& first, Shifter& second, Shifter& third, Shifter& fourth,
+                                juce::AudioBuffer<float>& buffer)
+{
+    for (Shifter* shifter : {&first, &second, &third, &fourth})
+        shifter->followParameters();
+
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() < 1 || numSamples < 1)
+        return;
+
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer(1) : nullptr;
+
+    Run runs[4] = {Run(first), Run(second), Run(third), Run(fourth)};
+    CircularBuffer& ringL = first.ringL;
+    CircularBuffer& ringR = first.ringR;
+    float* const storageL = ringL.storage.data();
+    float* const storageR = ringR.storage.data();
+    const int mask = ringL.mask;
+    const float maxDelay = ringL.maxDelay;
+    int writeL = ringL.writeIndex;
+    int writeR = ringR.writeIndex;
+    const bool anyRamping = runs[0].ramping || runs[1].ramping || runs[2].ramping || runs[3].ramping;
+    Float4 wetGains, dryGains;
+    gainsOf(runs, wetGains, dryGains);
+
+    auto samples = [&](auto mayRamp)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float xL = left[i];
+            guardedRing::write(storageL, writeL, mask, xL);
+            const float xR = right != nullptr ? right[i] : 0.0f;
+            if (right != nullptr)
+                guardedRing::write(storageR, writeR, mask, xR);
+
+            // A row per shifter, its four taps in the lanes (see readTaps); transposed, a row per tap, a shifter a
+            // lane.
+            Float4 leftFirst =
+                runs[0].template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay);
+            Float4 leftSecond =
+                runs[1].template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay);
+            Float4 rightFirst =
+                runs[2].template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay);
+            Float4 rightSecond =
+                runs[3].template weigh<decltype(mayRamp)::value>(storageL, writeL, storageR, writeR, mask, maxDelay);
+            Float4::transpose(leftFirst, leftSecond, rightFirst, rightSecond);
+            if (decltype(mayRamp)::value)
+                gainsOf(runs, wetGains, dryGains);
+
+            alignas(16) float yL[4];
+            alignas(16) float yR[4];
+            ((leftFirst + leftSecond) * wetGains + dryGains * xL).store(yL);
+            ((rightFirst + rightSecond) * wetGains + dryGains * xR).store(yR);
+            left[i] = ((yL[0] + yL[1]) + yL[2]) + yL[3];
+            if (right != nullptr)
+                right[i] = ((yR[0] + yR[1]) + yR[2]) + yR[3];
+        }
+    };
+    if (anyRamping)
+        samples(std::true_type{});
+    else
+        samples(std::false_type{});
+
+    for (auto& run : runs)
+        run.finish(right != nullptr);
+    ringL.writeIndex = writeL;
+    if (right != nullptr)
+        ringR.writeIndex = writeR;
 }
 } // namespace cmz::dsp

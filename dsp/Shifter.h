@@ -24,6 +24,14 @@ public:
     void reset() override;
     void process(juce::AudioBuffer<float>& buffer) override;
 
+    // Four shifters run as one on the same audio: the buffer's input is replaced by the sum of their outputs, first
+    // + second + third + fourth, exactly what each on its own copy of the input and then adding would give. Fed
+    // nothing but the same audio since they were prepared alike and reset together, their rings hold the same
+    // samples, so only the first's ring is written and all four read it. The others' rings are left alone: a group
+    // that runs this way always does (from its reset on).
+    static void processFourSummed(Shifter& first, Shifter& second, Shifter& third, Shifter& fourth,
+                                  juce::AudioBuffer<float>& buffer);
+
 private:
     struct Step
     {
@@ -34,7 +42,11 @@ private:
         float dryGain;
     };
 
+    // One shifter's state for the samples of a block (defined in the source).
+    struct Run;
+
     Step computeStep(float coarse, float spread, float windowMs, float mix) const noexcept;
+    void followParameters() noexcept;
 
     const std::atomic<float>* coarseParam = nullptr;
     const std::atomic<float>* spreadParam = nullptr;

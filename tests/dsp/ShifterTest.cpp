@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <vector>
 
 using cmz::dsp::Shifter;
@@ -153,6 +154,49 @@ TEST(Shifter, MonoBufferLeavesTheRightSideUntouched)
     rig.run(buffer);
     for (int i = 0; i < 512; ++i)
         ASSERT_NEAR(buffer.getSample(1, i), i == 240 ? 1.0f : 0.0f, 1.0e-4f) << i;
+}
+
+// Four shifters run as one give, bit for bit, the sum of each run on its own copy of the same audio: stereo and
+// mono, settings that move mid-way, chunk sizes that do not divide the ramps.
+TEST(Shifter, FourSummedEqualsFourAddedUp)
+{
+    const std::map<std::string, float> settings[4] = {
+        {{"coarse", 0.0f}, {"spread", 10.8f}, {"window", 2.3f}},
+        {{"coarse", 7.0f}, {"spread", 30.0f}, {"window", 40.0f}, {"dryWet", 50.0f}},
+        {{"coarse", -5.0f}, {"spread", 100.0f}, {"window", 1.0f}, {"dryWet", 30.0f}},
+        {{"coarse", 0.0f}, {"spread", 12.0f}, {"window", 2.0f}},
+    };
+    for (const int channels : {2, 1})
+    {
+        SCOPED_TRACE(channels);
+        std::vector<std::unique_ptr<ShifterRig>> alone, together;
+        for (const auto& s : settings)
+        {
+            alone.push_back(std::make_unique<ShifterRig>(s));
+            together.push_back(std::make_unique<ShifterRig>(s));
+        }
+        juce::Random random(12);
+        for (const int chunk : {37, 512, 100, 1, 300, 64})
+        {
+            if (chunk == 1)
+                for (auto* rigs : {&alone, &together})
+                    EXPECT_TRUE((*rigs)[1]->host.setPlainValue("s_coarse", -3.0f));
+            juce::AudioBuffer<float> input(channels, chunk), sum(channels, chunk);
+            cmz::test::fillNoise(input, random, 0.7f);
+            sum.clear();
+            for (auto& rig : alone)
+            {
+                juce::AudioBuffer<float> copy(input);
+                rig->shifter.process(copy);
+                for (int ch = 0; ch < channels; ++ch)
+                    sum.addFrom(ch, 0, copy, ch, 0, chunk);
+            }
+            juce::AudioBuffer<float> buffer(input);
+            Shifter::processFourSummed(together[0]->shifter, together[1]->shifter, together[2]->shifter,
+                                       together[3]->shifter, buffer);
+            ASSERT_TRUE(cmz::test::bitIdentical(buffer, sum)) << "chunk " << chunk;
+        }
+    }
 }
 
 // The hidden parameter tree is built from this layout: IDs, order, names and defaults are fixed.
