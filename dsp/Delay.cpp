@@ -149,14 +149,15 @@ void Delay::updateParameters()
         lfo->setRate(lfoRate);
     }
 
-    wetGain = std::sin(dryWet * halfPi);
-    dryGain = std::cos(dryWet * halfPi);
+    wetGain = wetGainCache.get(dryWet * halfPi, [](float x) { return std::sin(x); });
+    dryGain = dryGainCache.get(dryWet * halfPi, [](float x) { return std::cos(x); });
 
     loopFeedback = feedback;
     if (filterOn)
     {
         // Octave bandwidth to Q: 1 / (2 sinh(ln 2 / 2 x width)).
-        filterQ = std::max(0.1f, 1.0f / (2.0f * std::sinh(0.34657359f * filterWidth)));
+        filterQ = std::max(
+            0.1f, 1.0f / (2.0f * sinhCache.get(0.34657359f * filterWidth, [](float x) { return std::sinh(x); })));
         filterL.setCutoffAndQ(clampFilterFrequency(filterFreq, sampleRate), filterQ);
         filterR.setCutoffAndQ(clampFilterFrequency(filterFreq, sampleRate), filterQ);
         // A narrow band-pass peaks above unity; keep the whole loop at or below the unfiltered limit.

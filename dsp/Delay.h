@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/CircularBuffer.h"
+#include "dsp/LastValueCache.h"
 #include "dsp/Lfo.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
@@ -73,6 +74,7 @@ private:
     float dryWet = 0.5f;
     float dryGain = 1.0f;
     float wetGain = 0.0f;
+    LastValueCache<float> wetGainCache, dryGainCache, sinhCache;
 
     double sampleRate = 44100.0;
 };

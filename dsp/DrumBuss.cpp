@@ -259,7 +259,7 @@ void DrumBuss::updateParameters()
 {
     const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
 
-    trimGain = decibelsToGain(value(trim));
+    trimGain = trimCache.get(value(trim), decibelsToGain);
     compressorOn = value(comp) >= 0.5f;
     driveAmount = value(drive) * 0.01f;
     distortionType = (int)value(distType);
@@ -271,10 +271,12 @@ void DrumBuss::updateParameters()
     decayAmount = value(decay) * 0.01f;
     boomAuditionOn = value(boomAudition) >= 0.5f;
     dryWetAmount = value(dryWet) * 0.01f;
-    outputGain = decibelsToGain(value(output));
+    outputGain = outputCache.get(value(output), decibelsToGain);
 
     // 18 kHz at 0 down to 250 Hz at 100, evenly in log frequency.
-    dampFrequency = std::exp(std::log(18000.0f) + (std::log(250.0f) - std::log(18000.0f)) * value(damp) * 0.01f);
+    dampFrequency =
+        dampCache.get(value(damp), [](float d)
+                      { return std::exp(std::log(18000.0f) + (std::log(250.0f) - std::log(18000.0f)) * d * 0.01f); });
 
     const double rate = workingRate();
     for (auto& filter : dampFilters)
@@ -809,7 +811,8 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
 void DrumBuss::processBlock(juce::dsp::AudioBlock<float>& block)
 {
     const int n = (int)block.getNumSamples();
-    const float driveGain = std::pow(10.0f, driveAmount * (distortionModeIndex == 1 ? 12.0f : 11.0f) * 0.05f);
+    const float driveGain = driveCache.get(driveAmount * (distortionModeIndex == 1 ? 12.0f : 11.0f) * 0.05f,
+                                           [](float e) { return std::pow(10.0f, e); });
     const float crunchFactor = 3.0f * crunchAmount + 1.0f;
     const float attackWeight = 8.0f * std::abs(transientAmount);
     const float sustainWeight = 12.0f * transientAmount;

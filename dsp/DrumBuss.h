@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EnvelopeFollower.h"
+#include "dsp/LastValueCache.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -123,6 +124,7 @@ private:
     bool boomAuditionOn = false;
     float dryWetAmount = 1.0f;
     float outputGain = 1.0f;
+    LastValueCache<float> trimCache, outputCache, dampCache, driveCache;
 
     double sampleRate = 44100.0;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;

@@ -178,7 +178,8 @@ void DynamicTube::updateParameters()
     compat::setTargetValue(driveRamp, readLimited(driveParam, driveIndex));
     compat::setTargetValue(biasRamp, readLimited(biasParam, biasIndex) * 0.01f);
     compat::setTargetValue(envelopeRamp, readLimited(envelopeParam, envelopeIndex) * 0.01f);
-    compat::setTargetValue(outputGainRamp, std::pow(10.0f, readLimited(outputParam, outputIndex) * 0.05f));
+    compat::setTargetValue(outputGainRamp, outputGainCache.get(readLimited(outputParam, outputIndex) * 0.05f,
+                                                               [](float e) { return std::pow(10.0f, e); }));
     compat::setTargetValue(mixRamp, readLimited(dryWetParam, dryWetIndex) * 0.01f);
 
     const float attack = readLimited(attackParam, attackIndex);
@@ -469,8 +470,8 @@ void DynamicTube::processPairSteady(float* left, float* right, int numSamples) n
     const Float4 bias(biasRamp.getTargetValue()), envelope(envelopeRamp.getTargetValue());
     const Float4 gain(outputGainRamp.getTargetValue());
     const float mix = mixRamp.getTargetValue();
-    const float wetGain = std::sin(mix * halfPi);
-    const float dryGain = std::cos(mix * halfPi);
+    const float wetGain = steadyWetCache.get(mix * halfPi, [](float x) { return std::sin(x); });
+    const float dryGain = steadyDryCache.get(mix * halfPi, [](float x) { return std::cos(x); });
 
     // Two pieces in flight: while the shelves step through one piece, the blockers and followers step through the
     // next (each state still takes its own steps in order; only independent chains share a loop).

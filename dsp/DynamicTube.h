@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EnvelopeFollower.h"
+#include "dsp/LastValueCache.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -105,6 +106,7 @@ private:
     juce::SmoothedValue<float> biasRamp{0.0f};
     juce::SmoothedValue<float> envelopeRamp{0.0f};
     juce::SmoothedValue<float> outputGainRamp{1.0f};
+    LastValueCache<float> outputGainCache, steadyWetCache, steadyDryCache;
     juce::SmoothedValue<float> mixRamp{1.0f};
 
     bool toneActive = false;

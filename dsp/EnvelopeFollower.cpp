@@ -29,8 +29,15 @@ void EnvelopeFollower::prepare(double newSampleRate, int newMode, float newAttac
 void EnvelopeFollower::updateCoefficients() noexcept
 {
     const double rate = usableSampleRate(sampleRate);
-    attackCoefficient = smoothingCoefficient(attackMs, rate);
-    releaseCoefficient = smoothingCoefficient(releaseMs, rate);
+    if (!(attackMs == cachedAttackMs && rate == cachedRate))
+        cachedAttackCoefficient = smoothingCoefficient(attackMs, rate);
+    if (!(releaseMs == cachedReleaseMs && rate == cachedRate))
+        cachedReleaseCoefficient = smoothingCoefficient(releaseMs, rate);
+    cachedAttackMs = attackMs;
+    cachedReleaseMs = releaseMs;
+    cachedRate = rate;
+    attackCoefficient = cachedAttackCoefficient;
+    releaseCoefficient = cachedReleaseCoefficient;
     attackComplement = 1.0f - attackCoefficient;
     releaseComplement = 1.0f - releaseCoefficient;
 }

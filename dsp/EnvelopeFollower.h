@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace cmz::dsp
 {
@@ -41,6 +42,14 @@ public:
     float releaseComplement = 1.0f;
     float peakState = 0.0f;
     float meanSquareState = 0.0f;
+
+private:
+    // updateCoefficients' exponentials for the last times and rate: owners refresh every block, mostly unchanged.
+    double cachedRate = 0.0;
+    float cachedAttackMs = std::numeric_limits<float>::quiet_NaN();
+    float cachedReleaseMs = std::numeric_limits<float>::quiet_NaN();
+    float cachedAttackCoefficient = 0.0f;
+    float cachedReleaseCoefficient = 0.0f;
 };
 
 // Inline: several modules call it for every sample.

@@ -37,9 +37,15 @@ void Lfo::setRate(float hz) noexcept
     const double rate = std::isfinite(hz) ? static_cast<double>(hz) : 0.0;
     const double fs = usableSampleRate(sampleRate);
     increment = rate / fs;
-    // One oscillator period of smoothing, but at least 10 ms.
-    const double period = fs / std::max(rate, 0.0001);
-    wanderCoefficient = static_cast<float>(std::exp(-1.0 / std::max(period, 0.01 * fs)));
+    if (!(hz == cachedWanderHz && fs == cachedWanderRate))
+    {
+        // One oscillator period of smoothing, but at least 10 ms.
+        const double period = fs / std::max(rate, 0.0001);
+        cachedWanderCoefficient = static_cast<float>(std::exp(-1.0 / std::max(period, 0.01 * fs)));
+        cachedWanderHz = hz;
+        cachedWanderRate = fs;
+    }
+    wanderCoefficient = cachedWanderCoefficient;
 }
 
 void Lfo::reset(double startPhase, std::uint32_t seed) noexcept

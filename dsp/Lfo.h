@@ -3,6 +3,7 @@
 #include "dsp/FastMath.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace cmz::dsp
 {
@@ -100,6 +101,11 @@ public:
     std::uint32_t rngState = defaultSeed;
 
 private:
+    // setRate's exponential for the last rate and sample rate: owners set the rate every block, mostly unchanged.
+    float cachedWanderHz = std::numeric_limits<float>::quiet_NaN();
+    double cachedWanderRate = 0.0;
+    float cachedWanderCoefficient = 0.0f;
+
     template <int fixedShape> void nextBlockOf(float* out, int n) noexcept;
 
     void advancePhase() noexcept

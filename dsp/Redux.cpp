@@ -220,7 +220,8 @@ void Redux::updateParameters()
     if (postOn)
     {
         const float octave = readLimited(postOctParam, postOctIndex);
-        const float hz = filterFrequency(std::pow(2.0f, octave) * (rate * 0.5f), sampleRate);
+        const float hz = filterFrequency(
+            octaveCache.get(octave, [](float o) { return std::pow(2.0f, o); }) * (rate * 0.5f), sampleRate);
         postFilterL.setCutoffAndQ(hz, filterQ);
         postFilterR.setCutoffAndQ(hz, filterQ);
     }
@@ -228,8 +229,8 @@ void Redux::updateParameters()
     bits = static_cast<std::int32_t>(std::round(readLimited(bitsParam, bitsIndex)));
     shape = readLimited(shapeParam, shapeIndex) * 0.01f;
     mu = shape * 255.0f + 1.0f;
-    logRange = std::log(mu + 1.0f);
-    levels = std::pow(2.0f, static_cast<float>(bits)) - 1.0f;
+    logRange = logRangeCache.get(mu + 1.0f, [](float m) { return std::log(m); });
+    levels = levelsCache.get(static_cast<float>(bits), [](float b) { return std::pow(2.0f, b); }) - 1.0f;
     dcShift = readSwitch(dcShiftParam, dcShiftIndex);
     offset = dcShift ? 1.0f / levels : 0.0f;
 
@@ -335,8 +336,8 @@ void Redux::process(juce::AudioBuffer<float>& buffer)
 void Redux::processSamples(float* left, float* right, int numSamples) noexcept
 {
     float lastMix = mixRamp.getCurrentValue();
-    float wetGain = std::sin(lastMix * halfPi);
-    float dryGain = std::cos(lastMix * halfPi);
+    float wetGain = wetGainCache.get(lastMix * halfPi, [](float a) { return std::sin(a); });
+    float dryGain = dryGainCache.get(lastMix * halfPi, [](float a) { return std::cos(a); });
 
     // The held value repeats between updates of the sample-and-hold: its quantised value is kept, not recomputed.
     struct LastQuantised

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LastValueCache.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -79,6 +80,8 @@ private:
     // The compander's mu and log(mu + 1), kept with the shape.
     float mu = 1.0f;
     float logRange = 0.6931472f;
+    // Per-block settings turned into numbers only when they move.
+    LastValueCache<float> logRangeCache, levelsCache, octaveCache, wetGainCache, dryGainCache;
     float offset = 0.0f;
     float levels = 65535.0f;
 

@@ -32,13 +32,24 @@ void StateVariableFilter::setCutoffAndQ(float hz, float newQ) noexcept
 {
     cutoffHz = hz;
     q = newQ;
-    prewarpedG = prewarpFilterFrequency(hz, sampleRate);
+    if (!(hz == lastPrewarpHz && sampleRate == lastPrewarpRate))
+    {
+        lastPrewarpG = prewarpFilterFrequency(hz, sampleRate);
+        lastPrewarpHz = hz;
+        lastPrewarpRate = sampleRate;
+    }
+    prewarpedG = lastPrewarpG;
     updateCoefficients();
 }
 
 void StateVariableFilter::setGainDecibels(float decibels) noexcept
 {
-    gainFactor = std::isnan(decibels) ? 1.0f : std::pow(10.0f, decibels * 0.025f);
+    if (!(decibels == lastGainDecibels))
+    {
+        lastGainFactor = std::isnan(decibels) ? 1.0f : std::pow(10.0f, decibels * 0.025f);
+        lastGainDecibels = decibels;
+    }
+    gainFactor = lastGainFactor;
     updateCoefficients();
 }
 

@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
+
 namespace cmz::dsp
 {
 // One channel of a second-order trapezoidal (topology-preserving) state-variable filter with ten
@@ -95,5 +97,13 @@ private:
     template <int M> void runFixed(float* samples, int numSamples) noexcept;
 
     float minimumG = prewarpFilterFrequency(minimumFilterHz, 44100.0);
+
+    // The last cutoff and gain handed in, with what they came to: owners set them every block, mostly unchanged,
+    // and a repeat costs no tangent or power. The same inputs give the same numbers, so the reuse is exact.
+    float lastPrewarpHz = std::numeric_limits<float>::quiet_NaN();
+    double lastPrewarpRate = 0.0;
+    float lastPrewarpG = 0.0f;
+    float lastGainDecibels = std::numeric_limits<float>::quiet_NaN();
+    float lastGainFactor = 1.0f;
 };
 } // namespace cmz::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LastValueCache.h"
 #include "dsp/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,6 +77,7 @@ private:
     float dcInL = 0.0f, dcOutL = 0.0f, dcInR = 0.0f, dcOutR = 0.0f;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gainRamp;
+    LastValueCache<float> gainCache;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> widthRamp;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> midSideRamp;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> balanceRamp;

@@ -103,3 +103,17 @@ TEST(EnvelopeFollower, NonFiniteInputDoesNotStick)
         EXPECT_NEAR(e, 0.25f, 1.0e-3f) << "mode " << mode;
     }
 }
+
+TEST(EnvelopeFollower, RepeatedTimesAfterARateChangeMatchAFreshFollower)
+{
+    EnvelopeFollower reused;
+    reused.prepare(48000.0, EnvelopeFollower::peak, 5.0f, 50.0f);
+    reused.sampleRate = 96000.0;
+    reused.updateCoefficients();
+
+    EnvelopeFollower fresh;
+    fresh.prepare(96000.0, EnvelopeFollower::peak, 5.0f, 50.0f);
+    EXPECT_EQ(reused.attackCoefficient, fresh.attackCoefficient);
+    EXPECT_EQ(reused.releaseCoefficient, fresh.releaseCoefficient);
+    EXPECT_NE(reused.attackCoefficient, 0.0f);
+}

@@ -244,3 +244,18 @@ TEST(Lfo, InStepOnlyWhenEveryFieldAgrees)
     b.rngState ^= 1u;
     EXPECT_FALSE(a.inStepWith(b));
 }
+
+TEST(Lfo, RepeatedRateAfterARateChangeMatchesAFreshOscillator)
+{
+    Lfo reused;
+    reused.prepare(48000.0);
+    reused.setRate(3.0f);
+    reused.prepare(96000.0);
+    reused.setRate(3.0f);
+
+    Lfo fresh;
+    fresh.prepare(96000.0);
+    fresh.setRate(3.0f);
+    EXPECT_EQ(reused.increment, fresh.increment);
+    EXPECT_EQ(reused.wanderCoefficient, fresh.wanderCoefficient);
+}

@@ -323,3 +323,33 @@ TEST(StateVariableFilter, OddSmoothingLengthsStayUsable)
         EXPECT_TRUE(cmz::test::allFinite(block.data(), (int) block.size())) << seconds;
     }
 }
+
+// A setting handed in again after the rate changed must be worked out for the new rate, not taken from the old one.
+TEST(StateVariableFilter, RepeatedSettingAfterARateChangeMatchesAFreshFilter)
+{
+    StateVariableFilter reused;
+    reused.setMode(StateVariableFilter::bell);
+    reused.prepare(48000.0);
+    reused.setCutoffAndQ(3000.0f, 2.0f);
+    reused.setGainDecibels(6.0f);
+    reused.prepare(96000.0);
+    reused.setCutoffAndQ(3000.0f, 2.0f);
+    reused.setGainDecibels(6.0f);
+    reused.snapToTargets();
+
+    StateVariableFilter fresh;
+    fresh.setMode(StateVariableFilter::bell);
+    fresh.prepare(96000.0);
+    fresh.setCutoffAndQ(3000.0f, 2.0f);
+    fresh.setGainDecibels(6.0f);
+    fresh.snapToTargets();
+
+    EXPECT_EQ(reused.prewarpedG, fresh.prewarpedG);
+    EXPECT_EQ(reused.gainFactor, fresh.gainFactor);
+    EXPECT_EQ(reused.g, fresh.g);
+    for (int i = 0; i < 64; ++i)
+    {
+        const float x = i == 0 ? 1.0f : 0.0f;
+        ASSERT_EQ(reused.processSample(x), fresh.processSample(x)) << i;
+    }
+}
