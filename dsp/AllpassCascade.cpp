@@ -267,16 +267,7 @@ struct PairRun
         const Float4 lp = s2 + w2 * s1 + w3 * d;
         const Float4 n1 = Float4(2.0f) * bp - s1;
         const Float4 n2 = Float4(2.0f) * lp - s2;
-        if constexpr (Masked)
-        {
-            s1 = Float4::select(active, n1, s1);
-            s2 = Float4::select(active, n2, s2);
-        }
-        else
-        {
-            s1 = n1;
-            s2 = n2;
-        }
+        PairPipeline::commit<Masked>(s1, s2, n1, n2, active);
         return x - wk * bp;
     }
 };

@@ -171,16 +171,7 @@ struct StagePairLanes
     {
         Float4 n1 = s1, n2 = s2;
         const svf::TapsOf<Float4> t = svf::tick(x, n1, n2, a1, a2, a3);
-        if constexpr (Masked)
-        {
-            s1 = Float4::select(active, n1, s1);
-            s2 = Float4::select(active, n2, s2);
-        }
-        else
-        {
-            s1 = n1;
-            s2 = n2;
-        }
+        PairPipeline::commit<Masked>(s1, s2, n1, n2, active);
         return w0 * x + w1 * t.bp + w2 * t.lp;
     }
 };

@@ -19,6 +19,23 @@ namespace cmz::dsp
 // sample i in lanes 2 and 3; it may overwrite left[i] and right[i], which are not read again.
 struct PairPipeline
 {
+    // A pair's new filter states: all four lanes, or when Masked only the lanes set in active (the rest keep theirs).
+    template <bool Masked>
+    static inline void commit(Float4& s1, Float4& s2, Float4 n1, Float4 n2, Float4 active) noexcept
+    {
+        if constexpr (Masked)
+        {
+            s1 = Float4::select(active, n1, s1);
+            s2 = Float4::select(active, n2, s2);
+        }
+        else
+        {
+            static_cast<void>(active);
+            s1 = n1;
+            s2 = n2;
+        }
+    }
+
     template <int Pairs, typename Pair, typename Emit>
     static void run(Pair* pairs, const float* left, const float* right, int numSamples, Emit&& emit) noexcept
     {

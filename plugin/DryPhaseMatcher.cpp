@@ -59,16 +59,7 @@ struct SlotLanes
         const Float4 low = g * band + s2;
         const Float4 n1 = band + g * high;
         const Float4 n2 = low + g * band;
-        if constexpr (Masked)
-        {
-            s1 = Float4::select(active, n1, s1);
-            s2 = Float4::select(active, n2, s2);
-        }
-        else
-        {
-            s1 = n1;
-            s2 = n2;
-        }
+        cmz::dsp::PairPipeline::commit<Masked>(s1, s2, n1, n2, active);
         return low - k * band + high;
     }
 };
