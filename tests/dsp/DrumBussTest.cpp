@@ -5,6 +5,7 @@
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 #include "support/ReferenceOutput.h"
+#include "support/StereoVersusMono.h"
 
 #include <gtest/gtest.h>
 
@@ -429,23 +430,9 @@ TEST(DrumBuss, StereoChannelsGiveTheNumbersOfEachChannelAlone)
         for (auto* rig : {&stereo, &left, &right})
             for (const auto& [suffix, value] : cases[c])
                 rig->set(suffix, value);
-        auto both = cmz::test::ReferenceOutput::programme(0.7f);
-        juce::AudioBuffer<float> l(1, both.getNumSamples()), r(1, both.getNumSamples());
-        l.copyFrom(0, 0, both, 0, 0, both.getNumSamples());
-        r.copyFrom(0, 0, both, 1, 0, both.getNumSamples());
-        for (int start = 0; start < both.getNumSamples(); start += 512)
-        {
-            const int len = std::min(512, both.getNumSamples() - start);
-            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
-            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
-            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
-            stereo.drum.process(b);
-            left.drum.process(bl);
-            right.drum.process(br);
-        }
-        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)l.getNumSamples()), 0)
-            << c;
-        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)r.getNumSamples()), 0)
+        EXPECT_TRUE(cmz::test::stereoMatchesMono(
+            cmz::test::ReferenceOutput::programme(0.7f), [&](auto& b) { stereo.drum.process(b); },
+            [&](auto& b) { left.drum.process(b); }, [&](auto& b) { right.drum.process(b); }, {512}))
             << c;
     }
 }
@@ -460,34 +447,23 @@ TEST(DrumBuss, StereoChannelsMatchEachChannelAloneInAnyBlockLength)
         {{"drive", 80}, {"distType", 0}, {"transients", 50}, {"boomAudition", 1}},
         {{"drive", 50}, {"distType", 2}, {"transients", -30}, {"damp", 40}, {"dryWet", 70}},
     };
-    const int lengths[] = {1, 37, 64, 300, 5, 33, 512, 31};
     for (size_t c = 0; c < std::size(cases); ++c)
     {
         Rig stereo, left, right;
         for (auto* rig : {&stereo, &left, &right})
             for (const auto& [suffix, value] : cases[c])
                 rig->set(suffix, value);
-        auto both = cmz::test::ReferenceOutput::programme(0.7f);
-        const int total = both.getNumSamples();
-        juce::AudioBuffer<float> l(1, total), r(1, total);
-        l.copyFrom(0, 0, both, 0, 0, total);
-        r.copyFrom(0, 0, both, 1, 0, total);
-        int piece = 0;
-        for (int start = 0; start < total; ++piece)
-        {
-            const int len = std::min(lengths[piece % std::size(lengths)], total - start);
-            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
-            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
-            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
-            stereo.drum.process(b);
-            left.drum.process(bl);
-            right.drum.process(br);
-            start += len;
-            if (start >= total / 2 && start - len < total / 2)
-                for (auto* rig : {&stereo, &left, &right})
-                    rig->set("transients", 20);
-        }
-        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)total), 0) << c;
-        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)total), 0) << c;
+        const auto input = cmz::test::ReferenceOutput::programme(0.7f);
+        const int half = input.getNumSamples() / 2;
+        EXPECT_TRUE(cmz::test::stereoMatchesMono(
+            input, [&](auto& b) { stereo.drum.process(b); }, [&](auto& b) { left.drum.process(b); },
+            [&](auto& b) { right.drum.process(b); }, {1, 37, 64, 300, 5, 33, 512, 31},
+            [&](int reached, int length)
+            {
+                if (reached >= half && reached - length < half)
+                    for (auto* rig : {&stereo, &left, &right})
+                        rig->set("transients", 20);
+            }))
+            << c;
     }
 }

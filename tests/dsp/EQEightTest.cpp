@@ -1,6 +1,7 @@
 #include "dsp/EQEight.h"
 
 #include "dsp/ModuleContract.h"
+#include "support/StereoVersusMono.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 
@@ -448,7 +449,6 @@ TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbers)
 TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbersInAnyBlockLength)
 {
     const int stageCounts[] = {1, 2, 3, 5, 7, 8, 11};
-    const int lengths[] = {1, 2, 3, 5, 9, 14, 37, 64, 100, 4, 17};
     for (const int stages : stageCounts)
     {
         EqRig left, right, stereo;
@@ -462,24 +462,11 @@ TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbersInAnyBlockLength)
                 used += steep ? 4 : 1;
             }
         }
-        const int total = 1500;
-        juce::AudioBuffer<float> s(2, total), l(1, total), r(1, total);
+        juce::AudioBuffer<float> s(2, 1500);
         cmz::test::fillNoise(s, 3, 0.5f);
-        l.copyFrom(0, 0, s, 0, 0, total);
-        r.copyFrom(0, 0, s, 1, 0, total);
-        int piece = 0;
-        for (int start = 0; start < total; ++piece)
-        {
-            const int len = std::min(lengths[piece % std::size(lengths)], total - start);
-            juce::AudioBuffer<float> bs(s.getArrayOfWritePointers(), 2, start, len);
-            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
-            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
-            stereo.eq.process(bs);
-            left.eq.process(bl);
-            right.eq.process(br);
-            start += len;
-        }
-        EXPECT_EQ(0, std::memcmp(l.getReadPointer(0), s.getReadPointer(0), sizeof(float) * total)) << stages;
-        EXPECT_EQ(0, std::memcmp(r.getReadPointer(0), s.getReadPointer(1), sizeof(float) * total)) << stages;
+        EXPECT_TRUE(cmz::test::stereoMatchesMono(
+            s, [&](auto& b) { stereo.eq.process(b); }, [&](auto& b) { left.eq.process(b); },
+            [&](auto& b) { right.eq.process(b); }, {1, 2, 3, 5, 9, 14, 37, 64, 100, 4, 17}))
+            << stages;
     }
 }

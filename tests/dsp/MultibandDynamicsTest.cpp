@@ -1,6 +1,7 @@
 #include "dsp/MultibandDynamics.h"
 
 #include "dsp/ModuleContract.h"
+#include "support/StereoVersusMono.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
@@ -642,24 +643,12 @@ TEST(MultibandDynamics, StereoGivesEachChannelItsMonoNumbers)
             rig->set("mid_inputDb", 4.0f);
         }
         juce::Random random(31);
-        juce::AudioBuffer<float> s(2, 6000), l(1, 6000), r(1, 6000);
+        juce::AudioBuffer<float> s(2, 6000);
         cmz::test::fillNoise(s, random, 0.6f);
-        l.copyFrom(0, 0, s, 0, 0, 6000);
-        r.copyFrom(0, 0, s, 1, 0, 6000);
-        const int sizes[] = {512, 1, 7, 50, 300, 71, 72, 73};
-        for (int start = 0, k = 0; start < 6000; ++k)
-        {
-            const int n = std::min(sizes[k % 8], 6000 - start);
-            juce::AudioBuffer<float> bs(s.getArrayOfWritePointers(), 2, start, n);
-            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, n);
-            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, n);
-            stereo.module.process(bs);
-            left.module.process(bl);
-            right.module.process(br);
-            start += n;
-        }
-        EXPECT_EQ(std::memcmp(s.getReadPointer(0), l.getReadPointer(0), sizeof(float) * 6000), 0) << detection;
-        EXPECT_EQ(std::memcmp(s.getReadPointer(1), r.getReadPointer(0), sizeof(float) * 6000), 0) << detection;
+        EXPECT_TRUE(cmz::test::stereoMatchesMono(
+            s, [&](auto& b) { stereo.module.process(b); }, [&](auto& b) { left.module.process(b); },
+            [&](auto& b) { right.module.process(b); }, {512, 1, 7, 50, 300, 71, 72, 73}))
+            << detection;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 #include "support/ReferenceOutput.h"
+#include "support/StereoVersusMono.h"
 
 #include <gtest/gtest.h>
 
@@ -290,22 +291,9 @@ TEST(Overdrive, StereoChannelsGiveTheNumbersOfEachChannelAlone)
         for (auto* rig : {&stereo, &left, &right})
             for (const auto& [suffix, value] : cases[c])
                 rig->set(suffix, value);
-        auto both = cmz::test::ReferenceOutput::programme(0.9f);
-        const int n = both.getNumSamples();
-        juce::AudioBuffer<float> l(1, n), r(1, n);
-        l.copyFrom(0, 0, both, 0, 0, n);
-        r.copyFrom(0, 0, both, 1, 0, n);
-        for (int start = 0; start < n; start += 512)
-        {
-            const int len = std::min(512, n - start);
-            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
-            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
-            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
-            stereo.od.process(b);
-            left.od.process(bl);
-            right.od.process(br);
-        }
-        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)n), 0) << c;
-        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0) << c;
+        EXPECT_TRUE(cmz::test::stereoMatchesMono(
+            cmz::test::ReferenceOutput::programme(0.9f), [&](auto& b) { stereo.od.process(b); },
+            [&](auto& b) { left.od.process(b); }, [&](auto& b) { right.od.process(b); }, {512}))
+            << c;
     }
 }

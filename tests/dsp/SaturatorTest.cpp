@@ -7,6 +7,7 @@
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
 #include "support/ReferenceOutput.h"
+#include "support/StereoVersusMono.h"
 
 #include <gtest/gtest.h>
 
@@ -412,23 +413,10 @@ TEST(Saturator, StereoChannelsGiveTheNumbersOfEachChannelAlone)
             rig->set("wsDepth", 40.0f);
             rig->set("wsDamp", 30.0f);
         }
-        auto both = cmz::test::ReferenceOutput::programme(0.7f);
-        const int n = both.getNumSamples();
-        juce::AudioBuffer<float> l(1, n), r(1, n);
-        l.copyFrom(0, 0, both, 0, 0, n);
-        r.copyFrom(0, 0, both, 1, 0, n);
-        for (int start = 0; start < n; start += 512)
-        {
-            const int len = std::min(512, n - start);
-            juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
-            juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
-            juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
-            stereo.sat.process(b);
-            left.sat.process(bl);
-            right.sat.process(br);
-        }
-        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)n), 0) << curve;
-        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0) << curve;
+        EXPECT_TRUE(cmz::test::stereoMatchesMono(
+            cmz::test::ReferenceOutput::programme(0.7f), [&](auto& b) { stereo.sat.process(b); },
+            [&](auto& b) { left.sat.process(b); }, [&](auto& b) { right.sat.process(b); }, {512}))
+            << curve;
     }
 }
 
@@ -450,24 +438,9 @@ TEST(Saturator, StereoChannelsGiveTheNumbersOfEachChannelAloneAtAPartialMix)
             for (auto* rig : {&stereo, &left, &right})
                 for (const auto& [suffix, value] : cases[c])
                     rig->set(suffix, value);
-            auto both = cmz::test::ReferenceOutput::programme(0.7f);
-            const int n = both.getNumSamples();
-            juce::AudioBuffer<float> l(1, n), r(1, n);
-            l.copyFrom(0, 0, both, 0, 0, n);
-            r.copyFrom(0, 0, both, 1, 0, n);
-            for (int start = 0; start < n; start += block)
-            {
-                const int len = std::min(block, n - start);
-                juce::AudioBuffer<float> b(both.getArrayOfWritePointers(), 2, start, len);
-                juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, len);
-                juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, len);
-                stereo.sat.process(b);
-                left.sat.process(bl);
-                right.sat.process(br);
-            }
-            EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)n), 0)
-                << c << " at block " << block;
-            EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0)
+            EXPECT_TRUE(cmz::test::stereoMatchesMono(
+                cmz::test::ReferenceOutput::programme(0.7f), [&](auto& b) { stereo.sat.process(b); },
+                [&](auto& b) { left.sat.process(b); }, [&](auto& b) { right.sat.process(b); }, {block}))
                 << c << " at block " << block;
         }
 }
