@@ -360,20 +360,44 @@ struct CurveLanes
 };
 } // namespace
 
-// Both channels in the lanes of one register: the per-sample loop of processSamples, step for step.
-void DynamicTube::processPair(float* left, float* right, int numSamples) noexcept
+// The states of both channels in the lanes of one register (shelves only while the tone is on), and back. Forced
+// inline: as calls, the loops' states would live in memory.
+forcedinline void DynamicTube::loadPairLanes(SvfLanes& low, SvfLanes& high, FollowerLanes& follower, Float4& dcIn,
+                                             Float4& dcOut, Float4& dcR) const noexcept
 {
-    SvfLanes low, high;
     if (toneActive)
     {
         low.load(lowShelfL, lowShelfR);
         high.load(highShelfL, highShelfR);
     }
-    FollowerLanes follower;
     follower.load(followerL, followerR);
-    Float4 dcIn = Float4::lanes(dcBlockerL.previousInput, dcBlockerR.previousInput);
-    Float4 dcOut = Float4::lanes(dcBlockerL.previousOutput, dcBlockerR.previousOutput);
-    const Float4 dcR = Float4::lanes(dcBlockerL.r, dcBlockerR.r);
+    dcIn = Float4::lanes(dcBlockerL.previousInput, dcBlockerR.previousInput);
+    dcOut = Float4::lanes(dcBlockerL.previousOutput, dcBlockerR.previousOutput);
+    dcR = Float4::lanes(dcBlockerL.r, dcBlockerR.r);
+}
+
+forcedinline void DynamicTube::storePairLanes(const SvfLanes& low, const SvfLanes& high, const FollowerLanes& follower,
+                                              Float4 dcIn, Float4 dcOut) noexcept
+{
+    if (toneActive)
+    {
+        low.store(lowShelfL, lowShelfR);
+        high.store(highShelfL, highShelfR);
+    }
+    follower.store(followerL, followerR);
+    dcBlockerL.previousInput = dcIn.lane0();
+    dcBlockerR.previousInput = dcIn.lane1();
+    dcBlockerL.previousOutput = dcOut.lane0();
+    dcBlockerR.previousOutput = dcOut.lane1();
+}
+
+// Both channels in the lanes of one register: the per-sample loop of processSamples, step for step.
+void DynamicTube::processPair(float* left, float* right, int numSamples) noexcept
+{
+    SvfLanes low, high;
+    FollowerLanes follower;
+    Float4 dcIn, dcOut, dcR;
+    loadPairLanes(low, high, follower, dcIn, dcOut, dcR);
 
     float cachedB[2] = {0.0f, 0.0f};
     CurvePoint cached[2] = {curvePoint(0.0f), {}};
@@ -431,16 +455,7 @@ void DynamicTube::processPair(float* left, float* right, int numSamples) noexcep
         right[n] = out.lane1();
     }
 
-    if (toneActive)
-    {
-        low.store(lowShelfL, lowShelfR);
-        high.store(highShelfL, highShelfR);
-    }
-    follower.store(followerL, followerR);
-    dcBlockerL.previousInput = dcIn.lane0();
-    dcBlockerR.previousInput = dcIn.lane1();
-    dcBlockerL.previousOutput = dcOut.lane0();
-    dcBlockerR.previousOutput = dcOut.lane1();
+    storePairLanes(low, high, follower, dcIn, dcOut);
 }
 
 // processPair while no ramp moves, in pieces pass by pass: blockers and followers per sample, the curve four
@@ -449,16 +464,9 @@ void DynamicTube::processPair(float* left, float* right, int numSamples) noexcep
 void DynamicTube::processPairSteady(float* left, float* right, int numSamples) noexcept
 {
     SvfLanes low, high;
-    if (toneActive)
-    {
-        low.load(lowShelfL, lowShelfR);
-        high.load(highShelfL, highShelfR);
-    }
     FollowerLanes follower;
-    follower.load(followerL, followerR);
-    Float4 dcIn = Float4::lanes(dcBlockerL.previousInput, dcBlockerR.previousInput);
-    Float4 dcOut = Float4::lanes(dcBlockerL.previousOutput, dcBlockerR.previousOutput);
-    const Float4 dcR = Float4::lanes(dcBlockerL.r, dcBlockerR.r);
+    Float4 dcIn, dcOut, dcR;
+    loadPairLanes(low, high, follower, dcIn, dcOut, dcR);
 
     float cachedB[2] = {0.0f, 0.0f};
     CurvePoint cached[2] = {curvePoint(0.0f), {}};
@@ -610,16 +618,7 @@ void DynamicTube::processPairSteady(float* left, float* right, int numSamples) n
         }
     }
 
-    if (toneActive)
-    {
-        low.store(lowShelfL, lowShelfR);
-        high.store(highShelfL, highShelfR);
-    }
-    follower.store(followerL, followerR);
-    dcBlockerL.previousInput = dcIn.lane0();
-    dcBlockerR.previousInput = dcIn.lane1();
-    dcBlockerL.previousOutput = dcOut.lane0();
-    dcBlockerR.previousOutput = dcOut.lane1();
+    storePairLanes(low, high, follower, dcIn, dcOut);
 }
 
 void DynamicTube::processSamples(float* left, float* right, int numSamples) noexcept

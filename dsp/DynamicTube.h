@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EnvelopeFollower.h"
+#include "dsp/Float4.h"
 #include "dsp/LastValueCache.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
@@ -11,6 +12,9 @@
 
 namespace cmz::dsp
 {
+struct SvfLanes;
+struct FollowerLanes;
+
 // Tube-style saturator with three tube models. Each model is a set of curve quantities tabulated at five
 // operating points; the operating point follows the bias and, through an envelope, the signal level, so the
 // character of the saturation moves with the dynamics. A tilt tone, output gain and equal-power mix follow.
@@ -84,6 +88,10 @@ private:
     bool canRunPaired() const noexcept;
     void processPair(float* left, float* right, int numSamples) noexcept;
     void processPairSteady(float* left, float* right, int numSamples) noexcept;
+    void loadPairLanes(SvfLanes& low, SvfLanes& high, FollowerLanes& follower, Float4& dcIn, Float4& dcOut,
+                       Float4& dcR) const noexcept;
+    void storePairLanes(const SvfLanes& low, const SvfLanes& high, const FollowerLanes& follower, Float4 dcIn,
+                        Float4 dcOut) noexcept;
     void settleStates() noexcept;
     void recoverFromNonFinite() noexcept;
 
