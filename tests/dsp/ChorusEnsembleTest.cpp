@@ -346,13 +346,7 @@ TEST(ChorusEnsemble, MonoBufferIsProcessedFromChannelZero)
 
 namespace
 {
-struct ChorusReferenceCase
-{
-    const char* name;
-    std::vector<std::pair<const char*, float>> settings;
-    float level;
-    std::vector<float> recorded;
-};
+using ChorusReferenceCase = cmz::test::ReferenceCase;
 } // namespace
 
 // Warmth runs on a fast tanh; the output stays within rounding (below -100 dB) of what the library's tanh
@@ -375,16 +369,8 @@ TEST(ChorusEnsemble, FastWarmthStaysWithinRoundingOfTheLibraryFunction)
           -0.060474515f, 0.371005416f,  0.374463379f,   -0.161547229f,  -0.13916555f,   0.184512943f,
           0.251931161f,  0.0462736189f, -0.0391771421f, -0.0496961996f, 0.0110477796f,  0.0435289107f}},
     };
-    for (const auto& c : cases)
-    {
-        Rig rig;
-        for (const auto& [suffix, value] : c.settings)
-            rig.set(suffix, value);
-        float rms = 0.0f;
-        const auto picked = cmz::test::ReferenceOutput::run(
-            c.level, [&](juce::AudioBuffer<float>& b) { rig.chorus.process(b); }, &rms);
-        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
-    }
+    cmz::test::expectMatchesRecordings<Rig>(cases,
+                                            [](Rig& rig, juce::AudioBuffer<float>& b) { rig.chorus.process(b); });
 }
 
 // Two channels take a path of their own (the voices read, mix and write in passes of their own); with both

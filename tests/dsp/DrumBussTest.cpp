@@ -366,13 +366,7 @@ TEST(DrumBuss, ResetGivesIdenticalOutput)
 
 namespace
 {
-struct DrumReferenceCase
-{
-    const char* name;
-    std::vector<std::pair<const char*, float>> settings;
-    float level;
-    std::vector<float> recorded;
-};
+using DrumReferenceCase = cmz::test::ReferenceCase;
 } // namespace
 
 // The distortion curves, the soft limiter and the transient gain run on fast tanh and power stand-ins; the
@@ -402,16 +396,7 @@ TEST(DrumBuss, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
           -0.559687078f, 0.988328934f,  1.02087879f,    -0.92380625f,  -0.347279966f, -0.150341317f,
           0.327600002f,  0.448760897f,  -0.0931923836f, -0.577771068f, -0.211769536f, 0.060215015f}},
     };
-    for (const auto& c : cases)
-    {
-        Rig rig;
-        for (const auto& [suffix, value] : c.settings)
-            rig.set(suffix, value);
-        float rms = 0.0f;
-        const auto picked = cmz::test::ReferenceOutput::run(
-            c.level, [&](juce::AudioBuffer<float>& b) { rig.drum.process(b); }, &rms);
-        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
-    }
+    cmz::test::expectMatchesRecordings<Rig>(cases, [](Rig& rig, juce::AudioBuffer<float>& b) { rig.drum.process(b); });
 }
 
 // Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer.

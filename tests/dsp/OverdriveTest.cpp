@@ -237,13 +237,7 @@ TEST(Overdrive, ResetGivesIdenticalOutput)
 
 namespace
 {
-struct OverdriveReferenceCase
-{
-    const char* name;
-    std::vector<std::pair<const char*, float>> settings;
-    float level;
-    std::vector<float> recorded;
-};
+using OverdriveReferenceCase = cmz::test::ReferenceCase;
 } // namespace
 
 // The drive curve and the dynamics run on fast tanh, log and power stand-ins; the output stays within
@@ -266,16 +260,7 @@ TEST(Overdrive, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
           -0.0114994962f, 0.541669965f,  0.342930317f,  -0.432542086f,  -0.261391729f,  -0.0660748631f,
           0.10266225f,    0.0940635055f, -0.109099612f, -0.0365101844f, -0.0255268812f, 0.0539814495f}},
     };
-    for (const auto& c : cases)
-    {
-        Rig rig;
-        for (const auto& [suffix, value] : c.settings)
-            rig.set(suffix, value);
-        float rms = 0.0f;
-        const auto picked = cmz::test::ReferenceOutput::run(
-            c.level, [&](juce::AudioBuffer<float>& b) { rig.od.process(b); }, &rms);
-        EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
-    }
+    cmz::test::expectMatchesRecordings<Rig>(cases, [](Rig& rig, juce::AudioBuffer<float>& b) { rig.od.process(b); });
 }
 
 // Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer.

@@ -2,7 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Holds a module's output to samples recorded from it while it still used the library's own
@@ -28,4 +31,30 @@ struct ReferenceOutput
     // re-recording when the environment variable WUMP_PRINT_REFERENCE is set.
     static double differenceDb(const std::vector<float>& picked, const std::vector<float>& recorded, float rms);
 };
+
+// One recorded setting of a module: its parameter values, the programme's level and the picked samples.
+struct ReferenceCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+    float level;
+    std::vector<float> recorded;
+};
+
+// Sets every case on a fresh Rig (which offers set(suffix, value)), runs the programme through
+// process(rig, block) and holds the output within -100 dB of the case's recording.
+template <typename Rig, typename Cases, typename Process>
+void expectMatchesRecordings(const Cases& cases, Process&& process)
+{
+    for (const ReferenceCase& c : cases)
+    {
+        Rig rig;
+        for (const auto& [suffix, value] : c.settings)
+            rig.set(suffix, value);
+        float rms = 0.0f;
+        const auto picked = ReferenceOutput::run(
+            c.level, [&](juce::AudioBuffer<float>& b) { process(rig, b); }, &rms);
+        EXPECT_LT(ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
+}
 } // namespace cmz::test
