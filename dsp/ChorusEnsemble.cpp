@@ -475,24 +475,7 @@ void ChorusEnsemble::processBlock(juce::dsp::AudioBlock<float>& block)
             for (int v = 0; v < voices; ++v)
                 taps[v] = readCubic(rings[(size_t)v], lfos[(size_t)v].next() * depth + centre);
 
-            const float m = 0.541f * mono;
-            float a = 0.0f, b = 0.0f;
-            if (voices == 1)
-                a = b = 0.629f * taps[0] + m;
-            else if (voices == 2)
-            {
-                b = 0.629f * taps[0] + m;
-                a = 0.629f * taps[1] + m;
-            }
-            else
-            {
-                b = 0.3145f * (taps[0] + taps[1]) + m;
-                a = 0.3145f * (taps[0] + taps[2]) + m;
-            }
-            const float mid = (a + b) / 2.0f;
-            const float side = (b - a) / 2.0f * widthFactor;
-            outL = mid + side;
-            outR = mid - side;
+            mixVoices(voices, mono, taps, widthFactor, outL, outR);
         }
 
         feedbackLeft = outL;
