@@ -112,6 +112,25 @@ int rampSteps(double sampleRate) noexcept
 }
 
 constexpr float halfPi = 1.5707964f;
+
+// The equal-power dry/wet law of a ramping mix, worked out again only when the mix moves.
+struct EqualPowerMix
+{
+    explicit EqualPowerMix(float mix) noexcept : last(mix), wet(std::sin(mix * halfPi)), dry(std::cos(mix * halfPi)) {}
+
+    void follow(float mix) noexcept
+    {
+        if (mix != last)
+        {
+            last = mix;
+            wet = std::sin(mix * halfPi);
+            dry = std::cos(mix * halfPi);
+        }
+    }
+
+    float last, wet, dry;
+};
+
 constexpr float toneFrequency = 1000.0f;
 constexpr float toneQ = 0.707f;
 } // namespace
@@ -404,9 +423,7 @@ void DynamicTube::processPair(float* left, float* right, int numSamples) noexcep
     cached[1] = cached[0];
     CurveLanes curve = CurveLanes::of(cached[0], cached[1]);
 
-    float lastMix = mixRamp.getCurrentValue();
-    float wetGain = std::sin(lastMix * halfPi);
-    float dryGain = std::cos(lastMix * halfPi);
+    EqualPowerMix mixLaw(mixRamp.getCurrentValue());
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -414,13 +431,9 @@ void DynamicTube::processPair(float* left, float* right, int numSamples) noexcep
         const float bias = biasRamp.getNextValue();
         const float envelope = envelopeRamp.getNextValue();
         const float gain = outputGainRamp.getNextValue();
-        const float mix = mixRamp.getNextValue();
-        if (mix != lastMix)
-        {
-            lastMix = mix;
-            wetGain = std::sin(mix * halfPi);
-            dryGain = std::cos(mix * halfPi);
-        }
+        mixLaw.follow(mixRamp.getNextValue());
+        const float wetGain = mixLaw.wet;
+        const float dryGain = mixLaw.dry;
 
         const Float4 x = Float4::lanes(left[n], right[n]);
         const Float4 s = x - dcIn + dcR * dcOut;
@@ -651,9 +664,7 @@ void DynamicTube::processSamples(float* left, float* right, int numSamples) noex
     channels[1].cached = channels[0].cached;
     const int numActive = right != nullptr ? 2 : 1;
 
-    float lastMix = mixRamp.getCurrentValue();
-    float wetGain = std::sin(lastMix * halfPi);
-    float dryGain = std::cos(lastMix * halfPi);
+    EqualPowerMix mixLaw(mixRamp.getCurrentValue());
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -661,13 +672,9 @@ void DynamicTube::processSamples(float* left, float* right, int numSamples) noex
         const float bias = biasRamp.getNextValue();
         const float envelope = envelopeRamp.getNextValue();
         const float gain = outputGainRamp.getNextValue();
-        const float mix = mixRamp.getNextValue();
-        if (mix != lastMix)
-        {
-            lastMix = mix;
-            wetGain = std::sin(mix * halfPi);
-            dryGain = std::cos(mix * halfPi);
-        }
+        mixLaw.follow(mixRamp.getNextValue());
+        const float wetGain = mixLaw.wet;
+        const float dryGain = mixLaw.dry;
 
         for (int c = 0; c < numActive; ++c)
         {
