@@ -344,16 +344,11 @@ TEST(ChorusEnsemble, MonoBufferIsProcessedFromChannelZero)
     EXPECT_EQ(std::memcmp(a.getReadPointer(0), b.getReadPointer(0), 2048 * sizeof(float)), 0);
 }
 
-namespace
-{
-using ChorusReferenceCase = cmz::test::ReferenceCase;
-} // namespace
-
 // Warmth runs on a fast tanh; the output stays within rounding (below -100 dB) of what the library's tanh
 // gave.
 TEST(ChorusEnsemble, FastWarmthStaysWithinRoundingOfTheLibraryFunction)
 {
-    const ChorusReferenceCase cases[] = {
+    const cmz::test::ReferenceCase cases[] = {
         {"chorus, full warmth",
          {{"mode", 0}, {"warmth", 100}, {"dryWet", 100}, {"hpEnable", 1}},
          0.5f,

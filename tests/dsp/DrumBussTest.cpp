@@ -364,16 +364,11 @@ TEST(DrumBuss, ResetGivesIdenticalOutput)
         cmz::test::expectResetRepeatsOutput(busyDrumBuss(oversample));
 }
 
-namespace
-{
-using DrumReferenceCase = cmz::test::ReferenceCase;
-} // namespace
-
 // The distortion curves, the soft limiter and the transient gain run on fast tanh and power stand-ins; the
 // output stays within rounding (below -100 dB) of what the library functions gave.
 TEST(DrumBuss, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
 {
-    const DrumReferenceCase cases[] = {
+    const cmz::test::ReferenceCase cases[] = {
         {"soft clip, transients down",
          {{"drive", 40}, {"distType", 1}, {"distortionMode", 1}, {"transients", -100}, {"dryWet", 40}},
          0.5f,

@@ -235,16 +235,11 @@ TEST(Overdrive, ResetGivesIdenticalOutput)
         cmz::test::expectResetRepeatsOutput(busyOverdrive(oversample));
 }
 
-namespace
-{
-using OverdriveReferenceCase = cmz::test::ReferenceCase;
-} // namespace
-
 // The drive curve and the dynamics run on fast tanh, log and power stand-ins; the output stays within
 // rounding (below -100 dB) of what the library functions gave.
 TEST(Overdrive, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
 {
-    const OverdriveReferenceCase cases[] = {
+    const cmz::test::ReferenceCase cases[] = {
         {"hard drive, no dynamics",
          {{"drive", 80}, {"dynamics", 0}, {"tone", 30}, {"dryWet", 100}},
          0.5f,
