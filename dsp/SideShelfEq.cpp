@@ -1,5 +1,7 @@
 #include "dsp/SideShelfEq.h"
 
+#include "dsp/SerialStageLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,10 +86,13 @@ void SideShelfEq::process(juce::AudioBuffer<float>& buffer, float shelfHz, float
         for (int i = 0; i < n; ++i)
             side[i] = (left[start + i] - right[start + i]) * 0.5f;
 
-        shelfA.processBlock(side, n);
-        shelfB.processBlock(side, n);
-        lowShelf110.processBlock(side, n);
-        highShelf1200.processBlock(side, n);
+        if (!SerialStageLanes::run(shelfA, shelfB, lowShelf110, highShelf1200, side, n))
+        {
+            shelfA.processBlock(side, n);
+            shelfB.processBlock(side, n);
+            lowShelf110.processBlock(side, n);
+            highShelf1200.processBlock(side, n);
+        }
 
         for (int i = 0; i < n; ++i)
         {
