@@ -16,9 +16,17 @@ public:
     // In place. A sample that is not finite clears the states instead of poisoning them.
     void process(float* samples, int numSamples) noexcept;
 
+    // Two channels in the lanes of one register, each with the numbers of its own process().
+    static void processPair(DcBlocker& left, DcBlocker& right, float* leftSamples, float* rightSamples,
+                            int numSamples) noexcept;
+
     double sampleRate = 44100.0;
     float cutoffHz = 5.0f;
     float coefficient = 0.0f;
     float previousInput = 0.0f;
     float previousOutput = 0.0f;
+
+private:
+    // Holds the states after a run, or clears them where a sample that was not finite reached them.
+    void keepStates(float x1, float y1) noexcept;
 };

@@ -49,6 +49,21 @@ void prepareToneFilter(cmz::dsp::StateVariableFilter& filter, double rate) noexc
     filter.setMode(cmz::dsp::StateVariableFilter::bandpassNormalised);
     filter.prepare(rate);
 }
+
+// The first channel through the first blocker, every other through the second; both sides of a stereo buffer in
+// one pass.
+void blockDc(std::array<DcBlocker, 2>& blockers, juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+{
+    if (channels < 2)
+    {
+        if (channels == 1)
+            blockers[0].process(buffer.getWritePointer(0), n);
+        return;
+    }
+    DcBlocker::processPair(blockers[0], blockers[1], buffer.getWritePointer(0), buffer.getWritePointer(1), n);
+    for (int ch = 2; ch < channels; ++ch)
+        blockers[1].process(buffer.getWritePointer(ch), n);
+}
 } // namespace
 
 FuzzChain::FuzzChain()
@@ -342,8 +357,7 @@ void FuzzChain::runBranchC2(juce::AudioBuffer<float>& c2, int channels, int n)
     if (!switchOn(bypassRedux))
     {
         c2Redux.process(c2);
-        for (int ch = 0; ch < channels; ++ch)
-            c2DcBlockers[ch == 0 ? 0 : 1].process(c2.getWritePointer(ch), n);
+        blockDc(c2DcBlockers, c2, channels, n);
     }
     if (!switchOn(bypassEros))
         c2Eros.process(c2);
@@ -372,8 +386,7 @@ void FuzzChain::runBranchC3(juce::AudioBuffer<float>& c3, int channels, int n)
     if (!switchOn(bypassTube))
         c3Tube.process(c3);
     c3Eq0.process(c3);
-    for (int ch = 0; ch < channels; ++ch)
-        c3DcBlockers[ch == 0 ? 0 : 1].process(c3.getWritePointer(ch), n);
+    blockDc(c3DcBlockers, c3, channels, n);
 
     // The inner erosion's depth follows the branch level: 100 x |1.2683 x level|, at most 100, the louder of the
     // first two channels.
