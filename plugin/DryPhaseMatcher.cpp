@@ -102,7 +102,7 @@ float DryPhaseMatcher::processPair(float* left, float* right, int numSamples, Ad
         return mix;
     }
 
-    cmz::dsp::PairPipeline::runUpToFour(lanes, count, left, right, numSamples,
+    cmz::dsp::PairPipeline::runSpacedUpToFour(lanes, count, left, right, numSamples,
                                         [&](int i, Float4 y)
                                         {
                                             mix = advance(mix);
