@@ -73,20 +73,32 @@ void Lfo::setPhase(float x) noexcept
 // value() for a shape known at compile time; the random shapes go through value() itself.
 template <int fixedShape> void Lfo::nextBlockOf(float* out, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    if constexpr (fixedShape < 0)
     {
-        const float p = static_cast<float>(phase);
-        if constexpr (fixedShape == sine)
-            out[i] = FastMath::sinTwoPi(p);
-        else if constexpr (fixedShape == triangle)
-            out[i] = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
-        else if constexpr (fixedShape == ramp)
-            out[i] = 2.0f * p - 1.0f;
-        else if constexpr (fixedShape == square)
-            out[i] = p < 0.5f ? 1.0f : -1.0f;
-        else
+        for (int i = 0; i < n; ++i)
+        {
             out[i] = value();
-        advancePhase();
+            advancePhase();
+        }
+    }
+    else
+    {
+        double at = phase;
+        const double step = increment;
+        for (int i = 0; i < n; ++i)
+        {
+            const float p = static_cast<float>(at);
+            if constexpr (fixedShape == sine)
+                out[i] = FastMath::sinTwoPi(p);
+            else if constexpr (fixedShape == triangle)
+                out[i] = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
+            else if constexpr (fixedShape == ramp)
+                out[i] = 2.0f * p - 1.0f;
+            else
+                out[i] = p < 0.5f ? 1.0f : -1.0f;
+            at = nextPhase(at, step);
+        }
+        phase = at;
     }
 }
 
@@ -118,8 +130,13 @@ void Lfo::advanceBlock(int n) noexcept
         for (int i = 0; i < n; ++i)
             advance();
     else
+    {
+        double at = phase;
+        const double step = increment;
         for (int i = 0; i < n; ++i)
-            advancePhase();
+            at = nextPhase(at, step);
+        phase = at;
+    }
 }
 
 bool Lfo::inStepWith(const Lfo& other) const noexcept

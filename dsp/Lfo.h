@@ -110,14 +110,21 @@ private:
 
     void advancePhase() noexcept
     {
-        // The first step away from an exact 0 (just after a reset) starts a cycle of its own.
-        const double sum = phase + increment;
-        if (phase == 0.0 || !(sum >= 0.0 && sum < 1.0))
+        phase = nextPhase(phase, increment);
+    }
+
+    // The phase after p, for loops that hold it in a register. The first step away from an exact 0 (just after a
+    // reset) starts a cycle of its own; a still oscillator at 0 stays there without drawing.
+    double nextPhase(double p, double step) noexcept
+    {
+        const double sum = p + step;
+        if ((p == 0.0 && step != 0.0) || !(sum >= 0.0 && sum < 1.0))
         {
+            phase = p;
             wrapPhase();
-            return;
+            return phase;
         }
-        phase = sum;
+        return sum;
     }
 
     void wrapPhase() noexcept;
