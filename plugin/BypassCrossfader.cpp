@@ -1,5 +1,7 @@
 #include "plugin/BypassCrossfader.h"
 
+#include "plugin/RingSpans.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,7 +62,20 @@ bool BypassCrossfader::beginBlock(juce::AudioBuffer<float>& buffer, bool enabled
     if (latency > 0)
     {
         const int ringLength = delayRing.getNumSamples();
-        for (int ch = 0; ch < n; ++ch)
+        // The delayed copy is read only where the block fades or stays off; the ring takes every block.
+        const bool dryNeeded = fading || off;
+        const bool inSpans = numSamples + latency <= ringLength;
+        for (int ch = 0; ch < n && inSpans; ++ch)
+        {
+            float* ring = delayRing.getWritePointer(ch);
+            ringSpans::write(ring, ringLength, writePosition, buffer.getReadPointer(ch), numSamples);
+            if (dryNeeded)
+            {
+                const int read = writePosition >= latency ? writePosition - latency : writePosition - latency + ringLength;
+                ringSpans::read(ring, ringLength, read, dryCopy.getWritePointer(ch), numSamples);
+            }
+        }
+        for (int ch = 0; ch < n && !inSpans; ++ch)
         {
             const float* in = buffer.getReadPointer(ch);
             float* ring = delayRing.getWritePointer(ch);

@@ -6,6 +6,7 @@
 #include "dsp/FastMath.h"
 #include "plugin/EstimateMacroGain.h"
 #include "plugin/MixCompensation.h"
+#include "plugin/RingSpans.h"
 
 #include <cmath>
 
@@ -161,20 +162,12 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
     const bool historyWritten = ringLength > 0 && ringChannels > 0;
     if (historyWritten)
     {
-        int pos = bypassRingWritePosition;
+        const int written = juce::jmin(n, ringLength); // a longer chunk leaves only its last ringLength samples
+        const int from = (bypassRingWritePosition + n - written) % ringLength;
         for (int ch = 0; ch < ringChannels; ++ch)
-        {
-            pos = bypassRingWritePosition;
-            const float* src = chunk.getReadPointer(ch);
-            float* ring = bypassRing.getWritePointer(ch);
-            for (int i = 0; i < n; ++i)
-            {
-                ring[pos] = src[i];
-                if (++pos == ringLength)
-                    pos = 0;
-            }
-        }
-        bypassRingWritePosition = pos;
+            ringSpans::write(bypassRing.getWritePointer(ch), ringLength, from, chunk.getReadPointer(ch) + n - written,
+                             written);
+        bypassRingWritePosition = (from + written) % ringLength;
     }
 
     if (historyWritten && bypassParameter != nullptr && static_cast<juce::AudioProcessorParameter*>(bypassParameter)->getValue() >= 0.5f)
@@ -230,26 +223,13 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
     if (dryLength >= bypassDelaySamples + n && dryDelayRing.getNumChannels() >= numChannels)
     {
         const int read = ((dryDelayWritePosition - bypassDelaySamples) % dryLength + dryLength) % dryLength;
-        int writeEnd = dryDelayWritePosition;
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            int w = dryDelayWritePosition;
-            int r = read;
-            const float* src = chunk.getReadPointer(ch);
             float* ring = dryDelayRing.getWritePointer(ch);
-            float* dst = dryBuffer.getWritePointer(ch);
-            for (int i = 0; i < n; ++i)
-            {
-                ring[w] = src[i];
-                dst[i] = ring[r];
-                if (++w == dryLength)
-                    w = 0;
-                if (++r == dryLength)
-                    r = 0;
-            }
-            writeEnd = w;
+            ringSpans::write(ring, dryLength, dryDelayWritePosition, chunk.getReadPointer(ch), n);
+            ringSpans::read(ring, dryLength, read, dryBuffer.getWritePointer(ch), n);
         }
-        dryDelayWritePosition = writeEnd;
+        dryDelayWritePosition = (dryDelayWritePosition + n) % dryLength;
     }
     else
     {
