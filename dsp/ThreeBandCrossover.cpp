@@ -147,6 +147,16 @@ void ThreeBandCrossover::process(const float* in, float* low, float* mid, float*
 void ThreeBandCrossover::processPair(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
                                      float* const* bandsA, float* const* bandsB, int n) noexcept
 {
+    static const bool wide = wideAvailable();
+    if (wide)
+        processPairEight(a, b, inA, inB, bandsA, bandsB, n);
+    else
+        processPairFour(a, b, inA, inB, bandsA, bandsB, n);
+}
+
+void ThreeBandCrossover::processPairFour(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA,
+                                         const float* inB, float* const* bandsA, float* const* bandsB, int n) noexcept
+{
     // The two channels in the lanes of one register: each lane does the arithmetic of process().
     const TptLanes cL(a.lowSplit.coefficients, b.lowSplit.coefficients);
     const TptLanes cH(a.highSplit.coefficients, b.highSplit.coefficients);
