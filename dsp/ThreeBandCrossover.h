@@ -57,6 +57,13 @@ private:
 
     template <typename T> struct Running;
 
+    // processPairFour's two forms: the stages staggered through the lanes of three registers (with SSE2), and
+    // the channels in two lanes of one.
+    static void pairStaggered(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
+                              float* const* bandsA, float* const* bandsB, int n) noexcept;
+    static void pairInLanes(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
+                            float* const* bandsA, float* const* bandsB, int n) noexcept;
+
     void redesign();
 
     Section lowSplit;

@@ -37,8 +37,8 @@ struct ThreeBandCrossoverEight
         using Sec = ThreeBandCrossover::Section;
         const auto lanes8 = [](const Sec& lowA, const Sec& lowB, const Sec& highA, const Sec& highB, auto field)
         {
-            return Float8(_mm256_setr_ps(field(lowA), field(lowB), field(lowA), field(lowB), field(highA),
-                                         field(highB), field(highA), field(highB)));
+            return Float8(_mm256_setr_ps(field(lowA), field(lowB), field(lowA), field(lowB), field(highA), field(highB),
+                                         field(highA), field(highB)));
         };
         const Sec& lA = left.lowSplit;
         const Sec& lB = right.lowSplit;
@@ -119,9 +119,9 @@ struct ThreeBandCrossoverEight
             const __m128 lowOut = _mm_add_ps(_mm_sub_ps(alp, _mm_mul_ps(pk, aband)), ahigh);
 
             // Lanes 2, 3 the low band of t - 6 (the all-pass of two steps before), 4, 5 the high band, 6, 7 mid.
-            const __m256 y = _mm256_blend_ps(
-                _mm256_blend_ps(lp.v, _mm256_shuffle_ps(rest.v, rest.v, _MM_SHUFFLE(3, 2, 3, 2)), 0x30),
-                _mm256_castps128_ps256(lowBand[p]), 0x0c);
+            const __m256 y =
+                _mm256_blend_ps(_mm256_blend_ps(lp.v, _mm256_shuffle_ps(rest.v, rest.v, _MM_SHUFFLE(3, 2, 3, 2)), 0x30),
+                                _mm256_castps128_ps256(lowBand[p]), 0x0c);
 
             low[p] = lp;
             upper[p] = rest;
@@ -144,8 +144,8 @@ struct ThreeBandCrossoverEight
                                                 _mm256_cmp_ps(position, last, _CMP_LT_OQ));
             const __m128 activeAllpass = _mm256_castps256_ps128(_mm256_permute2f128_ps(active, active, 0x01));
             const __m128 in = t < n ? _mm_setr_ps(inA[t], inB[t], 0.0f, 0.0f) : _mm_setzero_ps();
-            const __m256 y = step(t, in, std::true_type{}, active, _mm_shuffle_ps(activeAllpass, activeAllpass,
-                                                                                   _MM_SHUFFLE(1, 0, 1, 0)));
+            const __m256 y = step(t, in, std::true_type{}, active,
+                                  _mm_shuffle_ps(activeAllpass, activeAllpass, _MM_SHUFFLE(1, 0, 1, 0)));
             if (t >= 6)
                 sink.one(t - 6, y);
         };
