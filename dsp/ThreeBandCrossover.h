@@ -29,8 +29,8 @@ public:
     static void processPair(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
                             float* const* bandsA, float* const* bandsB, int n) noexcept;
 
-    // The two forms of processPair: the channels in two lanes of a four-lane register, and the stages staggered
-    // through eight lanes (call only where wideAvailable()).
+    // The two forms of processPair: the stages staggered through four-lane registers (every processor), and
+    // through an eight-lane one (call only where wideAvailable()).
     static void processPairFour(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
                                 float* const* bandsA, float* const* bandsB, int n) noexcept;
     static void processPairEight(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
