@@ -27,8 +27,8 @@ BENCHMARK(multibandDynamics)->ArgNames({"block", "os2x"})->ArgsProduct({{512, 64
 
 namespace
 {
-// The stereo three-band split alone, 512 samples of noise per iteration.
-void threeBandCrossoverPair(benchmark::State& state)
+// The stereo three-band split alone, 512 samples of noise per iteration, through the given form.
+template <auto pass> void threeBandCrossoverPass(benchmark::State& state)
 {
     constexpr int n = 512;
     const auto input = noiseBlock(n);
@@ -43,13 +43,24 @@ void threeBandCrossoverPair(benchmark::State& state)
     float* const bandsB[] = {lines.data() + 3 * n, lines.data() + 4 * n, lines.data() + 5 * n};
     for (auto _ : state)
     {
-        cmz::dsp::ThreeBandCrossover::processPair(a, b, input.getReadPointer(0), input.getReadPointer(1), bandsA,
-                                                  bandsB, n);
+        pass(a, b, input.getReadPointer(0), input.getReadPointer(1), bandsA, bandsB, n);
         benchmark::DoNotOptimize(lines.data());
     }
     state.counters["per_sample"] =
         benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// The form the processor takes (eight lanes where it has AVX2), and the four-lane form every processor has.
+void threeBandCrossoverPair(benchmark::State& state)
+{
+    threeBandCrossoverPass<&cmz::dsp::ThreeBandCrossover::processPair>(state);
+}
+
+void threeBandCrossoverPairFour(benchmark::State& state)
+{
+    threeBandCrossoverPass<&cmz::dsp::ThreeBandCrossover::processPairFour>(state);
+}
 } // namespace
 
 BENCHMARK(threeBandCrossoverPair);
+BENCHMARK(threeBandCrossoverPairFour);

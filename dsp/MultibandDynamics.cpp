@@ -234,7 +234,8 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
     }
 
     internalRate = oversample2x ? sampleRate * 2.0 : sampleRate;
-    wideLanes = MultibandGainKernel::wideAvailable();
+    wideLanes =
+        allowWideLanes && MultibandGainKernel::wideAvailable() && ThreeBandCrossover::wideAvailable();
 
     for (auto& crossover : crossovers)
         crossover.prepare(internalRate);
@@ -338,22 +339,22 @@ void MultibandDynamics::processBands(float* left, float* right, int n) noexcept
     float* io[2] = {left, right};
 
     // Split, then measure every band on the undelayed signal.
-    if (numChannels == 2)
+    if (numChannels == 2 && wideLanes)
+    {
+        splitAndDetectEight(left, right, n);
+    }
+    else if (numChannels == 2)
     {
         float* const bandsLeft[] = {scratch(0), scratch(2), scratch(4)};
         float* const bandsRight[] = {scratch(1), scratch(3), scratch(5)};
-        ThreeBandCrossover::processPair(crossovers[0], crossovers[1], left, right, bandsLeft, bandsRight, n);
+        ThreeBandCrossover::processPairFour(crossovers[0], crossovers[1], left, right, bandsLeft, bandsRight, n);
+        detectLevelsPair(n);
     }
     else
     {
         crossovers[0].process(left, scratch(0), scratch(2), scratch(4), n);
-    }
-    if (numChannels == 2 && wideLanes)
-        detectLevelsEight(n);
-    else if (numChannels == 2)
-        detectLevelsPair(n);
-    else
         detectLevels(0, n);
+    }
 
     const bool mixDry = amountValue < 1.0f;
     for (int c = 0; c < numChannels; ++c)

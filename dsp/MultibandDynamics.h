@@ -43,6 +43,9 @@ public:
 
     // Written by the owner before prepare.
     bool oversample2x = false;
+    // Written before prepare: false keeps every pass in four lanes even where the processor has eight (both give
+    // the same numbers; a test compares them).
+    bool allowWideLanes = true;
 
 private:
     // Parameter slots in layout order; the tables in the source follow the same order.
@@ -128,7 +131,8 @@ private:
     void processBands(float* left, float* right, int n) noexcept;
     void detectLevels(int channel, int n) noexcept;
     void detectLevelsPair(int n) noexcept;
-    void detectLevelsEight(int n) noexcept; // only where wideLanes
+    // The stereo split and detectLevelsPair in one eight-lane pass; only where wideLanes.
+    void splitAndDetectEight(const float* left, const float* right, int n) noexcept;
 
     MultibandGainKernel bandKernel(int band) const noexcept;
     float* scratch(int index) noexcept { return scratchStorage.data() + static_cast<size_t>(index) * chunkSize; }
@@ -155,7 +159,7 @@ private:
     float lookaheadMs = 1.5f;
     float clipDrive = 2.3f;
     std::int32_t chunkSize = 0;
-    bool wideLanes = false; // the gain kernel's eight-lane form, where the processor has it
+    bool wideLanes = false; // the eight-lane forms of the split, followers and gain kernel, where the processor has them
 
     double sampleRate = 44100.0;
     double internalRate = 44100.0;

@@ -25,13 +25,26 @@ public:
     void process(const float* in, float* low, float* mid, float* high, int n) noexcept;
 
     // Both channels of a stereo pair in one pass; bands point at the low, mid and high lines of each channel.
+    // Takes the eight-lane form where the processor has it; every form gives each channel the numbers of process().
     static void processPair(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
                             float* const* bandsA, float* const* bandsB, int n) noexcept;
+
+    // The two forms of processPair: the stages staggered through four-lane registers (every processor), and
+    // through an eight-lane one (call only where wideAvailable()).
+    static void processPairFour(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
+                                float* const* bandsA, float* const* bandsB, int n) noexcept;
+    static void processPairEight(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
+                                 float* const* bandsA, float* const* bandsB, int n) noexcept;
+
+    // True where this processor and build can run the eight-lane form.
+    static bool wideAvailable() noexcept;
 
     float getLowSplit() const noexcept { return lastLowSplit; }
     float getHighSplit() const noexcept { return lastHighSplit; }
 
 private:
+    friend struct ThreeBandCrossoverEight;
+
     struct Section
     {
         TptCoefficients coefficients;
@@ -43,6 +56,13 @@ private:
     };
 
     template <typename T> struct Running;
+
+    // processPairFour's two forms: the stages staggered through the lanes of three registers (with SSE2), and
+    // the channels in two lanes of one.
+    static void pairStaggered(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
+                              float* const* bandsA, float* const* bandsB, int n) noexcept;
+    static void pairInLanes(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
+                            float* const* bandsA, float* const* bandsB, int n) noexcept;
 
     void redesign();
 

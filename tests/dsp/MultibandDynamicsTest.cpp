@@ -708,3 +708,38 @@ TEST(MultibandDynamics, OutputMatchesRecordedSamples)
             EXPECT_EQ(picked[i], testCase.recorded[i]) << testCase.name << ", sample " << i;
     }
 }
+
+// Where the processor has eight lanes, the split, the followers and the gain run eight lanes wide; forcing four lanes
+// must give the same numbers bit for bit, in both detection modes, at any block size, oversampled or not, and
+// through a move of the splits.
+TEST(MultibandDynamics, EightLanesGiveTheNumbersOfFourLanes)
+{
+    for (const bool oversample : {false, true})
+        for (const float detection : {1.0f, 0.0f})
+            for (const int blockSize : {512, 64, 37})
+            {
+                Rig wide(48000.0, oversample, blockSize), narrow(48000.0, oversample, blockSize);
+                narrow.module.allowWideLanes = false;
+                narrow.module.prepare(narrow.spec);
+                for (Rig* rig : {&wide, &narrow})
+                    rig->set("detection", detection);
+
+                constexpr int length = 1500;
+                auto a = cmz::test::noiseBuffer(2, length, 31, 0.6f);
+                for (int i = 0; i < length; ++i)
+                    a.addSample(1, i, 0.3f * std::sin(0.02f * static_cast<float>(i)));
+                auto b = a;
+                for (int start = 0; start < length; start += blockSize)
+                {
+                    const int n = std::min(blockSize, length - start);
+                    if (start >= length / 2)
+                        for (Rig* rig : {&wide, &narrow})
+                            rig->set("crossLow", 300.0f);
+                    juce::AudioBuffer<float> viewA(a.getArrayOfWritePointers(), 2, start, n);
+                    juce::AudioBuffer<float> viewB(b.getArrayOfWritePointers(), 2, start, n);
+                    wide.module.process(viewA);
+                    narrow.module.process(viewB);
+                }
+                EXPECT_TRUE(bitIdentical(a, b)) << oversample << " " << detection << " " << blockSize;
+            }
+}
