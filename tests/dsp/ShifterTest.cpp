@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -195,6 +196,50 @@ TEST(Shifter, FourSummedEqualsFourAddedUp)
             Shifter::processFourSummed(together[0]->shifter, together[1]->shifter, together[2]->shifter,
                                        together[3]->shifter, buffer);
             ASSERT_TRUE(cmz::test::bitIdentical(buffer, sum)) << "chunk " << chunk;
+        }
+    }
+}
+
+// The eight-lane form gives the numbers of the four-lane loop: the WIDE chain's settings and far ones (a delay held at
+// one sample, the longest window, half wet), stereo and mono, chunks that leave every remainder of four, settings
+// that move mid-way (those blocks take the four-lane loop) and rest again, a broken sample in the rings.
+TEST(Shifter, FourSummedEightLanesEqualFourLanes)
+{
+    if (!Shifter::wideAvailable())
+        GTEST_SKIP() << "no eight-lane form on this processor";
+
+    const std::map<std::string, float> settings[4] = {
+        {{"coarse", 0.0f}, {"spread", 10.8f}, {"window", 2.3f}},
+        {{"coarse", 24.0f}, {"spread", 100.0f}, {"window", 200.0f}, {"dryWet", 50.0f}},
+        {{"coarse", -24.0f}, {"spread", 100.0f}, {"window", 1.0f}, {"dryWet", 30.0f}},
+        {{"coarse", 0.0f}, {"spread", 12.0f}, {"window", 2.0f}, {"dryWet", 0.0f}},
+    };
+    for (const int channels : {2, 1})
+    {
+        SCOPED_TRACE(channels);
+        std::vector<std::unique_ptr<ShifterRig>> wide, four;
+        for (const auto& s : settings)
+        {
+            wide.push_back(std::make_unique<ShifterRig>(s));
+            four.push_back(std::make_unique<ShifterRig>(s));
+        }
+        juce::Random random(5);
+        const int chunks[] = {512, 1, 2, 3, 37, 64, 1, 2000, 5, 300, 6, 7, 4096};
+        for (size_t c = 0; c < std::size(chunks); ++c)
+        {
+            const int chunk = chunks[c];
+            if (c == 4)
+                for (auto* rigs : {&wide, &four})
+                    EXPECT_TRUE((*rigs)[2]->host.setPlainValue("s_coarse", 5.0f));
+            juce::AudioBuffer<float> input(channels, chunk);
+            cmz::test::fillNoise(input, random, 0.7f);
+            if (c == 10)
+                input.setSample(0, 3, std::numeric_limits<float>::quiet_NaN());
+            juce::AudioBuffer<float> a(input), b(input);
+            Shifter::processFourSummed(wide[0]->shifter, wide[1]->shifter, wide[2]->shifter, wide[3]->shifter, a);
+            Shifter::processFourSummed(four[0]->shifter, four[1]->shifter, four[2]->shifter, four[3]->shifter, b,
+                                       Shifter::Lanes::fourLanes);
+            ASSERT_TRUE(cmz::test::bitIdentical(a, b)) << "chunk " << c;
         }
     }
 }

@@ -1,0 +1,243 @@
+// The eight-lane form of Shifter::processFourSummed for blocks whose settings rest, compiled for AVX2 and entered only
+// where the processor has it (Shifter::wideAvailable).
+#include "dsp/Shifter.h"
+
+#include "dsp/GuardedRingReads.h"
+
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#define CMZ_SHIFTER_WIDE 1
+#else
+#define CMZ_SHIFTER_WIDE 0
+#endif
+
+#if CMZ_SHIFTER_WIDE
+#include <immintrin.h>
+
+// Only what this file alone uses is compiled for AVX2.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "dsp/Float8.h"
+
+namespace cmz::dsp
+{
+namespace
+{
+// Every lane below does the operations of the four-lane loop in Shifter.cpp in the same order, so it gives the same
+// numbers; only the lanes are laid out differently. A ring's register holds the first taps of the four shifters in
+// lanes 0..3 and their second taps (half a window on) in lanes 4..7, so the two taps of a shifter add up across the
+// halves without a transpose.
+
+// sin(pi x) for 0 <= x < 1, the window of a tap (the polynomial of the four-lane loop).
+__attribute__((always_inline)) inline Float8 windowSine(Float8 x) noexcept
+{
+    const Float8 z = x - 0.5f;
+    const Float8 w = z * z;
+    return (Float8(1.0f) - Float8(4.0f) * w) *
+           (Float8(1.0f) + w * (Float8(-0.934802025f) + w * (Float8(0.319497707f) + w * (Float8(-0.0571863226f) +
+                                                                                         w * Float8(0.00604187864f)))));
+}
+
+// Rows become columns within each half: lane j of a, b, c, d (in each half) turns into lanes 0..3 of the j-th.
+__attribute__((always_inline)) inline void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b);
+    const __m256 t1 = _mm256_unpacklo_ps(c, d);
+    const __m256 t2 = _mm256_unpackhi_ps(a, b);
+    const __m256 t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// One ring's eight taps of a sample, weighted by their windows, the newest sample already written: the read of
+// readTaps and guardedRing::locate lane by lane.
+struct RingTaps
+{
+    const float* ring;
+    Float8 windowSamples;
+    Float8 maxDelay;
+    __m256i mask;
+
+    __attribute__((always_inline)) Float8 weigh(Float8 tapPhases, int writeIndex) const noexcept
+    {
+        const Float8 d = Float8::min(maxDelay, Float8::max(1.0f, tapPhases * windowSamples));
+        const __m256i whole = _mm256_cvttps_epi32(d.v); // delays are at least one sample: truncation is floor
+        const Float8 fraction = d - Float8(_mm256_cvtepi32_ps(whole));
+        const Float8 between = fraction > 0.0f;
+        const __m256i start =
+            _mm256_and_si256(_mm256_add_epi32(_mm256_sub_epi32(_mm256_set1_epi32(writeIndex - 2), whole),
+                                              _mm256_castps_si256(between.v)),
+                             mask);
+        const Float8 f = Float8::select(between, Float8(1.0f) - fraction, 0.0f);
+
+        alignas(32) int at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), start);
+        __m256 a =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + at[0])), _mm_loadu_ps(ring + at[4]), 1);
+        __m256 b =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + at[1])), _mm_loadu_ps(ring + at[5]), 1);
+        __m256 c =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + at[2])), _mm_loadu_ps(ring + at[6]), 1);
+        __m256 e =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + at[3])), _mm_loadu_ps(ring + at[7]), 1);
+        transposeHalves(a, b, c, e);
+        const Float8 y0(a), y1(b), y2(c), y3(e);
+        const Float8 value = (((y0 - Float8(2.5f) * y1 + Float8(2.0f) * y2 - Float8(0.5f) * y3) +
+                               (Float8(1.5f) * (y1 - y2) + Float8(0.5f) * (y3 - y0)) * f) *
+                                  f +
+                              Float8(0.5f) * (y2 - y0)) *
+                                 f +
+                             y1;
+        return value * windowSine(tapPhases);
+    }
+};
+
+// The tap phases of a shifter's phase register, second taps half a window on and wrapped.
+__attribute__((always_inline)) inline Float8 tapPhasesOf(Float8 phases) noexcept
+{
+    const Float8 halfWindowOn(_mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f));
+    const Float8 secondTaps = halfWindowOn > 0.0f;
+    const Float8 tapPhases = phases + halfWindowOn;
+    return Float8::select(secondTaps & (tapPhases >= 1.0f), tapPhases - 1.0f, tapPhases);
+}
+
+__attribute__((always_inline)) inline Float8 stepped(Float8 phases, Float8 increments) noexcept
+{
+    const Float8 p = phases + increments;
+    return Float8::select(p >= 1.0f, p - 1.0f, Float8::select(p < 0.0f, p + 1.0f, p));
+}
+
+__m256 twice(const float (&x)[4]) noexcept
+{
+    const __m128 v = _mm_loadu_ps(x);
+    return _mm256_set_m128(v, v);
+}
+
+// Four samples' shifter outputs (see runBlock) turned into a shifter a register and summed, first + second + third +
+// fourth: the four samples' left outputs in lanes 0..3, their right outputs in lanes 4..7.
+__attribute__((always_inline)) inline __m256 sumFour(__m256 a, __m256 b, __m256 c, __m256 d) noexcept
+{
+    transposeHalves(a, b, c, d);
+    return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a, b), c), d);
+}
+
+// Block is Shifter::FourAtRest.
+template <bool stereo, typename Block> void runBlock(Block& block) noexcept
+{
+    const Float8 windowSamples(twice(block.windowSamples));
+    const RingTaps leftTaps{block.storageL, windowSamples, block.maxDelay, _mm256_set1_epi32(block.mask)};
+    const RingTaps rightTaps{block.storageR, windowSamples, block.maxDelay, _mm256_set1_epi32(block.mask)};
+    const Float8 incrementsL(twice(block.incrementL));
+    const Float8 incrementsR(twice(block.incrementR));
+    const Float8 wetGains(twice(block.wetGain));
+    const Float8 dryGains(twice(block.dryGain));
+    Float8 phasesL(twice(block.phaseL));
+    Float8 phasesR(twice(block.phaseR));
+
+    float* const storageL = block.storageL;
+    float* const storageR = block.storageR;
+    const int mask = block.mask;
+    int writeL = block.writeL;
+    int writeR = block.writeR;
+    float* const left = block.left;
+    float* const right = block.right;
+
+    // The four shifters' outputs of sample i before the sum: left channel in lanes 0..3, right in 4..7.
+    const auto sample = [&](int i) noexcept
+    {
+        const float xL = left[i];
+        storageL[writeL] = xL;
+        storageL[writeL < guardedRing::guardSamples ? writeL + mask + 1 : writeL] = xL;
+        writeL = (writeL + 1) & mask;
+        const Float8 weightedL = leftTaps.weigh(tapPhasesOf(phasesL), writeL);
+        phasesL = stepped(phasesL, incrementsL);
+
+        float xR = 0.0f;
+        Float8 weightedR;
+        if (stereo)
+        {
+            xR = right[i];
+            storageR[writeR] = xR;
+            storageR[writeR < guardedRing::guardSamples ? writeR + mask + 1 : writeR] = xR;
+            writeR = (writeR + 1) & mask;
+            weightedR = rightTaps.weigh(tapPhasesOf(phasesR), writeR);
+            phasesR = stepped(phasesR, incrementsR);
+        }
+
+        const Float8 firstTaps(_mm256_permute2f128_ps(weightedL.v, weightedR.v, 0x20));
+        const Float8 secondTaps(_mm256_permute2f128_ps(weightedL.v, weightedR.v, 0x31));
+        const Float8 dry(_mm256_set_m128(_mm_set1_ps(xR), _mm_set1_ps(xL)));
+        return ((firstTaps + secondTaps) * wetGains + dryGains * dry).v;
+    };
+
+    const int n = block.numSamples;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256 y0 = sample(i);
+        const __m256 y1 = sample(i + 1);
+        const __m256 y2 = sample(i + 2);
+        const __m256 y3 = sample(i + 3);
+        const __m256 out = sumFour(y0, y1, y2, y3);
+        _mm_storeu_ps(left + i, _mm256_castps256_ps128(out));
+        if (stereo)
+            _mm_storeu_ps(right + i, _mm256_extractf128_ps(out, 1));
+    }
+    if (i < n)
+    {
+        __m256 y[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+        const int rest = n - i;
+        for (int k = 0; k < rest; ++k)
+            y[k] = sample(i + k);
+        alignas(32) float out[8];
+        _mm256_store_ps(out, sumFour(y[0], y[1], y[2], y[3]));
+        for (int k = 0; k < rest; ++k)
+        {
+            left[i + k] = out[k];
+            if (stereo)
+                right[i + k] = out[4 + k];
+        }
+    }
+
+    alignas(32) float phases[8];
+    phasesL.store(phases);
+    for (int k = 0; k < 4; ++k)
+        block.phaseL[k] = phases[k];
+    phasesR.store(phases);
+    for (int k = 0; k < 4; ++k)
+        block.phaseR[k] = phases[k];
+    block.writeL = writeL;
+    block.writeR = writeR;
+}
+} // namespace
+
+void Shifter::runFourAtRestWide(FourAtRest& block) noexcept
+{
+    if (block.right != nullptr)
+        runBlock<true>(block);
+    else
+        runBlock<false>(block);
+}
+} // namespace cmz::dsp
+#pragma GCC pop_options
+
+namespace cmz::dsp
+{
+bool Shifter::wideAvailable() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+} // namespace cmz::dsp
+#else
+namespace cmz::dsp
+{
+void Shifter::runFourAtRestWide(FourAtRest&) noexcept {}
+
+bool Shifter::wideAvailable() noexcept
+{
+    return false;
+}
+} // namespace cmz::dsp
+#endif
