@@ -50,6 +50,12 @@ __attribute__((always_inline)) inline void transposeHalves(__m256& a, __m256& b,
     d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
+// mask ? a : b per lane for a comparison's mask (all bits set or none): Float8::select in one instruction.
+__attribute__((always_inline)) inline Float8 pick(Float8 mask, Float8 a, Float8 b) noexcept
+{
+    return Float8(_mm256_blendv_ps(b.v, a.v, mask.v));
+}
+
 // One ring's eight taps of a sample, weighted by their windows, the newest sample already written: the read of
 // readTaps and guardedRing::locate lane by lane.
 struct RingTaps
@@ -69,7 +75,7 @@ struct RingTaps
             _mm256_and_si256(_mm256_add_epi32(_mm256_sub_epi32(_mm256_set1_epi32(writeIndex - 2), whole),
                                               _mm256_castps_si256(between.v)),
                              mask);
-        const Float8 f = Float8::select(between, Float8(1.0f) - fraction, 0.0f);
+        const Float8 f = between & (Float8(1.0f) - fraction); // the select of the four-lane loop, 0 elsewhere
 
         alignas(32) int at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), start);
@@ -99,19 +105,24 @@ __attribute__((always_inline)) inline Float8 tapPhasesOf(Float8 phases) noexcept
     const Float8 halfWindowOn(_mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f));
     const Float8 secondTaps = halfWindowOn > 0.0f;
     const Float8 tapPhases = phases + halfWindowOn;
-    return Float8::select(secondTaps & (tapPhases >= 1.0f), tapPhases - 1.0f, tapPhases);
+    return pick(secondTaps & (tapPhases >= 1.0f), tapPhases - 1.0f, tapPhases);
 }
 
 __attribute__((always_inline)) inline Float8 stepped(Float8 phases, Float8 increments) noexcept
 {
     const Float8 p = phases + increments;
-    return Float8::select(p >= 1.0f, p - 1.0f, Float8::select(p < 0.0f, p + 1.0f, p));
+    return pick(p >= 1.0f, p - 1.0f, pick(p < 0.0f, p + 1.0f, p));
 }
 
 __m256 twice(const float (&x)[4]) noexcept
 {
     const __m128 v = _mm_loadu_ps(x);
     return _mm256_set_m128(v, v);
+}
+
+__m256 halves(const float (&low)[4], const float (&high)[4]) noexcept
+{
+    return _mm256_set_m128(_mm_loadu_ps(high), _mm_loadu_ps(low));
 }
 
 // Four samples' shifter outputs (see runBlock) turned into a shifter a register and summed, first + second + third +
@@ -128,12 +139,11 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
     const Float8 windowSamples(twice(block.windowSamples));
     const RingTaps leftTaps{block.storageL, windowSamples, block.maxDelay, _mm256_set1_epi32(block.mask)};
     const RingTaps rightTaps{block.storageR, windowSamples, block.maxDelay, _mm256_set1_epi32(block.mask)};
-    const Float8 incrementsL(twice(block.incrementL));
-    const Float8 incrementsR(twice(block.incrementR));
     const Float8 wetGains(twice(block.wetGain));
     const Float8 dryGains(twice(block.dryGain));
-    Float8 phasesL(twice(block.phaseL));
-    Float8 phasesR(twice(block.phaseR));
+    // The four shifters' left phases in lanes 0..3, their right phases in 4..7 (stepped along in mono, unused).
+    const Float8 increments(halves(block.incrementL, block.incrementR));
+    Float8 phases(halves(block.phaseL, block.phaseR));
 
     float* const storageL = block.storageL;
     float* const storageR = block.storageR;
@@ -144,14 +154,14 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
     float* const right = block.right;
 
     // The four shifters' outputs of sample i before the sum: left channel in lanes 0..3, right in 4..7.
-    const auto sample = [&](int i) noexcept
+    const auto sample = [&](int i) noexcept __attribute__((always_inline))
     {
         const float xL = left[i];
         storageL[writeL] = xL;
         storageL[writeL < guardedRing::guardSamples ? writeL + mask + 1 : writeL] = xL;
         writeL = (writeL + 1) & mask;
-        const Float8 weightedL = leftTaps.weigh(tapPhasesOf(phasesL), writeL);
-        phasesL = stepped(phasesL, incrementsL);
+        const Float8 weightedL =
+            leftTaps.weigh(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x00))), writeL);
 
         float xR = 0.0f;
         Float8 weightedR;
@@ -161,9 +171,9 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
             storageR[writeR] = xR;
             storageR[writeR < guardedRing::guardSamples ? writeR + mask + 1 : writeR] = xR;
             writeR = (writeR + 1) & mask;
-            weightedR = rightTaps.weigh(tapPhasesOf(phasesR), writeR);
-            phasesR = stepped(phasesR, incrementsR);
+            weightedR = rightTaps.weigh(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x11))), writeR);
         }
+        phases = stepped(phases, increments);
 
         const Float8 firstTaps(_mm256_permute2f128_ps(weightedL.v, weightedR.v, 0x20));
         const Float8 secondTaps(_mm256_permute2f128_ps(weightedL.v, weightedR.v, 0x31));
@@ -200,13 +210,13 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
         }
     }
 
-    alignas(32) float phases[8];
-    phasesL.store(phases);
+    alignas(32) float phasesOut[8];
+    phases.store(phasesOut);
     for (int k = 0; k < 4; ++k)
-        block.phaseL[k] = phases[k];
-    phasesR.store(phases);
-    for (int k = 0; k < 4; ++k)
-        block.phaseR[k] = phases[k];
+    {
+        block.phaseL[k] = phasesOut[k];
+        block.phaseR[k] = phasesOut[4 + k];
+    }
     block.writeL = writeL;
     block.writeR = writeR;
 }
