@@ -77,8 +77,10 @@ struct RingTaps
                              mask);
         const Float8 f = between & (Float8(1.0f) - fraction); // the select of the four-lane loop, 0 elsewhere
 
-        alignas(32) int at[8];
+        // Through memory: one store and eight loads cost less than eight extractions from the register.
+        alignas(32) unsigned at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), start);
+        __asm__("" : "+m"(at));
         __m256 a =
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + at[0])), _mm_loadu_ps(ring + at[4]), 1);
         __m256 b =
