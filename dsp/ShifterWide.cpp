@@ -13,6 +13,8 @@
 #if CMZ_SHIFTER_WIDE
 #include <immintrin.h>
 
+#include <algorithm>
+
 // Only what this file alone uses is compiled for AVX2.
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -56,8 +58,16 @@ __attribute__((always_inline)) inline Float8 pick(Float8 mask, Float8 a, Float8 
     return Float8(_mm256_blendv_ps(b.v, a.v, mask.v));
 }
 
-// One ring's eight taps of a sample, weighted by their windows, the newest sample already written: the read of
-// readTaps and guardedRing::locate lane by lane.
+// What a ring's eight taps of a sample need before the read: where each read starts, how far between two samples it
+// falls, and the tap's window (guardedRing::locate, readTaps and windowSine lane by lane). Nothing here touches the
+// ring, so a stretch of samples is planned before any of it is read.
+struct alignas(32) TapPlan
+{
+    unsigned at[8];
+    float fraction[8];
+    float window[8];
+};
+
 struct RingTaps
 {
     const float* ring;
@@ -65,7 +75,8 @@ struct RingTaps
     Float8 maxDelay;
     __m256i mask;
 
-    __attribute__((always_inline)) Float8 weigh(Float8 tapPhases, int writeIndex) const noexcept
+    // writeIndex as it stands once the sample is written.
+    __attribute__((always_inline)) void plan(Float8 tapPhases, int writeIndex, TapPlan& p) const noexcept
     {
         const Float8 d = Float8::min(maxDelay, Float8::max(1.0f, tapPhases * windowSamples));
         const __m256i whole = _mm256_cvttps_epi32(d.v); // delays are at least one sample: truncation is floor
@@ -75,29 +86,32 @@ struct RingTaps
             _mm256_and_si256(_mm256_add_epi32(_mm256_sub_epi32(_mm256_set1_epi32(writeIndex - 2), whole),
                                               _mm256_castps_si256(between.v)),
                              mask);
-        const Float8 f = between & (Float8(1.0f) - fraction); // the select of the four-lane loop, 0 elsewhere
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p.at), start);
+        (between & (Float8(1.0f) - fraction)).store(p.fraction); // the select of the four-lane loop, 0 elsewhere
+        windowSine(tapPhases).store(p.window);
+    }
 
-        // Through memory: one store and eight loads cost less than eight extractions from the register.
-        alignas(32) unsigned at[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), start);
-        __asm__("" : "+m"(at));
+    // The eight taps weighted by their windows, the newest sample already written.
+    __attribute__((always_inline)) Float8 read(const TapPlan& p) const noexcept
+    {
         __m256 a =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + at[0])), _mm_loadu_ps(ring + at[4]), 1);
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + p.at[0])), _mm_loadu_ps(ring + p.at[4]), 1);
         __m256 b =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + at[1])), _mm_loadu_ps(ring + at[5]), 1);
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + p.at[1])), _mm_loadu_ps(ring + p.at[5]), 1);
         __m256 c =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + at[2])), _mm_loadu_ps(ring + at[6]), 1);
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + p.at[2])), _mm_loadu_ps(ring + p.at[6]), 1);
         __m256 e =
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + at[3])), _mm_loadu_ps(ring + at[7]), 1);
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + p.at[3])), _mm_loadu_ps(ring + p.at[7]), 1);
         transposeHalves(a, b, c, e);
         const Float8 y0(a), y1(b), y2(c), y3(e);
+        const Float8 f(_mm256_load_ps(p.fraction));
         const Float8 value = (((y0 - Float8(2.5f) * y1 + Float8(2.0f) * y2 - Float8(0.5f) * y3) +
                                (Float8(1.5f) * (y1 - y2) + Float8(0.5f) * (y3 - y0)) * f) *
                                   f +
                               Float8(0.5f) * (y2 - y0)) *
                                  f +
                              y1;
-        return value * windowSine(tapPhases);
+        return value * Float8(_mm256_load_ps(p.window));
     }
 };
 
@@ -155,15 +169,20 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
     float* const left = block.left;
     float* const right = block.right;
 
-    // The four shifters' outputs of sample i before the sum: left channel in lanes 0..3, right in 4..7.
-    const auto sample = [&](int i) noexcept __attribute__((always_inline))
+    // A stretch of samples at a time: first the taps of every sample are planned (the phases stepped along), then
+    // each sample is written into the rings and its taps read.
+    constexpr int stretch = 16;
+    TapPlan plansL[stretch], plansR[stretch];
+
+    // The four shifters' outputs of sample i (plan s of the stretch) before the sum: left channel in lanes 0..3,
+    // right in 4..7.
+    const auto sample = [&](int i, int s) noexcept __attribute__((always_inline))
     {
         const float xL = left[i];
         storageL[writeL] = xL;
         storageL[writeL < guardedRing::guardSamples ? writeL + mask + 1 : writeL] = xL;
         writeL = (writeL + 1) & mask;
-        const Float8 weightedL =
-            leftTaps.weigh(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x00))), writeL);
+        const Float8 weightedL = leftTaps.read(plansL[s]);
 
         float xR = 0.0f;
         Float8 weightedR;
@@ -173,9 +192,8 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
             storageR[writeR] = xR;
             storageR[writeR < guardedRing::guardSamples ? writeR + mask + 1 : writeR] = xR;
             writeR = (writeR + 1) & mask;
-            weightedR = rightTaps.weigh(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x11))), writeR);
+            weightedR = rightTaps.read(plansR[s]);
         }
-        phases = stepped(phases, increments);
 
         const Float8 firstTaps(_mm256_permute2f128_ps(weightedL.v, weightedR.v, 0x20));
         const Float8 secondTaps(_mm256_permute2f128_ps(weightedL.v, weightedR.v, 0x31));
@@ -184,31 +202,51 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
     };
 
     const int n = block.numSamples;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (int base = 0; base < n; base += stretch)
     {
-        const __m256 y0 = sample(i);
-        const __m256 y1 = sample(i + 1);
-        const __m256 y2 = sample(i + 2);
-        const __m256 y3 = sample(i + 3);
-        const __m256 out = sumFour(y0, y1, y2, y3);
-        _mm_storeu_ps(left + i, _mm256_castps256_ps128(out));
-        if (stereo)
-            _mm_storeu_ps(right + i, _mm256_extractf128_ps(out, 1));
-    }
-    if (i < n)
-    {
-        __m256 y[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-        const int rest = n - i;
-        for (int k = 0; k < rest; ++k)
-            y[k] = sample(i + k);
-        alignas(32) float out[8];
-        _mm256_store_ps(out, sumFour(y[0], y[1], y[2], y[3]));
-        for (int k = 0; k < rest; ++k)
+        const int m = std::min(stretch, n - base);
+        int plannedL = writeL, plannedR = writeR;
+        for (int s = 0; s < m; ++s)
         {
-            left[i + k] = out[k];
+            plannedL = (plannedL + 1) & mask;
+            leftTaps.plan(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x00))), plannedL, plansL[s]);
             if (stereo)
-                right[i + k] = out[4 + k];
+            {
+                plannedR = (plannedR + 1) & mask;
+                rightTaps.plan(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x11))), plannedR,
+                               plansR[s]);
+            }
+            phases = stepped(phases, increments);
+        }
+
+        int s = 0;
+        for (; s + 4 <= m; s += 4)
+        {
+            const int i = base + s;
+            const __m256 y0 = sample(i, s);
+            const __m256 y1 = sample(i + 1, s + 1);
+            const __m256 y2 = sample(i + 2, s + 2);
+            const __m256 y3 = sample(i + 3, s + 3);
+            const __m256 out = sumFour(y0, y1, y2, y3);
+            _mm_storeu_ps(left + i, _mm256_castps256_ps128(out));
+            if (stereo)
+                _mm_storeu_ps(right + i, _mm256_extractf128_ps(out, 1));
+        }
+        if (s < m)
+        {
+            const int i = base + s;
+            __m256 y[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+            const int rest = m - s;
+            for (int k = 0; k < rest; ++k)
+                y[k] = sample(i + k, s + k);
+            alignas(32) float out[8];
+            _mm256_store_ps(out, sumFour(y[0], y[1], y[2], y[3]));
+            for (int k = 0; k < rest; ++k)
+            {
+                left[i + k] = out[k];
+                if (stereo)
+                    right[i + k] = out[4 + k];
+            }
         }
     }
 
