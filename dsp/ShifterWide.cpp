@@ -14,6 +14,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 
 // Only what this file alone uses is compiled for AVX2.
 #pragma GCC push_options
@@ -66,6 +67,7 @@ struct alignas(32) TapPlan
     unsigned at[8];
     float fraction[8];
     float window[8];
+    float readsNextSlot[8]; // lane mask: the last neighbour is the slot the next sample takes (a delay of exactly 1)
 };
 
 struct RingTaps
@@ -75,10 +77,12 @@ struct RingTaps
     Float8 maxDelay;
     __m256i mask;
 
-    // writeIndex as it stands once the sample is written.
-    __attribute__((always_inline)) void plan(Float8 tapPhases, int writeIndex, TapPlan& p) const noexcept
+    // writeIndex as it stands once the sample is written; longest keeps the longest delay planned.
+    __attribute__((always_inline)) void plan(Float8 tapPhases, int writeIndex, TapPlan& p,
+                                             Float8& longest) const noexcept
     {
         const Float8 d = Float8::min(maxDelay, Float8::max(1.0f, tapPhases * windowSamples));
+        longest = Float8(_mm256_max_ps(longest.v, d.v));
         const __m256i whole = _mm256_cvttps_epi32(d.v); // delays are at least one sample: truncation is floor
         const Float8 fraction = d - Float8(_mm256_cvtepi32_ps(whole));
         const Float8 between = fraction > 0.0f;
@@ -89,10 +93,15 @@ struct RingTaps
         _mm256_store_si256(reinterpret_cast<__m256i*>(p.at), start);
         (between & (Float8(1.0f) - fraction)).store(p.fraction); // the select of the four-lane loop, 0 elsewhere
         windowSine(tapPhases).store(p.window);
+        _mm256_store_ps(
+            p.readsNextSlot,
+            _mm256_andnot_ps(between.v, _mm256_castsi256_ps(_mm256_cmpeq_epi32(whole, _mm256_set1_epi32(1)))));
     }
 
-    // The eight taps weighted by their windows, the newest sample already written.
-    __attribute__((always_inline)) Float8 read(const TapPlan& p) const noexcept
+    // The eight taps weighted by their windows, the newest sample already written. With the samples after it written
+    // too (writtenAhead), the slot the next sample takes held nextSlotBefore until then.
+    template <bool writtenAhead>
+    __attribute__((always_inline)) Float8 read(const TapPlan& p, const float* nextSlotBefore) const noexcept
     {
         __m256 a =
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + p.at[0])), _mm_loadu_ps(ring + p.at[4]), 1);
@@ -103,6 +112,8 @@ struct RingTaps
         __m256 e =
             _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ring + p.at[3])), _mm_loadu_ps(ring + p.at[7]), 1);
         transposeHalves(a, b, c, e);
+        if (writtenAhead)
+            e = _mm256_blendv_ps(e, _mm256_broadcast_ss(nextSlotBefore), _mm256_load_ps(p.readsNextSlot));
         const Float8 y0(a), y1(b), y2(c), y3(e);
         const Float8 f(_mm256_load_ps(p.fraction));
         const Float8 value = (((y0 - Float8(2.5f) * y1 + Float8(2.0f) * y2 - Float8(0.5f) * y3) +
@@ -170,29 +181,42 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
     float* const right = block.right;
 
     // A stretch of samples at a time: first the taps of every sample are planned (the phases stepped along), then
-    // each sample is written into the rings and its taps read.
+    // each sample's taps are read. Where no tap of the stretch reaches back far enough to meet the slots its later
+    // samples take, those samples are written into the rings before the reads, so that no read waits for a write
+    // just before it; a read of the slot the next sample takes (a delay of exactly one sample) gets the slot's
+    // earlier value. Otherwise the rings get each sample just before its reads.
     constexpr int stretch = 16;
     TapPlan plansL[stretch], plansR[stretch];
+    float nextSlotL[stretch], nextSlotR[stretch];
+    // Reads of a delay below this stay clear of the slots of the samples after them within a stretch.
+    const Float8 clearOfAhead(static_cast<float>(mask + 1 - stretch - 4));
+
+    // Writes x into a ring at its write position (and into the guard), moves the position on.
+    const auto write = [mask](float* storage, int& writeIndex, float x) noexcept __attribute__((always_inline))
+    {
+        storage[writeIndex] = x;
+        storage[writeIndex < guardedRing::guardSamples ? writeIndex + mask + 1 : writeIndex] = x;
+        writeIndex = (writeIndex + 1) & mask;
+    };
 
     // The four shifters' outputs of sample i (plan s of the stretch) before the sum: left channel in lanes 0..3,
     // right in 4..7.
-    const auto sample = [&](int i, int s) noexcept __attribute__((always_inline))
+    const auto sample = [&](auto writtenAhead, int i, int s) noexcept __attribute__((always_inline))
     {
+        constexpr bool ahead = decltype(writtenAhead)::value;
         const float xL = left[i];
-        storageL[writeL] = xL;
-        storageL[writeL < guardedRing::guardSamples ? writeL + mask + 1 : writeL] = xL;
-        writeL = (writeL + 1) & mask;
-        const Float8 weightedL = leftTaps.read(plansL[s]);
+        if (!ahead)
+            write(storageL, writeL, xL);
+        const Float8 weightedL = leftTaps.template read<ahead>(plansL[s], nextSlotL + s);
 
         float xR = 0.0f;
         Float8 weightedR;
         if (stereo)
         {
             xR = right[i];
-            storageR[writeR] = xR;
-            storageR[writeR < guardedRing::guardSamples ? writeR + mask + 1 : writeR] = xR;
-            writeR = (writeR + 1) & mask;
-            weightedR = rightTaps.read(plansR[s]);
+            if (!ahead)
+                write(storageR, writeR, xR);
+            weightedR = rightTaps.template read<ahead>(plansR[s], nextSlotR + s);
         }
 
         const Float8 firstTaps(_mm256_permute2f128_ps(weightedL.v, weightedR.v, 0x20));
@@ -201,32 +225,16 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
         return ((firstTaps + secondTaps) * wetGains + dryGains * dry).v;
     };
 
-    const int n = block.numSamples;
-    for (int base = 0; base < n; base += stretch)
+    const auto readStretch = [&](auto writtenAhead, int base, int m) noexcept __attribute__((always_inline))
     {
-        const int m = std::min(stretch, n - base);
-        int plannedL = writeL, plannedR = writeR;
-        for (int s = 0; s < m; ++s)
-        {
-            plannedL = (plannedL + 1) & mask;
-            leftTaps.plan(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x00))), plannedL, plansL[s]);
-            if (stereo)
-            {
-                plannedR = (plannedR + 1) & mask;
-                rightTaps.plan(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x11))), plannedR,
-                               plansR[s]);
-            }
-            phases = stepped(phases, increments);
-        }
-
         int s = 0;
         for (; s + 4 <= m; s += 4)
         {
             const int i = base + s;
-            const __m256 y0 = sample(i, s);
-            const __m256 y1 = sample(i + 1, s + 1);
-            const __m256 y2 = sample(i + 2, s + 2);
-            const __m256 y3 = sample(i + 3, s + 3);
+            const __m256 y0 = sample(writtenAhead, i, s);
+            const __m256 y1 = sample(writtenAhead, i + 1, s + 1);
+            const __m256 y2 = sample(writtenAhead, i + 2, s + 2);
+            const __m256 y3 = sample(writtenAhead, i + 3, s + 3);
             const __m256 out = sumFour(y0, y1, y2, y3);
             _mm_storeu_ps(left + i, _mm256_castps256_ps128(out));
             if (stereo)
@@ -238,7 +246,7 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
             __m256 y[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
             const int rest = m - s;
             for (int k = 0; k < rest; ++k)
-                y[k] = sample(i + k, s + k);
+                y[k] = sample(writtenAhead, i + k, s + k);
             alignas(32) float out[8];
             _mm256_store_ps(out, sumFour(y[0], y[1], y[2], y[3]));
             for (int k = 0; k < rest; ++k)
@@ -248,6 +256,44 @@ template <bool stereo, typename Block> void runBlock(Block& block) noexcept
                     right[i + k] = out[4 + k];
             }
         }
+    };
+
+    const int n = block.numSamples;
+    for (int base = 0; base < n; base += stretch)
+    {
+        const int m = std::min(stretch, n - base);
+        Float8 longest(1.0f);
+        int plannedL = writeL, plannedR = writeR;
+        for (int s = 0; s < m; ++s)
+        {
+            plannedL = (plannedL + 1) & mask;
+            leftTaps.plan(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x00))), plannedL, plansL[s],
+                          longest);
+            if (stereo)
+            {
+                plannedR = (plannedR + 1) & mask;
+                rightTaps.plan(tapPhasesOf(Float8(_mm256_permute2f128_ps(phases.v, phases.v, 0x11))), plannedR,
+                               plansR[s], longest);
+            }
+            phases = stepped(phases, increments);
+        }
+
+        if (_mm256_movemask_ps(_mm256_cmp_ps(longest.v, clearOfAhead.v, _CMP_NLT_UQ)) != 0)
+        {
+            readStretch(std::false_type{}, base, m);
+            continue;
+        }
+        for (int s = 0; s < m; ++s)
+        {
+            write(storageL, writeL, left[base + s]);
+            nextSlotL[s] = storageL[writeL];
+            if (stereo)
+            {
+                write(storageR, writeR, right[base + s]);
+                nextSlotR[s] = storageR[writeR];
+            }
+        }
+        readStretch(std::true_type{}, base, m);
     }
 
     alignas(32) float phasesOut[8];
