@@ -60,5 +60,12 @@ struct Float8
         const __m256 t = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(a.v));
         return Float8(_mm256_sub_ps(t, _mm256_and_ps(_mm256_cmp_ps(t, a.v, _CMP_GT_OS), _mm256_set1_ps(1.0f))));
     }
+
+    Float8 operator>=(Float8 b) const noexcept { return Float8(_mm256_cmp_ps(v, b.v, _CMP_GE_OS)); }
+    Float8 operator&(Float8 b) const noexcept { return Float8(_mm256_and_ps(v, b.v)); }
+    // std::min(a, b) and std::max(a, b) per lane, as Float4::min and Float4::max (the same lane for equal zeros
+    // of either sign and for a not-a-number).
+    static Float8 min(Float8 a, Float8 b) noexcept { return Float8(_mm256_min_ps(b.v, a.v)); }
+    static Float8 max(Float8 a, Float8 b) noexcept { return Float8(_mm256_max_ps(b.v, a.v)); }
 };
 } // namespace cmz::dsp

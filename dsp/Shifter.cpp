@@ -81,6 +81,7 @@ void Shifter::bindParameters(juce::AudioProcessorValueTreeState& tree, const juc
 void Shifter::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
+    wideLanes = wideAvailable();
     const auto longest = static_cast<float>(longestWindowSeconds * sampleRate);
     for (auto* ring : {&ringL, &ringR})
     {
@@ -243,7 +244,7 @@ template <typename Run> void gainsOf(const Run (&runs)[4], Float4& wetGains, Flo
 } // namespace
 
 void Shifter::processFourSummed(Shifter& first, Shifter& second, Shifter& third, Shifter& fourth,
-                                juce::AudioBuffer<float>& buffer)
+                                juce::AudioBuffer<float>& buffer, Lanes lanes)
 {
     for (Shifter* shifter : {&first, &second, &third, &fourth})
         shifter->followParameters();
@@ -265,6 +266,42 @@ void Shifter::processFourSummed(Shifter& first, Shifter& second, Shifter& third,
     int writeL = ringL.writeIndex;
     int writeR = ringR.writeIndex;
     const bool anyRamping = runs[0].ramping || runs[1].ramping || runs[2].ramping || runs[3].ramping;
+    if (!anyRamping && lanes == Lanes::widest && first.wideLanes)
+    {
+        FourAtRest block;
+        for (int k = 0; k < 4; ++k)
+        {
+            const Run& run = runs[k];
+            block.phaseL[k] = run.shifter.phiL;
+            block.phaseR[k] = run.shifter.phiR;
+            block.windowSamples[k] = run.step.windowSamples;
+            block.incrementL[k] = run.step.incrementL;
+            block.incrementR[k] = run.step.incrementR;
+            block.wetGain[k] = run.step.wetGain;
+            block.dryGain[k] = run.step.dryGain;
+        }
+        block.storageL = storageL;
+        block.storageR = storageR;
+        block.writeL = writeL;
+        block.writeR = writeR;
+        block.mask = mask;
+        block.maxDelay = maxDelay;
+        block.left = left;
+        block.right = right;
+        block.numSamples = numSamples;
+        runFourAtRestWide(block);
+        for (int k = 0; k < 4; ++k)
+        {
+            runs[k].shifter.phiL = block.phaseL[k];
+            if (right != nullptr)
+                runs[k].shifter.phiR = block.phaseR[k];
+        }
+        ringL.writeIndex = block.writeL;
+        if (right != nullptr)
+            ringR.writeIndex = block.writeR;
+        return;
+    }
+
     Float4 wetGains, dryGains;
     gainsOf(runs, wetGains, dryGains);
 

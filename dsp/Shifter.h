@@ -29,8 +29,18 @@ public:
     // nothing but the same audio since they were prepared alike and reset together, their rings hold the same
     // samples, so only the first's ring is written and all four read it. The others' rings are left alone: a group
     // that runs this way always does (from its reset on).
+    // Where the processor has AVX2, blocks whose settings rest run eight lanes wide (two shifters a register) with
+    // the numbers of the four-lane loop; fourLanes keeps every block on the four-lane loop.
+    enum class Lanes
+    {
+        widest,
+        fourLanes
+    };
     static void processFourSummed(Shifter& first, Shifter& second, Shifter& third, Shifter& fourth,
-                                  juce::AudioBuffer<float>& buffer);
+                                  juce::AudioBuffer<float>& buffer, Lanes lanes = Lanes::widest);
+
+    // True where the eight-lane form exists and the processor has AVX2.
+    static bool wideAvailable() noexcept;
 
 private:
     struct Step
@@ -44,6 +54,29 @@ private:
 
     // One shifter's state for the samples of a block (defined in the source).
     struct Run;
+
+    // A block of processFourSummed whose settings rest, as plain numbers for the eight-lane loop: shifter k's
+    // phases, window and phase steps in element k. The phases and write positions come back moved on.
+    struct FourAtRest
+    {
+        float phaseL[4];
+        float phaseR[4];
+        float windowSamples[4];
+        float incrementL[4];
+        float incrementR[4];
+        float wetGain[4];
+        float dryGain[4];
+        float* storageL;
+        float* storageR;
+        int writeL;
+        int writeR;
+        int mask;
+        float maxDelay;
+        float* left;
+        float* right; // nullptr for mono
+        int numSamples;
+    };
+    static void runFourAtRestWide(FourAtRest& block) noexcept;
 
     Step computeStep(float coarse, float spread, float windowMs, float mix) const noexcept;
     void followParameters() noexcept;
@@ -65,5 +98,6 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp;
 
     double sampleRate = 44100.0;
+    bool wideLanes = false; // the eight-lane form, where the processor has it
 };
 } // namespace cmz::dsp

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -197,6 +198,57 @@ TEST(Shifter, FourSummedEqualsFourAddedUp)
             ASSERT_TRUE(cmz::test::bitIdentical(buffer, sum)) << "chunk " << chunk;
         }
     }
+}
+
+// The eight-lane form gives the numbers of the four-lane loop: the WIDE chain's settings and far ones (a delay held at
+// one sample, the longest window, half wet), stereo and mono, chunks that leave every remainder of four, settings
+// that move mid-way (those blocks take the four-lane loop) and rest again, broken samples in the rings; at 100 and
+// 200 Hz the rings are 32 and 64 samples long, so the longest window reaches round to the newest slots (at 100 Hz)
+// and the broken samples come round to the slot the next sample takes while taps sit one sample back.
+TEST(Shifter, FourSummedEightLanesEqualFourLanes)
+{
+    if (!Shifter::wideAvailable())
+        GTEST_SKIP() << "no eight-lane form on this processor";
+
+    const std::map<std::string, float> settings[4] = {
+        {{"coarse", 0.0f}, {"spread", 10.8f}, {"window", 2.3f}},
+        {{"coarse", 24.0f}, {"spread", 100.0f}, {"window", 200.0f}, {"dryWet", 50.0f}},
+        {{"coarse", -24.0f}, {"spread", 100.0f}, {"window", 1.0f}, {"dryWet", 30.0f}},
+        {{"coarse", 0.0f}, {"spread", 12.0f}, {"window", 2.0f}, {"dryWet", 0.0f}},
+    };
+    for (const double sampleRate : {rate, 100.0, 200.0})
+        for (const int channels : {2, 1})
+        {
+            SCOPED_TRACE(channels);
+            SCOPED_TRACE(sampleRate);
+            std::vector<std::unique_ptr<ShifterRig>> wide, four;
+            for (const auto& s : settings)
+            {
+                wide.push_back(std::make_unique<ShifterRig>(s));
+                four.push_back(std::make_unique<ShifterRig>(s));
+                for (auto* rig : {wide.back().get(), four.back().get()})
+                    rig->shifter.prepare({sampleRate, static_cast<juce::uint32>(blockSize), 2});
+            }
+            juce::Random random(5);
+            const int chunks[] = {512, 1, 2, 3, 37, 64, 1, 2000, 5, 300, 6, 7, 4096};
+            for (size_t c = 0; c < std::size(chunks); ++c)
+            {
+                const int chunk = chunks[c];
+                if (c == 4)
+                    for (auto* rigs : {&wide, &four})
+                        EXPECT_TRUE((*rigs)[2]->host.setPlainValue("s_coarse", 5.0f));
+                juce::AudioBuffer<float> input(channels, chunk);
+                cmz::test::fillNoise(input, random, 0.7f);
+                if (c == 10)
+                    for (int i = 0; i < chunk; ++i)
+                        input.setSample(0, i, std::numeric_limits<float>::quiet_NaN());
+                juce::AudioBuffer<float> a(input), b(input);
+                Shifter::processFourSummed(wide[0]->shifter, wide[1]->shifter, wide[2]->shifter, wide[3]->shifter, a);
+                Shifter::processFourSummed(four[0]->shifter, four[1]->shifter, four[2]->shifter, four[3]->shifter, b,
+                                           Shifter::Lanes::fourLanes);
+                ASSERT_TRUE(cmz::test::bitIdentical(a, b)) << "chunk " << c;
+            }
+        }
 }
 
 // The hidden parameter tree is built from this layout: IDs, order, names and defaults are fixed.
