@@ -1,5 +1,6 @@
 #include "dsp/EQEight.h"
 
+#include "dsp/EqStageCascade.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/PairPipeline.h"
@@ -248,7 +249,43 @@ void runWeightedBaseline(const StagePair* pairs, int count, float* left, float* 
     runWeighted(pairs, count, left, right, numSamples);
 }
 
-void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+// Settled when the library loads, so the audio thread only reads it.
+const bool eightLanesAvailable = EqStageCascade::wideAvailable();
+
+// The weighted stages handed to the eight-lane pass as plain numbers, and their new states taken back.
+void runWeightedEight(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+{
+    EqStageCascade cascade;
+    for (int s = 0; s < count; ++s)
+    {
+        const StateVariableFilter* channel[2] = {pairs[s].a, pairs[s].b};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const StateVariableFilter& f = *channel[ch];
+            float w[3] = {1.0f, 0.0f, 0.0f}; // every stage here has weights (checked before)
+            WeightedStage::weightsOf(f, w);
+            const int i = 2 * s + ch;
+            cascade.a1[i] = f.a1;
+            cascade.a2[i] = f.a2;
+            cascade.a3[i] = f.a3;
+            cascade.s1[i] = f.ic1eq;
+            cascade.s2[i] = f.ic2eq;
+            cascade.w0[i] = w[0];
+            cascade.w1[i] = w[1];
+            cascade.w2[i] = w[2];
+        }
+    }
+    cascade.runEight(count, left, right, numSamples);
+    for (int s = 0; s < count; ++s)
+    {
+        pairs[s].a->ic1eq = cascade.s1[2 * s];
+        pairs[s].b->ic1eq = cascade.s1[2 * s + 1];
+        pairs[s].a->ic2eq = cascade.s2[2 * s];
+        pairs[s].b->ic2eq = cascade.s2[2 * s + 1];
+    }
+}
+
+void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples, bool eightLanes) noexcept
 {
     constexpr int most = EQEight::numBands * EQEight::stagesPerBand;
     bool allWeighted = true;
@@ -259,6 +296,11 @@ void runFused(const StagePair* pairs, int count, float* left, float* right, int 
     }
     if (allWeighted)
     {
+        if (eightLanes)
+        {
+            runWeightedEight(pairs, count, left, right, numSamples);
+            return;
+        }
 #if CMZ_EQ_THREE_OPERAND
         if (threeOperandAvailable)
         {
@@ -477,12 +519,13 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
         }
 
         // Stages at rest gather into runs that share one pass; a gliding stage runs on its own between them.
+        const bool eightLanes = eightLanesAllowed && eightLanesAvailable;
         StagePair run[numBands * stagesPerBand];
         int runLength = 0;
         const auto flush = [&]
         {
             if (runLength > 0)
-                runFused(run, runLength, left, right, numSamples);
+                runFused(run, runLength, left, right, numSamples, eightLanes);
             runLength = 0;
         };
 
