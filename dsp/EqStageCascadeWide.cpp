@@ -123,6 +123,10 @@ __attribute__((flatten)) void runPass(EqStageCascade& c, int first, float* left,
             const Float8 x = takeLowest(below[r], r == 0 ? input : below[r > 0 ? r - 1 : 0]);
             if constexpr (atEdge)
             {
+                // A register none of whose stages has a sample at this step is left as it is: nothing reads its
+                // output before it has one again.
+                if (t < 8 * r || t >= n + 8 * r + 6)
+                    continue;
                 const Float8 j = time - twiceIndex[r];
                 const Float8 active(
                     _mm256_and_ps(_mm256_cmp_ps(j.v, zero.v, _CMP_GE_OQ), _mm256_cmp_ps(j.v, length.v, _CMP_LT_OQ)));
