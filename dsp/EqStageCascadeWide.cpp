@@ -112,12 +112,14 @@ __attribute__((flatten)) void runPass(EqStageCascade& c, int first, float* left,
         const StageQuad* quads = quadsInMemory;
         __asm__("" : "+r"(quads)); // not known here, so not kept in registers across steps
         Float8 below[Regs];
+#pragma GCC unroll 4
         for (int r = 0; r < Regs; ++r)
             below[r] = rotateUp(out[r]);
         Float8 input;
         if (!atEdge || t < n)
             input = Float8(_mm256_castps128_ps256(_mm_unpacklo_ps(_mm_load_ss(left + t), _mm_load_ss(right + t))));
         const Float8 time(static_cast<float>(t));
+#pragma GCC unroll 4
         for (int r = 0; r < Regs; ++r)
         {
             const Float8 x = takeLowest(below[r], r == 0 ? input : below[r > 0 ? r - 1 : 0]);
