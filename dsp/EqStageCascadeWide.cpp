@@ -88,6 +88,7 @@ __attribute__((flatten)) void runPass(EqStageCascade& c, int first, float* left,
     StageQuad quadsInMemory[Regs];
     Float8 s1[Regs], s2[Regs];
     Float8 twiceIndex[Regs]; // 2 k for the lanes of stage k
+#pragma GCC unroll 4
     for (int r = 0; r < Regs; ++r)
     {
         quadsInMemory[r].load(c, 2 * first + 8 * r);
@@ -106,6 +107,8 @@ __attribute__((flatten)) void runPass(EqStageCascade& c, int first, float* left,
     // Each register's outputs of the last even and the last odd step.
     Float8 outEven[Regs], outOdd[Regs];
 
+    // The loops over the registers are unrolled throughout, so that the states and outputs live in registers rather
+    // than in arrays in memory.
     const auto step = [&](int t, Float8(&out)[Regs], auto edges) __attribute__((always_inline))
     {
         constexpr bool atEdge = decltype(edges)::value;
@@ -172,6 +175,7 @@ __attribute__((flatten)) void runPass(EqStageCascade& c, int first, float* left,
     for (; t <= lastStep; ++t) // draining: the lower stages are done
         edgeStep(t);
 
+#pragma GCC unroll 4
     for (int r = 0; r < Regs; ++r)
     {
         s1[r].store(c.s1 + 2 * first + 8 * r);
