@@ -87,20 +87,19 @@ __attribute__((flatten)) void runPass(EqStageCascade& c, int first, float* left,
     // outputs that carry from step to step.
     StageQuad quadsInMemory[Regs];
     Float8 s1[Regs], s2[Regs];
-    Float8 twiceIndex[Regs]; // 2 k for the lanes of stage k
+    __m256i twiceIndex[Regs]; // 2 k for the lanes of stage k
 #pragma GCC unroll 4
     for (int r = 0; r < Regs; ++r)
     {
         quadsInMemory[r].load(c, 2 * first + 8 * r);
         s1[r] = Float8::load(c.s1 + 2 * first + 8 * r);
         s2[r] = Float8::load(c.s2 + 2 * first + 8 * r);
-        const float k = static_cast<float>(4 * r);
-        twiceIndex[r] = Float8(_mm256_setr_ps(2.0f * k, 2.0f * k, 2.0f * k + 2.0f, 2.0f * k + 2.0f, 2.0f * k + 4.0f,
-                                              2.0f * k + 4.0f, 2.0f * k + 6.0f, 2.0f * k + 6.0f));
+        const int k = 8 * r; // twice the stage number of the register's lowest stage
+        twiceIndex[r] = _mm256_setr_epi32(k, k, k + 2, k + 2, k + 4, k + 4, k + 6, k + 6);
     }
 
     const Float8 zero;
-    const Float8 length(static_cast<float>(n));
+    const __m256i beforeStart = _mm256_set1_epi32(-1), length = _mm256_set1_epi32(n);
     constexpr int emitDelay = 2 * (stages - 1);
     const int lastStep = n - 1 + emitDelay;
 
@@ -121,7 +120,7 @@ __attribute__((flatten)) void runPass(EqStageCascade& c, int first, float* left,
         Float8 input;
         if (!atEdge || t < n)
             input = Float8(_mm256_castps128_ps256(_mm_unpacklo_ps(_mm_load_ss(left + t), _mm_load_ss(right + t))));
-        const Float8 time(static_cast<float>(t));
+        const __m256i time = _mm256_set1_epi32(t);
 #pragma GCC unroll 4
         for (int r = 0; r < Regs; ++r)
         {
@@ -132,9 +131,10 @@ __attribute__((flatten)) void runPass(EqStageCascade& c, int first, float* left,
                 // output before it has one again.
                 if (t < 8 * r || t >= n + 8 * r + 6)
                     continue;
-                const Float8 j = time - twiceIndex[r];
-                const Float8 active(
-                    _mm256_and_ps(_mm256_cmp_ps(j.v, zero.v, _CMP_GE_OQ), _mm256_cmp_ps(j.v, length.v, _CMP_LT_OQ)));
+                // Lanes whose stage has a sample at this step: 0 <= t - 2 k < n.
+                const __m256i j = _mm256_sub_epi32(time, twiceIndex[r]);
+                const Float8 active(_mm256_castsi256_ps(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(j, beforeStart), _mm256_cmpgt_epi32(length, j))));
                 out[r] = stepQuad<true>(quads[r], s1[r], s2[r], x, active);
             }
             else
