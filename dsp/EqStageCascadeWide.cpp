@@ -63,18 +63,6 @@ __attribute__((always_inline)) inline Float8 stepQuad(const StageQuad& q, Float8
     return q.w0 * x + q.w1 * bp + q.w2 * lp;
 }
 
-// The lanes moved up by one stage: lanes 6 and 7 come round to 0 and 1.
-__attribute__((always_inline)) inline Float8 rotateUp(Float8 v) noexcept
-{
-    return Float8(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(v.v), _MM_SHUFFLE(2, 1, 0, 3))));
-}
-
-// Lanes 0 and 1 of from, the rest of own.
-__attribute__((always_inline)) inline Float8 takeLowest(Float8 own, Float8 from) noexcept
-{
-    return Float8(_mm256_blend_ps(own.v, from.v, 0x03));
-}
-
 // A pass over Regs registers of four stages, the last holding Top real stages (2 or 4). Stage k of the pass
 // (lanes 2 (k mod 4) and up of register k / 4) works at step t on sample t - 2 k and takes the output its feeder
 // gave two steps before, as in the four-lane pipeline: every stage sees its samples in order, and a stage's output
@@ -113,18 +101,28 @@ __attribute__((flatten)) void runPass(EqStageCascade& c, int first, float* left,
         constexpr bool atEdge = decltype(edges)::value;
         const StageQuad* quads = quadsInMemory;
         __asm__("" : "+r"(quads)); // not known here, so not kept in registers across steps
-        Float8 below[Regs];
+        // Each register's input: its own outputs of two steps before moved up by one stage, the lowest stage
+        // taking the top stage of the register below, or the input frame.
+        Float8 xs[Regs];
+        {
+            __m128 in = _mm_setzero_ps();
+            if (!atEdge || t < n)
+            {
+                in = _mm_unpacklo_ps(_mm_load_ss(left + t), _mm_load_ss(right + t));
+                in = _mm_movelh_ps(in, in);
+            }
+            const __m256 p0 = _mm256_insertf128_ps(_mm256_castps128_ps256(in), _mm256_castps256_ps128(out[0].v), 1);
+            xs[0] = Float8(_mm256_shuffle_ps(p0, out[0].v, _MM_SHUFFLE(1, 0, 3, 2)));
 #pragma GCC unroll 4
-        for (int r = 0; r < Regs; ++r)
-            below[r] = rotateUp(out[r]);
-        Float8 input;
-        if (!atEdge || t < n)
-            input = Float8(_mm256_castps128_ps256(_mm_unpacklo_ps(_mm_load_ss(left + t), _mm_load_ss(right + t))));
+            for (int r = 1; r < Regs; ++r)
+                xs[r] = Float8(_mm256_shuffle_ps(_mm256_permute2f128_ps(out[r > 0 ? r - 1 : 0].v, out[r].v, 0x21),
+                                                 out[r].v, _MM_SHUFFLE(1, 0, 3, 2)));
+        }
         const __m256i time = _mm256_set1_epi32(t);
 #pragma GCC unroll 4
         for (int r = 0; r < Regs; ++r)
         {
-            const Float8 x = takeLowest(below[r], r == 0 ? input : below[r > 0 ? r - 1 : 0]);
+            const Float8 x = xs[r];
             if constexpr (atEdge)
             {
                 // A register none of whose stages has a sample at this step is left as it is: nothing reads its
