@@ -252,8 +252,9 @@ void runWeightedBaseline(const StagePair* pairs, int count, float* left, float* 
 // Settled when the library loads, so the audio thread only reads it.
 const bool eightLanesAvailable = EqStageCascade::wideAvailable();
 
-// The weighted stages handed to the eight-lane pass as plain numbers, and their new states taken back.
-void runWeightedEight(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+// The stages handed to the eight-lane pass as plain numbers, and their new states taken back. False, with nothing
+// run, when a stage's output is not a weighted sum.
+bool runWeightedEight(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
 {
     EqStageCascade cascade;
     for (int s = 0; s < count; ++s)
@@ -262,8 +263,9 @@ void runWeightedEight(const StagePair* pairs, int count, float* left, float* rig
         for (int ch = 0; ch < 2; ++ch)
         {
             const StateVariableFilter& f = *channel[ch];
-            float w[3] = {1.0f, 0.0f, 0.0f}; // every stage here has weights (checked before)
-            WeightedStage::weightsOf(f, w);
+            float w[3];
+            if (!WeightedStage::weightsOf(f, w))
+                return false;
             const int i = 2 * s + ch;
             cascade.a1[i] = f.a1;
             cascade.a2[i] = f.a2;
@@ -283,10 +285,14 @@ void runWeightedEight(const StagePair* pairs, int count, float* left, float* rig
         pairs[s].a->ic2eq = cascade.s2[2 * s];
         pairs[s].b->ic2eq = cascade.s2[2 * s + 1];
     }
+    return true;
 }
 
 void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples, bool eightLanes) noexcept
 {
+    if (eightLanes && runWeightedEight(pairs, count, left, right, numSamples))
+        return;
+
     constexpr int most = EQEight::numBands * EQEight::stagesPerBand;
     bool allWeighted = true;
     for (int s = 0; s < count && allWeighted; ++s)
@@ -296,11 +302,6 @@ void runFused(const StagePair* pairs, int count, float* left, float* right, int 
     }
     if (allWeighted)
     {
-        if (eightLanes)
-        {
-            runWeightedEight(pairs, count, left, right, numSamples);
-            return;
-        }
 #if CMZ_EQ_THREE_OPERAND
         if (threeOperandAvailable)
         {
