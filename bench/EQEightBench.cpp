@@ -52,9 +52,9 @@ BENCHMARK(BM_EQEight)->ArgNames({"bands", "block"})->Args({0, 512})->Args({0, 64
 namespace
 {
 // EQs as the chains set them: arg 0, three bands (two resting bells and a shelf); 1, eight stages (a steep
-// low cut, two bells, a shelf and a gentle high cut). Block 512 or 64. Eight lanes where the processor has them,
-// or kept to four.
-void runChainSettings(benchmark::State& state, bool eightLanes)
+// low cut, two bells, a shelf and a gentle high cut). Block 512 or 64. As wide as the processor allows, or kept
+// to four lanes.
+void runChainSettings(benchmark::State& state, int lanes)
 {
     using E = cmz::dsp::EQEight;
     struct Band
@@ -82,7 +82,7 @@ void runChainSettings(benchmark::State& state, bool eightLanes)
         host.set(p + "q", b.q);
     }
     E eq;
-    eq.allowEightLanes(eightLanes);
+    eq.limitLanes(lanes);
     eq.bindParameters(host.tree(), "eq.");
     eq.prepare({48000.0, static_cast<juce::uint32>(block), 2});
     const auto input = noiseBlock(block, 0.25f);
@@ -94,12 +94,12 @@ void runChainSettings(benchmark::State& state, bool eightLanes)
 
 void BM_EQEightChainSettings(benchmark::State& state)
 {
-    runChainSettings(state, true);
+    runChainSettings(state, 16);
 }
 
 void BM_EQEightChainSettingsFourLanes(benchmark::State& state)
 {
-    runChainSettings(state, false);
+    runChainSettings(state, 4);
 }
 } // namespace
 

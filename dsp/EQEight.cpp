@@ -249,12 +249,16 @@ void runWeightedBaseline(const StagePair* pairs, int count, float* left, float* 
     runWeighted(pairs, count, left, right, numSamples);
 }
 
-// Settled when the library loads, so the audio thread only reads it.
-const bool eightLanesAvailable = EqStageCascade::wideAvailable();
+// Settled when the library loads, so the audio thread only reads it: the widest lanes the processor has.
+int detectLanes() noexcept
+{
+    return EqStageCascade::widerAvailable() ? 16 : (EqStageCascade::wideAvailable() ? 8 : 4);
+}
+const int lanesAvailable = detectLanes();
 
-// The stages handed to the eight-lane pass as plain numbers, and their new states taken back. False, with nothing
-// run, when a stage's output is not a weighted sum.
-bool runWeightedEight(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+// The stages handed to the eight- or sixteen-lane pass as plain numbers, and their new states taken back. False,
+// with nothing run, when a stage's output is not a weighted sum.
+bool runWeightedWide(const StagePair* pairs, int count, float* left, float* right, int numSamples, int lanes) noexcept
 {
     EqStageCascade cascade;
     for (int s = 0; s < count; ++s)
@@ -277,7 +281,11 @@ bool runWeightedEight(const StagePair* pairs, int count, float* left, float* rig
             cascade.w2[i] = w[2];
         }
     }
-    cascade.runEight(count, left, right, numSamples);
+    // Up to four stages take one register of eight lanes per step, and run as fast as they can there.
+    if (lanes >= 16 && count > 4)
+        cascade.runSixteen(count, left, right, numSamples);
+    else
+        cascade.runEight(count, left, right, numSamples);
     for (int s = 0; s < count; ++s)
     {
         pairs[s].a->ic1eq = cascade.s1[2 * s];
@@ -288,9 +296,9 @@ bool runWeightedEight(const StagePair* pairs, int count, float* left, float* rig
     return true;
 }
 
-void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples, bool eightLanes) noexcept
+void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples, int width) noexcept
 {
-    if (eightLanes && runWeightedEight(pairs, count, left, right, numSamples))
+    if (width >= 8 && runWeightedWide(pairs, count, left, right, numSamples, width))
         return;
 
     constexpr int most = EQEight::numBands * EQEight::stagesPerBand;
@@ -520,13 +528,13 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
         }
 
         // Stages at rest gather into runs that share one pass; a gliding stage runs on its own between them.
-        const bool eightLanes = eightLanesAllowed && eightLanesAvailable;
+        const int lanes = std::min(maxLanes, lanesAvailable);
         StagePair run[numBands * stagesPerBand];
         int runLength = 0;
         const auto flush = [&]
         {
             if (runLength > 0)
-                runFused(run, runLength, left, right, numSamples, eightLanes);
+                runFused(run, runLength, left, right, numSamples, lanes);
             runLength = 0;
         };
 

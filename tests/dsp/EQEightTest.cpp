@@ -474,13 +474,20 @@ TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbersInAnyBlockLength)
     }
 }
 
-// Where the processor has eight lanes, the stages at rest run four to a register; kept to four lanes they run two
-// to a register. Both give the same numbers for every run length (odd and even, one pass or two), in blocks of
-// every kind of length, through a glide, in M/S, and with broken input.
-TEST(EQEight, EightLanesGiveTheNumbersOfFourLanes)
+// Where the processor has eight or sixteen lanes, the stages at rest run four or eight to a register; kept to
+// four lanes they run two to a register. Every width gives the same numbers for every run length (odd and even,
+// one pass or two), in blocks of every kind of length, through a glide, in M/S, and with broken input.
+class EQEightLanes : public ::testing::TestWithParam<int>
 {
-    if (!cmz::dsp::EqStageCascade::wideAvailable())
+};
+
+TEST_P(EQEightLanes, GiveTheNumbersOfFourLanes)
+{
+    const int lanes = GetParam();
+    if (lanes == 8 && !cmz::dsp::EqStageCascade::wideAvailable())
         GTEST_SKIP() << "no eight-lane form on this processor";
+    if (lanes == 16 && !cmz::dsp::EqStageCascade::widerAvailable())
+        GTEST_SKIP() << "no sixteen-lane form on this processor";
 
     const struct
     {
@@ -491,9 +498,10 @@ TEST(EQEight, EightLanesGiveTheNumbersOfFourLanes)
                  {3, 0, false}, {3, 1, false}, {4, 0, false}, {4, 3, false}, {8, 0, false}};
     for (const auto& c : cases)
     {
-        EqRig four, eight;
-        four.eq.allowEightLanes(false);
-        for (auto* rig : {&four, &eight})
+        EqRig four, wide;
+        four.eq.limitLanes(4);
+        wide.eq.limitLanes(lanes);
+        for (auto* rig : {&four, &wide})
         {
             rig->set("mode", c.midSide ? 1.0f : 0.0f);
             for (int b = 1; b <= c.steep + c.bells; ++b)
@@ -518,14 +526,16 @@ TEST(EQEight, EightLanesGiveTheNumbersOfFourLanes)
         {
             const int n = std::min(lengths[k % 7], input.getNumSamples() - start);
             if (k == 5)
-                for (auto* rig : {&four, &eight})
+                for (auto* rig : {&four, &wide})
                     rig->set("band" + juce::String(std::min(c.steep + 1, 8)) + "_gain", -3.0f);
             juce::AudioBuffer<float> viewA(a.getArrayOfWritePointers(), 2, start, n);
             juce::AudioBuffer<float> viewB(b.getArrayOfWritePointers(), 2, start, n);
             four.eq.process(viewA);
-            eight.eq.process(viewB);
+            wide.eq.process(viewB);
             start += n;
         }
         EXPECT_TRUE(bitIdentical(a, b)) << c.steep << " steep, " << c.bells << " bells";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EQEight, EQEightLanes, ::testing::Values(8, 16));
