@@ -52,8 +52,9 @@ BENCHMARK(BM_EQEight)->ArgNames({"bands", "block"})->Args({0, 512})->Args({0, 64
 namespace
 {
 // EQs as the chains set them: arg 0, three bands (two resting bells and a shelf); 1, eight stages (a steep
-// low cut, two bells, a shelf and a gentle high cut). Block 512 or 64.
-void BM_EQEightChainSettings(benchmark::State& state)
+// low cut, two bells, a shelf and a gentle high cut). Block 512 or 64. As wide as the processor allows, or kept
+// to four lanes.
+void runChainSettings(benchmark::State& state, int lanes)
 {
     using E = cmz::dsp::EQEight;
     struct Band
@@ -81,6 +82,7 @@ void BM_EQEightChainSettings(benchmark::State& state)
         host.set(p + "q", b.q);
     }
     E eq;
+    eq.limitLanes(lanes);
     eq.bindParameters(host.tree(), "eq.");
     eq.prepare({48000.0, static_cast<juce::uint32>(block), 2});
     const auto input = noiseBlock(block, 0.25f);
@@ -89,6 +91,17 @@ void BM_EQEightChainSettings(benchmark::State& state)
         eq.process(warmUp);
     timeBlocks(state, eq, input);
 }
+
+void BM_EQEightChainSettings(benchmark::State& state)
+{
+    runChainSettings(state, 16);
+}
+
+void BM_EQEightChainSettingsFourLanes(benchmark::State& state)
+{
+    runChainSettings(state, 4);
+}
 } // namespace
 
 BENCHMARK(BM_EQEightChainSettings)->ArgNames({"steep", "block"})->ArgsProduct({{0, 1}, {512, 64}});
+BENCHMARK(BM_EQEightChainSettingsFourLanes)->ArgNames({"steep", "block"})->ArgsProduct({{0, 1}, {512, 64}});

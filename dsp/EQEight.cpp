@@ -1,5 +1,6 @@
 #include "dsp/EQEight.h"
 
+#include "dsp/EqStageCascade.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/PairPipeline.h"
@@ -248,8 +249,58 @@ void runWeightedBaseline(const StagePair* pairs, int count, float* left, float* 
     runWeighted(pairs, count, left, right, numSamples);
 }
 
-void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+// Settled when the library loads, so the audio thread only reads it: the widest lanes the processor has.
+int detectLanes() noexcept
 {
+    return EqStageCascade::widerAvailable() ? 16 : (EqStageCascade::wideAvailable() ? 8 : 4);
+}
+const int lanesAvailable = detectLanes();
+
+// The stages handed to the eight- or sixteen-lane pass as plain numbers, and their new states taken back. False,
+// with nothing run, when a stage's output is not a weighted sum.
+bool runWeightedWide(const StagePair* pairs, int count, float* left, float* right, int numSamples, int lanes) noexcept
+{
+    EqStageCascade cascade;
+    for (int s = 0; s < count; ++s)
+    {
+        const StateVariableFilter* channel[2] = {pairs[s].a, pairs[s].b};
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const StateVariableFilter& f = *channel[ch];
+            float w[3];
+            if (!WeightedStage::weightsOf(f, w))
+                return false;
+            const int i = 2 * s + ch;
+            cascade.a1[i] = f.a1;
+            cascade.a2[i] = f.a2;
+            cascade.a3[i] = f.a3;
+            cascade.s1[i] = f.ic1eq;
+            cascade.s2[i] = f.ic2eq;
+            cascade.w0[i] = w[0];
+            cascade.w1[i] = w[1];
+            cascade.w2[i] = w[2];
+        }
+    }
+    // Up to four stages take one register of eight lanes per step, and run as fast as they can there.
+    if (lanes >= 16 && count > 4)
+        cascade.runSixteen(count, left, right, numSamples);
+    else
+        cascade.runEight(count, left, right, numSamples);
+    for (int s = 0; s < count; ++s)
+    {
+        pairs[s].a->ic1eq = cascade.s1[2 * s];
+        pairs[s].b->ic1eq = cascade.s1[2 * s + 1];
+        pairs[s].a->ic2eq = cascade.s2[2 * s];
+        pairs[s].b->ic2eq = cascade.s2[2 * s + 1];
+    }
+    return true;
+}
+
+void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples, int width) noexcept
+{
+    if (width >= 8 && runWeightedWide(pairs, count, left, right, numSamples, width))
+        return;
+
     constexpr int most = EQEight::numBands * EQEight::stagesPerBand;
     bool allWeighted = true;
     for (int s = 0; s < count && allWeighted; ++s)
@@ -477,12 +528,13 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
         }
 
         // Stages at rest gather into runs that share one pass; a gliding stage runs on its own between them.
+        const int lanes = std::min(maxLanes, lanesAvailable);
         StagePair run[numBands * stagesPerBand];
         int runLength = 0;
         const auto flush = [&]
         {
             if (runLength > 0)
-                runFused(run, runLength, left, right, numSamples);
+                runFused(run, runLength, left, right, numSamples, lanes);
             runLength = 0;
         };
 

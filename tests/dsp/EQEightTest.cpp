@@ -1,5 +1,6 @@
 #include "dsp/EQEight.h"
 
+#include "dsp/EqStageCascade.h"
 #include "dsp/ModuleContract.h"
 #include "support/StereoVersusMono.h"
 #include "support/ParameterTreeHost.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using cmz::dsp::EQEight;
@@ -470,3 +473,69 @@ TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbersInAnyBlockLength)
             << stages;
     }
 }
+
+// Where the processor has eight or sixteen lanes, the stages at rest run four or eight to a register; kept to
+// four lanes they run two to a register. Every width gives the same numbers for every run length (odd and even,
+// one pass or two), in blocks of every kind of length, through a glide, in M/S, and with broken input.
+class EQEightLanes : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(EQEightLanes, GiveTheNumbersOfFourLanes)
+{
+    const int lanes = GetParam();
+    if (lanes == 8 && !cmz::dsp::EqStageCascade::wideAvailable())
+        GTEST_SKIP() << "no eight-lane form on this processor";
+    if (lanes == 16 && !cmz::dsp::EqStageCascade::widerAvailable())
+        GTEST_SKIP() << "no sixteen-lane form on this processor";
+
+    const struct
+    {
+        int steep, bells; // steep bands first (four stages each), then bells
+        bool midSide;
+    } cases[] = {{0, 1, false}, {0, 2, false}, {0, 3, true},  {1, 0, false}, {1, 1, false},
+                 {1, 2, false}, {1, 3, false}, {2, 0, true},  {2, 1, false}, {2, 2, false},
+                 {3, 0, false}, {3, 1, false}, {4, 0, false}, {4, 3, false}, {8, 0, false}};
+    for (const auto& c : cases)
+    {
+        EqRig four, wide;
+        four.eq.limitLanes(4);
+        wide.eq.limitLanes(lanes);
+        for (auto* rig : {&four, &wide})
+        {
+            rig->set("mode", c.midSide ? 1.0f : 0.0f);
+            for (int b = 1; b <= c.steep + c.bells; ++b)
+            {
+                const bool steep = b <= c.steep;
+                const int type = steep ? (b % 2 == 0 ? EQEight::highCut48 : EQEight::lowCut48)
+                                       : (b % 3 == 0 ? EQEight::highShelf : EQEight::peak);
+                rig->band(b, type, steep ? 40.0f + 2000.0f * (b % 2) : 150.0f * b, steep ? 0.0f : 5.0f - b, 1.1f);
+            }
+        }
+        juce::AudioBuffer<float> input(2, 2400);
+        cmz::test::fillNoise(input, 5, 0.5f);
+        const float broken[] = {1.0e30f, -0.0f, std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN()};
+        if (c.steep == 1 && c.bells == 2)
+            for (int i = 0; i < 4; ++i)
+                input.setSample(i % 2, 2000 + 50 * i, broken[i]);
+        juce::AudioBuffer<float> a(input), b(input);
+        const int lengths[] = {512, 64, 37, 1, 3, 2, 100};
+        int start = 0;
+        for (int k = 0; start < input.getNumSamples(); ++k)
+        {
+            const int n = std::min(lengths[k % 7], input.getNumSamples() - start);
+            if (k == 5)
+                for (auto* rig : {&four, &wide})
+                    rig->set("band" + juce::String(std::min(c.steep + 1, 8)) + "_gain", -3.0f);
+            juce::AudioBuffer<float> viewA(a.getArrayOfWritePointers(), 2, start, n);
+            juce::AudioBuffer<float> viewB(b.getArrayOfWritePointers(), 2, start, n);
+            four.eq.process(viewA);
+            wide.eq.process(viewB);
+            start += n;
+        }
+        EXPECT_TRUE(bitIdentical(a, b)) << c.steep << " steep, " << c.bells << " bells";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EQEight, EQEightLanes, ::testing::Values(8, 16));
