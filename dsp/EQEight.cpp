@@ -6,6 +6,7 @@
 #include "dsp/PairPipeline.h"
 #include "dsp/ParameterMakers.h"
 #include "dsp/SvfLanes.h"
+#include "dsp/SvfWeights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,10 +83,8 @@ struct StagePair
     StateVariableFilter* b;
 };
 
-// A stage at rest in lanes with its output as one weighted sum (w0 x + w1 bp) + w2 lp: every mode the
-// equaliser uses is that sum with the weights below, term for term the arithmetic of its own output
-// (x - k bp is x + (-k) bp). A missing term adds a zero, which can only turn a -0 result into +0, or, once
-// a non-finite input has broken the filter anyway, give another non-finite value.
+// A stage at rest in lanes with its output as one weighted sum (w0 x + w1 bp) + w2 lp (see svf::weightsOf):
+// every mode the equaliser uses is such a sum.
 struct WeightedStage
 {
     Float4 a1, a2, a3, s1, s2, w0, w1, w2;
@@ -94,7 +93,7 @@ struct WeightedStage
     bool load(const StateVariableFilter& l, const StateVariableFilter& r) noexcept
     {
         float wl[3], wr[3];
-        if (!weightsOf(l, wl) || !weightsOf(r, wr))
+        if (!svf::weightsOf(l, wl) || !svf::weightsOf(r, wr))
             return false;
         a1 = Float4::lanes(l.a1, r.a1);
         a2 = Float4::lanes(l.a2, r.a2);
@@ -105,43 +104,6 @@ struct WeightedStage
         w1 = Float4::lanes(wl[1], wr[1]);
         w2 = Float4::lanes(wl[2], wr[2]);
         return true;
-    }
-
-    static bool weightsOf(const StateVariableFilter& f, float (&w)[3]) noexcept
-    {
-        const float k = f.kNow;
-        switch (f.mode)
-        {
-        case svf::lowpass:
-            w[0] = 0.0f, w[1] = 0.0f, w[2] = 1.0f;
-            return true;
-        case svf::highpass:
-            w[0] = 1.0f, w[1] = -k, w[2] = -1.0f;
-            return true;
-        case svf::bandpass:
-            w[0] = 0.0f, w[1] = 1.0f, w[2] = 0.0f;
-            return true;
-        case svf::bandpassNormalised:
-            w[0] = 0.0f, w[1] = k, w[2] = 0.0f;
-            return true;
-        case svf::notch:
-            w[0] = 1.0f, w[1] = -k, w[2] = 0.0f;
-            return true;
-        case svf::allpass:
-            w[0] = 1.0f, w[1] = -(2.0f * k), w[2] = 0.0f;
-            return true;
-        case svf::lowShelf:
-            w[0] = f.mix.lowShelf[0], w[1] = f.mix.lowShelf[1], w[2] = f.mix.lowShelf[2];
-            return true;
-        case svf::highShelf:
-            w[0] = f.mix.highShelf[0], w[1] = f.mix.highShelf[1], w[2] = f.mix.highShelf[2];
-            return true;
-        case svf::bell:
-            w[0] = 1.0f, w[1] = f.mix.bell, w[2] = 0.0f;
-            return true;
-        default:
-            return false;
-        }
     }
 
     Float4 process(Float4 x) noexcept
@@ -268,7 +230,7 @@ bool runWeightedWide(const StagePair* pairs, int count, float* left, float* righ
         {
             const StateVariableFilter& f = *channel[ch];
             float w[3];
-            if (!WeightedStage::weightsOf(f, w))
+            if (!svf::weightsOf(f, w))
                 return false;
             const int i = 2 * s + ch;
             cascade.a1[i] = f.a1;
@@ -306,7 +268,7 @@ void runFused(const StagePair* pairs, int count, float* left, float* right, int 
     for (int s = 0; s < count && allWeighted; ++s)
     {
         float w[3];
-        allWeighted = WeightedStage::weightsOf(*pairs[s].a, w) && WeightedStage::weightsOf(*pairs[s].b, w);
+        allWeighted = svf::weightsOf(*pairs[s].a, w) && svf::weightsOf(*pairs[s].b, w);
     }
     if (allWeighted)
     {
@@ -338,6 +300,18 @@ void runFused(const StagePair* pairs, int count, float* left, float* right, int 
     }
     for (int s = 0; s < count; ++s)
         lanes[s].store(*pairs[s].a, *pairs[s].b);
+}
+
+// A stage at rest whose output is its input as it stands (a shelf or a bell at exactly 0 dB: weights 1, 0, 0) is
+// left out: it would change nothing but the sign of a zero. Its states are cleared instead of stepped, so when its
+// gain moves away from 0 dB it starts from rest, as a band switched on does. True for such a stage.
+bool passesUnchanged(StateVariableFilter& f) noexcept
+{
+    float w[3];
+    if (!(svf::weightsOf(f, w) && w[0] == 1.0f && w[1] == 0.0f && w[2] == 0.0f))
+        return false;
+    f.reset();
+    return true;
 }
 
 bool canFuse(const StateVariableFilter& fa, const StateVariableFilter& fb) noexcept
@@ -554,6 +528,8 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
                 auto& fb = bandB[static_cast<size_t>(st)];
                 if (canFuse(fa, fb))
                 {
+                    if (passesUnchanged(fa) && passesUnchanged(fb))
+                        continue;
                     run[runLength++] = {&fa, &fb};
                     continue;
                 }
@@ -584,7 +560,11 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
             configureIfChanged(band, appliedA, b, settings);
             const int used = stagesUsedBy(settings.type);
             for (int st = 0; st < used; ++st)
-                band[static_cast<size_t>(st)].processBlock(left, numSamples);
+            {
+                auto& stage = band[static_cast<size_t>(st)];
+                if (stage.isRamping() || !passesUnchanged(stage))
+                    stage.processBlock(left, numSamples);
+            }
         }
     }
 

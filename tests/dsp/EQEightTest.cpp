@@ -131,6 +131,45 @@ TEST(EQEight, AllBandsOffPassesTheInput)
     }
 }
 
+// Shelves and bells at exactly 0 dB pass the signal unchanged, in stereo and in mono; once their gain moves, they
+// start from rest and give the filter's sound (against a rig that had the gain from the start, after the glide
+// and the start from rest have settled).
+TEST(EQEight, ZeroDecibelShelvesAndBellsPassTheInputAndStartFromRestWhenMoved)
+{
+    for (const int channels : {2, 1})
+    {
+        EqRig rig, reference;
+        for (EqRig* r : {&rig, &reference})
+        {
+            r->band(2, EQEight::lowShelf, 150.0f, 0.0f, 0.7071f);
+            r->band(4, EQEight::peak, 900.0f, 0.0f, 1.0f);
+            r->band(7, EQEight::highShelf, 6000.0f, 0.0f, 0.7071f);
+        }
+        reference.band(4, EQEight::peak, 900.0f, 6.0f, 1.0f);
+
+        juce::AudioBuffer<float> buffer(channels, 512), original;
+        cmz::test::fillNoise(buffer, 3, 0.5f);
+        original.makeCopyOf(buffer);
+        rig.eq.process(buffer);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i)) << ch << " " << i;
+
+        rig.band(4, EQEight::peak, 900.0f, 6.0f, 1.0f);
+        juce::AudioBuffer<float> moved(channels, 4800), settled(channels, 4800);
+        for (int block = 0; block < 20; ++block)
+        {
+            cmz::test::fillNoise(moved, 10 + block, 0.5f);
+            settled.makeCopyOf(moved);
+            rig.eq.process(moved);
+            reference.eq.process(settled);
+        }
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < moved.getNumSamples(); ++i)
+                ASSERT_NEAR(moved.getSample(ch, i), settled.getSample(ch, i), 1.0e-5f) << ch << " " << i;
+    }
+}
+
 struct PeakCase
 {
     double rate;
