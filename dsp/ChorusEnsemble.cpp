@@ -207,6 +207,27 @@ inline float readCubicAt(const float* s, int mask, int writeIndex, float d) noex
 // four points of a read come in one load where they do not wrap round the ring.
 inline void readCubicFour(const float* s, int mask, int& writeIndex, const float* d, float* out) noexcept
 {
+#if CMZ_FLOAT4_SSE2
+    // The four write indices, the positions and the whole samples in integer lanes (all exact below 2^24).
+    const __m128i written = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(writeIndex), _mm_setr_epi32(1, 2, 3, 4)),
+                                          _mm_set1_epi32(mask));
+    writeIndex = (writeIndex + 4) & mask;
+    const Float4 base(_mm_cvtepi32_ps(_mm_sub_epi32(written, _mm_set1_epi32(1))));
+    const Float4 position = base - Float4::load(d);
+    const Float4 whole = Float4::floor(position);
+    const Float4 t = position - whole;
+    const __m128i firsts =
+        _mm_and_si128(_mm_sub_epi32(_mm_cvttps_epi32(whole.v), _mm_set1_epi32(1)), _mm_set1_epi32(mask));
+    alignas(16) int first[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(first), firsts);
+    Float4 r[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const int f = first[j];
+        r[j] = f + 3 <= mask ? Float4::load(s + f)
+                             : Float4::lanes(s[f], s[(f + 1) & mask], s[(f + 2) & mask], s[(f + 3) & mask]);
+    }
+#else
     alignas(16) float base[4];
     for (int j = 0; j < 4; ++j)
     {
@@ -226,6 +247,7 @@ inline void readCubicFour(const float* s, int mask, int& writeIndex, const float
         r[j] = first + 3 <= mask ? Float4::load(s + first)
                                  : Float4::lanes(s[first], s[i & mask], s[(i + 1) & mask], s[(i + 2) & mask]);
     }
+#endif
     Float4::transpose(r[0], r[1], r[2], r[3]);
     const Float4 a = r[0], b = r[1], c = r[2], e = r[3];
     const Float4 y = b + t * (Float4(0.5f) * (c - a) + t * (a - Float4(2.5f) * b + Float4(2.0f) * c - Float4(0.5f) * e +
