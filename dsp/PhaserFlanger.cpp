@@ -296,23 +296,72 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
         float* const outR = right != nullptr ? right + start : nullptr;
         const float* const inR = right != nullptr ? outR : outL;
 
-        float lastL = yL;
-        float lastR = yR;
+        // The oscillators first, and the shortest delay of the piece.
+        float delayL[piece], delayR[piece];
+        float shortest = maxDelay;
         for (int i = 0; i < n; ++i)
         {
             const float mL = nextLfoValue(lfoL, swept);
             const float mR = oneOscillator ? mL : nextLfoValue(lfoR, swept);
             const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
             const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
+            delayL[i] = std::min(maxDelay, std::max(1.0f, dL));
+            delayR[i] = std::min(maxDelay, std::max(1.0f, dR));
+            shortest = std::min(shortest, std::min(delayL[i], delayR[i]));
+        }
 
-            guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
-            guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
-            const Float4 y = guardedRing::readPair(storageL, writeL, storageR, writeR, mask,
-                                                   Float4::min(maxDelay, Float4::max(1.0f, Float4::lanes(dL, dR))));
-            lastL = y.lane0();
-            lastR = y.lane1();
-            wetL[i] = lastL;
-            wetR[i] = lastR;
+        // A read reaches at most two samples past position writeIndex - 1 - floor(delay): over a stretch shorter
+        // than the shortest delay less four, no read touches a sample written within the stretch, so the reads of
+        // the stretch go first (without a chain through the feedback) and the writes after them.
+        const int stretch = static_cast<int>(shortest) - 4;
+        float lastL = yL;
+        float lastR = yR;
+        if (stretch >= 1)
+        {
+            for (int a = 0; a < n; a += stretch)
+            {
+                const int b = std::min(n, a + stretch);
+                int readL = writeL;
+                int readR = writeR;
+                int i = a;
+                for (; i + 4 <= b; i += 4)
+                {
+                    guardedRing::readFour(storageL, readL, mask, Float4::load(delayL + i)).store(wetL + i);
+                    guardedRing::readFour(storageR, readR, mask, Float4::load(delayR + i)).store(wetR + i);
+                    readL = (readL + 4) & mask;
+                    readR = (readR + 4) & mask;
+                }
+                for (; i < b; ++i)
+                {
+                    readL = (readL + 1) & mask;
+                    readR = (readR + 1) & mask;
+                    const Float4 y = guardedRing::readPair(storageL, readL, storageR, readR, mask,
+                                                           Float4::lanes(delayL[i], delayR[i]));
+                    wetL[i] = y.lane0();
+                    wetR[i] = y.lane1();
+                }
+                for (i = a; i < b; ++i)
+                {
+                    guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
+                    guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
+                    lastL = wetL[i];
+                    lastR = wetR[i];
+                }
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
+                guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
+                const Float4 y = guardedRing::readPair(storageL, writeL, storageR, writeR, mask,
+                                                       Float4::lanes(delayL[i], delayR[i]));
+                lastL = y.lane0();
+                lastR = y.lane1();
+                wetL[i] = lastL;
+                wetR[i] = lastR;
+            }
         }
         yL = lastL;
         yR = lastR;
