@@ -404,3 +404,32 @@ TEST(ChorusEnsemble, EqualStereoChannelsGiveTheMonoNumbers)
                 << c << " at block " << block;
         }
 }
+
+// The paired voices run four samples at a time where the block allows it and one at a time in its remainder, and
+// step by step where the reads are short: every block size gives the same numbers.
+TEST(ChorusEnsemble, PairedVoicesGiveTheSameNumbersInEveryBlockSize)
+{
+    const std::vector<std::vector<std::pair<const char*, float>>> cases = {
+        {{"mode", 1.0f}, {"feedback", 40.0f}, {"hpEnable", 1.0f}, {"width", 150.0f}},
+        {{"mode", 0.0f}, {"tapCount", 1.0f}, {"feedback", 70.0f}, {"fbInvert", 1.0f}, {"warmth", 50.0f}},
+        {{"mode", 0.0f}, {"tapCount", 0.0f}, {"delayAuto", 0.0f}, {"delayMs", 1.0f}, {"feedback", 50.0f}}};
+    for (const auto& settings : cases)
+    {
+        const auto input = cmz::test::noiseBuffer(2, 3000, 5, 0.5f);
+        Rig reference;
+        for (const auto& [name, value] : settings)
+            reference.set(name, value);
+        const auto whole = reference.run(input);
+        for (int piece : {1, 37})
+        {
+            Rig rig;
+            for (const auto& [name, value] : settings)
+                rig.set(name, value);
+            auto pieces = input;
+            cmz::test::processInPieces(rig.chorus, pieces, piece);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ(std::memcmp(whole.getReadPointer(ch), pieces.getReadPointer(ch), 3000 * sizeof(float)), 0)
+                    << "piece " << piece << ", channel " << ch;
+        }
+    }
+}
