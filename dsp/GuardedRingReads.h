@@ -122,4 +122,20 @@ inline Float4 readFour(const float* ring, int writeIndex, int mask, Float4 delay
     gatherFour(ring + reads.start[0], ring + reads.start[1], ring + reads.start[2], ring + reads.start[3], a, b, c, d);
     return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
 }
+
+// count samples written one after another as write would write them, in runs up to the ring's end.
+inline void writeRun(float* storage, int& writeIndex, int mask, const float* x, int count) noexcept
+{
+    for (int j = 0; j < count;)
+    {
+        const int i = writeIndex;
+        const int run = count - j < mask + 1 - i ? count - j : mask + 1 - i;
+        for (int k = 0; k < run; ++k)
+            storage[i + k] = x[j + k];
+        for (int g = i; g < guardSamples && g < i + run; ++g)
+            storage[g + mask + 1] = storage[g];
+        j += run;
+        writeIndex = (i + run) & mask;
+    }
+}
 } // namespace cmz::dsp::guardedRing

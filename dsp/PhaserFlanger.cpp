@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace cmz::dsp
 {
@@ -18,6 +19,12 @@ constexpr std::uint32_t lfoSeed = 0xcafebabe;
 inline float finiteOrZero(float x) noexcept
 {
     return std::isfinite(x) ? x : 0.0f;
+}
+
+// finiteOrZero lane by lane.
+inline Float4 finiteOrZero(Float4 x) noexcept
+{
+    return Float4::select(Float4::abs(x) <= std::numeric_limits<float>::max(), x, 0.0f);
 }
 
 // The oscillators run on whether or not anything listens; reading the value is skipped when nothing does.
@@ -288,7 +295,10 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
     // In pieces: the rings sample by sample (the feedback needs the previous read; the oscillators step along, so
     // their chain of additions overlaps the reads), then the mix.
     constexpr int piece = 64;
-    float wetL[piece], wetR[piece];
+    // The wet samples keep the one before the stretch in front of it, for the feedback.
+    alignas(16) float wetBufferL[piece + 4], wetBufferR[piece + 4], feedL[piece], feedR[piece];
+    float* const wetL = wetBufferL + 4;
+    float* const wetR = wetBufferR + 4;
     for (int start = 0; start < numSamples; start += piece)
     {
         const int n = std::min(piece, numSamples - start);
@@ -340,13 +350,21 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
                     wetL[i] = y.lane0();
                     wetR[i] = y.lane1();
                 }
-                for (i = a; i < b; ++i)
+                // The samples the rings take (the input and the feedback of the previous read), four at a time.
+                wetL[a - 1] = lastL;
+                wetR[a - 1] = lastR;
+                for (auto [in, wet, feed] :
+                     {std::tuple<const float*, const float*, float*>{outL, wetL, feedL}, {inR, wetR, feedR}})
                 {
-                    guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
-                    guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
-                    lastL = wetL[i];
-                    lastR = wetR[i];
+                    for (i = a; i + 4 <= b; i += 4)
+                        finiteOrZero(Float4::load(in + i) + fb * Float4::load(wet + i - 1)).store(feed + i);
+                    for (; i < b; ++i)
+                        feed[i] = finiteOrZero(in[i] + fb * wet[i - 1]);
                 }
+                guardedRing::writeRun(storageL, writeL, mask, feedL + a, b - a);
+                guardedRing::writeRun(storageR, writeR, mask, feedR + a, b - a);
+                lastL = wetL[b - 1];
+                lastR = wetR[b - 1];
             }
         }
         else
