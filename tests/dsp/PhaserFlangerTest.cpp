@@ -396,7 +396,9 @@ TEST(PhaserFlanger, DelayModesGiveTheSameNumbersInEveryBlockSize)
         {{"mode", 2.0f}, {"doublerTime", 20.0f}, {"feedback", 30.0f}, {"invertWet", 1.0f}}};
     for (const auto& settings : cases)
     {
-        const auto input = cmz::test::noiseBuffer(2, 3000, 21, 0.5f);
+        // Long enough for the writes to go round the ring and its guard.
+        constexpr int length = 20000;
+        const auto input = cmz::test::noiseBuffer(2, length, 21, 0.5f);
         auto whole = input;
         PhaserRig(settings).run(whole);
         for (int piece : {1, 37})
@@ -405,7 +407,7 @@ TEST(PhaserFlanger, DelayModesGiveTheSameNumbersInEveryBlockSize)
             auto pieces = input;
             cmz::test::processInPieces(rig.module, pieces, piece);
             for (int ch = 0; ch < 2; ++ch)
-                EXPECT_EQ(std::memcmp(whole.getReadPointer(ch), pieces.getReadPointer(ch), 3000 * sizeof(float)), 0)
+                EXPECT_EQ(std::memcmp(whole.getReadPointer(ch), pieces.getReadPointer(ch), length * sizeof(float)), 0)
                     << "piece " << piece << ", channel " << ch;
         }
     }
