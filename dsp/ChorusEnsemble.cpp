@@ -209,8 +209,8 @@ inline void readCubicFour(const float* s, int mask, int& writeIndex, const float
 {
 #if CMZ_FLOAT4_SSE2
     // The four write indices, the positions and the whole samples in integer lanes (all exact below 2^24).
-    const __m128i written = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(writeIndex), _mm_setr_epi32(1, 2, 3, 4)),
-                                          _mm_set1_epi32(mask));
+    const __m128i written =
+        _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(writeIndex), _mm_setr_epi32(1, 2, 3, 4)), _mm_set1_epi32(mask));
     writeIndex = (writeIndex + 4) & mask;
     const Float4 base(_mm_cvtepi32_ps(_mm_sub_epi32(written, _mm_set1_epi32(1))));
     const Float4 position = base - Float4::load(d);
@@ -663,6 +663,12 @@ void ChorusEnsemble::processVoicesPaired(float* left, float* right, int n, const
                     const int mask = masks[v];
                     int w = writes[v];
                     int k = a;
+                    if (wideReads)
+                        for (; k + 8 <= b; k += 8)
+                        {
+                            readCubicEight(st, mask, w, delays[v] + k, taps[v] + k);
+                            w = (w + 8) & mask;
+                        }
                     for (; k + 4 <= b; k += 4)
                         readCubicFour(st, mask, w, delays[v] + k, taps[v] + k);
                     for (; k < b; ++k)
