@@ -336,8 +336,13 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
                 int i = a;
                 for (; i + 4 <= b; i += 4)
                 {
-                    guardedRing::readFour(storageL, readL, mask, Float4::load(delayL + i)).store(wetL + i);
-                    guardedRing::readFour(storageR, readR, mask, Float4::load(delayR + i)).store(wetR + i);
+                    if (wideReads)
+                        readEight(storageL, readL, storageR, readR, mask, delayL + i, delayR + i, wetL + i, wetR + i);
+                    else
+                    {
+                        guardedRing::readFour(storageL, readL, mask, Float4::load(delayL + i)).store(wetL + i);
+                        guardedRing::readFour(storageR, readR, mask, Float4::load(delayR + i)).store(wetR + i);
+                    }
                     readL = (readL + 4) & mask;
                     readR = (readR + 4) & mask;
                 }
