@@ -336,22 +336,36 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
         const float* const inR = right != nullptr ? outR : outL;
 
         // The oscillators first, and the shortest delay of the piece.
-        float delayL[piece], delayR[piece];
+        alignas(16) float delayL[piece], delayR[piece];
         float shortest = maxDelay;
         float valueL[piece], valueR[piece];
         nextLfoValues(lfoL, swept, valueL, n);
         if (!oneOscillator)
             nextLfoValues(lfoR, swept, valueR, n);
-        for (int i = 0; i < n; ++i)
+        // The delays four at a time; each is held within 1 .. maxDelay, so the shortest does not hang on the order
+        // of the minima.
+        const float* const modulationR = oneOscillator ? valueL : valueR;
+        const auto delayOf = [&](auto m) { return isDoubler ? base + m * depth : base - (m + 1.0f) * depth * 0.5f; };
+        Float4 shortestFour(maxDelay);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
         {
-            const float mL = valueL[i];
-            const float mR = oneOscillator ? mL : valueR[i];
-            const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
-            const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
-            delayL[i] = std::min(maxDelay, std::max(1.0f, dL));
-            delayR[i] = std::min(maxDelay, std::max(1.0f, dR));
+            const Float4 dL = Float4::min(maxDelay, Float4::max(1.0f, delayOf(Float4::load(valueL + i))));
+            const Float4 dR = Float4::min(maxDelay, Float4::max(1.0f, delayOf(Float4::load(modulationR + i))));
+            dL.store(delayL + i);
+            dR.store(delayR + i);
+            shortestFour = Float4::min(shortestFour, Float4::min(dL, dR));
+        }
+        for (; i < n; ++i)
+        {
+            delayL[i] = std::min(maxDelay, std::max(1.0f, delayOf(valueL[i])));
+            delayR[i] = std::min(maxDelay, std::max(1.0f, delayOf(modulationR[i])));
             shortest = std::min(shortest, std::min(delayL[i], delayR[i]));
         }
+        alignas(16) float lowest[4];
+        shortestFour.store(lowest);
+        for (float x : lowest)
+            shortest = std::min(shortest, x);
 
         // A read reaches at most two samples past position writeIndex - 1 - floor(delay): over a stretch shorter
         // than the shortest delay less four, no read touches a sample written within the stretch, so the reads of
@@ -366,7 +380,7 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
                 const int b = std::min(n, a + stretch);
                 int readL = writeL;
                 int readR = writeR;
-                int i = a;
+                i = a;
                 for (; i + 4 <= b; i += 4)
                 {
                     if (wideReads)
