@@ -32,6 +32,17 @@ void BM_Flanger(benchmark::State& state)
     runPhaserFlanger(state, {{"mode", 1.0f}, {"feedback", 50.0f}});
 }
 
+// The WIDE chain's flanger at its default settings: a shallow sweep without feedback, fully wet.
+void BM_FlangerWideDefaults(benchmark::State& state)
+{
+    runPhaserFlanger(state, {{"mode", 1.0f},
+                             {"amount", 5.5556f},
+                             {"modFreq", 1.143721f},
+                             {"flangerTime", 4.506769f},
+                             {"feedback", 0.0f},
+                             {"dryWet", 100.0f}});
+}
+
 void BM_DoublerWithWarmthAndSafeBass(benchmark::State& state)
 {
     runPhaserFlanger(state, {{"mode", 2.0f}, {"warmth", 40.0f}, {"safeBassFreq", 150.0f}});
@@ -41,4 +52,5 @@ void BM_DoublerWithWarmthAndSafeBass(benchmark::State& state)
 BENCHMARK(BM_PhaserModulated)->ArgNames({"notches", "order"})->ArgsProduct({{4, 42}, {1, 2}});
 BENCHMARK(BM_PhaserStill)->ArgNames({"notches", "order"})->ArgsProduct({{4, 42}, {1, 2}});
 BENCHMARK(BM_Flanger);
+BENCHMARK(BM_FlangerWideDefaults);
 BENCHMARK(BM_DoublerWithWarmthAndSafeBass);

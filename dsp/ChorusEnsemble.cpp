@@ -207,6 +207,27 @@ inline float readCubicAt(const float* s, int mask, int writeIndex, float d) noex
 // four points of a read come in one load where they do not wrap round the ring.
 inline void readCubicFour(const float* s, int mask, int& writeIndex, const float* d, float* out) noexcept
 {
+#if CMZ_FLOAT4_SSE2
+    // The four write indices, the positions and the whole samples in integer lanes (all exact below 2^24).
+    const __m128i written =
+        _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(writeIndex), _mm_setr_epi32(1, 2, 3, 4)), _mm_set1_epi32(mask));
+    writeIndex = (writeIndex + 4) & mask;
+    const Float4 base(_mm_cvtepi32_ps(_mm_sub_epi32(written, _mm_set1_epi32(1))));
+    const Float4 position = base - Float4::load(d);
+    const Float4 whole = Float4::floor(position);
+    const Float4 t = position - whole;
+    const __m128i firsts =
+        _mm_and_si128(_mm_sub_epi32(_mm_cvttps_epi32(whole.v), _mm_set1_epi32(1)), _mm_set1_epi32(mask));
+    alignas(16) int first[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(first), firsts);
+    Float4 r[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const int f = first[j];
+        r[j] = f + 3 <= mask ? Float4::load(s + f)
+                             : Float4::lanes(s[f], s[(f + 1) & mask], s[(f + 2) & mask], s[(f + 3) & mask]);
+    }
+#else
     alignas(16) float base[4];
     for (int j = 0; j < 4; ++j)
     {
@@ -226,6 +247,7 @@ inline void readCubicFour(const float* s, int mask, int& writeIndex, const float
         r[j] = first + 3 <= mask ? Float4::load(s + first)
                                  : Float4::lanes(s[first], s[i & mask], s[(i + 1) & mask], s[(i + 2) & mask]);
     }
+#endif
     Float4::transpose(r[0], r[1], r[2], r[3]);
     const Float4 a = r[0], b = r[1], c = r[2], e = r[3];
     const Float4 y = b + t * (Float4(0.5f) * (c - a) + t * (a - Float4(2.5f) * b + Float4(2.0f) * c - Float4(0.5f) * e +
@@ -254,6 +276,43 @@ inline void mixVoices(int voices, float mono, const float* taps, float widthFact
     const float side = (b - a) / 2.0f * widthFactor;
     outL = mid + side;
     outR = mid - side;
+}
+
+// mixVoices for four samples, lane by lane: taps[v] holds voice v's four reads.
+inline void mixVoicesFour(int voices, Float4 mono, const Float4* taps, float widthFactor, float* outL,
+                          float* outR) noexcept
+{
+    const Float4 m = Float4(0.541f) * mono;
+    Float4 a, b;
+    if (voices == 1)
+        a = b = Float4(0.629f) * taps[0] + m;
+    else if (voices == 2)
+    {
+        b = Float4(0.629f) * taps[0] + m;
+        a = Float4(0.629f) * taps[1] + m;
+    }
+    else
+    {
+        b = Float4(0.3145f) * (taps[0] + taps[1]) + m;
+        a = Float4(0.3145f) * (taps[0] + taps[2]) + m;
+    }
+    const Float4 mid = (a + b) / Float4(2.0f);
+    const Float4 side = (b - a) / Float4(2.0f) * widthFactor;
+    (mid + side).store(outL);
+    (mid - side).store(outR);
+}
+
+// The sample the voices' rings take: the mono input plus the limited feedback of the previous output.
+inline float feedInput(float mono, float previousL, float previousR, float feedbackGain) noexcept
+{
+    return mono + juce::jlimit(-2.0f, 2.0f, (previousL + previousR) / 2.0f * feedbackGain);
+}
+
+// feedInput for four samples; jlimit's comparisons lane by lane.
+inline Float4 feedInputFour(Float4 mono, Float4 previousL, Float4 previousR, float feedbackGain) noexcept
+{
+    const Float4 x = (previousL + previousR) / Float4(2.0f) * feedbackGain;
+    return mono + Float4::select(x < Float4(-2.0f), Float4(-2.0f), Float4::select(Float4(2.0f) < x, Float4(2.0f), x));
 }
 
 } // namespace
@@ -525,11 +584,15 @@ void ChorusEnsemble::processVoicesPaired(float* left, float* right, int n, const
     const auto& s = settings;
     const int voices = run.voices;
 
-    float delays[3][piece];
-    float taps[piece][3];
-    float mono[piece], outL[piece], outR[piece];
+    alignas(16) float delays[3][piece];
+    alignas(16) float taps[3][piece];
+    alignas(16) float mono[piece], feed[piece];
+    // The outputs keep the previous sample's pair just before the first, for the feedback.
+    alignas(16) float outLeft[piece + 4], outRight[piece + 4];
+    float* const outL = outLeft + 4;
+    float* const outR = outRight + 4;
 
-    const float* storage[3] = {};
+    float* storage[3] = {};
     int masks[3] = {}, writes[3] = {};
     for (int v = 0; v < voices; ++v)
     {
@@ -543,39 +606,50 @@ void ChorusEnsemble::processVoicesPaired(float* left, float* right, int n, const
         hp.load(highPass[0], highPass[1]);
     float fbL = feedbackLeft, fbR = feedbackRight;
 
-    const auto write = [&](float x)
-    {
-        for (int v = 0; v < voices; ++v)
-        {
-            rings[(size_t)v].storage[(size_t)writes[v]] = x;
-            writes[v] = (writes[v] + 1) & masks[v];
-        }
-    };
-
     for (int start = 0; start < n; start += piece)
     {
         const int m = std::min(piece, n - start);
         float* l = left + start;
         float* r = right + start;
 
-        float shortest = std::numeric_limits<float>::infinity();
         const bool wanderPair = voices == 3 && lfos[1].shape == Lfo::wander && lfos[2].shape == Lfo::wander;
         if (wanderPair)
             fillWanderPair(lfos[1], delays[1], lfos[2], delays[2], m);
+        // Every delay is held within 1 .. maxDelay, so the shortest does not hang on the order of the minima.
+        Float4 shortestFour(std::numeric_limits<float>::infinity());
+        float shortest = std::numeric_limits<float>::infinity();
         for (int v = 0; v < voices; ++v)
         {
             float* d = delays[v];
             if (!wanderPair || v == 0)
                 fillLfo(lfos[(size_t)v], d, m);
             const float longest = rings[(size_t)v].maxDelay;
-            for (int k = 0; k < m; ++k)
+            int k = 0;
+            for (; k + 4 <= m; k += 4)
+            {
+                const Float4 x = Float4::min(longest, Float4::max(1.0f, Float4::load(d + k) * run.depth + run.centre));
+                x.store(d + k);
+                shortestFour = Float4::min(shortestFour, x);
+            }
+            for (; k < m; ++k)
             {
                 d[k] = std::min(longest, std::max(1.0f, d[k] * run.depth + run.centre));
                 shortest = std::min(shortest, d[k]);
             }
         }
-        for (int k = 0; k < m; ++k)
-            mono[k] = (l[k] + r[k]) / 2.0f;
+        alignas(16) float lowest[4];
+        shortestFour.store(lowest);
+        for (float x : lowest)
+            shortest = std::min(shortest, x);
+        {
+            int k = 0;
+            for (; k + 4 <= m; k += 4)
+                ((Float4::load(l + k) + Float4::load(r + k)) / Float4(2.0f)).store(mono + k);
+            for (; k < m; ++k)
+                mono[k] = (l[k] + r[k]) / 2.0f;
+        }
+        outL[-1] = fbL;
+        outR[-1] = fbR;
 
         const int stretch = (int)std::floor(shortest) - 4;
         if (stretch >= 1)
@@ -589,26 +663,56 @@ void ChorusEnsemble::processVoicesPaired(float* left, float* right, int n, const
                     const int mask = masks[v];
                     int w = writes[v];
                     int k = a;
+                    if (wideReads)
+                        for (; k + 8 <= b; k += 8)
+                        {
+                            readCubicEight(st, mask, w, delays[v] + k, taps[v] + k);
+                            w = (w + 8) & mask;
+                        }
                     for (; k + 4 <= b; k += 4)
-                    {
-                        alignas(16) float four[4];
-                        readCubicFour(st, mask, w, delays[v] + k, four);
-                        for (int j = 0; j < 4; ++j)
-                            taps[k + j][v] = four[j];
-                    }
+                        readCubicFour(st, mask, w, delays[v] + k, taps[v] + k);
                     for (; k < b; ++k)
                     {
                         w = (w + 1) & mask;
-                        taps[k][v] = readCubicAt(st, mask, w, delays[v][k]);
+                        taps[v][k] = readCubicAt(st, mask, w, delays[v][k]);
                     }
                 }
-                for (int k = a; k < b; ++k)
-                    mixVoices(voices, mono[k], taps[k], run.widthFactor, outL[k], outR[k]);
-                for (int k = a; k < b; ++k)
+                int k = a;
+                for (; k + 4 <= b; k += 4)
                 {
-                    write(mono[k] + juce::jlimit(-2.0f, 2.0f, (fbL + fbR) / 2.0f * run.feedbackGain));
-                    fbL = outL[k];
-                    fbR = outR[k];
+                    Float4 four[3];
+                    for (int v = 0; v < voices; ++v)
+                        four[v] = Float4::load(taps[v] + k);
+                    mixVoicesFour(voices, Float4::load(mono + k), four, run.widthFactor, outL + k, outR + k);
+                }
+                for (; k < b; ++k)
+                {
+                    float three[3] = {};
+                    for (int v = 0; v < voices; ++v)
+                        three[v] = taps[v][k];
+                    mixVoices(voices, mono[k], three, run.widthFactor, outL[k], outR[k]);
+                }
+                // A pass of its own: its loads straddle the stores of the mix, which would stall in one loop.
+                for (k = a; k + 4 <= b; k += 4)
+                    feedInputFour(Float4::load(mono + k), Float4::load(outL + k - 1), Float4::load(outR + k - 1),
+                                  run.feedbackGain)
+                        .store(feed + k);
+                for (; k < b; ++k)
+                    feed[k] = feedInput(mono[k], outL[k - 1], outR[k - 1], run.feedbackGain);
+                // Every voice's ring takes the same samples, in runs up to its end.
+                for (int v = 0; v < voices; ++v)
+                {
+                    float* st = storage[v];
+                    const int mask = masks[v];
+                    int w = writes[v];
+                    for (int j = a; j < b;)
+                    {
+                        const int count = std::min(b - j, mask + 1 - w);
+                        std::copy(feed + j, feed + j + count, st + w);
+                        j += count;
+                        w = (w + count) & mask;
+                    }
+                    writes[v] = w;
                 }
             }
         }
@@ -617,14 +721,19 @@ void ChorusEnsemble::processVoicesPaired(float* left, float* right, int n, const
             // Reads so short that they reach the sample just written: step by step.
             for (int k = 0; k < m; ++k)
             {
-                write(mono[k] + juce::jlimit(-2.0f, 2.0f, (fbL + fbR) / 2.0f * run.feedbackGain));
+                const float x = feedInput(mono[k], outL[k - 1], outR[k - 1], run.feedbackGain);
+                float three[3] = {};
                 for (int v = 0; v < voices; ++v)
-                    taps[k][v] = readCubicAt(storage[v], masks[v], writes[v], delays[v][k]);
-                mixVoices(voices, mono[k], taps[k], run.widthFactor, outL[k], outR[k]);
-                fbL = outL[k];
-                fbR = outR[k];
+                {
+                    storage[v][writes[v]] = x;
+                    writes[v] = (writes[v] + 1) & masks[v];
+                    three[v] = readCubicAt(storage[v], masks[v], writes[v], delays[v][k]);
+                }
+                mixVoices(voices, mono[k], three, run.widthFactor, outL[k], outR[k]);
             }
         }
+        fbL = outL[m - 1];
+        fbR = outR[m - 1];
 
         if (s.hpEnable)
             for (int k = 0; k < m; ++k)

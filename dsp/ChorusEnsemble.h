@@ -60,6 +60,10 @@ public:
     // Run at twice the sample rate; the owner writes it before prepare, it acts from then on.
     bool oversample2x = true;
 
+    // The voices read eight samples at a time where the processor has AVX2; the same numbers as four at a time.
+    // Tests turn it off to compare.
+    bool wideReads = wideAvailable();
+
 private:
     struct Settings
     {
@@ -92,6 +96,9 @@ private:
     void processBlock(juce::dsp::AudioBlock<float>& block);
     // Chorus and ensemble on two channels with the output stage in lanes (no high-pass ramp moving).
     void processVoicesPaired(float* left, float* right, int n, const VoiceRun& run) noexcept;
+    // Eight reads of one voice for the eight write indices after writeIndex (ChorusEnsembleWide.cpp, AVX2 only).
+    static void readCubicEight(const float* s, int mask, int writeIndex, const float* d, float* out) noexcept;
+    static bool wideAvailable() noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};

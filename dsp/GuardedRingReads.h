@@ -110,4 +110,32 @@ inline Float4 readPair(const float* left, int writeLeft, const float* right, int
     gatherTwo(left + reads.start[0], right + reads.start[1], a, b, c, d);
     return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
 }
+
+// readPair's read for four successive samples of one ring: the delays of the samples whose writes leave the write
+// index at writeIndex + 1 .. writeIndex + 4, lane by lane the numbers readPair gives.
+inline Float4 readFour(const float* ring, int writeIndex, int mask, Float4 delay) noexcept
+{
+    const auto reads = locate(delay, (writeIndex + 1) & mask, (writeIndex + 2) & mask, (writeIndex + 3) & mask,
+                              (writeIndex + 4) & mask, mask);
+    const Float4 t = Float4::select(reads.between, 1.0f - reads.fraction, 0.0f);
+    Float4 a, b, c, d;
+    gatherFour(ring + reads.start[0], ring + reads.start[1], ring + reads.start[2], ring + reads.start[3], a, b, c, d);
+    return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
+}
+
+// count samples written one after another as write would write them, in runs up to the ring's end.
+inline void writeRun(float* storage, int& writeIndex, int mask, const float* x, int count) noexcept
+{
+    for (int j = 0; j < count;)
+    {
+        const int i = writeIndex;
+        const int run = count - j < mask + 1 - i ? count - j : mask + 1 - i;
+        for (int k = 0; k < run; ++k)
+            storage[i + k] = x[j + k];
+        for (int g = i; g < guardSamples && g < i + run; ++g)
+            storage[g + mask + 1] = storage[g];
+        j += run;
+        writeIndex = (i + run) & mask;
+    }
+}
 } // namespace cmz::dsp::guardedRing

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace cmz::dsp
 {
@@ -20,6 +21,12 @@ inline float finiteOrZero(float x) noexcept
     return std::isfinite(x) ? x : 0.0f;
 }
 
+// finiteOrZero lane by lane.
+inline Float4 finiteOrZero(Float4 x) noexcept
+{
+    return Float4::select(Float4::abs(x) <= std::numeric_limits<float>::max(), x, 0.0f);
+}
+
 // The oscillators run on whether or not anything listens; reading the value is skipped when nothing does.
 inline float nextLfoValue(Lfo& lfo, bool used) noexcept
 {
@@ -27,6 +34,35 @@ inline float nextLfoValue(Lfo& lfo, bool used) noexcept
         return lfo.next();
     lfo.advance();
     return 0.0f;
+}
+
+// n steps of nextLfoValue. A triangle keeps its phase in a register (held in the oscillator, each step would wait for
+// the last one's store) and hands the rare step that wraps the phase, or leaves an exact 0, to the oscillator itself.
+void nextLfoValues(Lfo& lfo, bool used, float* out, int n) noexcept
+{
+    if (lfo.shape != Lfo::triangle)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = nextLfoValue(lfo, used);
+        return;
+    }
+    double phase = lfo.phase;
+    const double increment = lfo.increment;
+    for (int i = 0; i < n; ++i)
+    {
+        const float p = static_cast<float>(phase);
+        out[i] = used ? (p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p) : 0.0f;
+        const double sum = phase + increment;
+        if (phase != 0.0 && sum >= 0.0 && sum < 1.0)
+            phase = sum;
+        else
+        {
+            lfo.phase = phase;
+            lfo.advance();
+            phase = lfo.phase;
+        }
+    }
+    lfo.phase = phase;
 }
 
 // tan(x) for 0 <= x <= 0.245 pi (half the angle of a stage at 0.49 x the rate): a [5/4] Pade
@@ -288,7 +324,10 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
     // In pieces: the rings sample by sample (the feedback needs the previous read; the oscillators step along, so
     // their chain of additions overlaps the reads), then the mix.
     constexpr int piece = 64;
-    float wetL[piece], wetR[piece];
+    // The wet samples keep the one before the stretch in front of it, for the feedback.
+    alignas(16) float wetBufferL[piece + 4], wetBufferR[piece + 4], feedL[piece], feedR[piece];
+    float* const wetL = wetBufferL + 4;
+    float* const wetR = wetBufferR + 4;
     for (int start = 0; start < numSamples; start += piece)
     {
         const int n = std::min(piece, numSamples - start);
@@ -296,23 +335,103 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
         float* const outR = right != nullptr ? right + start : nullptr;
         const float* const inR = right != nullptr ? outR : outL;
 
+        // The oscillators first, and the shortest delay of the piece.
+        alignas(16) float delayL[piece], delayR[piece];
+        float shortest = maxDelay;
+        float valueL[piece], valueR[piece];
+        nextLfoValues(lfoL, swept, valueL, n);
+        if (!oneOscillator)
+            nextLfoValues(lfoR, swept, valueR, n);
+        // The delays four at a time; each is held within 1 .. maxDelay, so the shortest does not hang on the order
+        // of the minima.
+        const float* const modulationR = oneOscillator ? valueL : valueR;
+        const auto delayOf = [&](auto m) { return isDoubler ? base + m * depth : base - (m + 1.0f) * depth * 0.5f; };
+        Float4 shortestFour(maxDelay);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const Float4 dL = Float4::min(maxDelay, Float4::max(1.0f, delayOf(Float4::load(valueL + i))));
+            const Float4 dR = Float4::min(maxDelay, Float4::max(1.0f, delayOf(Float4::load(modulationR + i))));
+            dL.store(delayL + i);
+            dR.store(delayR + i);
+            shortestFour = Float4::min(shortestFour, Float4::min(dL, dR));
+        }
+        for (; i < n; ++i)
+        {
+            delayL[i] = std::min(maxDelay, std::max(1.0f, delayOf(valueL[i])));
+            delayR[i] = std::min(maxDelay, std::max(1.0f, delayOf(modulationR[i])));
+            shortest = std::min(shortest, std::min(delayL[i], delayR[i]));
+        }
+        alignas(16) float lowest[4];
+        shortestFour.store(lowest);
+        for (float x : lowest)
+            shortest = std::min(shortest, x);
+
+        // A read reaches at most two samples past position writeIndex - 1 - floor(delay): over a stretch shorter
+        // than the shortest delay less four, no read touches a sample written within the stretch, so the reads of
+        // the stretch go first (without a chain through the feedback) and the writes after them.
+        const int stretch = static_cast<int>(shortest) - 4;
         float lastL = yL;
         float lastR = yR;
-        for (int i = 0; i < n; ++i)
+        if (stretch >= 1)
         {
-            const float mL = nextLfoValue(lfoL, swept);
-            const float mR = oneOscillator ? mL : nextLfoValue(lfoR, swept);
-            const float dL = isDoubler ? base + mL * depth : base - (mL + 1.0f) * depth * 0.5f;
-            const float dR = isDoubler ? base + mR * depth : base - (mR + 1.0f) * depth * 0.5f;
-
-            guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
-            guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
-            const Float4 y = guardedRing::readPair(storageL, writeL, storageR, writeR, mask,
-                                                   Float4::min(maxDelay, Float4::max(1.0f, Float4::lanes(dL, dR))));
-            lastL = y.lane0();
-            lastR = y.lane1();
-            wetL[i] = lastL;
-            wetR[i] = lastR;
+            for (int a = 0; a < n; a += stretch)
+            {
+                const int b = std::min(n, a + stretch);
+                int readL = writeL;
+                int readR = writeR;
+                i = a;
+                for (; i + 4 <= b; i += 4)
+                {
+                    if (wideReads)
+                        readEight(storageL, readL, storageR, readR, mask, delayL + i, delayR + i, wetL + i, wetR + i);
+                    else
+                    {
+                        guardedRing::readFour(storageL, readL, mask, Float4::load(delayL + i)).store(wetL + i);
+                        guardedRing::readFour(storageR, readR, mask, Float4::load(delayR + i)).store(wetR + i);
+                    }
+                    readL = (readL + 4) & mask;
+                    readR = (readR + 4) & mask;
+                }
+                for (; i < b; ++i)
+                {
+                    readL = (readL + 1) & mask;
+                    readR = (readR + 1) & mask;
+                    const Float4 y = guardedRing::readPair(storageL, readL, storageR, readR, mask,
+                                                           Float4::lanes(delayL[i], delayR[i]));
+                    wetL[i] = y.lane0();
+                    wetR[i] = y.lane1();
+                }
+                // The samples the rings take (the input and the feedback of the previous read), four at a time.
+                wetL[a - 1] = lastL;
+                wetR[a - 1] = lastR;
+                for (auto [in, wet, feed] :
+                     {std::tuple<const float*, const float*, float*>{outL, wetL, feedL}, {inR, wetR, feedR}})
+                {
+                    for (i = a; i + 4 <= b; i += 4)
+                        finiteOrZero(Float4::load(in + i) + fb * Float4::load(wet + i - 1)).store(feed + i);
+                    for (; i < b; ++i)
+                        feed[i] = finiteOrZero(in[i] + fb * wet[i - 1]);
+                }
+                guardedRing::writeRun(storageL, writeL, mask, feedL + a, b - a);
+                guardedRing::writeRun(storageR, writeR, mask, feedR + a, b - a);
+                lastL = wetL[b - 1];
+                lastR = wetR[b - 1];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                guardedRing::write(storageL, writeL, mask, finiteOrZero(outL[i] + fb * lastL));
+                guardedRing::write(storageR, writeR, mask, finiteOrZero(inR[i] + fb * lastR));
+                const Float4 y = guardedRing::readPair(storageL, writeL, storageR, writeR, mask,
+                                                       Float4::lanes(delayL[i], delayR[i]));
+                lastL = y.lane0();
+                lastR = y.lane1();
+                wetL[i] = lastL;
+                wetR[i] = lastR;
+            }
         }
         yL = lastL;
         yR = lastR;

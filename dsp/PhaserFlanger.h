@@ -36,6 +36,10 @@ public:
     void reset() override;
     void process(juce::AudioBuffer<float>& buffer) override;
 
+    // The delay modes read both rings in eight lanes where the processor has AVX2; the same numbers as four lanes
+    // a ring. Tests turn it off to compare.
+    bool wideReads = wideAvailable();
+
     // First-order all-pass coefficient for a stage at frequencyHz (kept within 10 Hz .. 0.49 x rate).
     static float tuneFirstOrderStage(float frequencyHz, double sampleRate) noexcept;
 
@@ -55,6 +59,11 @@ private:
         std::array<float, maxStages> a2{};
         std::array<float, maxStages> a3{};
     };
+
+    // Four reads of each ring for the write indices after writeLeft and writeRight (PhaserFlangerWide.cpp, AVX2).
+    static void readEight(const float* left, int writeLeft, const float* right, int writeRight, int mask,
+                          const float* delayLeft, const float* delayRight, float* outLeft, float* outRight) noexcept;
+    static bool wideAvailable() noexcept;
 
     void updateParameters();
     void splitSafeBass(float* left, float* right, int numSamples);

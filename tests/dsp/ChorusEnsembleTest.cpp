@@ -404,3 +404,63 @@ TEST(ChorusEnsemble, EqualStereoChannelsGiveTheMonoNumbers)
                 << c << " at block " << block;
         }
 }
+
+// The paired voices run four samples at a time where the block allows it and one at a time in its remainder, and
+// step by step where the reads are short: every block size gives the same numbers.
+TEST(ChorusEnsemble, PairedVoicesGiveTheSameNumbersInEveryBlockSize)
+{
+    const std::vector<std::vector<std::pair<const char*, float>>> cases = {
+        {{"mode", 1.0f}, {"feedback", 40.0f}, {"hpEnable", 1.0f}, {"width", 150.0f}},
+        {{"mode", 0.0f}, {"tapCount", 1.0f}, {"feedback", 70.0f}, {"fbInvert", 1.0f}, {"warmth", 50.0f}},
+        {{"mode", 0.0f}, {"tapCount", 0.0f}, {"delayAuto", 0.0f}, {"delayMs", 1.0f}, {"feedback", 50.0f}}};
+    for (const auto& settings : cases)
+    {
+        const auto input = cmz::test::noiseBuffer(2, 3000, 5, 0.5f);
+        Rig reference;
+        for (const auto& [name, value] : settings)
+            reference.set(name, value);
+        const auto whole = reference.run(input);
+        for (int piece : {1, 37})
+        {
+            Rig rig;
+            for (const auto& [name, value] : settings)
+                rig.set(name, value);
+            auto pieces = input;
+            cmz::test::processInPieces(rig.chorus, pieces, piece);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ(std::memcmp(whole.getReadPointer(ch), pieces.getReadPointer(ch), 3000 * sizeof(float)), 0)
+                    << "piece " << piece << ", channel " << ch;
+        }
+    }
+}
+
+// The eight-lane reads (where the processor has them) give the numbers of the four-lane reads.
+TEST(ChorusEnsemble, WideReadsGiveTheNumbersOfTheNarrowOnes)
+{
+    const std::vector<std::vector<std::pair<const char*, float>>> cases = {
+        {{"mode", 1.0f}, {"feedback", 40.0f}, {"hpEnable", 1.0f}, {"amount", 100.0f}, {"rate", 8.0f}},
+        {{"mode", 0.0f},
+         {"tapCount", 1.0f},
+         {"feedback", 70.0f},
+         {"warmth", 50.0f},
+         {"delayAuto", 0.0f},
+         {"delayMs", 20.0f}}};
+    for (const auto& settings : cases)
+    {
+        // Long enough for the reads to go round the rings.
+        const auto input = cmz::test::noiseBuffer(2, 6000, 9, 0.5f);
+        std::vector<juce::AudioBuffer<float>> outputs;
+        for (bool wide : {false, true})
+        {
+            Rig rig;
+            rig.chorus.wideReads = wide && rig.chorus.wideReads;
+            for (const auto& [name, value] : settings)
+                rig.set(name, value);
+            outputs.push_back(rig.run(input));
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(std::memcmp(outputs[0].getReadPointer(ch), outputs[1].getReadPointer(ch), 6000 * sizeof(float)),
+                      0)
+                << "channel " << ch;
+    }
+}

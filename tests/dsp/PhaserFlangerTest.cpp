@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <iterator>
 #include <map>
@@ -382,5 +383,64 @@ TEST(PhaserFlanger, DelayModesMatchTheirRecordedOutput)
         const auto picked = cmz::test::ReferenceOutput::run(
             0.7f, [&](juce::AudioBuffer<float>& b) { rig.module.process(b); }, &rms);
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
+    }
+}
+
+// The delay modes read a stretch of samples four at a time where the delays allow it and sample by sample where
+// they are short or the block is: every block size gives the same numbers.
+TEST(PhaserFlanger, DelayModesGiveTheSameNumbersInEveryBlockSize)
+{
+    const std::vector<std::map<std::string, float>> cases = {
+        {{"mode", 1.0f}, {"flangerTime", 4.5f}, {"amount", 20.0f}, {"modFreq", 3.0f}, {"feedback", 60.0f}},
+        {{"mode", 1.0f}, {"flangerTime", 0.3f}, {"amount", 100.0f}, {"feedback", 40.0f}, {"modPhaseDeg", 90.0f}},
+        {{"mode", 2.0f}, {"doublerTime", 20.0f}, {"feedback", 30.0f}, {"invertWet", 1.0f}}};
+    for (const auto& settings : cases)
+    {
+        // Long enough for the writes to go round the ring and its guard.
+        constexpr int length = 20000;
+        const auto input = cmz::test::noiseBuffer(2, length, 21, 0.5f);
+        auto whole = input;
+        PhaserRig(settings).run(whole);
+        for (int piece : {1, 37})
+        {
+            PhaserRig rig(settings);
+            auto pieces = input;
+            cmz::test::processInPieces(rig.module, pieces, piece);
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ(std::memcmp(whole.getReadPointer(ch), pieces.getReadPointer(ch), length * sizeof(float)), 0)
+                    << "piece " << piece << ", channel " << ch;
+        }
+    }
+}
+
+// The eight-lane reads of both rings (where the processor has them) give the numbers of the four-lane reads.
+TEST(PhaserFlanger, WideReadsGiveTheNumbersOfTheNarrowOnes)
+{
+    const std::vector<std::map<std::string, float>> cases = {
+        {{"mode", 1.0f},
+         {"flangerTime", 4.5f},
+         {"amount", 30.0f},
+         {"modFreq", 3.0f},
+         {"feedback", 60.0f},
+         {"modPhaseDeg", 120.0f}},
+        {{"mode", 2.0f}, {"doublerTime", 40.0f}, {"feedback", 30.0f}, {"warmth", 20.0f}}};
+    for (const auto& settings : cases)
+    {
+        // Long enough for the reads to go round the rings and their guards.
+        constexpr int length = 20000;
+        const auto input = cmz::test::noiseBuffer(2, length, 33, 0.5f);
+        std::vector<juce::AudioBuffer<float>> outputs;
+        for (bool wide : {false, true})
+        {
+            PhaserRig rig(settings);
+            rig.module.wideReads = wide && rig.module.wideReads;
+            auto buffer = input;
+            rig.run(buffer);
+            outputs.push_back(buffer);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(std::memcmp(outputs[0].getReadPointer(ch), outputs[1].getReadPointer(ch), length * sizeof(float)),
+                      0)
+                << "channel " << ch;
     }
 }
