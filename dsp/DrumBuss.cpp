@@ -688,9 +688,10 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
     const Float4 boomLanes = zero < Float4::lanes(0.0f, 0.0f, 1.0f, 1.0f);
 
     constexpr int chunk = 32;
-    // Interleaved frames: the curve's output, the damp output, the band output, the transient gain, the
-    // transient output of this chunk and the one before, and the previous chunk's DC blocker output.
-    alignas(16) float curved[2 * chunk], damped[2 * chunk], banded[2 * chunk], gains[2 * chunk];
+    // Interleaved frames: the curve's output, the damp output, the band output, the transient output of this
+    // chunk and the one before, and the previous chunk's DC blocker output; per frame the four follower levels
+    // (fast left, right, slow left, right), from which the pass after the loop works out the transient gain.
+    alignas(16) float curved[2 * chunk], damped[2 * chunk], banded[2 * chunk], levels[4 * chunk];
     alignas(16) float shaped[2][2 * chunk], wet[2 * chunk];
     int latest = 0;
 
@@ -730,13 +731,9 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
             if constexpr (withBand)
             {
                 const Float4 band = x - back.k * b.bp - b.lp;
-                const Float4 e = followers.processPeak(PairPipeline::join(band, band));
-                const Float4 f = PairPipeline::join(e, e);
-                const Float4 w = upperTwice(e);
-                const Float4 j = Float4::min(Float4::abs(f - w) / Float4::max(w, 0.00001f), 1.0f);
+                followers.processPeak(PairPipeline::join(band, band)).store(levels + 4 * t);
                 storeLowerPair(damped + 2 * t, x);
                 storeLowerPair(banded + 2 * t, band);
-                storeLowerPair(gains + 2 * t, Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight));
             }
 
             if constexpr (withBoom)
@@ -768,19 +765,31 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
         if (previous > 0)
             mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount);
 
+        // The transient gain in dB from the fast (f) and slow (w) levels, and the transient stage; two frames at a
+        // time, outside the loop above so that its division does not hold up the filters.
+        const auto gainDb = [&](Float4 f, Float4 w) noexcept
+        {
+            const Float4 j = Float4::min(Float4::abs(f - w) / Float4::max(w, 0.00001f), 1.0f);
+            return Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight);
+        };
         float* out = shaped[latest];
         int i = 0;
         for (; i + 2 <= m; i += 2)
         {
+            const Float4 e0 = Float4::load(levels + 4 * i);
+            const Float4 e1 = Float4::load(levels + 4 * i + 4);
             const Float4 s = Float4::load(damped + 2 * i);
             const Float4 b = Float4::load(banded + 2 * i);
-            (s - b + FastMath::decibelsToGain(Float4::load(gains + 2 * i)) * b).store(out + 2 * i);
+            const Float4 g = gainDb(PairPipeline::join(e0, e1), PairPipeline::join(upperTwice(e0), upperTwice(e1)));
+            (s - b + FastMath::decibelsToGain(g) * b).store(out + 2 * i);
         }
         if (i < m)
         {
+            const Float4 e = Float4::load(levels + 4 * i);
+            const Float4 g = gainDb(PairPipeline::join(e, e), upperTwice(e));
             const Float4 s = Float4::lanes(damped[2 * i], damped[2 * i + 1]);
             const Float4 b = Float4::lanes(banded[2 * i], banded[2 * i + 1]);
-            const Float4 y = s - b + FastMath::decibelsToGain(Float4::lanes(gains[2 * i], gains[2 * i + 1])) * b;
+            const Float4 y = s - b + FastMath::decibelsToGain(Float4::lanes(g.lane(0), g.lane(1))) * b;
             out[2 * i] = y.lane(0);
             out[2 * i + 1] = y.lane(1);
         }
