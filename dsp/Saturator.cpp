@@ -5,6 +5,7 @@
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
+#include "dsp/SaturationLanes.h"
 #include "dsp/SvfLanes.h"
 
 #include <algorithm>
@@ -304,6 +305,7 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     mix.reset(rampSteps);
 
     seen.valid = false;
+    wideLanes = SaturationLanes::wideAvailable();
     prepared = true;
     reset();
 }
@@ -650,9 +652,15 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
         run(On{}, Off{}, start, previous, both, length);
         run(Off{}, On{}, start, previous, both, previousLength);
 
-        // The curve, on the stretch just emphasised; two frames at a time where it works lane by lane.
+        // The curve, on the stretch just emphasised; two frames at a time where it works lane by lane, four where
+        // eight lanes are at hand for "Soft Sine".
         int k = 0;
-        if (curveIndex == softSine || curveIndex == medium || curveIndex == digitalClip)
+        if (curveIndex == softSine)
+        {
+            SaturationLanes::softSine(emphasised, curved, 2 * length, tanhInputScale, tanhOutputScale, wideLanes);
+            k = length;
+        }
+        else if (curveIndex == medium || curveIndex == digitalClip)
             for (; k + 2 <= length; k += 2)
             {
                 const Float4 e = Float4::load(emphasised + 2 * k);

@@ -1,0 +1,147 @@
+// The eight-lane forms of SaturationLanes, compiled for AVX2 and entered only where the processor has it.
+#include "dsp/SaturationLanes.h"
+
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+
+// Only what this file alone uses is compiled for AVX2.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "dsp/Float8.h"
+
+namespace cmz::dsp
+{
+namespace
+{
+// Float4's min and max, operand order included (so a not-a-number picks the same side).
+Float8 minOf(Float8 a, Float8 b) noexcept
+{
+    return Float8(_mm256_min_ps(b.v, a.v));
+}
+
+Float8 maxOf(Float8 a, Float8 b) noexcept
+{
+    return Float8(_mm256_max_ps(b.v, a.v));
+}
+
+bool anyOf(Float8 mask) noexcept
+{
+    return _mm256_movemask_ps(mask.v) != 0;
+}
+
+// FastMath's tanh, exp2, log2 and pow, step for step.
+Float8 tanhOf(Float8 x) noexcept
+{
+    constexpr float limit = 7.90531110763549805f;
+    const Float8 c = maxOf(minOf(x, limit), -limit);
+    const Float8 x2 = c * c;
+    Float8 p = Float8(-2.76076847742355e-16f);
+    p = p * x2 + Float8(2.00018790482477e-13f);
+    p = p * x2 + Float8(-8.60467152213735e-11f);
+    p = p * x2 + Float8(5.12229709037114e-08f);
+    p = p * x2 + Float8(1.48572235717979e-05f);
+    p = p * x2 + Float8(6.37261928875436e-04f);
+    p = p * x2 + Float8(4.89352455891786e-03f);
+    p = p * c;
+    Float8 q = Float8(1.19825839466702e-06f);
+    q = q * x2 + Float8(1.18534705686654e-04f);
+    q = q * x2 + Float8(2.26843463243900e-03f);
+    q = q * x2 + Float8(4.89352518554385e-03f);
+    return p / q;
+}
+
+Float8 exp2Of(Float8 t) noexcept
+{
+    t = Float8::select(t > -126.0f, Float8::select(t < 126.0f, t, 126.0f), -126.0f);
+    const Float8 whole = Float8::floor(t);
+    const Float8 f = t - whole;
+    const Float8 fraction = (((((Float8(0.00021892284f) * f + Float8(0.0012388324f)) * f + Float8(0.009683845f)) * f +
+                               Float8(0.055481277f)) *
+                                  f +
+                              Float8(0.24023013f)) *
+                                 f +
+                             Float8(0.693147f)) *
+                                f +
+                            Float8(1.0f);
+    return Float8::powerOfTwo(whole) * fraction;
+}
+
+Float8 log2Of(Float8 x) noexcept
+{
+    Float8 m;
+    Float8 exponent = Float8::splitExponent(x, m);
+    const Float8 high = m > 1.41421356f;
+    m = Float8::select(high, m * 0.5f, m);
+    exponent = Float8::select(high, exponent + 1.0f, exponent);
+    const Float8 t = (m - Float8(1.0f)) / (m + Float8(1.0f));
+    const Float8 t2 = t * t;
+    const Float8 series =
+        (((Float8(1.0f / 9.0f) * t2 + Float8(1.0f / 7.0f)) * t2 + Float8(1.0f / 5.0f)) * t2 + Float8(1.0f / 3.0f)) * t2;
+    return exponent + (t + t * series) * Float8(2.88539008f);
+}
+
+Float8 powOf(Float8 a, Float8 b) noexcept
+{
+    return exp2Of(b * log2Of(a));
+}
+} // namespace
+
+int SaturationLanes::softSineEight(const float* in, float* out, int count, float inputScale, float outputScale) noexcept
+{
+    const Float8 inputGain(inputScale), outputGain(outputScale);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        (outputGain * tanhOf(inputGain * Float8::load(in + i))).store(out + i);
+    return i;
+}
+
+int SaturationLanes::dynamicsAndMixEight(const float* tone, const float* level, float* out, int count, float threshold,
+                                         float exponent, float makeup, float mix) noexcept
+{
+    const Float8 limit(threshold), power(exponent), gain(makeup), wet(mix), dry(1.0f - mix);
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        Float8 s = Float8::load(tone + k);
+        const Float8 l = Float8::load(level + k);
+        const Float8 over = l > limit;
+        if (anyOf(over))
+            s = Float8::select(over, s / maxOf(powOf(l / limit, power), 1.0f), s);
+        (s * gain * wet + Float8::load(out + k) * dry).store(out + k);
+    }
+    return k;
+}
+} // namespace cmz::dsp
+#pragma GCC pop_options
+
+namespace cmz::dsp
+{
+bool SaturationLanes::wideAvailable() noexcept
+{
+    static const bool available = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+}
+} // namespace cmz::dsp
+#else
+namespace cmz::dsp
+{
+int SaturationLanes::softSineEight(const float*, float*, int, float, float) noexcept
+{
+    return 0;
+}
+
+int SaturationLanes::dynamicsAndMixEight(const float*, const float*, float*, int, float, float, float, float) noexcept
+{
+    return 0;
+}
+
+bool SaturationLanes::wideAvailable() noexcept
+{
+    return false;
+}
+} // namespace cmz::dsp
+#endif
