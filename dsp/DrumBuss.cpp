@@ -7,6 +7,7 @@
 #include "dsp/SvfLanes.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
+#include "dsp/SaturationLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,6 +346,7 @@ void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
         blocker.coefficient = (float)juce::jlimit(0.0, 0.999999, 1.0 - juce::MathConstants<double>::twoPi * 5.0 / rate);
     }
 
+    wideLanes = SaturationLanes::wideAvailable();
     prepared = true;
     reset();
 }
@@ -545,10 +547,10 @@ struct StatelessCurve
         return s;
     }
 
-    // m frames of both channels into interleaved frames.
-    void run(const float* l, const float* r, int m, float* out) const noexcept
+    // m frames of both channels into interleaved frames; the soft clip eight lanes wide where asked.
+    void run(const float* l, const float* r, int m, float* out, bool wide) const noexcept
     {
-        int i = 0;
+        int i = wide && softClip ? SaturationLanes::softClipEight(l, r, m, out, trim, drive) : 0;
         for (; i + 4 <= m; i += 4)
             storeInterleaved(out + 2 * i, (*this)(Float4::load(l + i)), (*this)(Float4::load(r + i)));
         for (; i < m; ++i)
@@ -625,7 +627,7 @@ void DrumBuss::processPairLanes(float* left, float* right, int n, float driveGai
         const int m = std::min(chunk, n - start);
         float* l = left + start;
         float* r = right + start;
-        curve.run(l, r, m, work);
+        curve.run(l, r, m, work, wideLanes);
 
         Float4 damped;
         for (int t = 0; t <= m; ++t)
@@ -756,7 +758,7 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
         const int m = std::min(chunk, n - start);
         float* l = left + start;
         float* r = right + start;
-        curve.run(l, r, m, curved);
+        curve.run(l, r, m, curved, wideLanes);
 
         const int both = std::min(m, previous);
         steps(0, both, std::true_type{}, std::true_type{});
@@ -773,7 +775,9 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
             return Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight);
         };
         float* out = shaped[latest];
-        int i = 0;
+        int i = wideLanes ? SaturationLanes::transientStageEight(levels, damped, banded, out, m, attackWeight,
+                                                                 sustainWeight)
+                          : 0;
         for (; i + 2 <= m; i += 2)
         {
             const Float4 e0 = Float4::load(levels + 4 * i);

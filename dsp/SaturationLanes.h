@@ -17,6 +17,19 @@ struct SaturationLanes
     static void dynamicsAndMix(const float* tone, const float* level, float* out, int count, float threshold,
                                float exponent, float makeup, float mix, bool wide) noexcept;
 
+    // DrumBuss's soft clip, tanh(drive trim x) 1.31304 0.377, on frames of a left and a right line into
+    // interleaved frames (left, right, left, ...). Eight lanes only: it returns how many frames it did (a multiple
+    // of 8); the caller's four-lane curve does the rest.
+    static int softClipEight(const float* left, const float* right, int frames, float* out, float trim,
+                             float drive) noexcept;
+
+    // DrumBuss's transient stage on interleaved frames: from the follower levels (per frame fast left, fast right,
+    // slow left, slow right) the gain in dB, min(|f - w| / max(w, 1e-5), 1) times the attack weight where the fast
+    // level leads and the sustain weight elsewhere; out = s - b + 10^(dB / 20) b. Eight lanes only: it returns how
+    // many frames it did (a multiple of 4).
+    static int transientStageEight(const float* levels, const float* damped, const float* banded, float* out,
+                                   int frames, float attackWeight, float sustainWeight) noexcept;
+
     // True where the eight-lane forms can run (checked once).
     static bool wideAvailable() noexcept;
 

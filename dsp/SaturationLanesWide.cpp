@@ -111,6 +111,46 @@ int SaturationLanes::dynamicsAndMixEight(const float* tone, const float* level, 
     }
     return k;
 }
+
+int SaturationLanes::softClipEight(const float* left, const float* right, int frames, float* out, float trim,
+                                   float drive) noexcept
+{
+    const auto curve = [&](Float8 x) noexcept { return tanhOf(Float8(trim) * x * drive) * 1.31304f * 0.377f; };
+    int i = 0;
+    for (; i + 8 <= frames; i += 8)
+    {
+        const __m256 l = curve(Float8::load(left + i)).v;
+        const __m256 r = curve(Float8::load(right + i)).v;
+        const __m256 low = _mm256_unpacklo_ps(l, r);  // frames 0, 1 | 4, 5
+        const __m256 high = _mm256_unpackhi_ps(l, r); // frames 2, 3 | 6, 7
+        _mm256_storeu_ps(out + 2 * i, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(out + 2 * i + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+    return i;
+}
+
+int SaturationLanes::transientStageEight(const float* levels, const float* damped, const float* banded, float* out,
+                                         int frames, float attackWeight, float sustainWeight) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        // Frames i, i + 1 and i + 2, i + 3; the fast and slow pairs come out in the order of frames i, i + 2,
+        // i + 1, i + 3 and are put back in order.
+        const __m256 a = _mm256_loadu_ps(levels + 4 * i);
+        const __m256 b = _mm256_loadu_ps(levels + 4 * i + 8);
+        const Float8 f(_mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0))), 0xd8)));
+        const Float8 w(_mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2))), 0xd8)));
+        const Float8 j = minOf(Float8::abs(f - w) / maxOf(w, 0.00001f), 1.0f);
+        const Float8 dB = Float8::select(f - w > 0.0f, j * attackWeight, j * sustainWeight);
+        const Float8 s = Float8::load(damped + 2 * i);
+        const Float8 band = Float8::load(banded + 2 * i);
+        (s - band + exp2Of(dB * 0.16609640474436813f) * band).store(out + 2 * i);
+    }
+    return i;
+}
 } // namespace cmz::dsp
 #pragma GCC pop_options
 
@@ -135,6 +175,16 @@ int SaturationLanes::softSineEight(const float*, float*, int, float, float) noex
 }
 
 int SaturationLanes::dynamicsAndMixEight(const float*, const float*, float*, int, float, float, float, float) noexcept
+{
+    return 0;
+}
+
+int SaturationLanes::softClipEight(const float*, const float*, int, float*, float, float) noexcept
+{
+    return 0;
+}
+
+int SaturationLanes::transientStageEight(const float*, const float*, const float*, float*, int, float, float) noexcept
 {
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "dsp/DrumBuss.h"
 #include "dsp/Overdrive.h"
 #include "dsp/SaturationLanes.h"
 #include "dsp/Saturator.h"
@@ -126,5 +127,17 @@ TEST(SaturationLanes, ModulesGiveTheSameNumbersWithEightLanes)
         EXPECT_TRUE(sameBits(runModule<cmz::dsp::Overdrive>(overdrive, {"dryWet", 20.0f}, false, block, single),
                              runModule<cmz::dsp::Overdrive>(overdrive, {"dryWet", 20.0f}, true, block, single)))
             << "overdrive " << block;
+
+        // The WUMP chain's DrumBuss slots: soft clip, with and without the transient stage.
+        const auto drumSingle = [](cmz::dsp::DrumBuss& d) { d.oversample2x = false; };
+        for (const float transients : {-100.0f, 0.0f})
+        {
+            const std::vector<std::pair<const char*, float>> drum{{"drive", 39.7f},         {"distType", 1.0f},
+                                                                  {"distortionMode", 1.0f}, {"transients", transients},
+                                                                  {"dryWet", 17.3f},        {"output", 6.0f}};
+            EXPECT_TRUE(sameBits(runModule<cmz::dsp::DrumBuss>(drum, {"dryWet", 40.0f}, false, block, drumSingle),
+                                 runModule<cmz::dsp::DrumBuss>(drum, {"dryWet", 40.0f}, true, block, drumSingle)))
+                << "drum buss " << block << " " << transients;
+        }
     }
 }
