@@ -30,6 +30,17 @@ struct SaturationLanes
     static int transientStageEight(const float* levels, const float* damped, const float* banded, float* out,
                                    int frames, float attackWeight, float sustainWeight) noexcept;
 
+    // One point of DynamicTube's curve: g = ((driveGain - 1) drive + 1) x, a soft part tanh(shapeK (v + g)) - tanhKV
+    // and a hard part max(v + g, 0) - hardAtV blended by hardMix, that blended with g by dryBlend, times makeup.
+    struct TubePoint
+    {
+        float shapeK, hardMix, dryBlend, driveGain, makeup, v, tanhKV, hardAtV;
+    };
+
+    // That curve on in[i] for i < count, one point for all. Eight lanes only: it returns how many it did (a multiple
+    // of 8); the caller's four-lane curve does the rest.
+    static int tubeShapeEight(const float* in, float* out, int count, const TubePoint& point, float drive) noexcept;
+
     // True where the eight-lane forms can run (checked once).
     static bool wideAvailable() noexcept;
 

@@ -151,6 +151,23 @@ int SaturationLanes::transientStageEight(const float* levels, const float* dampe
     }
     return i;
 }
+
+int SaturationLanes::tubeShapeEight(const float* in, float* out, int count, const TubePoint& point,
+                                    float drive) noexcept
+{
+    const Float8 shapeK(point.shapeK), hardMix(point.hardMix), dryBlend(point.dryBlend), driveGain(point.driveGain),
+        makeup(point.makeup), v(point.v), tanhKV(point.tanhKV), hardAtV(point.hardAtV);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const Float8 g = ((driveGain - 1.0f) * drive + 1.0f) * Float8::load(in + i);
+        const Float8 soft = tanhOf(shapeK * (v + g)) - tanhKV;
+        const Float8 hard = maxOf(v + g, 0.0f) - hardAtV;
+        (((soft * (Float8(1.0f) - hardMix) + hard * hardMix) * (Float8(1.0f) - dryBlend) + g * dryBlend) * makeup)
+            .store(out + i);
+    }
+    return i;
+}
 } // namespace cmz::dsp
 #pragma GCC pop_options
 
@@ -185,6 +202,11 @@ int SaturationLanes::softClipEight(const float*, const float*, int, float*, floa
 }
 
 int SaturationLanes::transientStageEight(const float*, const float*, const float*, float*, int, float, float) noexcept
+{
+    return 0;
+}
+
+int SaturationLanes::tubeShapeEight(const float*, float*, int, const TubePoint&, float) noexcept
 {
     return 0;
 }

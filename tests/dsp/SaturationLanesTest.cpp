@@ -1,4 +1,5 @@
 #include "dsp/DrumBuss.h"
+#include "dsp/DynamicTube.h"
 #include "dsp/Overdrive.h"
 #include "dsp/SaturationLanes.h"
 #include "dsp/Saturator.h"
@@ -139,5 +140,12 @@ TEST(SaturationLanes, ModulesGiveTheSameNumbersWithEightLanes)
                                  runModule<cmz::dsp::DrumBuss>(drum, {"dryWet", 40.0f}, true, block, drumSingle)))
                 << "drum buss " << block << " " << transients;
         }
+
+        // The FUZZ chain's tube: model B at full bias, the tone tilted up.
+        const std::vector<std::pair<const char*, float>> tube{
+            {"tubeModel", 1.0f}, {"drive", 1.0f}, {"bias", 100.0f}, {"tone", 0.968254f}, {"release", 35.0f}};
+        EXPECT_TRUE(sameBits(runModule<cmz::dsp::DynamicTube>(tube, {"dryWet", 70.0f}, false, block, none),
+                             runModule<cmz::dsp::DynamicTube>(tube, {"dryWet", 70.0f}, true, block, none)))
+            << "tube " << block;
     }
 }
