@@ -563,11 +563,11 @@ struct StatelessCurve
 };
 
 // out = gain wet dryWet + (1 - dryWet) dry over m frames, the wet ones interleaved, the dry ones in place.
-void mixChunk(float* l, float* r, int m, const float* wet, float gain, float dryWet) noexcept
+void mixChunk(float* l, float* r, int m, const float* wet, float gain, float dryWet, bool wide) noexcept
 {
     const Float4 wetGain(gain);
     const Float4 dryGain(1.0f - dryWet);
-    int i = 0;
+    int i = wide ? SaturationLanes::wetDryMixEight(l, r, m, wet, gain, dryWet) : 0;
     for (; i + 4 <= m; i += 4)
     {
         Float4 yl, yr;
@@ -644,7 +644,7 @@ void DrumBuss::processPairLanes(float* left, float* right, int n, float driveGai
             if (t < m)
                 damped = svf::tick(loadPairTwice(work + 2 * t), front.s1, front.s2, front.a1, front.a2, front.a3).lp;
         }
-        mixChunk(l, r, m, work, outputGain, dryWetAmount);
+        mixChunk(l, r, m, work, outputGain, dryWetAmount, wideLanes);
     }
 
     front.storeLower(crunchFilters[0], crunchFilters[1]);
@@ -765,7 +765,7 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
         steps(both, m, std::true_type{}, std::false_type{});
         steps(both, previous, std::false_type{}, std::true_type{});
         if (previous > 0)
-            mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount);
+            mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount, wideLanes);
 
         // The transient gain in dB from the fast (f) and slow (w) levels, and the transient stage; two frames at a
         // time, outside the loop above so that its division does not hold up the filters.
@@ -804,7 +804,7 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
         previousRight = r;
     }
     steps(0, previous, std::false_type{}, std::true_type{});
-    mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount);
+    mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount, wideLanes);
 
     front.storeLower(crunchFilters[0], crunchFilters[1]);
     front.storeUpper(dampFilters[0], dampFilters[1]);

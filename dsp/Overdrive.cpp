@@ -277,8 +277,9 @@ void Overdrive::processPairResting(float* left, float* right, int n) noexcept
             SaturationLanes::dynamicsAndMix(toned[ch], levels[ch], (ch == 0 ? left : right) + previous,
                                             previousLength, threshold, exponent, g, m, wideLanes);
 
-        // The curve of this stretch, two frames at a time.
-        for (k = 0; k + 2 <= length; k += 2)
+        // The curve of this stretch, two frames at a time (four with eight lanes).
+        k = wideLanes ? SaturationLanes::scaledTanhEight(banded, shaped, 2 * length, driveGain) / 2 : 0;
+        for (; k + 2 <= length; k += 2)
             FastMath::tanh(Float4::load(banded + 2 * k) * drive).store(shaped + 2 * k);
         for (; k < length; ++k)
         {

@@ -30,6 +30,15 @@ struct SaturationLanes
     static int transientStageEight(const float* levels, const float* damped, const float* banded, float* out,
                                    int frames, float attackWeight, float sustainWeight) noexcept;
 
+    // out[i] = tanh(in[i] scale) for i < count (Overdrive's curve). Eight lanes only: it returns how many it did (a
+    // multiple of 8).
+    static int scaledTanhEight(const float* in, float* out, int count, float scale) noexcept;
+
+    // DrumBuss's mix: left[i] = gain wet(left) dryWet + (1 - dryWet) left[i], the same for the right, the wet
+    // frames interleaved. Eight lanes only: it returns how many frames it did (a multiple of 8).
+    static int wetDryMixEight(float* left, float* right, int frames, const float* wet, float gain,
+                              float dryWet) noexcept;
+
     // One point of DynamicTube's curve: g = ((driveGain - 1) drive + 1) x, a soft part tanh(shapeK (v + g)) - tanhKV
     // and a hard part max(v + g, 0) - hardAtV blended by hardMix, that blended with g by dryBlend, times makeup.
     struct TubePoint
