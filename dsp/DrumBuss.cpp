@@ -7,6 +7,7 @@
 #include "dsp/SvfLanes.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
+#include "dsp/SaturationLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,6 +346,7 @@ void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
         blocker.coefficient = (float)juce::jlimit(0.0, 0.999999, 1.0 - juce::MathConstants<double>::twoPi * 5.0 / rate);
     }
 
+    wideLanes = SaturationLanes::wideAvailable();
     prepared = true;
     reset();
 }
@@ -545,10 +547,10 @@ struct StatelessCurve
         return s;
     }
 
-    // m frames of both channels into interleaved frames.
-    void run(const float* l, const float* r, int m, float* out) const noexcept
+    // m frames of both channels into interleaved frames; the soft clip eight lanes wide where asked.
+    void run(const float* l, const float* r, int m, float* out, bool wide) const noexcept
     {
-        int i = 0;
+        int i = wide && softClip ? SaturationLanes::softClipEight(l, r, m, out, trim, drive) : 0;
         for (; i + 4 <= m; i += 4)
             storeInterleaved(out + 2 * i, (*this)(Float4::load(l + i)), (*this)(Float4::load(r + i)));
         for (; i < m; ++i)
@@ -561,11 +563,11 @@ struct StatelessCurve
 };
 
 // out = gain wet dryWet + (1 - dryWet) dry over m frames, the wet ones interleaved, the dry ones in place.
-void mixChunk(float* l, float* r, int m, const float* wet, float gain, float dryWet) noexcept
+void mixChunk(float* l, float* r, int m, const float* wet, float gain, float dryWet, bool wide) noexcept
 {
     const Float4 wetGain(gain);
     const Float4 dryGain(1.0f - dryWet);
-    int i = 0;
+    int i = wide ? SaturationLanes::wetDryMixEight(l, r, m, wet, gain, dryWet) : 0;
     for (; i + 4 <= m; i += 4)
     {
         Float4 yl, yr;
@@ -625,7 +627,7 @@ void DrumBuss::processPairLanes(float* left, float* right, int n, float driveGai
         const int m = std::min(chunk, n - start);
         float* l = left + start;
         float* r = right + start;
-        curve.run(l, r, m, work);
+        curve.run(l, r, m, work, wideLanes);
 
         Float4 damped;
         for (int t = 0; t <= m; ++t)
@@ -642,7 +644,7 @@ void DrumBuss::processPairLanes(float* left, float* right, int n, float driveGai
             if (t < m)
                 damped = svf::tick(loadPairTwice(work + 2 * t), front.s1, front.s2, front.a1, front.a2, front.a3).lp;
         }
-        mixChunk(l, r, m, work, outputGain, dryWetAmount);
+        mixChunk(l, r, m, work, outputGain, dryWetAmount, wideLanes);
     }
 
     front.storeLower(crunchFilters[0], crunchFilters[1]);
@@ -688,9 +690,10 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
     const Float4 boomLanes = zero < Float4::lanes(0.0f, 0.0f, 1.0f, 1.0f);
 
     constexpr int chunk = 32;
-    // Interleaved frames: the curve's output, the damp output, the band output, the transient gain, the
-    // transient output of this chunk and the one before, and the previous chunk's DC blocker output.
-    alignas(16) float curved[2 * chunk], damped[2 * chunk], banded[2 * chunk], gains[2 * chunk];
+    // Interleaved frames: the curve's output, the damp output, the band output, the transient output of this
+    // chunk and the one before, and the previous chunk's DC blocker output; per frame the four follower levels
+    // (fast left, right, slow left, right), from which the pass after the loop works out the transient gain.
+    alignas(16) float curved[2 * chunk], damped[2 * chunk], banded[2 * chunk], levels[4 * chunk];
     alignas(16) float shaped[2][2 * chunk], wet[2 * chunk];
     int latest = 0;
 
@@ -730,13 +733,9 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
             if constexpr (withBand)
             {
                 const Float4 band = x - back.k * b.bp - b.lp;
-                const Float4 e = followers.processPeak(PairPipeline::join(band, band));
-                const Float4 f = PairPipeline::join(e, e);
-                const Float4 w = upperTwice(e);
-                const Float4 j = Float4::min(Float4::abs(f - w) / Float4::max(w, 0.00001f), 1.0f);
+                followers.processPeak(PairPipeline::join(band, band)).store(levels + 4 * t);
                 storeLowerPair(damped + 2 * t, x);
                 storeLowerPair(banded + 2 * t, band);
-                storeLowerPair(gains + 2 * t, Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight));
             }
 
             if constexpr (withBoom)
@@ -759,28 +758,42 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
         const int m = std::min(chunk, n - start);
         float* l = left + start;
         float* r = right + start;
-        curve.run(l, r, m, curved);
+        curve.run(l, r, m, curved, wideLanes);
 
         const int both = std::min(m, previous);
         steps(0, both, std::true_type{}, std::true_type{});
         steps(both, m, std::true_type{}, std::false_type{});
         steps(both, previous, std::false_type{}, std::true_type{});
         if (previous > 0)
-            mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount);
+            mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount, wideLanes);
 
+        // The transient gain in dB from the fast (f) and slow (w) levels, and the transient stage; two frames at a
+        // time, outside the loop above so that its division does not hold up the filters.
+        const auto gainDb = [&](Float4 f, Float4 w) noexcept
+        {
+            const Float4 j = Float4::min(Float4::abs(f - w) / Float4::max(w, 0.00001f), 1.0f);
+            return Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight);
+        };
         float* out = shaped[latest];
-        int i = 0;
+        int i = wideLanes ? SaturationLanes::transientStageEight(levels, damped, banded, out, m, attackWeight,
+                                                                 sustainWeight)
+                          : 0;
         for (; i + 2 <= m; i += 2)
         {
+            const Float4 e0 = Float4::load(levels + 4 * i);
+            const Float4 e1 = Float4::load(levels + 4 * i + 4);
             const Float4 s = Float4::load(damped + 2 * i);
             const Float4 b = Float4::load(banded + 2 * i);
-            (s - b + FastMath::decibelsToGain(Float4::load(gains + 2 * i)) * b).store(out + 2 * i);
+            const Float4 g = gainDb(PairPipeline::join(e0, e1), PairPipeline::join(upperTwice(e0), upperTwice(e1)));
+            (s - b + FastMath::decibelsToGain(g) * b).store(out + 2 * i);
         }
         if (i < m)
         {
+            const Float4 e = Float4::load(levels + 4 * i);
+            const Float4 g = gainDb(PairPipeline::join(e, e), upperTwice(e));
             const Float4 s = Float4::lanes(damped[2 * i], damped[2 * i + 1]);
             const Float4 b = Float4::lanes(banded[2 * i], banded[2 * i + 1]);
-            const Float4 y = s - b + FastMath::decibelsToGain(Float4::lanes(gains[2 * i], gains[2 * i + 1])) * b;
+            const Float4 y = s - b + FastMath::decibelsToGain(Float4::lanes(g.lane(0), g.lane(1))) * b;
             out[2 * i] = y.lane(0);
             out[2 * i + 1] = y.lane(1);
         }
@@ -791,7 +804,7 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
         previousRight = r;
     }
     steps(0, previous, std::false_type{}, std::true_type{});
-    mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount);
+    mixChunk(previousLeft, previousRight, previous, wet, outputGain, dryWetAmount, wideLanes);
 
     front.storeLower(crunchFilters[0], crunchFilters[1]);
     front.storeUpper(dampFilters[0], dampFilters[1]);

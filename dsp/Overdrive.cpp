@@ -7,6 +7,7 @@
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
+#include "dsp/SaturationLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,7 @@ void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
     makeup.reset(rampSteps);
 
     seenValid = false;
+    wideLanes = SaturationLanes::wideAvailable();
     prepared = true;
     reset();
 }
@@ -252,14 +254,6 @@ void Overdrive::processPairResting(float* left, float* right, int n) noexcept
         levels[0][k] = level.lane0();
         levels[1][k] = level.lane1();
     };
-    const auto finish = [&](Float4 s, Float4 l, Float4 x)
-    {
-        const Float4 over = l > threshold;
-        if (Float4::any(over))
-            s = Float4::select(over, s / Float4::max(FastMath::pow(l / threshold, exponent), 1.0f), s);
-        return s * g * m + x * (1.0f - m);
-    };
-
     const int stretches = (n + stretch - 1) / stretch;
     int previous = 0, previousLength = 0;
     for (int j = 0; j <= stretches; ++j)
@@ -278,20 +272,14 @@ void Overdrive::processPairResting(float* left, float* right, int n) noexcept
         for (int i = k; i < previousLength; ++i)
             toneStep(i);
 
-        // Dynamics and mix of the stretch before, four samples of a channel at a time.
+        // Dynamics and mix of the stretch before, four or eight samples of a channel at a time.
         for (int ch = 0; ch < 2; ++ch)
-        {
-            float* out = (ch == 0 ? left : right) + previous;
-            const float* tone = toned[ch];
-            const float* level = levels[ch];
-            for (k = 0; k + 4 <= previousLength; k += 4)
-                finish(Float4::load(tone + k), Float4::load(level + k), Float4::load(out + k)).store(out + k);
-            for (; k < previousLength; ++k)
-                out[k] = finish(Float4(tone[k]), Float4(level[k]), Float4(out[k])).lane0();
-        }
+            SaturationLanes::dynamicsAndMix(toned[ch], levels[ch], (ch == 0 ? left : right) + previous,
+                                            previousLength, threshold, exponent, g, m, wideLanes);
 
-        // The curve of this stretch, two frames at a time.
-        for (k = 0; k + 2 <= length; k += 2)
+        // The curve of this stretch, two frames at a time (four with eight lanes).
+        k = wideLanes ? SaturationLanes::scaledTanhEight(banded, shaped, 2 * length, driveGain) / 2 : 0;
+        for (; k + 2 <= length; k += 2)
             FastMath::tanh(Float4::load(banded + 2 * k) * drive).store(shaped + 2 * k);
         for (; k < length; ++k)
         {

@@ -5,6 +5,7 @@
 #include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterTableRow.h"
+#include "dsp/SaturationLanes.h"
 #include "dsp/SvfLanes.h"
 
 #include <algorithm>
@@ -83,6 +84,20 @@ void storePair(Float4 x, float* p) noexcept
     p[1] = x.lane(1);
 }
 #endif
+
+// Four frames (l0, r0, l1, r1, l2, r2, l3, r3) into a left and a right register.
+void loadInterleaved(const float* p, Float4& l, Float4& r) noexcept
+{
+#if CMZ_FLOAT4_SSE2
+    const __m128 a = _mm_loadu_ps(p);
+    const __m128 b = _mm_loadu_ps(p + 4);
+    l = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    r = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+#else
+    l = Float4::lanes(p[0], p[2], p[4], p[6]);
+    r = Float4::lanes(p[1], p[3], p[5], p[7]);
+#endif
+}
 
 // A pre-emphasis filter in lanes 0 and 1 (left, right) and its de-emphasis partner in lanes 2 and 3, each lane
 // with its own filter's coefficients and states.
@@ -304,6 +319,7 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     mix.reset(rampSteps);
 
     seen.valid = false;
+    wideLanes = SaturationLanes::wideAvailable();
     prepared = true;
     reset();
 }
@@ -590,10 +606,12 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
     // Left and right side by side: the emphasised samples of this stretch, the curved ones of the one before.
     alignas(16) float emphasised[2 * stretch];
     alignas(16) float curved[2 * stretch];
+    alignas(16) float wetOut[2 * stretch]; // the stretch before, de-emphasised, scaled and clipped, for the mix
 
-    // Samples k0 .. k1 of the stretch at `start` through the pre-emphasis and of the one at `previous` through
-    // the de-emphasis, gain, clipper and mix; a side that is off keeps its filter states.
-    const auto run = [&](auto pre, auto post, int start, int previous, int k0, int k1)
+    // Samples k0 .. k1 of the stretch at `start` through the pre-emphasis and of the stretch before through the
+    // de-emphasis, gain and clipper (the mix follows in a pass of its own); a side that is off keeps its filter
+    // states.
+    const auto run = [&](auto pre, auto post, int start, int k0, int k1)
     {
         const Float4 lowS1 = low.s1, lowS2 = low.s2, midS1 = mid.s1, midS2 = mid.s2;
         for (int k = k0; k < k1; ++k)
@@ -613,12 +631,7 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
                 storePair(y, emphasised + 2 * k);
             if constexpr (decltype(post)::value)
             {
-                Float4 z = upperPair(y) * output;
-                z = clipAfterCurve(z);
-                const int i = previous + k;
-                z = Float4::lanes(left[i], right[i]) * dry + z * wet;
-                left[i] = z.lane0();
-                right[i] = z.lane1();
+                storePair(clipAfterCurve(upperPair(y) * output), wetOut + 2 * k);
             }
         }
         if constexpr (!decltype(pre)::value)
@@ -646,13 +659,37 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
         const int start = j * stretch;
         const int length = j < stretches ? std::min(stretch, n - start) : 0;
         const int both = std::min(length, previousLength);
-        run(On{}, On{}, start, previous, 0, both);
-        run(On{}, Off{}, start, previous, both, length);
-        run(Off{}, On{}, start, previous, both, previousLength);
+        run(On{}, On{}, start, 0, both);
+        run(On{}, Off{}, start, both, length);
+        run(Off{}, On{}, start, both, previousLength);
 
-        // The curve, on the stretch just emphasised; two frames at a time where it works lane by lane.
+        // The mix of the stretch before, four frames at a time.
+        float* l = left + previous;
+        float* r = right + previous;
+        int f = 0;
+        for (; f + 4 <= previousLength; f += 4)
+        {
+            Float4 zl, zr;
+            loadInterleaved(wetOut + 2 * f, zl, zr);
+            (Float4::load(l + f) * dry + zl * wet).store(l + f);
+            (Float4::load(r + f) * dry + zr * wet).store(r + f);
+        }
+        for (; f < previousLength; ++f)
+        {
+            const Float4 z = Float4::lanes(l[f], r[f]) * dry + loadPair(wetOut + 2 * f) * wet;
+            l[f] = z.lane0();
+            r[f] = z.lane1();
+        }
+
+        // The curve, on the stretch just emphasised; two frames at a time where it works lane by lane, four where
+        // eight lanes are at hand for "Soft Sine".
         int k = 0;
-        if (curveIndex == softSine || curveIndex == medium || curveIndex == digitalClip)
+        if (curveIndex == softSine)
+        {
+            SaturationLanes::softSine(emphasised, curved, 2 * length, tanhInputScale, tanhOutputScale, wideLanes);
+            k = length;
+        }
+        else if (curveIndex == medium || curveIndex == digitalClip)
             for (; k + 2 <= length; k += 2)
             {
                 const Float4 e = Float4::load(emphasised + 2 * k);
