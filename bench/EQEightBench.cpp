@@ -94,7 +94,7 @@ void runChainSettings(benchmark::State& state, int lanes)
 
 void BM_EQEightChainSettings(benchmark::State& state)
 {
-    runChainSettings(state, 16);
+    runChainSettings(state, 8);
 }
 
 void BM_EQEightChainSettingsFourLanes(benchmark::State& state)

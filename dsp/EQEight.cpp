@@ -214,11 +214,11 @@ void runWeightedBaseline(const StagePair* pairs, int count, float* left, float* 
 // Settled when the library loads, so the audio thread only reads it: the widest lanes the processor has.
 int detectLanes() noexcept
 {
-    return EqStageCascade::widerAvailable() ? 16 : (EqStageCascade::wideAvailable() ? 8 : 4);
+    return EqStageCascade::wideAvailable() ? 8 : 4;
 }
 const int lanesAvailable = detectLanes();
 
-// The stages handed to the eight- or sixteen-lane pass as plain numbers, and their new states taken back. False,
+// The stages handed to the eight-lane pass as plain numbers, and their new states taken back. False,
 // with nothing run, when a stage's output is not a weighted sum.
 bool runWeightedWide(const StagePair* pairs, int count, float* left, float* right, int numSamples, int lanes) noexcept
 {
@@ -243,11 +243,7 @@ bool runWeightedWide(const StagePair* pairs, int count, float* left, float* righ
             cascade.w2[i] = w[2];
         }
     }
-    // Up to four stages take one register of eight lanes per step, and run as fast as they can there.
-    if (lanes >= 16 && count > 4)
-        cascade.runSixteen(count, left, right, numSamples);
-    else
-        cascade.runEight(count, left, right, numSamples);
+    cascade.runEight(count, left, right, numSamples);
     for (int s = 0; s < count; ++s)
     {
         pairs[s].a->ic1eq = cascade.s1[2 * s];

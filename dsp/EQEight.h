@@ -50,8 +50,8 @@ public:
     void reset() override;
     void process(juce::AudioBuffer<float>& buffer) override;
 
-    // Stages at rest run sixteen or eight lanes wide where the processor can (the default), else four: the same
-    // numbers. This keeps them to at most the given number of lanes (4, 8 or 16).
+    // Stages at rest run eight lanes wide where the processor can (the default), else four: the same numbers. This
+    // keeps them to at most the given number of lanes (4 or 8).
     void limitLanes(int lanes) noexcept { maxLanes = lanes; }
 
 private:
@@ -94,7 +94,7 @@ private:
     std::atomic<float>* adaptiveQParam = nullptr;
 
     double sampleRate = 44100.0;
-    int maxLanes = 16;
+    int maxLanes = 8;
     std::array<Band, numBands> bankA{}; // channel 0: left, or mid in M/S mode
     std::array<Band, numBands> bankB{}; // channel 1: right, or side
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain{1.0f};

@@ -22,12 +22,5 @@ struct EqStageCascade
     // at the top, as the four-lane pass does, so the numbers are those of that pass. Eight lanes: four stages of
     // both channels in one register. Only where wideAvailable().
     void runEight(int count, float* left, float* right, int numSamples) noexcept;
-
-    // True where this processor and build can run runSixteen and it pays.
-    static bool widerAvailable() noexcept;
-
-    // As runEight, sixteen lanes wide: eight stages of both channels in one register, so runs of five to eight
-    // stages take one register per step rather than two. The same numbers. Only where widerAvailable().
-    void runSixteen(int count, float* left, float* right, int numSamples) noexcept;
 };
 } // namespace cmz::dsp

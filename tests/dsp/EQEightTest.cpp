@@ -513,7 +513,7 @@ TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbersInAnyBlockLength)
     }
 }
 
-// Where the processor has eight or sixteen lanes, the stages at rest run four or eight to a register; kept to
+// Where the processor has eight lanes, the stages at rest run four to a register; kept to
 // four lanes they run two to a register. Every width gives the same numbers for every run length (odd and even,
 // one pass or two), in blocks of every kind of length, through a glide, in M/S, and with broken input.
 class EQEightLanes : public ::testing::TestWithParam<int>
@@ -525,8 +525,6 @@ TEST_P(EQEightLanes, GiveTheNumbersOfFourLanes)
     const int lanes = GetParam();
     if (lanes == 8 && !cmz::dsp::EqStageCascade::wideAvailable())
         GTEST_SKIP() << "no eight-lane form on this processor";
-    if (lanes == 16 && !cmz::dsp::EqStageCascade::widerAvailable())
-        GTEST_SKIP() << "no sixteen-lane form on this processor";
 
     const struct
     {
@@ -577,4 +575,4 @@ TEST_P(EQEightLanes, GiveTheNumbersOfFourLanes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EQEight, EQEightLanes, ::testing::Values(8, 16));
+INSTANTIATE_TEST_SUITE_P(EQEight, EQEightLanes, ::testing::Values(8));
