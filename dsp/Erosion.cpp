@@ -177,6 +177,29 @@ Float4 depthLanes(Float4 amount) noexcept
     return Float4::select(x > 0.0f, a, 0.0f);
 }
 
+// The phase steps of a sine oscillator (Lfo::advance) for count samples, with the phase in a register. The
+// oscillator's random draws at each wrap feed only its sample-and-hold and wander shapes, never a sine: they are
+// left out. With a step of 0 up to below a whole cycle and a phase in 0 .. below 1, the sum stays below 2, so the
+// wrap (the sum less its floor) is the sum less 1, exactly.
+bool phaseSteppable(const Lfo& lfo) noexcept
+{
+    return lfo.shape == Lfo::sine && lfo.increment >= 0.0 && lfo.increment < 1.0 && lfo.phase >= 0.0 && lfo.phase < 1.0;
+}
+
+void stepPhases(Lfo& a, Lfo& b, int count) noexcept
+{
+    double pa = a.phase, pb = b.phase;
+    const double ia = a.increment, ib = b.increment;
+    for (int n = 0; n < count; ++n)
+    {
+        const double sa = pa + ia, sb = pb + ib;
+        pa = sa < 1.0 ? sa : sa - 1.0;
+        pb = sb < 1.0 ? sb : sb - 1.0;
+    }
+    a.phase = pa;
+    b.phase = pb;
+}
+
 // FastMath::sinTwoPi in lanes: the same steps, four phases at a time.
 Float4 sineLanes(Float4 p) noexcept
 {
@@ -358,13 +381,18 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
             // Oscillators: a sine is its phase through the fast sine, so the phases step first and the sines follow.
             if (oscillatorsMuted)
             {
-                for (int n = 0; n < count; ++n)
-                {
-                    lfoL.advance();
-                    if (right != nullptr)
-                        lfoR.advance();
-                    oscL[n] = oscR[n] = 0.0f;
-                }
+                // The oscillators keep their phases running.
+                if (right != nullptr && phaseSteppable(lfoL) && phaseSteppable(lfoR))
+                    stepPhases(lfoL, lfoR, count);
+                else
+                    for (int n = 0; n < count; ++n)
+                    {
+                        lfoL.advance();
+                        if (right != nullptr)
+                            lfoR.advance();
+                    }
+                std::fill(oscL, oscL + count, 0.0f);
+                std::fill(oscR, oscR + count, 0.0f);
             }
             else if (sineOscillators)
             {
