@@ -2,6 +2,7 @@
 
 #include "dsp/FilterFrequency.h"
 #include "dsp/GuardedRingReads.h"
+#include "dsp/LfoPhaseSteps.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ inline void nextLfoValues(Lfo& lfo, bool used, float* out, int n) noexcept
         lfo.nextBlock(out, n);
         return;
     }
-    lfo.advanceBlock(n);
+    LfoPhaseSteps::advance(lfo, n);
     std::fill(out, out + n, 0.0f);
 }
 } // namespace
