@@ -1,6 +1,7 @@
 #include "dsp/Erosion.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/LfoPhaseSteps.h"
 #include "dsp/SvfLanes.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/ParameterMakers.h"
@@ -177,29 +178,6 @@ Float4 depthLanes(Float4 amount) noexcept
     return Float4::select(x > 0.0f, a, 0.0f);
 }
 
-// The phase steps of a sine oscillator (Lfo::advance) for count samples, with the phase in a register. The
-// oscillator's random draws at each wrap feed only its sample-and-hold and wander shapes, never a sine: they are
-// left out. With a step of 0 up to below a whole cycle and a phase in 0 .. below 1, the sum stays below 2, so the
-// wrap (the sum less its floor) is the sum less 1, exactly.
-bool phaseSteppable(const Lfo& lfo) noexcept
-{
-    return lfo.shape == Lfo::sine && lfo.increment >= 0.0 && lfo.increment < 1.0 && lfo.phase >= 0.0 && lfo.phase < 1.0;
-}
-
-void stepPhases(Lfo& a, Lfo& b, int count) noexcept
-{
-    double pa = a.phase, pb = b.phase;
-    const double ia = a.increment, ib = b.increment;
-    for (int n = 0; n < count; ++n)
-    {
-        const double sa = pa + ia, sb = pb + ib;
-        pa = sa < 1.0 ? sa : sa - 1.0;
-        pb = sb < 1.0 ? sb : sb - 1.0;
-    }
-    a.phase = pa;
-    b.phase = pb;
-}
-
 // FastMath::sinTwoPi in lanes: the same steps, four phases at a time.
 Float4 sineLanes(Float4 p) noexcept
 {
@@ -228,11 +206,14 @@ void phasesToSines(float* p, int count) noexcept
 // The phases of a sine oscillator for count samples (stepping it), then their sines.
 void sineOf(Lfo& lfo, float* out, int count) noexcept
 {
-    for (int n = 0; n < count; ++n)
-    {
-        out[n] = static_cast<float>(lfo.phase);
-        lfo.advance();
-    }
+    if (LfoPhaseSteps::sineSteppable(lfo))
+        LfoPhaseSteps::sinePhases(lfo, out, count);
+    else
+        for (int n = 0; n < count; ++n)
+        {
+            out[n] = static_cast<float>(lfo.phase);
+            lfo.advance();
+        }
     phasesToSines(out, count);
 }
 
@@ -360,18 +341,32 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
         const float noiseLevel = noiseScale * noiseGain;
         if (pairedNoise && sineOscillators && !oscillatorsMuted)
         {
-            // The filters' steps wait on each other; the oscillators' phase steps run alongside them. Then the
-            // phases become sines.
-            for (int n = 0; n < count; ++n)
+            // The filters' steps wait on each other; the oscillators' phase steps run alongside them (or before,
+            // held in registers). Then the phases become sines.
+            if (LfoPhaseSteps::sineSteppable(lfoL) && LfoPhaseSteps::sineSteppable(lfoR))
             {
-                oscL[n] = static_cast<float>(lfoL.phase);
-                lfoL.advance();
-                oscR[n] = static_cast<float>(lfoR.phase);
-                lfoR.advance();
-                const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
-                                                          Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
-                curveL[n] = a.lane0();
-                curveR[n] = a.lane1();
+                LfoPhaseSteps::sinePhases(lfoL, lfoR, oscL, oscR, count);
+                for (int n = 0; n < count; ++n)
+                {
+                    const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
+                                                              Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
+                    curveL[n] = a.lane0();
+                    curveR[n] = a.lane1();
+                }
+            }
+            else
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    oscL[n] = static_cast<float>(lfoL.phase);
+                    lfoL.advance();
+                    oscR[n] = static_cast<float>(lfoR.phase);
+                    lfoR.advance();
+                    const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
+                                                              Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
+                    curveL[n] = a.lane0();
+                    curveR[n] = a.lane1();
+                }
             }
             phasesToSines(oscL, count);
             phasesToSines(oscR, count);
@@ -382,8 +377,8 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
             if (oscillatorsMuted)
             {
                 // The oscillators keep their phases running.
-                if (right != nullptr && phaseSteppable(lfoL) && phaseSteppable(lfoR))
-                    stepPhases(lfoL, lfoR, count);
+                if (right != nullptr && LfoPhaseSteps::sineSteppable(lfoL) && LfoPhaseSteps::sineSteppable(lfoR))
+                    LfoPhaseSteps::sineSteps(lfoL, lfoR, count);
                 else
                     for (int n = 0; n < count; ++n)
                     {
