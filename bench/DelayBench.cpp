@@ -23,8 +23,15 @@ void BM_DelayFilterSweptByLfo(benchmark::State& state)
 {
     runDelay(state, {{"filterOn", 1.0f}, {"lfoFiltAmt", 60.0f}, {"lfoDelayAmt", 10.0f}, {"lfoRate", 0.5f}});
 }
+
+// As the wide chain runs it: a plain 15 ms / 20 ms delay without feedback, fully wet.
+void BM_DelayPlainFullyWet(benchmark::State& state)
+{
+    runDelay(state, {{"stereoLink", 0.0f}, {"timeL", 15.0f}, {"timeR", 20.0f}, {"feedback", 0.0f}, {"dryWet", 100.0f}});
+}
 } // namespace
 
 BENCHMARK(BM_DelayDefaults);
 BENCHMARK(BM_DelayPingPong);
 BENCHMARK(BM_DelayFilterSweptByLfo);
+BENCHMARK(BM_DelayPlainFullyWet);

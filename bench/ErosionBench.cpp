@@ -38,3 +38,20 @@ static void BM_Erosion_AmountModulated(benchmark::State& state)
     runErosion(state, {{"noiseBlend", 40.0f}, {"amDepth", 30.0f}}, true);
 }
 BENCHMARK(BM_Erosion_AmountModulated);
+
+// As the fuzz branches run it: noise only, the widest noise filter (the bent curve), full stereo width.
+static void BM_Erosion_NoiseOnlyWide(benchmark::State& state)
+{
+    runErosion(
+        state,
+        {{"freq", 3950.9f}, {"amount", 20.0f}, {"filterWidth", 2.5f}, {"noiseBlend", 100.0f}, {"stereoWidth", 100.0f}},
+        false);
+}
+BENCHMARK(BM_Erosion_NoiseOnlyWide);
+
+static void BM_Erosion_NoiseOnlyWideModulated(benchmark::State& state)
+{
+    runErosion(state, {{"freq", 8181.1f}, {"filterWidth", 2.5f}, {"noiseBlend", 100.0f}, {"stereoWidth", 100.0f}},
+               true);
+}
+BENCHMARK(BM_Erosion_NoiseOnlyWideModulated);

@@ -27,3 +27,10 @@ static void BM_Redux_BothFiltersJitterCompanded(benchmark::State& state)
                      {"dryWet", 70.0f}});
 }
 BENCHMARK(BM_Redux_BothFiltersJitterCompanded);
+
+// As the fuzz branch runs it: held every other sample at 48 kHz, five bits on the fully companded scale.
+static void BM_Redux_HeldFiveBitsCompanded(benchmark::State& state)
+{
+    runRedux(state, {{"rate", 27000.0f}, {"bits", 5.0f}, {"shape", 100.0f}, {"postOn", 0.0f}});
+}
+BENCHMARK(BM_Redux_HeldFiveBitsCompanded);

@@ -2,6 +2,7 @@
 
 #include "dsp/FilterFrequency.h"
 #include "dsp/GuardedRingReads.h"
+#include "dsp/LfoPhaseSteps.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
@@ -24,8 +25,41 @@ inline void nextLfoValues(Lfo& lfo, bool used, float* out, int n) noexcept
         lfo.nextBlock(out, n);
         return;
     }
-    lfo.advanceBlock(n);
+    LfoPhaseSteps::advance(lfo, n);
     std::fill(out, out + n, 0.0f);
+}
+// The four-point read of guardedRing::readPair (the same steps per sample) for n consecutive samples of one ring at
+// one delay of at least one sample, while the ring holds what it held before their writes; writeIndex is where the
+// first of them is written.
+void readAhead(const float* storage, int writeIndex, int mask, float delay, float* out, int n) noexcept
+{
+    const int whole = static_cast<int>(delay);
+    const float fraction = delay - static_cast<float>(whole);
+    const bool between = fraction > 0.0f;
+    const float t = between ? 1.0f - fraction : 0.0f;
+    const int first = writeIndex + 1 - 2 - whole - (between ? 1 : 0);
+    const auto cubic = [t](auto a, auto b, auto c, auto d) noexcept {
+        return b +
+               t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * d + t * (1.5f * (b - c) + 0.5f * (d - a))));
+    };
+    int i = 0;
+    while (i < n)
+    {
+        const int start = (first + i) & mask;
+        // Four samples read four neighbouring windows: one load each while they stay within the ring and its guard.
+        if (i + 4 <= n && start + 3 + 3 < mask + 1 + guardedRing::guardSamples)
+        {
+            const float* p = storage + start;
+            cubic(Float4::load(p), Float4::load(p + 1), Float4::load(p + 2), Float4::load(p + 3)).store(out + i);
+            i += 4;
+        }
+        else
+        {
+            const float* p = storage + start;
+            out[i] = cubic(p[0], p[1], p[2], p[3]);
+            ++i;
+        }
+    }
 }
 } // namespace
 
@@ -221,40 +255,63 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
 
         float lastL = yL;
         float lastR = yR;
-        for (int i = 0; i < n; ++i)
+        // Steady delays longer than the piece read nothing the piece writes: all reads first, then all writes.
+        if (!filterOn && !lfoUsed && static_cast<int>(delayL[0]) >= piece + 2 &&
+            static_cast<int>(delayR[0]) >= piece + 2)
         {
-            float inputL = outL[i] + fb * (pingPong ? lastR : lastL);
-            float inputR = inR[i] + fb * (pingPong ? lastL : lastR);
-            // A non-finite input would circulate in the loop for good; it passes the dry path only.
-            if (!std::isfinite(inputL))
-                inputL = 0.0f;
-            if (!std::isfinite(inputR))
-                inputR = 0.0f;
-            guardedRing::write(storageL, writeL, mask, inputL);
-            guardedRing::write(storageR, writeR, mask, inputR);
-
-            const Float4 read =
-                guardedRing::readPair(storageL, writeL, storageR, writeR, mask, Float4::lanes(delayL[i], delayR[i]));
-            float readL = read.lane0();
-            float readR = read.lane1();
-
-            if (filterOn)
+            readAhead(storageL, writeL, mask, delayL[0], wetL, n);
+            readAhead(storageR, writeR, mask, delayR[0], wetR, n);
+            for (int i = 0; i < n; ++i)
             {
-                if (sweepFilter)
-                {
-                    filterL.setCutoffAndQ(
-                        juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(modL[i] * filterDepth)), filterQ);
-                    filterR.setCutoffAndQ(
-                        juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(modR[i] * filterDepth)), filterQ);
-                }
-                readL = filterL.processSample(readL);
-                readR = filterR.processSample(readR);
+                float inputL = outL[i] + fb * (pingPong ? lastR : lastL);
+                float inputR = inR[i] + fb * (pingPong ? lastL : lastR);
+                if (!std::isfinite(inputL))
+                    inputL = 0.0f;
+                if (!std::isfinite(inputR))
+                    inputR = 0.0f;
+                guardedRing::write(storageL, writeL, mask, inputL);
+                guardedRing::write(storageR, writeR, mask, inputR);
+                lastL = wetL[i];
+                lastR = wetR[i];
             }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                float inputL = outL[i] + fb * (pingPong ? lastR : lastL);
+                float inputR = inR[i] + fb * (pingPong ? lastL : lastR);
+                // A non-finite input would circulate in the loop for good; it passes the dry path only.
+                if (!std::isfinite(inputL))
+                    inputL = 0.0f;
+                if (!std::isfinite(inputR))
+                    inputR = 0.0f;
+                guardedRing::write(storageL, writeL, mask, inputL);
+                guardedRing::write(storageR, writeR, mask, inputR);
 
-            lastL = readL;
-            lastR = readR;
-            wetL[i] = readL;
-            wetR[i] = readR;
+                const Float4 read = guardedRing::readPair(storageL, writeL, storageR, writeR, mask,
+                                                          Float4::lanes(delayL[i], delayR[i]));
+                float readL = read.lane0();
+                float readR = read.lane1();
+
+                if (filterOn)
+                {
+                    if (sweepFilter)
+                    {
+                        filterL.setCutoffAndQ(
+                            juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(modL[i] * filterDepth)), filterQ);
+                        filterR.setCutoffAndQ(
+                            juce::jlimit(sweepLow, sweepHigh, filterFreq * std::exp2(modR[i] * filterDepth)), filterQ);
+                    }
+                    readL = filterL.processSample(readL);
+                    readR = filterR.processSample(readR);
+                }
+
+                lastL = readL;
+                lastR = readR;
+                wetL[i] = readL;
+                wetR[i] = readR;
+            }
         }
         yL = lastL;
         yR = lastR;

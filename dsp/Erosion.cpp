@@ -1,6 +1,7 @@
 #include "dsp/Erosion.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/LfoPhaseSteps.h"
 #include "dsp/SvfLanes.h"
 #include "dsp/FilterFrequency.h"
 #include "dsp/ParameterMakers.h"
@@ -205,11 +206,14 @@ void phasesToSines(float* p, int count) noexcept
 // The phases of a sine oscillator for count samples (stepping it), then their sines.
 void sineOf(Lfo& lfo, float* out, int count) noexcept
 {
-    for (int n = 0; n < count; ++n)
-    {
-        out[n] = static_cast<float>(lfo.phase);
-        lfo.advance();
-    }
+    if (LfoPhaseSteps::sineSteppable(lfo))
+        LfoPhaseSteps::sinePhases(lfo, out, count);
+    else
+        for (int n = 0; n < count; ++n)
+        {
+            out[n] = static_cast<float>(lfo.phase);
+            lfo.advance();
+        }
     phasesToSines(out, count);
 }
 
@@ -337,18 +341,32 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
         const float noiseLevel = noiseScale * noiseGain;
         if (pairedNoise && sineOscillators && !oscillatorsMuted)
         {
-            // The filters' steps wait on each other; the oscillators' phase steps run alongside them. Then the
-            // phases become sines.
-            for (int n = 0; n < count; ++n)
+            // The filters' steps wait on each other; the oscillators' phase steps run alongside them (or before,
+            // held in registers). Then the phases become sines.
+            if (LfoPhaseSteps::sineSteppable(lfoL) && LfoPhaseSteps::sineSteppable(lfoR))
             {
-                oscL[n] = static_cast<float>(lfoL.phase);
-                lfoL.advance();
-                oscR[n] = static_cast<float>(lfoR.phase);
-                lfoR.advance();
-                const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
-                                                          Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
-                curveL[n] = a.lane0();
-                curveR[n] = a.lane1();
+                LfoPhaseSteps::sinePhases(lfoL, lfoR, oscL, oscR, count);
+                for (int n = 0; n < count; ++n)
+                {
+                    const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
+                                                              Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
+                    curveL[n] = a.lane0();
+                    curveR[n] = a.lane1();
+                }
+            }
+            else
+            {
+                for (int n = 0; n < count; ++n)
+                {
+                    oscL[n] = static_cast<float>(lfoL.phase);
+                    lfoL.advance();
+                    oscR[n] = static_cast<float>(lfoR.phase);
+                    lfoR.advance();
+                    const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
+                                                              Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
+                    curveL[n] = a.lane0();
+                    curveR[n] = a.lane1();
+                }
             }
             phasesToSines(oscL, count);
             phasesToSines(oscR, count);
@@ -358,13 +376,18 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
             // Oscillators: a sine is its phase through the fast sine, so the phases step first and the sines follow.
             if (oscillatorsMuted)
             {
-                for (int n = 0; n < count; ++n)
-                {
-                    lfoL.advance();
-                    if (right != nullptr)
-                        lfoR.advance();
-                    oscL[n] = oscR[n] = 0.0f;
-                }
+                // The oscillators keep their phases running.
+                if (right != nullptr && LfoPhaseSteps::sineSteppable(lfoL) && LfoPhaseSteps::sineSteppable(lfoR))
+                    LfoPhaseSteps::sineSteps(lfoL, lfoR, count);
+                else
+                    for (int n = 0; n < count; ++n)
+                    {
+                        lfoL.advance();
+                        if (right != nullptr)
+                            lfoR.advance();
+                    }
+                std::fill(oscL, oscL + count, 0.0f);
+                std::fill(oscR, oscR + count, 0.0f);
             }
             else if (sineOscillators)
             {

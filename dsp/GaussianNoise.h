@@ -115,6 +115,29 @@ private:
 
         // The pairs kept, in order (the test without branches: about one pair in five is dropped, unforeseeably).
         int kept = 0;
+#if CMZ_FLOAT4_SSE2
+        // Four pairs at a time: their squared radii and tests in lanes, then the kept ones copied down in order.
+        for (std::uint32_t i = 0; i < wordCount; i += 8)
+        {
+            const __m128 a = _mm_loadu_ps(uniform + i), b = _mm_loadu_ps(uniform + i + 4);
+            const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 r2 = _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y));
+            const int keep =
+                _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(r2, _mm_set1_ps(1.0f)), _mm_cmpneq_ps(r2, _mm_setzero_ps())));
+            alignas(16) float xs[4], ys[4], r2s[4];
+            _mm_store_ps(xs, x);
+            _mm_store_ps(ys, y);
+            _mm_store_ps(r2s, r2);
+            for (int j = 0; j < 4; ++j)
+            {
+                pairX[kept] = xs[j];
+                pairY[kept] = ys[j];
+                pairR2[kept] = r2s[j];
+                kept += (keep >> j) & 1;
+            }
+        }
+#else
         for (std::uint32_t i = 0; i < wordCount; i += 2)
         {
             const float x = uniform[i], y = uniform[i + 1];
@@ -124,6 +147,7 @@ private:
             pairR2[kept] = r2;
             kept += static_cast<int>(r2 <= 1.0f) & static_cast<int>(r2 != 0.0f);
         }
+#endif
         for (int k = 0; k < kept; ++k)
             logR2[k] = std::log(pairR2[k]);
         for (int k = kept; k < (kept + 3) / 4 * 4; ++k)

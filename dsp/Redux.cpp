@@ -1,11 +1,13 @@
 #include "dsp/Redux.h"
 
 #include "dsp/FilterFrequency.h"
+#include "dsp/Float4.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace cmz::dsp
@@ -91,6 +93,20 @@ float roundHalfAway(float v) noexcept
     const float t = static_cast<float>(static_cast<std::int32_t>(v));
     // v - t is exact; the half step is picked without a branch (the fractions of a signal are unforeseeable).
     return std::copysign(std::abs(t) + (std::abs(v - t) >= 0.5f ? 1.0f : 0.0f), v);
+}
+
+std::uint32_t bitsOfFloat(float f) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float floatOfBits(std::uint32_t bits) noexcept
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
 }
 
 // SampleHold::processSample with the nominal period already known (it stays while the rate stays).
@@ -245,6 +261,7 @@ void Redux::updateCompander() noexcept
     companderBits = bits;
     companderShape = shape;
     companderSteps = 0;
+    thresholdCount = 0;
 
     const float r = levels * 0.5f;
     const int largest = static_cast<int>(std::round(r)); // |round(c r)| for |c| <= 1
@@ -256,6 +273,47 @@ void Redux::updateCompander() noexcept
     for (int k = 0; k <= largest; ++k)
         companded[k] = (std::exp(std::abs(static_cast<float>(k) / r) * logRange) - 1.0f) / mu;
     companderSteps = largest + 1;
+    updateThresholds(largest);
+}
+
+void Redux::updateThresholds(int largest) noexcept
+{
+    if (largest < 1 || largest > thresholdLimit)
+        return;
+
+    // The step of a magnitude a as quantise() finds it (a sign of +1 changes nothing). Each operation rounds
+    // monotonically, so the step never falls as a grows and each step begins at one float: found by bisecting the
+    // bit patterns of 0 .. 1, which order like the numbers, around a first guess.
+    const float r = levels * 0.5f;
+    const auto stepOf = [this, r](std::uint32_t bits) noexcept
+    { return roundHalfAway(std::log(floatOfBits(bits) * mu + 1.0f) / logRange * r); };
+    const std::uint32_t one = bitsOfFloat(1.0f);
+    const float top = stepOf(one);
+
+    for (int j = 1; j <= largest; ++j)
+    {
+        const float step = static_cast<float>(j);
+        if (!(top >= step))
+        {
+            thresholds[j - 1] = std::numeric_limits<float>::infinity();
+            continue;
+        }
+        const double guess = (std::exp((j - 0.5) / r * static_cast<double>(logRange)) - 1.0) / mu;
+        const std::uint32_t g = bitsOfFloat(static_cast<float>(juce::jlimit(0.0, 1.0, guess)));
+        // stepOf(lo) < step <= stepOf(hi) throughout; 0 is at step 0.
+        std::uint32_t lo = g > 64u ? g - 64u : 0u, hi = std::min(g + 64u, one);
+        if (!(lo == 0u || stepOf(lo) < step) || !(stepOf(hi) >= step))
+            lo = 0u, hi = one;
+        while (hi - lo > 1u)
+        {
+            const std::uint32_t mid = lo + (hi - lo) / 2u;
+            (stepOf(mid) >= step ? hi : lo) = mid;
+        }
+        thresholds[j - 1] = floatOfBits(hi);
+    }
+    thresholdCount = (largest + 3) / 4 * 4;
+    for (int j = largest; j < thresholdCount; ++j)
+        thresholds[j] = std::numeric_limits<float>::infinity();
 }
 
 float Redux::quantise(float x) const noexcept
@@ -281,6 +339,75 @@ float Redux::quantise(float x) const noexcept
             t = sign * (std::exp(std::abs(k / r) * logRange) - 1.0f) / mu;
     }
     return t - offset;
+}
+
+void Redux::quantiseBlock(const float* in, float* out, int count) const noexcept
+{
+    int n = 0;
+    if (thresholdCount > 0 && shape > 0.0f)
+    {
+        const Float4 lowest(-1.0f), highest(1.0f), zero(0.0f), shift(offset), unit(1.0f);
+        for (; n + 4 <= count; n += 4)
+        {
+            const Float4 v = Float4::load(in + n) + shift;
+            const Float4 m = Float4::select(v < lowest, lowest, Float4::select(highest < v, highest, v));
+            const Float4 a = Float4::abs(m);
+            if (Float4::any(Float4::select(a <= highest, zero, lowest))) // a value that is not a number
+            {
+                for (int i = 0; i < 4; ++i)
+                    out[n + i] = quantise(in[n + i]);
+                continue;
+            }
+            // The step is the number of step beginnings at or below the magnitude (whole numbers: any order of
+            // the sums gives the same).
+            Float4 k0(0.0f), k1(0.0f), k2(0.0f), k3(0.0f);
+            for (int j = 0; j < thresholdCount; j += 4)
+            {
+                k0 = k0 + (unit & (a >= Float4(thresholds[j])));
+                k1 = k1 + (unit & (a >= Float4(thresholds[j + 1])));
+                k2 = k2 + (unit & (a >= Float4(thresholds[j + 2])));
+                k3 = k3 + (unit & (a >= Float4(thresholds[j + 3])));
+            }
+            alignas(16) float steps[4], signs[4];
+            ((k0 + k1) + (k2 + k3)).store(steps);
+            Float4::select(m < zero, lowest, highest).store(signs);
+            for (int i = 0; i < 4; ++i)
+                out[n + i] = signs[i] * companded[static_cast<int>(steps[i])] - offset;
+        }
+    }
+    else if (shape <= 0.0f)
+    {
+        // The linear scale: roundHalfAway in lanes (|m r| stays far below 2^23, so the whole part is the truncation).
+        const Float4 lowest(-1.0f), highest(1.0f), zero(0.0f), shift(offset), half(0.5f), unit(1.0f);
+        const Float4 r(levels * 0.5f), signBit(-0.0f);
+        for (; n + 4 <= count; n += 4)
+        {
+            const Float4 v = Float4::load(in + n) + shift;
+            const Float4 m = Float4::select(v < lowest, lowest, Float4::select(highest < v, highest, v));
+            const Float4 scaled = m * r;
+            if (Float4::any(Float4::select(Float4::abs(scaled) < Float4(8388608.0f), zero, lowest)))
+            {
+                for (int i = 0; i < 4; ++i)
+                    out[n + i] = quantise(in[n + i]);
+                continue;
+            }
+            // The whole part towards zero (its zero's sign is of no account below).
+            const Float4 t = Float4::select(scaled < zero, -Float4::floor(-scaled), Float4::floor(scaled));
+            const Float4 size = Float4::abs(t) + (unit & (Float4::abs(scaled - t) >= half));
+            ((size | (signBit & scaled)) / r - shift).store(out + n);
+        }
+    }
+    // Elsewhere a repeated input repeats its result.
+    float lastIn = std::numeric_limits<float>::quiet_NaN(), lastOut = 0.0f;
+    for (; n < count; ++n)
+    {
+        if (!(in[n] == lastIn))
+        {
+            lastIn = in[n];
+            lastOut = quantise(lastIn);
+        }
+        out[n] = lastOut;
+    }
 }
 
 void Redux::prepare(const juce::dsp::ProcessSpec& spec)
@@ -339,44 +466,51 @@ void Redux::processSamples(float* left, float* right, int numSamples) noexcept
     float wetGain = wetGainCache.get(lastMix * halfPi, [](float a) { return std::sin(a); });
     float dryGain = dryGainCache.get(lastMix * halfPi, [](float a) { return std::cos(a); });
 
-    // The held value repeats between updates of the sample-and-hold: its quantised value is kept, not recomputed.
-    struct LastQuantised
-    {
-        float input = std::numeric_limits<float>::quiet_NaN();
-        float output = 0.0f;
-    } lastL, lastR;
     const std::int32_t nominalL = holdL.nominalPeriod(), nominalR = holdR.nominalPeriod();
-    const auto step = [this](float x, StateVariableFilter& pre, SampleHold& hold, std::int32_t nominal,
-                             StateVariableFilter& post, LastQuantised& last)
+    // A piece at a time, pass by pass: the filters and holds step through the piece, the held values are quantised
+    // together, then the mix follows sample by sample.
+    const auto held = [this](float x, StateVariableFilter& pre, SampleHold& hold, std::int32_t nominal,
+                             StateVariableFilter& post) noexcept
     {
-        float h = holdStep(hold, preOn ? pre.processSample(x) : x, nominal);
-        if (postOn)
-            h = post.processSample(h);
-        if (!(h == last.input))
-        {
-            last.input = h;
-            last.output = quantise(h);
-        }
-        return last.output;
+        const float h = holdStep(hold, preOn ? pre.processSample(x) : x, nominal);
+        return postOn ? post.processSample(h) : h;
     };
 
-    for (int n = 0; n < numSamples; ++n)
+    constexpr int piece = 128;
+    alignas(16) float heldL[piece], heldR[piece], quantisedL[piece], quantisedR[piece];
+    for (int start = 0; start < numSamples; start += piece)
     {
-        const float mix = mixRamp.getNextValue();
-        if (mix != lastMix)
-        {
-            lastMix = mix;
-            wetGain = std::sin(mix * halfPi);
-            dryGain = std::cos(mix * halfPi);
-        }
+        const int count = std::min(piece, numSamples - start);
+        float* const outL = left + start;
+        float* const outR = right != nullptr ? right + start : nullptr;
 
-        const float xL = left[n];
-        left[n] = step(xL, preFilterL, holdL, nominalL, postFilterL, lastL) * wetGain + xL * dryGain;
+        // The channels' steps side by side: their filters' recursions overlap.
+        if (outR != nullptr)
+            for (int n = 0; n < count; ++n)
+            {
+                heldL[n] = held(outL[n], preFilterL, holdL, nominalL, postFilterL);
+                heldR[n] = held(outR[n], preFilterR, holdR, nominalR, postFilterR);
+            }
+        else
+            for (int n = 0; n < count; ++n)
+                heldL[n] = held(outL[n], preFilterL, holdL, nominalL, postFilterL);
+        quantiseBlock(heldL, quantisedL, count);
+        if (outR != nullptr)
+            quantiseBlock(heldR, quantisedR, count);
 
-        if (right != nullptr)
+        for (int n = 0; n < count; ++n)
         {
-            const float xR = right[n];
-            right[n] = step(xR, preFilterR, holdR, nominalR, postFilterR, lastR) * wetGain + xR * dryGain;
+            const float mix = mixRamp.getNextValue();
+            if (mix != lastMix)
+            {
+                lastMix = mix;
+                wetGain = std::sin(mix * halfPi);
+                dryGain = std::cos(mix * halfPi);
+            }
+
+            outL[n] = quantisedL[n] * wetGain + outL[n] * dryGain;
+            if (outR != nullptr)
+                outR[n] = quantisedR[n] * wetGain + outR[n] * dryGain;
         }
     }
 }

@@ -45,6 +45,9 @@ public:
 
     // Quantises to the current number of levels, linear or companded, with the current half-step offset.
     float quantise(float x) const noexcept;
+    // quantise() of count values, the same numbers: companded settings of up to 64 steps each way find each step
+    // in a table of where the steps begin instead of taking a logarithm per value.
+    void quantiseBlock(const float* in, float* out, int count) const noexcept;
 
     void prepare(const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
@@ -90,6 +93,12 @@ private:
     static constexpr int tabledSteps = 130;
     float companded[tabledSteps] = {};
     int companderSteps = 0; // entries in use; 0 when none
+    // The smallest magnitudes that reach step 1, 2, ... on the companded scale (padded with infinities to a whole
+    // number of lanes); in use when thresholdCount > 0.
+    static constexpr int thresholdLimit = 64;
+    alignas(16) float thresholds[thresholdLimit] = {};
+    int thresholdCount = 0;
+    void updateThresholds(int largest) noexcept;
     std::int32_t companderBits = -1;
     float companderShape = -1.0f;
     void updateCompander() noexcept;

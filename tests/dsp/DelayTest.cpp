@@ -346,3 +346,39 @@ TEST(Delay, MatchesItsRecordedOutput)
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }
+
+// Steady long delays read a whole piece before writing it. A square oscillator at its slowest rate sits at +1 for
+// many seconds, so an oscillator-moved time (which keeps the sample-by-sample loop) can equal a steady one exactly:
+// both must give the same numbers, whole and fractional delays, with and without ping-pong.
+TEST(Delay, SteadyLongDelaysGiveTheNumbersOfTheSampleBySampleLoop)
+{
+    struct Case
+    {
+        float timeL, timeR, steadyL, steadyR; // at 44.1 kHz: times x 1.5 are whole or quarter samples
+        float pingPong;
+    };
+    const Case cases[] = {
+        {20.0f, 30.0f, 30.0f, 45.0f, 0.0f}, {20.0f, 30.0f, 30.0f, 45.0f, 1.0f}, {10.0f, 20.0f, 15.0f, 30.0f, 1.0f}};
+    for (const auto& c : cases)
+        for (const int block : {512, 37})
+        {
+            const std::map<std::string, float> common = {
+                {"stereoLink", 0.0f}, {"feedback", 60.0f}, {"pingPong", c.pingPong}, {"dryWet", 70.0f}};
+            auto moved = common, steady = common;
+            moved.insert({{"timeL", c.timeL},
+                          {"timeR", c.timeR},
+                          {"lfoShape", 3.0f},
+                          {"lfoRate", 0.01f},
+                          {"lfoDelayAmt", 100.0f}});
+            steady.insert({{"timeL", c.steadyL}, {"timeR", c.steadyR}});
+            DelayRig a(moved, 44100.0), b(steady, 44100.0);
+
+            juce::Random random(9);
+            juce::AudioBuffer<float> x(2, 8000);
+            cmz::test::fillNoise(x, random, 0.5f);
+            juce::AudioBuffer<float> y(x);
+            cmz::test::processInPieces(a.delay, x, block);
+            cmz::test::processInPieces(b.delay, y, block);
+            EXPECT_TRUE(cmz::test::bitIdentical(x, y)) << c.timeL << " / " << c.pingPong << " / " << block;
+        }
+}

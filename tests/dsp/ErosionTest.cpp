@@ -425,3 +425,36 @@ TEST(Erosion, BlockSizesGiveTheSameNumbers)
                         << i;
             }
 }
+
+// The left channel of a stereo erosion is what a mono one gives, however the oscillators are muted and return:
+// the stereo path steps the muted oscillators' phases on its own, the mono one through the oscillator itself.
+TEST(Erosion, StereoLeftMatchesMonoAsTheOscillatorsMuteAndReturn)
+{
+    for (const float filterWidth : {2.5f, 1.0f})
+        for (const float freq : {3950.9f, 20000.0f, 1.0f})
+        {
+            const std::map<std::string, float> settings = {
+                {"amount", 60.0f}, {"freq", freq}, {"filterWidth", filterWidth}, {"noiseBlend", 100.0f}};
+            ErosionRig stereoRig(settings, 48000.0), monoRig(settings, 48000.0);
+            juce::Random random(3);
+            juce::AudioBuffer<float> stereo(2, 3000);
+            cmz::test::fillNoise(stereo, random, 0.5f);
+            juce::AudioBuffer<float> mono(1, 3000);
+            mono.copyFrom(0, 0, stereo, 0, 0, 3000);
+
+            const float blends[] = {100.0f, 40.0f, 100.0f, 0.0f, 100.0f, 70.0f};
+            int start = 0;
+            for (int b = 0; start < 3000; ++b)
+            {
+                const int n = std::min(b % 2 == 0 ? 64 : 437, 3000 - start);
+                for (auto* rig : {&stereoRig, &monoRig})
+                    rig->set("noiseBlend", blends[(b / 3) % std::size(blends)]);
+                juce::AudioBuffer<float> s(stereo.getArrayOfWritePointers(), 2, start, n);
+                juce::AudioBuffer<float> m(mono.getArrayOfWritePointers(), 1, start, n);
+                stereoRig.erosion.process(s);
+                monoRig.erosion.process(m);
+                start += n;
+            }
+            EXPECT_TRUE(buffersClose(mono, stereo, 0, 0, 0.0f)) << filterWidth << " / " << freq;
+        }
+}

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -376,4 +379,87 @@ TEST(Redux, CompandedStepsGiveTheirOwnNumbers)
             0.7f, [&](juce::AudioBuffer<float>& b) { rig.redux.process(b); }, &rms);
         EXPECT_EQ(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -300.0) << c.name;
     }
+}
+
+// The block quantiser (a table of step beginnings for the companded scale, lanes for the linear one) gives every
+// input the bits of quantise(): a dense sweep, the floats either side of every step boundary, and the edges.
+TEST(Redux, BlockQuantiserEqualsQuantiserBitForBit)
+{
+    const auto bitsOf = [](float f)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    const auto floatOf = [](std::uint32_t b)
+    {
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return f;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {std::numeric_limits<float>::quiet_NaN(),
+                           0.0f,
+                           -0.0f,
+                           1.0f,
+                           -1.0f,
+                           std::nextafter(1.0f, 2.0f),
+                           std::nextafter(-1.0f, -2.0f),
+                           std::nextafter(1.0f, 0.0f),
+                           std::nextafter(-1.0f, 0.0f),
+                           2.0f,
+                           -3.0f,
+                           inf,
+                           -inf,
+                           std::numeric_limits<float>::denorm_min(),
+                           -std::numeric_limits<float>::denorm_min(),
+                           1.0e-30f,
+                           -1.0e-30f};
+
+    ReduxRig rig;
+    for (float bits : {1.0f, 2.0f, 3.0f, 5.0f, 6.0f, 7.0f, 8.0f, 12.0f, 16.0f})
+        for (float shape : {0.0f, 0.1f, 37.0f, 100.0f})
+            for (float dcShift : {0.0f, 1.0f})
+            {
+                rig.set("bits", bits);
+                rig.set("shape", shape);
+                rig.set("dcShift", dcShift);
+                rig.redux.updateParameters();
+                const auto& r = rig.redux;
+
+                std::vector<float> inputs(edges, edges + std::size(edges));
+                float previous = -1.25f;
+                for (int i = 1; i <= 20000; ++i)
+                {
+                    const float x = -1.25f + 2.5f * static_cast<float>(i) / 20000.0f;
+                    // Where the output steps, bisect to the boundary between two neighbouring floats.
+                    if (bits <= 8.0f && bitsOf(r.quantise(x)) != bitsOf(r.quantise(previous)) &&
+                        (x > 0.0f) == (previous > 0.0f))
+                    {
+                        const bool up = x > 0.0f;
+                        std::uint32_t lo = bitsOf(std::abs(previous)), hi = bitsOf(std::abs(x));
+                        if (!up)
+                            std::swap(lo, hi);
+                        const auto sign = up ? 1.0f : -1.0f;
+                        const std::uint32_t from = lo;
+                        while (hi - lo > 1u)
+                        {
+                            const std::uint32_t mid = lo + (hi - lo) / 2u;
+                            (bitsOf(r.quantise(sign * floatOf(mid))) == bitsOf(r.quantise(sign * floatOf(from))) ? lo
+                                                                                                                 : hi) =
+                                mid;
+                        }
+                        for (std::uint32_t b : {lo - 1u, lo, hi, hi + 1u})
+                            inputs.push_back(sign * floatOf(b));
+                    }
+                    inputs.push_back(x);
+                    previous = x;
+                }
+
+                std::vector<float> out(inputs.size());
+                r.quantiseBlock(inputs.data(), out.data(), static_cast<int>(inputs.size()));
+                for (size_t i = 0; i < inputs.size(); ++i)
+                    ASSERT_EQ(bitsOf(out[i]), bitsOf(r.quantise(inputs[i])))
+                        << "bits " << bits << ", shape " << shape << ", shift " << dcShift << ", input " << inputs[i];
+            }
 }
