@@ -2,7 +2,6 @@
 
 #include "dsp/FilterFrequency.h"
 #include "dsp/GuardedRingReads.h"
-#include "dsp/LfoPhaseSteps.h"
 #include "dsp/ParameterMakers.h"
 
 #include <algorithm>
@@ -25,7 +24,7 @@ inline void nextLfoValues(Lfo& lfo, bool used, float* out, int n) noexcept
         lfo.nextBlock(out, n);
         return;
     }
-    LfoPhaseSteps::advance(lfo, n);
+    lfo.advanceBlock(n);
     std::fill(out, out + n, 0.0f);
 }
 // The four-point read of guardedRing::readPair (the same steps per sample) for n consecutive samples of one ring at

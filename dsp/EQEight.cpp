@@ -220,7 +220,7 @@ const int lanesAvailable = detectLanes();
 
 // The stages handed to the eight-lane pass as plain numbers, and their new states taken back. False,
 // with nothing run, when a stage's output is not a weighted sum.
-bool runWeightedWide(const StagePair* pairs, int count, float* left, float* right, int numSamples, int lanes) noexcept
+bool runWeightedWide(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
 {
     EqStageCascade cascade;
     for (int s = 0; s < count; ++s)
@@ -256,7 +256,7 @@ bool runWeightedWide(const StagePair* pairs, int count, float* left, float* righ
 
 void runFused(const StagePair* pairs, int count, float* left, float* right, int numSamples, int width) noexcept
 {
-    if (width >= 8 && runWeightedWide(pairs, count, left, right, numSamples, width))
+    if (width >= 8 && runWeightedWide(pairs, count, left, right, numSamples))
         return;
 
     constexpr int most = EQEight::numBands * EQEight::stagesPerBand;

@@ -4,36 +4,9 @@
 
 namespace cmz::dsp
 {
-// Lfo::advanceBlock with the phase kept in a register: a block of advance() steps otherwise stores and reloads the
-// phase at every step, and that round trip, not the addition, sets the pace. The oscillator itself still takes the
-// rare steps that wrap or leave an exact 0 (with the random draws that come with them), and the wander shape, whose
-// glide moves at every step, goes through it unchanged. The same numbers and state as advanceBlock.
+// Steps of sine oscillators with the phase kept in a register, for owners that need only the phases.
 struct LfoPhaseSteps
 {
-    static void advance(Lfo& lfo, int n) noexcept
-    {
-        if (lfo.shape == Lfo::wander)
-        {
-            lfo.advanceBlock(n);
-            return;
-        }
-        double phase = lfo.phase;
-        const double increment = lfo.increment;
-        for (int i = 0; i < n; ++i)
-        {
-            const double sum = phase + increment;
-            if (phase == 0.0 || !(sum >= 0.0 && sum < 1.0))
-            {
-                lfo.phase = phase;
-                lfo.advance();
-                phase = lfo.phase;
-            }
-            else
-                phase = sum;
-        }
-        lfo.phase = phase;
-    }
-
     // For sine oscillators, whose random draws at each wrap feed only the sample-and-hold and wander shapes and so
     // may be left out: the phase steps of advance() alone. With a step of 0 up to below a whole cycle and a phase in
     // 0 .. below 1 the sum stays below 2, so the wrap (the sum less its floor) is the sum less 1, exactly. The
