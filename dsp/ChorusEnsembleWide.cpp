@@ -1,13 +1,9 @@
 // The eight-lane reads of ChorusEnsemble, compiled for AVX2 and entered only where the processor has it.
 #include "dsp/ChorusEnsemble.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define CMZ_CHORUS_WIDE 1
-#else
-#define CMZ_CHORUS_WIDE 0
-#endif
+#include "dsp/WideLanes.h"
 
-#if CMZ_CHORUS_WIDE
+#if CMZ_WIDE_LANES
 #include <immintrin.h>
 
 // Only what this file alone uses is compiled for AVX2: the lane type and the read.
@@ -58,22 +54,17 @@ void ChorusEnsemble::readCubicEight(const float* s, int mask, int writeIndex, co
 } // namespace cmz::dsp
 #pragma GCC pop_options
 
-namespace cmz::dsp
-{
-bool ChorusEnsemble::wideAvailable() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-} // namespace cmz::dsp
 #else
 namespace cmz::dsp
 {
 void ChorusEnsemble::readCubicEight(const float*, int, int, const float*, float*) noexcept {}
-
-bool ChorusEnsemble::wideAvailable() noexcept
-{
-    return false;
-}
 } // namespace cmz::dsp
 #endif
+
+namespace cmz::dsp
+{
+bool ChorusEnsemble::wideAvailable() noexcept
+{
+    return wideLanesAvailable();
+}
+} // namespace cmz::dsp

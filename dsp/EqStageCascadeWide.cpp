@@ -1,13 +1,9 @@
 // The eight-lane pass of EqStageCascade, compiled for AVX2 and entered only where the processor has it.
 #include "dsp/EqStageCascade.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define CMZ_EQ_CASCADE_WIDE 1
-#else
-#define CMZ_EQ_CASCADE_WIDE 0
-#endif
+#include "dsp/WideLanes.h"
 
-#if CMZ_EQ_CASCADE_WIDE
+#if CMZ_WIDE_LANES
 #include <immintrin.h>
 
 #include <type_traits>
@@ -232,23 +228,18 @@ void EqStageCascade::runEight(int count, float* left, float* right, int numSampl
 } // namespace cmz::dsp
 #pragma GCC pop_options
 
-namespace cmz::dsp
-{
-bool EqStageCascade::wideAvailable() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-} // namespace cmz::dsp
 #else
 namespace cmz::dsp
 {
 // Never entered where wideAvailable() is false.
 void EqStageCascade::runEight(int, float*, float*, int) noexcept {}
-
-bool EqStageCascade::wideAvailable() noexcept
-{
-    return false;
-}
 } // namespace cmz::dsp
 #endif
+
+namespace cmz::dsp
+{
+bool EqStageCascade::wideAvailable() noexcept
+{
+    return wideLanesAvailable();
+}
+} // namespace cmz::dsp

@@ -2,7 +2,9 @@
 // has it (MultibandGainKernel::wideAvailable, ThreeBandCrossover::wideAvailable).
 #include "dsp/MultibandDynamics.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#include "dsp/WideLanes.h"
+
+#if CMZ_WIDE_LANES
 #include <immintrin.h>
 
 // Only what this file alone uses is compiled for AVX2.

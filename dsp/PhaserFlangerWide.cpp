@@ -1,13 +1,9 @@
 // The eight-lane reads of PhaserFlanger's delay modes, compiled for AVX2 and entered only where the processor has it.
 #include "dsp/PhaserFlanger.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define CMZ_FLANGER_WIDE 1
-#else
-#define CMZ_FLANGER_WIDE 0
-#endif
+#include "dsp/WideLanes.h"
 
-#if CMZ_FLANGER_WIDE
+#if CMZ_WIDE_LANES
 #include <immintrin.h>
 
 // Only what this file alone uses is compiled for AVX2: the lane type and the read.
@@ -61,14 +57,6 @@ void PhaserFlanger::readEight(const float* left, int writeLeft, const float* rig
 } // namespace cmz::dsp
 #pragma GCC pop_options
 
-namespace cmz::dsp
-{
-bool PhaserFlanger::wideAvailable() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-} // namespace cmz::dsp
 #else
 namespace cmz::dsp
 {
@@ -76,10 +64,13 @@ void PhaserFlanger::readEight(const float*, int, const float*, int, int, const f
                               float*) noexcept
 {
 }
-
-bool PhaserFlanger::wideAvailable() noexcept
-{
-    return false;
-}
 } // namespace cmz::dsp
 #endif
+
+namespace cmz::dsp
+{
+bool PhaserFlanger::wideAvailable() noexcept
+{
+    return wideLanesAvailable();
+}
+} // namespace cmz::dsp

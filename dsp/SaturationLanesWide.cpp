@@ -1,7 +1,9 @@
 // The eight-lane forms of SaturationLanes, compiled for AVX2 and entered only where the processor has it.
 #include "dsp/SaturationLanes.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#include "dsp/WideLanes.h"
+
+#if CMZ_WIDE_LANES
 #include <immintrin.h>
 
 // Only what this file alone uses is compiled for AVX2.
@@ -199,18 +201,6 @@ int SaturationLanes::tubeShapeEight(const float* in, float* out, int count, cons
 } // namespace cmz::dsp
 #pragma GCC pop_options
 
-namespace cmz::dsp
-{
-bool SaturationLanes::wideAvailable() noexcept
-{
-    static const bool available = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return available;
-}
-} // namespace cmz::dsp
 #else
 namespace cmz::dsp
 {
@@ -276,10 +266,13 @@ int SaturationLanes::tubeShapeEight(const float*, float*, int, const TubePoint&,
 {
     return 0;
 }
-
-bool SaturationLanes::wideAvailable() noexcept
-{
-    return false;
-}
 } // namespace cmz::dsp
 #endif
+
+namespace cmz::dsp
+{
+bool SaturationLanes::wideAvailable() noexcept
+{
+    return wideLanesAvailable();
+}
+} // namespace cmz::dsp

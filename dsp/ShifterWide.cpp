@@ -4,13 +4,9 @@
 
 #include "dsp/GuardedRingReads.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
-#define CMZ_SHIFTER_WIDE 1
-#else
-#define CMZ_SHIFTER_WIDE 0
-#endif
+#include "dsp/WideLanes.h"
 
-#if CMZ_SHIFTER_WIDE
+#if CMZ_WIDE_LANES
 #include <immintrin.h>
 
 #include <algorithm>
@@ -318,22 +314,17 @@ void Shifter::runFourAtRestWide(FourAtRest& block) noexcept
 } // namespace cmz::dsp
 #pragma GCC pop_options
 
-namespace cmz::dsp
-{
-bool Shifter::wideAvailable() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-} // namespace cmz::dsp
 #else
 namespace cmz::dsp
 {
 void Shifter::runFourAtRestWide(FourAtRest&) noexcept {}
-
-bool Shifter::wideAvailable() noexcept
-{
-    return false;
-}
 } // namespace cmz::dsp
 #endif
+
+namespace cmz::dsp
+{
+bool Shifter::wideAvailable() noexcept
+{
+    return wideLanesAvailable();
+}
+} // namespace cmz::dsp

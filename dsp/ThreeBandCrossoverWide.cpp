@@ -2,7 +2,9 @@
 // it.
 #include "dsp/ThreeBandCrossover.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#include "dsp/WideLanes.h"
+
+#if CMZ_WIDE_LANES
 #include <immintrin.h>
 
 // Only what this file alone uses is compiled for AVX2.
@@ -21,14 +23,6 @@ void ThreeBandCrossover::processPairEight(ThreeBandCrossover& a, ThreeBandCrosso
 } // namespace cmz::dsp
 #pragma GCC pop_options
 
-namespace cmz::dsp
-{
-bool ThreeBandCrossover::wideAvailable() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-} // namespace cmz::dsp
 #else
 namespace cmz::dsp
 {
@@ -37,10 +31,13 @@ void ThreeBandCrossover::processPairEight(ThreeBandCrossover& a, ThreeBandCrosso
 {
     processPairFour(a, b, inA, inB, bandsA, bandsB, n);
 }
-
-bool ThreeBandCrossover::wideAvailable() noexcept
-{
-    return false;
-}
 } // namespace cmz::dsp
 #endif
+
+namespace cmz::dsp
+{
+bool ThreeBandCrossover::wideAvailable() noexcept
+{
+    return wideLanesAvailable();
+}
+} // namespace cmz::dsp

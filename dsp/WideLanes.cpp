@@ -1,0 +1,25 @@
+#include "dsp/WideLanes.h"
+
+namespace cmz::dsp
+{
+namespace
+{
+bool detectWideLanes() noexcept
+{
+#if CMZ_WIDE_LANES
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+} // namespace
+
+bool wideLanesAvailable() noexcept
+{
+    // Asked first while the library's own statics are set up (the equaliser settles its width then), so worked out
+    // on the first call rather than by a static of this file, which might not be set yet.
+    static const bool wide = detectWideLanes();
+    return wide;
+}
+} // namespace cmz::dsp
