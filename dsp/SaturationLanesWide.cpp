@@ -224,34 +224,6 @@ int SaturationLanes::transientStageEight(const float*, const float*, const float
     return 0;
 }
 
-int SaturationLanes::scaledTanhEight(const float* in, float* out, int count, float scale) noexcept
-{
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        tanhOf(Float8::load(in + i) * scale).store(out + i);
-    return i;
-}
-
-int SaturationLanes::wetDryMixEight(float* left, float* right, int frames, const float* wet, float gain,
-                                    float dryWet) noexcept
-{
-    const Float8 wetGain(gain), mix(dryWet), dryGain(1.0f - dryWet);
-    int i = 0;
-    for (; i + 8 <= frames; i += 8)
-    {
-        // Frames 0..3 and 4..7; the halves come out in the order 0, 1, 4, 5 | 2, 3, 6, 7 and are put back in order.
-        const __m256 a = _mm256_loadu_ps(wet + 2 * i);
-        const __m256 b = _mm256_loadu_ps(wet + 2 * i + 8);
-        const Float8 yl(_mm256_castpd_ps(
-            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xd8)));
-        const Float8 yr(_mm256_castpd_ps(
-            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xd8)));
-        (wetGain * yl * mix + dryGain * Float8::load(left + i)).store(left + i);
-        (wetGain * yr * mix + dryGain * Float8::load(right + i)).store(right + i);
-    }
-    return i;
-}
-
 int SaturationLanes::scaledTanhEight(const float*, float*, int, float) noexcept
 {
     return 0;
