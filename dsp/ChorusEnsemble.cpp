@@ -57,21 +57,6 @@ float readCubic(const CircularBuffer& ring, float delay) noexcept
     return b + t * (0.5f * (c - a) + t * (a - 2.5f * b + 2.0f * c - 0.5f * e + t * (1.5f * (b - c) + 0.5f * (e - a))));
 }
 
-// The same sine as FastMath::sinTwoPi, four phases at once: every lane gives the scalar's number.
-Float4 sinTwoPi(Float4 p) noexcept
-{
-    const Float4 q = p - Float4::floor(p + Float4(0.5f));
-    const Float4 h = Float4::select(q > 0.25f, Float4(0.5f) - q, Float4::select(q < -0.25f, Float4(-0.5f) - q, q));
-    const Float4 x = Float4(6.28318530717958647692f) * h;
-    const Float4 x2 = x * x;
-    Float4 s(-2.50521083854417187751e-8f);
-    s = s * x2 + Float4(2.75573192239858906526e-6f);
-    s = s * x2 - Float4(1.98412698412698412698e-4f);
-    s = s * x2 + Float4(8.33333333333333333333e-3f);
-    s = s * x2 - Float4(1.66666666666666666667e-1f);
-    return x + x * x2 * s;
-}
-
 // The next `n` outputs of an oscillator, as n calls of next() would give them. Sine and wander keep their phase
 // (and the glide) in registers and hand the rare step that wraps the phase, or leaves an exact 0, to the
 // oscillator itself; any other shape steps through it.
@@ -84,26 +69,7 @@ void fillLfo(Lfo& lfo, float* out, int n) noexcept
 
     if (lfo.shape == Lfo::sine)
     {
-        // The sine reads the phase only: collect the phases, then take the sines four at a time.
-        for (int i = 0; i < n; ++i)
-        {
-            out[i] = static_cast<float>(phase);
-            double sum;
-            if (plainStep(sum))
-                phase = sum;
-            else
-            {
-                lfo.phase = phase;
-                lfo.advance();
-                phase = lfo.phase;
-            }
-        }
-        lfo.phase = phase;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            sinTwoPi(Float4::load(out + i)).store(out + i);
-        for (; i < n; ++i)
-            out[i] = FastMath::sinTwoPi(out[i]);
+        lfo.nextBlock(out, n);
         return;
     }
 

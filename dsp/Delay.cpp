@@ -16,17 +16,6 @@ constexpr double longestTimeSeconds = 5.0;
 constexpr std::uint32_t lfoSeed = 0xcafebabe;
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
-// The oscillators run on whether or not anything listens; reading the values is skipped when nothing does.
-inline void nextLfoValues(Lfo& lfo, bool used, float* out, int n) noexcept
-{
-    if (used)
-    {
-        lfo.nextBlock(out, n);
-        return;
-    }
-    lfo.advanceBlock(n);
-    std::fill(out, out + n, 0.0f);
-}
 // The four-point read of guardedRing::readPair (the same steps per sample) for n consecutive samples of one ring at
 // one delay of at least one sample, while the ring holds what it held before their writes; writeIndex is where the
 // first of them is written.
@@ -240,11 +229,11 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
         float* const outR = right != nullptr ? right + start : nullptr;
         const float* const inR = right != nullptr ? outR : outL;
 
-        nextLfoValues(lfoL, lfoUsed, modL, n);
+        lfoL.nextBlock(modL, n, lfoUsed);
         if (oneOscillator)
             std::copy(modL, modL + n, modR);
         else
-            nextLfoValues(lfoR, lfoUsed, modR, n);
+            lfoR.nextBlock(modR, n, lfoUsed);
 
         for (int i = 0; i < n; ++i)
         {
@@ -254,6 +243,19 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
 
         float lastL = yL;
         float lastR = yR;
+        // The input and the fed-back output of the last sample into the rings. A non-finite input would circulate
+        // in the loop for good; it passes the dry path only.
+        const auto writeInputs = [&](int i) noexcept
+        {
+            float inputL = outL[i] + fb * (pingPong ? lastR : lastL);
+            float inputR = inR[i] + fb * (pingPong ? lastL : lastR);
+            if (!std::isfinite(inputL))
+                inputL = 0.0f;
+            if (!std::isfinite(inputR))
+                inputR = 0.0f;
+            guardedRing::write(storageL, writeL, mask, inputL);
+            guardedRing::write(storageR, writeR, mask, inputR);
+        };
         // Steady delays longer than the piece read nothing the piece writes: all reads first, then all writes.
         if (!filterOn && !lfoUsed && static_cast<int>(delayL[0]) >= piece + 2 &&
             static_cast<int>(delayR[0]) >= piece + 2)
@@ -262,14 +264,7 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
             readAhead(storageR, writeR, mask, delayR[0], wetR, n);
             for (int i = 0; i < n; ++i)
             {
-                float inputL = outL[i] + fb * (pingPong ? lastR : lastL);
-                float inputR = inR[i] + fb * (pingPong ? lastL : lastR);
-                if (!std::isfinite(inputL))
-                    inputL = 0.0f;
-                if (!std::isfinite(inputR))
-                    inputR = 0.0f;
-                guardedRing::write(storageL, writeL, mask, inputL);
-                guardedRing::write(storageR, writeR, mask, inputR);
+                writeInputs(i);
                 lastL = wetL[i];
                 lastR = wetR[i];
             }
@@ -278,15 +273,7 @@ void Delay::process(juce::AudioBuffer<float>& buffer)
         {
             for (int i = 0; i < n; ++i)
             {
-                float inputL = outL[i] + fb * (pingPong ? lastR : lastL);
-                float inputR = inR[i] + fb * (pingPong ? lastL : lastR);
-                // A non-finite input would circulate in the loop for good; it passes the dry path only.
-                if (!std::isfinite(inputL))
-                    inputL = 0.0f;
-                if (!std::isfinite(inputR))
-                    inputR = 0.0f;
-                guardedRing::write(storageL, writeL, mask, inputL);
-                guardedRing::write(storageR, writeR, mask, inputR);
+                writeInputs(i);
 
                 const Float4 read = guardedRing::readPair(storageL, writeL, storageR, writeR, mask,
                                                           Float4::lanes(delayL[i], delayR[i]));

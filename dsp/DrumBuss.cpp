@@ -122,34 +122,6 @@ Float4 upperTwice(Float4 v) noexcept
     return Float4::lanes(v.lane(2), v.lane(3), v.lane(2), v.lane(3));
 #endif
 }
-
-// Four frames: (l0, r0, l1, r1) to p[0..3] and (l2, r2, l3, r3) to p[4..7], and back.
-void storeInterleaved(float* p, Float4 l, Float4 r) noexcept
-{
-#if CMZ_FLOAT4_SSE2
-    _mm_storeu_ps(p, _mm_unpacklo_ps(l.v, r.v));
-    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(l.v, r.v));
-#else
-    for (int i = 0; i < 4; ++i)
-    {
-        p[2 * i] = l.lane(i);
-        p[2 * i + 1] = r.lane(i);
-    }
-#endif
-}
-
-void loadInterleaved(const float* p, Float4& l, Float4& r) noexcept
-{
-#if CMZ_FLOAT4_SSE2
-    const __m128 a = _mm_loadu_ps(p);
-    const __m128 b = _mm_loadu_ps(p + 4);
-    l = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-    r = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-#else
-    l = Float4::lanes(p[0], p[2], p[4], p[6]);
-    r = Float4::lanes(p[1], p[3], p[5], p[7]);
-#endif
-}
 } // namespace
 
 void DrumBuss::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
@@ -552,7 +524,7 @@ struct StatelessCurve
     {
         int i = wide && softClip ? SaturationLanes::softClipEight(l, r, m, out, trim, drive) : 0;
         for (; i + 4 <= m; i += 4)
-            storeInterleaved(out + 2 * i, (*this)(Float4::load(l + i)), (*this)(Float4::load(r + i)));
+            Float4::storeInterleaved(out + 2 * i, (*this)(Float4::load(l + i)), (*this)(Float4::load(r + i)));
         for (; i < m; ++i)
         {
             const Float4 s = (*this)(Float4::lanes(l[i], r[i]));
@@ -571,7 +543,7 @@ void mixChunk(float* l, float* r, int m, const float* wet, float gain, float dry
     for (; i + 4 <= m; i += 4)
     {
         Float4 yl, yr;
-        loadInterleaved(wet + 2 * i, yl, yr);
+        Float4::loadInterleaved(wet + 2 * i, yl, yr);
         (wetGain * yl * dryWet + dryGain * Float4::load(l + i)).store(l + i);
         (wetGain * yr * dryWet + dryGain * Float4::load(r + i)).store(r + i);
     }

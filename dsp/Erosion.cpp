@@ -178,31 +178,6 @@ Float4 depthLanes(Float4 amount) noexcept
     return Float4::select(x > 0.0f, a, 0.0f);
 }
 
-// FastMath::sinTwoPi in lanes: the same steps, four phases at a time.
-Float4 sineLanes(Float4 p) noexcept
-{
-    const Float4 q = p - Float4::floor(p + 0.5f);
-    const Float4 h = Float4::select(q > 0.25f, Float4(0.5f) - q, Float4::select(q < -0.25f, Float4(-0.5f) - q, q));
-    const Float4 x = Float4(6.28318530717958647692f) * h;
-    const Float4 x2 = x * x;
-    Float4 s(-2.50521083854417187751e-8f);
-    s = s * x2 + 2.75573192239858906526e-6f;
-    s = s * x2 - 1.98412698412698412698e-4f;
-    s = s * x2 + 8.33333333333333333333e-3f;
-    s = s * x2 - 1.66666666666666666667e-1f;
-    return x + x * x2 * s;
-}
-
-// Phases in place to their sines (FastMath::sinTwoPi), four at a time.
-void phasesToSines(float* p, int count) noexcept
-{
-    int n = 0;
-    for (; n + 4 <= count; n += 4)
-        sineLanes(Float4::load(p + n)).store(p + n);
-    for (; n < count; ++n)
-        p[n] = FastMath::sinTwoPi(p[n]);
-}
-
 // The phases of a sine oscillator for count samples (stepping it), then their sines.
 void sineOf(Lfo& lfo, float* out, int count) noexcept
 {
@@ -214,7 +189,7 @@ void sineOf(Lfo& lfo, float* out, int count) noexcept
             out[n] = static_cast<float>(lfo.phase);
             lfo.advance();
         }
-    phasesToSines(out, count);
+    FastMath::sinTwoPiInPlace(out, count);
 }
 
 constexpr int piece = 64; // samples per pass
@@ -339,6 +314,14 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
         float drawn[2 * piece];
         noise.fill(drawn, 2 * count);
         const float noiseLevel = noiseScale * noiseGain;
+        // Frame n of both channels' noise through their filters into the curve arrays.
+        const auto filterNoisePair = [&](int n) noexcept
+        {
+            const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
+                                                      Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
+            curveL[n] = a.lane0();
+            curveR[n] = a.lane1();
+        };
         if (pairedNoise && sineOscillators && !oscillatorsMuted)
         {
             // The filters' steps wait on each other; the oscillators' phase steps run alongside them (or before,
@@ -347,12 +330,7 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
             {
                 LfoPhaseSteps::sinePhases(lfoL, lfoR, oscL, oscR, count);
                 for (int n = 0; n < count; ++n)
-                {
-                    const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
-                                                              Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
-                    curveL[n] = a.lane0();
-                    curveR[n] = a.lane1();
-                }
+                    filterNoisePair(n);
             }
             else
             {
@@ -362,14 +340,11 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
                     lfoL.advance();
                     oscR[n] = static_cast<float>(lfoR.phase);
                     lfoR.advance();
-                    const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
-                                                              Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
-                    curveL[n] = a.lane0();
-                    curveR[n] = a.lane1();
+                    filterNoisePair(n);
                 }
             }
-            phasesToSines(oscL, count);
-            phasesToSines(oscR, count);
+            FastMath::sinTwoPiInPlace(oscL, count);
+            FastMath::sinTwoPiInPlace(oscR, count);
         }
         else
         {
@@ -410,12 +385,7 @@ void Erosion::processSamples(float* left, float* right, int numSamples) noexcept
             if (pairedNoise)
             {
                 for (int n = 0; n < count; ++n)
-                {
-                    const Float4 a = Float4(noiseLevel) * noiseLanes.process<StateVariableFilter::bandpassNormalised>(
-                                                              Float4::lanes(drawn[2 * n], drawn[2 * n + 1]));
-                    curveL[n] = a.lane0();
-                    curveR[n] = a.lane1();
-                }
+                    filterNoisePair(n);
             }
             else
             {

@@ -99,6 +99,29 @@ struct FastMath
         s = s * x2 - 1.66666666666666666667e-1f;
         return x + x * x2 * s;
     }
+    static Float4 sinTwoPi(Float4 p) noexcept
+    {
+        const Float4 q = p - Float4::floor(p + 0.5f);
+        const Float4 h = Float4::select(q > 0.25f, Float4(0.5f) - q, Float4::select(q < -0.25f, Float4(-0.5f) - q, q));
+        const Float4 x = Float4(6.28318530717958647692f) * h;
+        const Float4 x2 = x * x;
+        Float4 s(-2.50521083854417187751e-8f);
+        s = s * x2 + 2.75573192239858906526e-6f;
+        s = s * x2 - 1.98412698412698412698e-4f;
+        s = s * x2 + 8.33333333333333333333e-3f;
+        s = s * x2 - 1.66666666666666666667e-1f;
+        return x + x * x2 * s;
+    }
+
+    // Phases in place to their sines, four at a time: every value as the scalar sinTwoPi gives it.
+    static void sinTwoPiInPlace(float* p, int count) noexcept
+    {
+        int n = 0;
+        for (; n + 4 <= count; n += 4)
+            sinTwoPi(Float4::load(p + n)).store(p + n);
+        for (; n < count; ++n)
+            p[n] = sinTwoPi(p[n]);
+    }
 
     static constexpr float log2Of10Over20 = 0.16609640474436813f;
 

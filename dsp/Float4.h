@@ -356,5 +356,32 @@ struct Float4
     {
         return *this = *this * b;
     }
+
+    // Four stereo frames (l0, r0, l1, r1, l2, r2, l3, r3) into a left and a right register, and back.
+    static void loadInterleaved(const float* p, Float4& l, Float4& r) noexcept
+    {
+#if CMZ_FLOAT4_SSE2
+        const __m128 a = _mm_loadu_ps(p);
+        const __m128 b = _mm_loadu_ps(p + 4);
+        l = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        r = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+#else
+        l = Float4::lanes(p[0], p[2], p[4], p[6]);
+        r = Float4::lanes(p[1], p[3], p[5], p[7]);
+#endif
+    }
+    static void storeInterleaved(float* p, Float4 l, Float4 r) noexcept
+    {
+#if CMZ_FLOAT4_SSE2
+        _mm_storeu_ps(p, _mm_unpacklo_ps(l.v, r.v));
+        _mm_storeu_ps(p + 4, _mm_unpackhi_ps(l.v, r.v));
+#else
+        for (int i = 0; i < 4; ++i)
+        {
+            p[2 * i] = l.lane(i);
+            p[2 * i + 1] = r.lane(i);
+        }
+#endif
+    }
 };
 } // namespace cmz::dsp

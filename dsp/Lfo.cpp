@@ -89,7 +89,7 @@ template <int fixedShape> void Lfo::nextBlockOf(float* out, int n) noexcept
         {
             const float p = static_cast<float>(at);
             if constexpr (fixedShape == sine)
-                out[i] = FastMath::sinTwoPi(p);
+                out[i] = p; // the sines follow, four at a time
             else if constexpr (fixedShape == triangle)
                 out[i] = p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p;
             else if constexpr (fixedShape == ramp)
@@ -99,6 +99,8 @@ template <int fixedShape> void Lfo::nextBlockOf(float* out, int n) noexcept
             at = nextPhase(at, step);
         }
         phase = at;
+        if constexpr (fixedShape == sine)
+            FastMath::sinTwoPiInPlace(out, n);
     }
 }
 
@@ -122,6 +124,17 @@ void Lfo::nextBlock(float* out, int n) noexcept
         nextBlockOf<-1>(out, n);
         break;
     }
+}
+
+void Lfo::nextBlock(float* out, int n, bool heard) noexcept
+{
+    if (heard)
+    {
+        nextBlock(out, n);
+        return;
+    }
+    advanceBlock(n);
+    std::fill(out, out + n, 0.0f);
 }
 
 void Lfo::advanceBlock(int n) noexcept

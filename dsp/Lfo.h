@@ -79,6 +79,10 @@ public:
     // n steps of next() into out, the shape chosen once.
     void nextBlock(float* out, int n) noexcept;
 
+    // The same steps for an owner that may not listen: zeros instead of the outputs when not heard. The oscillator
+    // runs on either way, so it is where it would be when the owner listens again.
+    void nextBlock(float* out, int n, bool heard) noexcept;
+
     // n steps of advance().
     void advanceBlock(int n) noexcept;
 

@@ -36,35 +36,6 @@ inline float nextLfoValue(Lfo& lfo, bool used) noexcept
     return 0.0f;
 }
 
-// n steps of nextLfoValue. A triangle keeps its phase in a register (held in the oscillator, each step would wait for
-// the last one's store) and hands the rare step that wraps the phase, or leaves an exact 0, to the oscillator itself.
-void nextLfoValues(Lfo& lfo, bool used, float* out, int n) noexcept
-{
-    if (lfo.shape != Lfo::triangle)
-    {
-        for (int i = 0; i < n; ++i)
-            out[i] = nextLfoValue(lfo, used);
-        return;
-    }
-    double phase = lfo.phase;
-    const double increment = lfo.increment;
-    for (int i = 0; i < n; ++i)
-    {
-        const float p = static_cast<float>(phase);
-        out[i] = used ? (p < 0.5f ? 4.0f * p - 1.0f : 3.0f - 4.0f * p) : 0.0f;
-        const double sum = phase + increment;
-        if (phase != 0.0 && sum >= 0.0 && sum < 1.0)
-            phase = sum;
-        else
-        {
-            lfo.phase = phase;
-            lfo.advance();
-            phase = lfo.phase;
-        }
-    }
-    lfo.phase = phase;
-}
-
 // tan(x) for 0 <= x <= 0.245 pi (half the angle of a stage at 0.49 x the rate): a [5/4] Pade
 // approximant, within 1.1e-8 of the true value relative, below single-precision rounding.
 inline float halfAngleTan(float x) noexcept
@@ -339,9 +310,9 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
         alignas(16) float delayL[piece], delayR[piece];
         float shortest = maxDelay;
         float valueL[piece], valueR[piece];
-        nextLfoValues(lfoL, swept, valueL, n);
+        lfoL.nextBlock(valueL, n, swept);
         if (!oneOscillator)
-            nextLfoValues(lfoR, swept, valueR, n);
+            lfoR.nextBlock(valueR, n, swept);
         // The delays four at a time; each is held within 1 .. maxDelay, so the shortest does not hang on the order
         // of the minima.
         const float* const modulationR = oneOscillator ? valueL : valueR;

@@ -85,20 +85,6 @@ void storePair(Float4 x, float* p) noexcept
 }
 #endif
 
-// Four frames (l0, r0, l1, r1, l2, r2, l3, r3) into a left and a right register.
-void loadInterleaved(const float* p, Float4& l, Float4& r) noexcept
-{
-#if CMZ_FLOAT4_SSE2
-    const __m128 a = _mm_loadu_ps(p);
-    const __m128 b = _mm_loadu_ps(p + 4);
-    l = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-    r = Float4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-#else
-    l = Float4::lanes(p[0], p[2], p[4], p[6]);
-    r = Float4::lanes(p[1], p[3], p[5], p[7]);
-#endif
-}
-
 // A pre-emphasis filter in lanes 0 and 1 (left, right) and its de-emphasis partner in lanes 2 and 3, each lane
 // with its own filter's coefficients and states.
 SvfLanes pairedLanes(const StereoStateVariableFilter& pre, const StereoStateVariableFilter& post) noexcept
@@ -670,7 +656,7 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
         for (; f + 4 <= previousLength; f += 4)
         {
             Float4 zl, zr;
-            loadInterleaved(wetOut + 2 * f, zl, zr);
+            Float4::loadInterleaved(wetOut + 2 * f, zl, zr);
             (Float4::load(l + f) * dry + zl * wet).store(l + f);
             (Float4::load(r + f) * dry + zr * wet).store(r + f);
         }
