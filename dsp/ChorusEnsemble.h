@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/CircularBuffer.h"
+#include "dsp/WideLanes.h"
 #include "dsp/Lfo.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
@@ -62,7 +63,7 @@ public:
 
     // The voices read eight samples at a time where the processor has AVX2; the same numbers as four at a time.
     // Tests turn it off to compare.
-    bool wideReads = wideAvailable();
+    bool wideReads = wideLanesAvailable();
 
 private:
     struct Settings
@@ -98,7 +99,6 @@ private:
     void processVoicesPaired(float* left, float* right, int n, const VoiceRun& run) noexcept;
     // Eight reads of one voice for the eight write indices after writeIndex (ChorusEnsembleWide.cpp, AVX2 only).
     static void readCubicEight(const float* s, int mask, int writeIndex, const float* d, float* out) noexcept;
-    static bool wideAvailable() noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};

@@ -60,11 +60,3 @@ namespace cmz::dsp
 void ChorusEnsemble::readCubicEight(const float*, int, int, const float*, float*) noexcept {}
 } // namespace cmz::dsp
 #endif
-
-namespace cmz::dsp
-{
-bool ChorusEnsemble::wideAvailable() noexcept
-{
-    return wideLanesAvailable();
-}
-} // namespace cmz::dsp

@@ -1,4 +1,5 @@
 #include "dsp/DrumBuss.h"
+#include "dsp/WideLanes.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/FilterFrequency.h"
@@ -318,7 +319,7 @@ void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
         blocker.coefficient = (float)juce::jlimit(0.0, 0.999999, 1.0 - juce::MathConstants<double>::twoPi * 5.0 / rate);
     }
 
-    wideLanes = SaturationLanes::wideAvailable();
+    wideLanes = wideLanesAvailable();
     prepared = true;
     reset();
 }
@@ -747,9 +748,9 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
             return Float4::select(f - w > 0.0f, j * attackWeight, j * sustainWeight);
         };
         float* out = shaped[latest];
-        int i = wideLanes ? SaturationLanes::transientStageEight(levels, damped, banded, out, m, attackWeight,
-                                                                 sustainWeight)
-                          : 0;
+        int i = wideLanes
+                    ? SaturationLanes::transientStageEight(levels, damped, banded, out, m, attackWeight, sustainWeight)
+                    : 0;
         for (; i + 2 <= m; i += 2)
         {
             const Float4 e0 = Float4::load(levels + 4 * i);

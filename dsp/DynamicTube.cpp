@@ -1,4 +1,5 @@
 #include "dsp/DynamicTube.h"
+#include "dsp/WideLanes.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/FollowerLanes.h"
@@ -281,7 +282,7 @@ float DynamicTube::tubeCurve(float x, float b, float drive) const noexcept
 void DynamicTube::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
-    wideLanes = SaturationLanes::wideAvailable();
+    wideLanes = wideLanesAvailable();
 
     const double r = juce::jlimit(0.0, 0.999999, 1.0 - juce::MathConstants<double>::twoPi * 15.0 / sampleRate);
     for (auto* dc : {&dcBlockerL, &dcBlockerR})

@@ -1,4 +1,5 @@
 #include "dsp/EQEight.h"
+#include "dsp/WideLanes.h"
 
 #include "dsp/EqStageCascade.h"
 #include "dsp/FilterFrequency.h"
@@ -214,7 +215,7 @@ void runWeightedBaseline(const StagePair* pairs, int count, float* left, float* 
 // Settled when the library loads, so the audio thread only reads it: the widest lanes the processor has.
 int detectLanes() noexcept
 {
-    return EqStageCascade::wideAvailable() ? 8 : 4;
+    return wideLanesAvailable() ? 8 : 4;
 }
 const int lanesAvailable = detectLanes();
 

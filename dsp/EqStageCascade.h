@@ -14,13 +14,10 @@ struct EqStageCascade
     float s1[2 * maxStages], s2[2 * maxStages];
     float w0[2 * maxStages], w1[2 * maxStages], w2[2 * maxStages];
 
-    // True where this processor and build can run runEight.
-    static bool wideAvailable() noexcept;
-
     // Runs stages 0 to count - 1 (count at most maxStages) over the block in place and leaves their new states in
     // s1 and s2. An odd count runs one more stage that passes its input on (weights 1, 0, 0 and no coefficients)
     // at the top, as the four-lane pass does, so the numbers are those of that pass. Eight lanes: four stages of
-    // both channels in one register. Only where wideAvailable().
+    // both channels in one register. Only where wideLanesAvailable().
     void runEight(int count, float* left, float* right, int numSamples) noexcept;
 };
 } // namespace cmz::dsp

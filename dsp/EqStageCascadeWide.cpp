@@ -231,15 +231,7 @@ void EqStageCascade::runEight(int count, float* left, float* right, int numSampl
 #else
 namespace cmz::dsp
 {
-// Never entered where wideAvailable() is false.
+// Never entered where wideLanesAvailable() is false.
 void EqStageCascade::runEight(int, float*, float*, int) noexcept {}
 } // namespace cmz::dsp
 #endif
-
-namespace cmz::dsp
-{
-bool EqStageCascade::wideAvailable() noexcept
-{
-    return wideLanesAvailable();
-}
-} // namespace cmz::dsp

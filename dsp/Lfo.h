@@ -112,10 +112,7 @@ private:
 
     template <int fixedShape> void nextBlockOf(float* out, int n) noexcept;
 
-    void advancePhase() noexcept
-    {
-        phase = nextPhase(phase, increment);
-    }
+    void advancePhase() noexcept { phase = nextPhase(phase, increment); }
 
     // The phase after p, for loops that hold it in a register. The first step away from an exact 0 (just after a
     // reset) starts a cycle of its own; a still oscillator at 0 stays there without drawing.

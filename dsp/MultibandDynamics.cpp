@@ -1,4 +1,5 @@
 #include "dsp/MultibandDynamics.h"
+#include "dsp/WideLanes.h"
 
 #include "dsp/Float4.h"
 #include "dsp/ParameterMakers.h"
@@ -234,8 +235,7 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
     }
 
     internalRate = oversample2x ? sampleRate * 2.0 : sampleRate;
-    wideLanes =
-        allowWideLanes && MultibandGainKernel::wideAvailable() && ThreeBandCrossover::wideAvailable();
+    wideLanes = allowWideLanes && wideLanesAvailable() && wideLanesAvailable();
 
     for (auto& crossover : crossovers)
         crossover.prepare(internalRate);

@@ -159,7 +159,8 @@ private:
     float lookaheadMs = 1.5f;
     float clipDrive = 2.3f;
     std::int32_t chunkSize = 0;
-    bool wideLanes = false; // the eight-lane forms of the split, followers and gain kernel, where the processor has them
+    bool wideLanes =
+        false; // the eight-lane forms of the split, followers and gain kernel, where the processor has them
 
     double sampleRate = 44100.0;
     double internalRate = 44100.0;

@@ -1,5 +1,5 @@
 // The parts of MultibandDynamics that run in eight lanes, compiled for AVX2 and entered only where the processor
-// has it (MultibandGainKernel::wideAvailable, ThreeBandCrossover::wideAvailable).
+// has it (wideLanesAvailable).
 #include "dsp/MultibandDynamics.h"
 
 #include "dsp/WideLanes.h"

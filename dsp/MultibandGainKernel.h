@@ -42,7 +42,7 @@ struct MultibandGainKernel
     float wetGain = 1.0f;
     float drive = 1.0f;
     Laws laws = Laws::none;
-    bool wide = false; // eight lanes; set only where wideAvailable()
+    bool wide = false; // eight lanes; set only where wideLanesAvailable()
 
     static constexpr float log2PerDb = 0.1660964f; // log2(10) / 20
 
@@ -55,9 +55,6 @@ struct MultibandGainKernel
         else
             runFour(signal, level, wet, dry, m, withDry);
     }
-
-    // True where this processor and build can run the eight-lane form.
-    static bool wideAvailable() noexcept;
 
     void runFour(const float* signal, float* level, float* wet, float* dry, int m, bool withDry) const noexcept;
     void runEight(const float* signal, float* level, float* wet, float* dry, int m, bool withDry) const noexcept;

@@ -32,11 +32,3 @@ void MultibandGainKernel::runEight(const float* signal, float* level, float* wet
 }
 } // namespace cmz::dsp
 #endif
-
-namespace cmz::dsp
-{
-bool MultibandGainKernel::wideAvailable() noexcept
-{
-    return wideLanesAvailable();
-}
-} // namespace cmz::dsp

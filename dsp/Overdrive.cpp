@@ -1,4 +1,5 @@
 #include "dsp/Overdrive.h"
+#include "dsp/WideLanes.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/FollowerLanes.h"
@@ -143,7 +144,7 @@ void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
     makeup.reset(rampSteps);
 
     seenValid = false;
-    wideLanes = SaturationLanes::wideAvailable();
+    wideLanes = wideLanesAvailable();
     prepared = true;
     reset();
 }
@@ -274,8 +275,8 @@ void Overdrive::processPairResting(float* left, float* right, int n) noexcept
 
         // Dynamics and mix of the stretch before, four or eight samples of a channel at a time.
         for (int ch = 0; ch < 2; ++ch)
-            SaturationLanes::dynamicsAndMix(toned[ch], levels[ch], (ch == 0 ? left : right) + previous,
-                                            previousLength, threshold, exponent, g, m, wideLanes);
+            SaturationLanes::dynamicsAndMix(toned[ch], levels[ch], (ch == 0 ? left : right) + previous, previousLength,
+                                            threshold, exponent, g, m, wideLanes);
 
         // The curve of this stretch, two frames at a time (four with eight lanes).
         k = wideLanes ? SaturationLanes::scaledTanhEight(banded, shaped, 2 * length, driveGain) / 2 : 0;

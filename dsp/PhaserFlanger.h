@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/CircularBuffer.h"
+#include "dsp/WideLanes.h"
 #include "dsp/Lfo.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
@@ -38,7 +39,7 @@ public:
 
     // The delay modes read both rings in eight lanes where the processor has AVX2; the same numbers as four lanes
     // a ring. Tests turn it off to compare.
-    bool wideReads = wideAvailable();
+    bool wideReads = wideLanesAvailable();
 
     // First-order all-pass coefficient for a stage at frequencyHz (kept within 10 Hz .. 0.49 x rate).
     static float tuneFirstOrderStage(float frequencyHz, double sampleRate) noexcept;
@@ -63,7 +64,6 @@ private:
     // Four reads of each ring for the write indices after writeLeft and writeRight (PhaserFlangerWide.cpp, AVX2).
     static void readEight(const float* left, int writeLeft, const float* right, int writeRight, int mask,
                           const float* delayLeft, const float* delayRight, float* outLeft, float* outRight) noexcept;
-    static bool wideAvailable() noexcept;
 
     void updateParameters();
     void splitSafeBass(float* left, float* right, int numSamples);

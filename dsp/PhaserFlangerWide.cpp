@@ -66,11 +66,3 @@ void PhaserFlanger::readEight(const float*, int, const float*, int, int, const f
 }
 } // namespace cmz::dsp
 #endif
-
-namespace cmz::dsp
-{
-bool PhaserFlanger::wideAvailable() noexcept
-{
-    return wideLanesAvailable();
-}
-} // namespace cmz::dsp

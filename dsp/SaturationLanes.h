@@ -50,10 +50,7 @@ struct SaturationLanes
     // of 8); the caller's four-lane curve does the rest.
     static int tubeShapeEight(const float* in, float* out, int count, const TubePoint& point, float drive) noexcept;
 
-    // True where the eight-lane forms can run (checked once).
-    static bool wideAvailable() noexcept;
-
-    // The eight-lane forms; only where wideAvailable(). They return how many samples they did (a multiple of 8).
+    // The eight-lane forms; only where wideLanesAvailable(). They return how many samples they did (a multiple of 8).
     static int softSineEight(const float* in, float* out, int count, float inputScale, float outputScale) noexcept;
     static int dynamicsAndMixEight(const float* tone, const float* level, float* out, int count, float threshold,
                                    float exponent, float makeup, float mix) noexcept;

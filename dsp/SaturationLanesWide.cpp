@@ -240,11 +240,3 @@ int SaturationLanes::tubeShapeEight(const float*, float*, int, const TubePoint&,
 }
 } // namespace cmz::dsp
 #endif
-
-namespace cmz::dsp
-{
-bool SaturationLanes::wideAvailable() noexcept
-{
-    return wideLanesAvailable();
-}
-} // namespace cmz::dsp

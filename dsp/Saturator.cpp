@@ -1,4 +1,5 @@
 #include "dsp/Saturator.h"
+#include "dsp/WideLanes.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/JuceCompat.h"
@@ -305,7 +306,7 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     mix.reset(rampSteps);
 
     seen.valid = false;
-    wideLanes = SaturationLanes::wideAvailable();
+    wideLanes = wideLanesAvailable();
     prepared = true;
     reset();
 }
@@ -410,7 +411,8 @@ forcedinline void Saturator::storeDcLanes(Float4 in, Float4 out) noexcept
     }
 }
 
-forcedinline void Saturator::loadColourLanes(SvfLanes& preLow, SvfLanes& preMid, SvfLanes& postLow, SvfLanes& postMid) const noexcept
+forcedinline void Saturator::loadColourLanes(SvfLanes& preLow, SvfLanes& preMid, SvfLanes& postLow,
+                                             SvfLanes& postMid) const noexcept
 {
     preLow.load(preLowShelf);
     preMid.load(preBell);
@@ -419,7 +421,7 @@ forcedinline void Saturator::loadColourLanes(SvfLanes& preLow, SvfLanes& preMid,
 }
 
 forcedinline void Saturator::storeColourLanes(const SvfLanes& preLow, const SvfLanes& preMid, const SvfLanes& postLow,
-                                 const SvfLanes& postMid) noexcept
+                                              const SvfLanes& postMid) noexcept
 {
     preLow.store(preLowShelf);
     preMid.store(preBell);

@@ -26,9 +26,7 @@ public:
                 return false;
 
         const auto lanesOf = [&stages](auto member)
-        {
-            return Float4::lanes(stages[0]->*member, stages[1]->*member, stages[2]->*member, stages[3]->*member);
-        };
+        { return Float4::lanes(stages[0]->*member, stages[1]->*member, stages[2]->*member, stages[3]->*member); };
         const Float4 a1 = lanesOf(&StateVariableFilter::a1);
         const Float4 a2 = lanesOf(&StateVariableFilter::a2);
         const Float4 a3 = lanesOf(&StateVariableFilter::a3);

@@ -1,4 +1,5 @@
 #include "dsp/Shifter.h"
+#include "dsp/WideLanes.h"
 
 #include "dsp/FilterFrequency.h"
 #include "dsp/Float4.h"
@@ -81,7 +82,7 @@ void Shifter::bindParameters(juce::AudioProcessorValueTreeState& tree, const juc
 void Shifter::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
-    wideLanes = wideAvailable();
+    wideLanes = wideLanesAvailable();
     const auto longest = static_cast<float>(longestWindowSeconds * sampleRate);
     for (auto* ring : {&ringL, &ringR})
     {

@@ -39,9 +39,6 @@ public:
     static void processFourSummed(Shifter& first, Shifter& second, Shifter& third, Shifter& fourth,
                                   juce::AudioBuffer<float>& buffer, Lanes lanes = Lanes::widest);
 
-    // True where the eight-lane form exists and the processor has AVX2.
-    static bool wideAvailable() noexcept;
-
 private:
     struct Step
     {

@@ -1,5 +1,5 @@
 // The eight-lane form of Shifter::processFourSummed for blocks whose settings rest, compiled for AVX2 and entered only
-// where the processor has it (Shifter::wideAvailable).
+// where the processor has it (wideLanesAvailable).
 #include "dsp/Shifter.h"
 
 #include "dsp/GuardedRingReads.h"
@@ -320,11 +320,3 @@ namespace cmz::dsp
 void Shifter::runFourAtRestWide(FourAtRest&) noexcept {}
 } // namespace cmz::dsp
 #endif
-
-namespace cmz::dsp
-{
-bool Shifter::wideAvailable() noexcept
-{
-    return wideLanesAvailable();
-}
-} // namespace cmz::dsp

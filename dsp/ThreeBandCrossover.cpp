@@ -1,4 +1,5 @@
 #include "dsp/ThreeBandCrossover.h"
+#include "dsp/WideLanes.h"
 
 #include "dsp/TptLanes.h"
 
@@ -148,7 +149,7 @@ void ThreeBandCrossover::process(const float* in, float* low, float* mid, float*
 void ThreeBandCrossover::processPair(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
                                      float* const* bandsA, float* const* bandsB, int n) noexcept
 {
-    static const bool wide = wideAvailable();
+    static const bool wide = wideLanesAvailable();
     if (wide)
         processPairEight(a, b, inA, inB, bandsA, bandsB, n);
     else

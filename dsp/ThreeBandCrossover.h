@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/TptCoefficients.h"
+#include "dsp/WideLanes.h"
 
 namespace cmz::dsp
 {
@@ -30,14 +31,11 @@ public:
                             float* const* bandsA, float* const* bandsB, int n) noexcept;
 
     // The two forms of processPair: the stages staggered through four-lane registers (every processor), and
-    // through an eight-lane one (call only where wideAvailable()).
+    // through an eight-lane one (call only where wideLanesAvailable()).
     static void processPairFour(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
                                 float* const* bandsA, float* const* bandsB, int n) noexcept;
     static void processPairEight(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
                                  float* const* bandsA, float* const* bandsB, int n) noexcept;
-
-    // True where this processor and build can run the eight-lane form.
-    static bool wideAvailable() noexcept;
 
     float getLowSplit() const noexcept { return lastLowSplit; }
     float getHighSplit() const noexcept { return lastHighSplit; }

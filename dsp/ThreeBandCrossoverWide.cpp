@@ -33,11 +33,3 @@ void ThreeBandCrossover::processPairEight(ThreeBandCrossover& a, ThreeBandCrosso
 }
 } // namespace cmz::dsp
 #endif
-
-namespace cmz::dsp
-{
-bool ThreeBandCrossover::wideAvailable() noexcept
-{
-    return wideLanesAvailable();
-}
-} // namespace cmz::dsp

@@ -71,7 +71,8 @@ bool BypassCrossfader::beginBlock(juce::AudioBuffer<float>& buffer, bool enabled
             ringSpans::write(ring, ringLength, writePosition, buffer.getReadPointer(ch), numSamples);
             if (dryNeeded)
             {
-                const int read = writePosition >= latency ? writePosition - latency : writePosition - latency + ringLength;
+                const int read =
+                    writePosition >= latency ? writePosition - latency : writePosition - latency + ringLength;
                 ringSpans::read(ring, ringLength, read, dryCopy.getWritePointer(ch), numSamples);
             }
         }

@@ -50,8 +50,7 @@ struct SlotLanes
 {
     cmz::dsp::Float4 g, k, a, s1, s2;
 
-    template <bool Masked>
-    cmz::dsp::Float4 step(int, cmz::dsp::Float4 x, cmz::dsp::Float4 active) noexcept
+    template <bool Masked> cmz::dsp::Float4 step(int, cmz::dsp::Float4 x, cmz::dsp::Float4 active) noexcept
     {
         using cmz::dsp::Float4;
         const Float4 high = (x - (g + k) * s1 - s2) * a;
@@ -103,13 +102,13 @@ float DryPhaseMatcher::processPair(float* left, float* right, int numSamples, Ad
     }
 
     cmz::dsp::PairPipeline::runSpacedUpToFour(lanes, count, left, right, numSamples,
-                                        [&](int i, Float4 y)
-                                        {
-                                            mix = advance(mix);
-                                            const float xl = left[i], xr = right[i];
-                                            left[i] = xl + (y.lane(2) - xl) * mix;
-                                            right[i] = xr + (y.lane(3) - xr) * mix;
-                                        });
+                                              [&](int i, Float4 y)
+                                              {
+                                                  mix = advance(mix);
+                                                  const float xl = left[i], xr = right[i];
+                                                  left[i] = xl + (y.lane(2) - xl) * mix;
+                                                  right[i] = xr + (y.lane(3) - xr) * mix;
+                                              });
 
     for (int s = 0; s < count; ++s)
     {

@@ -1,4 +1,5 @@
 #include "dsp/EQEight.h"
+#include "dsp/WideLanes.h"
 
 #include "dsp/EqStageCascade.h"
 #include "dsp/ModuleContract.h"
@@ -523,7 +524,7 @@ class EQEightLanes : public ::testing::TestWithParam<int>
 TEST_P(EQEightLanes, GiveTheNumbersOfFourLanes)
 {
     const int lanes = GetParam();
-    if (lanes == 8 && !cmz::dsp::EqStageCascade::wideAvailable())
+    if (lanes == 8 && !cmz::dsp::wideLanesAvailable())
         GTEST_SKIP() << "no eight-lane form on this processor";
 
     const struct

@@ -1,4 +1,5 @@
 #include "dsp/MultibandGainKernel.h"
+#include "dsp/WideLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using cmz::dsp::MultibandGainKernel;
 // without the dry sum, line lengths that leave every remainder, levels from silence to broken.
 TEST(MultibandGainKernel, EightLanesGiveTheNumbersOfFourLanes)
 {
-    if (!MultibandGainKernel::wideAvailable())
+    if (!cmz::dsp::wideLanesAvailable())
         GTEST_SKIP() << "no eight-lane form on this processor";
 
     using Laws = MultibandGainKernel::Laws;

@@ -1,4 +1,5 @@
 #include "dsp/DrumBuss.h"
+#include "dsp/WideLanes.h"
 #include "dsp/DynamicTube.h"
 #include "dsp/Overdrive.h"
 #include "dsp/SaturationLanes.h"
@@ -52,7 +53,7 @@ std::vector<float> runModule(const std::vector<std::pair<const char*, float>>& s
     module.bindParameters(host.tree(), "m_");
     setup(module);
     module.prepare({48000.0, static_cast<juce::uint32>(block), 2});
-    module.wideLanes = wide && SaturationLanes::wideAvailable();
+    module.wideLanes = wide && cmz::dsp::wideLanesAvailable();
     juce::Random random(5);
     std::vector<float> out;
     const int blocks = 4096 / block + 2;
@@ -76,7 +77,7 @@ std::vector<float> runModule(const std::vector<std::pair<const char*, float>>& s
 // remainder and for values from silence to broken.
 TEST(SaturationLanes, EightLanesGiveTheNumbersOfFourLanes)
 {
-    if (!SaturationLanes::wideAvailable())
+    if (!cmz::dsp::wideLanesAvailable())
         GTEST_SKIP() << "no eight-lane form on this processor";
 
     juce::Random random(3);
@@ -108,7 +109,7 @@ TEST(SaturationLanes, EightLanesGiveTheNumbersOfFourLanes)
 // The modules give the same output with their eight-lane passes as without, at the chains' settings.
 TEST(SaturationLanes, ModulesGiveTheSameNumbersWithEightLanes)
 {
-    if (!SaturationLanes::wideAvailable())
+    if (!cmz::dsp::wideLanesAvailable())
         GTEST_SKIP() << "no eight-lane form on this processor";
 
     const auto none = [](auto&) {};

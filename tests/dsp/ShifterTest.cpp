@@ -1,4 +1,5 @@
 #include "dsp/Shifter.h"
+#include "dsp/WideLanes.h"
 #include "dsp/ModuleContract.h"
 #include "support/ParameterTreeHost.h"
 #include "support/ReferenceOutput.h"
@@ -207,7 +208,7 @@ TEST(Shifter, FourSummedEqualsFourAddedUp)
 // and the broken samples come round to the slot the next sample takes while taps sit one sample back.
 TEST(Shifter, FourSummedEightLanesEqualFourLanes)
 {
-    if (!Shifter::wideAvailable())
+    if (!cmz::dsp::wideLanesAvailable())
         GTEST_SKIP() << "no eight-lane form on this processor";
 
     const std::map<std::string, float> settings[4] = {

@@ -1,4 +1,5 @@
 #include "dsp/ThreeBandCrossover.h"
+#include "dsp/WideLanes.h"
 #include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(ThreeBandCrossover, PairPassGivesTheNumbersOfTheMonoPass)
     };
     const Form forms[] = {{"dispatched", &ThreeBandCrossover::processPair, true},
                           {"four lanes", &ThreeBandCrossover::processPairFour, true},
-                          {"eight lanes", &ThreeBandCrossover::processPairEight, ThreeBandCrossover::wideAvailable()}};
+                          {"eight lanes", &ThreeBandCrossover::processPairEight, cmz::dsp::wideLanesAvailable()}};
 
     constexpr int n = 3000;
     juce::Random random(5);
@@ -58,8 +59,8 @@ TEST(ThreeBandCrossover, PairPassGivesTheNumbersOfTheMonoPass)
             float* const a[] = {pA[0] + start, pA[1] + start, pA[2] + start};
             float* const b[] = {pB[0] + start, pB[1] + start, pB[2] + start};
             form.pass(pairA, pairB, inA.data() + start, inB.data() + start, a, b, len);
-            monoA.process(inA.data() + start, bands[6].data() + start, bands[7].data() + start,
-                          bands[8].data() + start, len);
+            monoA.process(inA.data() + start, bands[6].data() + start, bands[7].data() + start, bands[8].data() + start,
+                          len);
             monoB.process(inB.data() + start, bands[9].data() + start, bands[10].data() + start,
                           bands[11].data() + start, len);
             start += len;
