@@ -127,6 +127,14 @@ int nextPowerOfTwo(int n) noexcept
     return p;
 }
 
+// One step of the DC blocker in both channels' lanes.
+forcedinline Float4 blockDc(Float4 x, Float4& dcIn, Float4& dcOut, Float4 coefficient) noexcept
+{
+    const Float4 y = x - dcIn + coefficient * dcOut;
+    dcIn = x;
+    dcOut = y;
+    return y;
+}
 } // namespace
 
 void Saturator::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
@@ -479,12 +487,9 @@ template <typename Shape> void Saturator::shapePairWith(float* left, float* righ
             mix.getNextValue();
 
             const Float4 x = Float4::lanes(left[t], right[t]);
-            Float4 y = x - dcIn + dcCoefficient * dcOut;
-            dcIn = x;
-            dcOut = y;
+            emphasised = blockDc(x, dcIn, dcOut, dcCoefficient);
             if (colourOn)
-                y = preMid.process<svf::bell>(preLow.process<svf::lowShelf>(y));
-            emphasised = y;
+                emphasised = preMid.process<svf::bell>(preLow.process<svf::lowShelf>(emphasised));
         }
     }
 
@@ -557,12 +562,9 @@ template <typename Shape> void Saturator::shapeAndMixPairWith(float* left, float
         {
             const Float4 x = Float4::lanes(left[t], right[t]);
             input1 = x;
-            Float4 y = x - dcIn + dcCoefficient * dcOut;
-            dcIn = x;
-            dcOut = y;
+            emphasised = blockDc(x, dcIn, dcOut, dcCoefficient);
             if (colourOn)
-                y = preMid.process<svf::bell>(preLow.process<svf::lowShelf>(y));
-            emphasised = y;
+                emphasised = preMid.process<svf::bell>(preLow.process<svf::lowShelf>(emphasised));
         }
     }
 
@@ -608,9 +610,7 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
             if constexpr (decltype(pre)::value)
             {
                 const Float4 x = Float4::lanes(left[start + k], right[start + k]);
-                in = x - dcIn + dcCoefficient * dcOut;
-                dcIn = x;
-                dcOut = in;
+                in = blockDc(x, dcIn, dcOut, dcCoefficient);
             }
             if constexpr (decltype(post)::value)
                 in = pairOf(in, loadPair(curved + 2 * k));

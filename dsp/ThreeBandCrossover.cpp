@@ -149,8 +149,7 @@ void ThreeBandCrossover::process(const float* in, float* low, float* mid, float*
 void ThreeBandCrossover::processPair(ThreeBandCrossover& a, ThreeBandCrossover& b, const float* inA, const float* inB,
                                      float* const* bandsA, float* const* bandsB, int n) noexcept
 {
-    static const bool wide = wideLanesAvailable();
-    if (wide)
+    if (wideLanesAvailable())
         processPairEight(a, b, inA, inB, bandsA, bandsB, n);
     else
         processPairFour(a, b, inA, inB, bandsA, bandsB, n);

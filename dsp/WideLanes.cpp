@@ -22,4 +22,10 @@ bool wideLanesAvailable() noexcept
     static const bool wide = detectWideLanes();
     return wide;
 }
+
+namespace
+{
+// Asked once while the library loads, so that no audio thread is the first to ask.
+[[maybe_unused]] const bool askedAtLoad = wideLanesAvailable();
+} // namespace
 } // namespace cmz::dsp
