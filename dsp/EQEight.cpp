@@ -478,7 +478,7 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
         return;
 
     const float outDb = readClamped(outGainParam, 0.0f, -24.0f, 24.0f);
-    cmz::compat::setTargetValue(outputGain, std::pow(10.0f, outDb * 0.05f));
+    cmz::compat::setTargetValue(outputGain, outGainCache.get(outDb, [](float db) { return std::pow(10.0f, db * 0.05f); }));
 
     const bool midSide = static_cast<int>(readClamped(modeParam, 0.0f, 0.0f, 1.0f)) == 1;
     const bool adaptiveQ = readSwitchOr(adaptiveQParam, false);

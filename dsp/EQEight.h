@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LastValueCache.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -98,5 +99,6 @@ private:
     std::array<Band, numBands> bankA{}; // channel 0: left, or mid in M/S mode
     std::array<Band, numBands> bankB{}; // channel 1: right, or side
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain{1.0f};
+    LastValueCache<float> outGainCache;
 };
 } // namespace cmz::dsp

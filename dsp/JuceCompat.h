@@ -28,7 +28,8 @@ bool approximatelyEqual(T a, T b) noexcept
 template <typename T, typename Smoothing>
 void setTargetValue(juce::SmoothedValue<T, Smoothing>& value, T newTarget) noexcept
 {
-    if (approximatelyEqual(newTarget, value.getTargetValue()))
+    const T target = value.getTargetValue();
+    if (newTarget == target || approximatelyEqual(newTarget, target)) // most blocks repeat the target exactly
         return;
     value.setTargetValue(newTarget);
 }

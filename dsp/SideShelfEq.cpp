@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cmz::dsp
 {
@@ -44,6 +45,7 @@ void SideShelfEq::reset() noexcept
     highShelf1200.reset();
     scratch.clear(); // a no-op while it is already clear
     active = false;
+    appliedValid = false;
 }
 
 void SideShelfEq::process(juce::AudioBuffer<float>& buffer, float shelfHz, float shelfDb, float lowDb,
@@ -64,12 +66,18 @@ void SideShelfEq::process(juce::AudioBuffer<float>& buffer, float shelfHz, float
         active = true;
     }
 
-    shelfA.setCutoffAndQ(shelfHz, shelfA.q);
-    shelfB.setCutoffAndQ(shelfHz, shelfB.q);
-    shelfA.setGainDecibels(shelfDb * 0.5f);
-    shelfB.setGainDecibels(shelfDb * 0.5f);
-    lowShelf110.setGainDecibels(lowDb);
-    highShelf1200.setGainDecibels(highDb);
+    const std::array<float, 4> settings{shelfHz, shelfDb, lowDb, highDb};
+    if (!appliedValid || std::memcmp(settings.data(), applied.data(), sizeof settings) != 0)
+    {
+        shelfA.setCutoffAndQ(shelfHz, shelfA.q);
+        shelfB.setCutoffAndQ(shelfHz, shelfB.q);
+        shelfA.setGainDecibels(shelfDb * 0.5f);
+        shelfB.setGainDecibels(shelfDb * 0.5f);
+        lowShelf110.setGainDecibels(lowDb);
+        highShelf1200.setGainDecibels(highDb);
+        applied = settings;
+        appliedValid = true;
+    }
 
     // Guard against a scratch buffer that prepare never sized.
     const int chunkSize = std::min(blockSize, scratch.getNumSamples());

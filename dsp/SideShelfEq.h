@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 namespace cmz::dsp
 {
 // Shelving EQ on the side signal only: a fourth-order Butterworth shelf (two halves) at a movable
@@ -28,5 +30,11 @@ public:
     juce::AudioBuffer<float> scratch;
     int blockSize = 1;
     bool active = false;
+
+private:
+    // The settings last handed to the filters: the same ones again would only work the same coefficients out
+    // again. Cleared by reset, which is also where prepare starts from.
+    std::array<float, 4> applied{};
+    bool appliedValid = false;
 };
 } // namespace cmz::dsp
