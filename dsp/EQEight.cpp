@@ -403,7 +403,8 @@ bool EQEight::readBand(int band, bool adaptiveQ, BandSettings& settings) const n
 
     // Boosts and cuts widen with their size so that large moves stay musical.
     if (adaptiveQ && (settings.type == lowShelf || settings.type == peak || settings.type == highShelf))
-        settings.q *= std::sqrt(1.0f + std::abs(settings.gainDb) / 15.0f);
+        settings.q *= widening[static_cast<size_t>(band)].get(settings.gainDb, [](float db)
+                                                              { return std::sqrt(1.0f + std::abs(db) / 15.0f); });
     return true;
 }
 

@@ -100,5 +100,7 @@ private:
     std::array<Band, numBands> bankB{}; // channel 1: right, or side
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain{1.0f};
     LastValueCache<float> outGainCache;
+    // Each band's adaptive widening of its Q for its last gain (read with the band, so kept from a const reader).
+    mutable std::array<LastValueCache<float>, numBands> widening{};
 };
 } // namespace cmz::dsp
