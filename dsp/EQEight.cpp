@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cmz::dsp
 {
@@ -40,9 +41,8 @@ juce::String bandLabel(int band, const char* what)
 // The four sections of an eighth-order Butterworth filter.
 constexpr std::array<float, EQEight::stagesPerBand> butterworth8Q{0.5097956f, 0.6013449f, 0.8999762f, 2.5629156f};
 
-float readClamped(const std::atomic<float>* p, float fallback, float lo, float hi) noexcept
+float clampedOr(float v, float fallback, float lo, float hi) noexcept
 {
-    const float v = readOr(p, fallback);
     return std::isnan(v) ? fallback : juce::jlimit(lo, hi, v);
 }
 
@@ -371,6 +371,7 @@ void EQEight::bindParameters(juce::AudioProcessorValueTreeState& tree, const juc
 
 void EQEight::prepare(const juce::dsp::ProcessSpec& spec)
 {
+    steady.valid = false;
     appliedA = Applied{};
     appliedB = Applied{};
     sampleRate = usableSampleRate(spec.sampleRate);
@@ -390,16 +391,29 @@ void EQEight::reset()
                 stage.reset();
 }
 
-bool EQEight::readBand(int band, bool adaptiveQ, BandSettings& settings) const noexcept
+void EQEight::read(Reading& reading) const noexcept
 {
-    const auto& p = bandParams[static_cast<size_t>(band)];
-    if (!readSwitchOr(p.on, false))
+    reading.mode = readOr(modeParam, 0.0f);
+    reading.outGain = readOr(outGainParam, 0.0f);
+    reading.adaptiveQ = readOr(adaptiveQParam, 0.0f);
+    for (size_t b = 0; b < static_cast<size_t>(numBands); ++b)
+    {
+        const auto& p = bandParams[b];
+        reading.bands[b] = {readOr(p.on, 0.0f), readOr(p.type, static_cast<float>(peak)), readOr(p.freq, 1000.0f),
+                            readOr(p.gain, 0.0f), readOr(p.q, 0.7071f)};
+    }
+}
+
+bool EQEight::readBand(const Reading& reading, int band, bool adaptiveQ, BandSettings& settings) const noexcept
+{
+    const auto& r = reading.bands[static_cast<size_t>(band)];
+    if (!(r[0] > 0.5f))
         return false;
 
-    settings.type = static_cast<int>(readClamped(p.type, static_cast<float>(peak), 0.0f, 7.0f));
-    settings.frequency = readClamped(p.freq, 1000.0f, 20.0f, 20000.0f);
-    settings.gainDb = readClamped(p.gain, 0.0f, -15.0f, 15.0f);
-    settings.q = readClamped(p.q, 0.7071f, 0.1f, 18.0f);
+    settings.type = static_cast<int>(clampedOr(r[1], static_cast<float>(peak), 0.0f, 7.0f));
+    settings.frequency = clampedOr(r[2], 1000.0f, 20.0f, 20000.0f);
+    settings.gainDb = clampedOr(r[3], 0.0f, -15.0f, 15.0f);
+    settings.q = clampedOr(r[4], 0.7071f, 0.1f, 18.0f);
 
     // Boosts and cuts widen with their size so that large moves stay musical.
     if (adaptiveQ && (settings.type == lowShelf || settings.type == peak || settings.type == highShelf))
@@ -471,6 +485,55 @@ void EQEight::configureBand(Band& stages, const BandSettings& s) const noexcept
     }
 }
 
+void EQEight::planStereo(const Reading& reading, bool adaptiveQ, int lanes, float* left, float* right,
+                         int numSamples) noexcept
+{
+    StagePair run[numBands * stagesPerBand];
+    int runLength = 0;
+    bool allInOnePass = true;
+    const auto flush = [&]
+    {
+        if (runLength > 0)
+            runFused(run, runLength, left, right, numSamples, lanes);
+        runLength = 0;
+    };
+
+    steady.count = 0;
+    BandSettings settings;
+    for (int b = 0; b < numBands; ++b)
+    {
+        if (!readBand(reading, b, adaptiveQ, settings))
+            continue;
+        auto& bandA = bankA[static_cast<size_t>(b)];
+        auto& bandB = bankB[static_cast<size_t>(b)];
+        configureIfChanged(bandA, appliedA, b, settings);
+        configureIfChanged(bandB, appliedB, b, settings);
+        const int used = stagesUsedBy(settings.type);
+        for (int st = 0; st < used; ++st)
+        {
+            auto& fa = bandA[static_cast<size_t>(st)];
+            auto& fb = bandB[static_cast<size_t>(st)];
+            if (canFuse(fa, fb))
+            {
+                if (passesUnchanged(fa) && passesUnchanged(fb))
+                    continue;
+                run[runLength++] = {&fa, &fb};
+                steady.stages[static_cast<size_t>(steady.count++)] = static_cast<unsigned char>(b * stagesPerBand + st);
+                continue;
+            }
+            allInOnePass = false;
+            flush();
+            runPair(fa, fb, left, right, numSamples);
+        }
+    }
+    flush();
+
+    // A gliding stage ran on its own: the next block works its plan out again.
+    steady.valid = allInOnePass;
+    steady.lanes = lanes;
+    steady.reading = reading;
+}
+
 void EQEight::process(juce::AudioBuffer<float>& buffer)
 {
     const int numChannels = buffer.getNumChannels();
@@ -478,11 +541,14 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
     if (numChannels < 1 || numSamples < 1)
         return;
 
-    const float outDb = readClamped(outGainParam, 0.0f, -24.0f, 24.0f);
-    cmz::compat::setTargetValue(outputGain, outGainCache.get(outDb, [](float db) { return std::pow(10.0f, db * 0.05f); }));
+    Reading reading;
+    read(reading);
+    const float outDb = clampedOr(reading.outGain, 0.0f, -24.0f, 24.0f);
+    cmz::compat::setTargetValue(outputGain,
+                                outGainCache.get(outDb, [](float db) { return std::pow(10.0f, db * 0.05f); }));
 
-    const bool midSide = static_cast<int>(readClamped(modeParam, 0.0f, 0.0f, 1.0f)) == 1;
-    const bool adaptiveQ = readSwitchOr(adaptiveQParam, false);
+    const bool midSide = static_cast<int>(clampedOr(reading.mode, 0.0f, 0.0f, 1.0f)) == 1;
+    const bool adaptiveQ = reading.adaptiveQ > 0.5f;
 
     float* left = buffer.getWritePointer(0);
     float* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
@@ -499,43 +565,25 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
             }
         }
 
-        // Stages at rest gather into runs that share one pass; a gliding stage runs on its own between them.
         const int lanes = std::min(maxLanes, lanesAvailable);
-        StagePair run[numBands * stagesPerBand];
-        int runLength = 0;
-        const auto flush = [&]
+        if (steady.valid && steady.lanes == lanes && std::memcmp(&steady.reading, &reading, sizeof reading) == 0)
         {
-            if (runLength > 0)
-                runFused(run, runLength, left, right, numSamples, lanes);
-            runLength = 0;
-        };
-
-        BandSettings settings;
-        for (int b = 0; b < numBands; ++b)
-        {
-            if (!readBand(b, adaptiveQ, settings))
-                continue;
-            auto& bandA = bankA[static_cast<size_t>(b)];
-            auto& bandB = bankB[static_cast<size_t>(b)];
-            configureIfChanged(bandA, appliedA, b, settings);
-            configureIfChanged(bandB, appliedB, b, settings);
-            const int used = stagesUsedBy(settings.type);
-            for (int st = 0; st < used; ++st)
+            // The same settings as the last block, which all ran in one pass: nothing to configure, nothing glides.
+            StagePair run[numBands * stagesPerBand];
+            for (int s = 0; s < steady.count; ++s)
             {
-                auto& fa = bandA[static_cast<size_t>(st)];
-                auto& fb = bandB[static_cast<size_t>(st)];
-                if (canFuse(fa, fb))
-                {
-                    if (passesUnchanged(fa) && passesUnchanged(fb))
-                        continue;
-                    run[runLength++] = {&fa, &fb};
-                    continue;
-                }
-                flush();
-                runPair(fa, fb, left, right, numSamples);
+                const auto b = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] / stagesPerBand);
+                const auto st = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] % stagesPerBand);
+                run[s] = {&bankA[b][st], &bankB[b][st]};
             }
+            if (steady.count > 0)
+                runFused(run, steady.count, left, right, numSamples, lanes);
         }
-        flush();
+        else
+        {
+            // Stages at rest gather into runs that share one pass; a gliding stage runs on its own between them.
+            planStereo(reading, adaptiveQ, lanes, left, right, numSamples);
+        }
 
         if (midSide)
         {
@@ -549,10 +597,11 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
     }
     else
     {
+        steady.valid = false;
         BandSettings settings;
         for (int b = 0; b < numBands; ++b)
         {
-            if (!readBand(b, adaptiveQ, settings))
+            if (!readBand(reading, b, adaptiveQ, settings))
                 continue;
             auto& band = bankA[static_cast<size_t>(b)];
             configureIfChanged(band, appliedA, b, settings);

@@ -76,7 +76,29 @@ private:
 
     using Band = std::array<StateVariableFilter, stagesPerBand>;
 
-    bool readBand(int band, bool adaptiveQ, BandSettings& settings) const noexcept;
+    // Every parameter a block depends on, read once at its start; an unbound one reads as its fallback.
+    struct Reading
+    {
+        float mode = 0.0f, outGain = 0.0f, adaptiveQ = 0.0f;
+        std::array<std::array<float, 5>, numBands> bands{}; // on, type, frequency, gain, Q
+    };
+    void read(Reading& reading) const noexcept;
+    bool readBand(const Reading& reading, int band, bool adaptiveQ, BandSettings& settings) const noexcept;
+
+    // The last stereo block's stages, when all of them ran in one shared pass with nothing gliding: while a block
+    // reads exactly the same parameters again, it runs the same stages so without working them out again.
+    struct SteadyPlan
+    {
+        bool valid = false;
+        int lanes = 0;
+        Reading reading;
+        int count = 0;
+        std::array<unsigned char, numBands * stagesPerBand> stages{}; // band * stagesPerBand + stage
+    };
+    SteadyPlan steady;
+    // Reads the bands, configures what moved and runs the stages, noting the plan for the next block.
+    void planStereo(const Reading& reading, bool adaptiveQ, int lanes, float* left, float* right,
+                    int numSamples) noexcept;
     void configureBand(Band& stages, const BandSettings& settings) const noexcept;
 
     // What each bank's bands were last configured with: configuring again with the same settings changes

@@ -3,6 +3,7 @@
 #include "dsp/JuceCompat.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace cmz::dsp
 {
@@ -55,6 +56,14 @@ void StateVariableFilter::setGainDecibels(float decibels) noexcept
 
 void StateVariableFilter::updateCoefficients() noexcept
 {
+    // Owners set their filters every block, mostly as they were: the same inputs give the same ramp targets, and
+    // only this function sets those, so a repeat changes nothing.
+    const CoefficientInputs inputs{q, gainFactor, prewarpedG, minimumG, mode};
+    if (lastInputsHeld && std::memcmp(&inputs, &lastInputs, sizeof inputs) == 0)
+        return;
+    lastInputs = inputs;
+    lastInputsHeld = true;
+
     k = svf::dampingForQ(q);
     const float a = svf::sanitiseGainFactor(gainFactor);
     // prewarpedG may have been written directly; keep it inside the usable range all the same.

@@ -105,5 +105,14 @@ private:
     float lastPrewarpG = 0.0f;
     float lastGainDecibels = std::numeric_limits<float>::quiet_NaN();
     float lastGainFactor = 1.0f;
+
+    // What updateCoefficients last worked from, compared by bits.
+    struct CoefficientInputs
+    {
+        float q, gainFactor, prewarpedG, minimumG;
+        int mode;
+    };
+    CoefficientInputs lastInputs{};
+    bool lastInputsHeld = false;
 };
 } // namespace cmz::dsp

@@ -577,3 +577,40 @@ TEST_P(EQEightLanes, GiveTheNumbersOfFourLanes)
 }
 
 INSTANTIATE_TEST_SUITE_P(EQEight, EQEightLanes, ::testing::Values(8));
+
+// Blocks that read the same settings as the one before reuse its plan. A rig that switches its lane width every
+// block (the same numbers, but never the same plan twice) works every plan out afresh: both give the same output
+// through changes of gain, band, type, mode and output gain, and through the glides they start.
+TEST(EQEight, RepeatedSettingsGiveTheNumbersOfAFreshPlan)
+{
+    if (!cmz::dsp::wideLanesAvailable())
+        GTEST_SKIP() << "one lane width only on this processor";
+
+    EqRig reused, fresh;
+    for (auto* rig : {&reused, &fresh})
+    {
+        rig->band(1, EQEight::lowCut48, 40.0f, 0.0f, 0.7071f);
+        rig->band(3, EQEight::peak, 700.0f, 4.0f, 1.2f);
+        rig->band(5, EQEight::peak, 2500.0f, 0.0f, 1.0f);
+        rig->band(7, EQEight::highShelf, 7000.0f, -3.0f, 0.7071f);
+    }
+    const std::pair<int, std::pair<const char*, float>> changes[] = {
+        {10, {"band3_gain", -6.0f}}, {20, {"band7_on", 0.0f}},    {30, {"band3_type", 4.0f}},
+        {40, {"mode", 1.0f}},        {50, {"outGain", 2.5f}},     {60, {"band5_gain", 3.0f}},
+        {70, {"adaptiveQ", 0.0f}},   {75, {"band1_freq", 90.0f}},
+    };
+    juce::AudioBuffer<float> a(2, 64), b(2, 64);
+    for (int block = 0; block < 90; ++block)
+    {
+        for (const auto& [when, change] : changes)
+            if (when == block)
+                for (auto* rig : {&reused, &fresh})
+                    rig->set(change.first, change.second);
+        fresh.eq.limitLanes(block % 2 == 0 ? 8 : 4);
+        cmz::test::fillNoise(a, 100 + block, 0.5f);
+        b.makeCopyOf(a);
+        reused.eq.process(a);
+        fresh.eq.process(b);
+        ASSERT_TRUE(bitIdentical(a, b)) << "block " << block;
+    }
+}
