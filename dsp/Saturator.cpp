@@ -579,7 +579,10 @@ template <typename Shape> void Saturator::shapeAndMixPairWith(float* left, float
 // order, with the same numbers.
 template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float* right, int n, Shape&& shape) noexcept
 {
-    constexpr int stretch = 32;
+    // The first stretch only goes through the pre-emphasis and the last only through the de-emphasis, so a short
+    // block takes shorter stretches: less of it runs at half a register. The numbers do not depend on the length.
+    constexpr int longestStretch = 32;
+    const int stretch = n >= 8 * longestStretch ? longestStretch : longestStretch / 2;
     const bool driveBeforeCurve = curveIndex != softSine;
     const Float4 drive(driveGain.getTargetValue());
     const Float4 output(outputGain.getTargetValue());
@@ -594,9 +597,9 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
     const Float4 preLanes = Float4(0.0f) < Float4::lanes(1.0f, 1.0f, 0.0f, 0.0f);
 
     // Left and right side by side: the emphasised samples of this stretch, the curved ones of the one before.
-    alignas(16) float emphasised[2 * stretch];
-    alignas(16) float curved[2 * stretch];
-    alignas(16) float wetOut[2 * stretch]; // the stretch before, de-emphasised, scaled and clipped, for the mix
+    alignas(16) float emphasised[2 * longestStretch];
+    alignas(16) float curved[2 * longestStretch];
+    alignas(16) float wetOut[2 * longestStretch]; // the stretch before, de-emphasised, scaled and clipped, for the mix
 
     // Samples k0 .. k1 of the stretch at `start` through the pre-emphasis and of the stretch before through the
     // de-emphasis, gain and clipper (the mix follows in a pass of its own); a side that is off keeps its filter
