@@ -499,12 +499,14 @@ void DynamicTube::processPairSteady(float* left, float* right, int numSamples) n
 
     // Two pieces in flight: while the shelves step through one piece, the blockers and followers step through the
     // next (each state still takes its own steps in order; only independent chains share a loop).
-    constexpr int piece = 64;
+    // Shorter pieces for a short block, so that more of it has a second piece in flight.
+    constexpr int longestPiece = 64;
+    const int piece = numSamples >= 4 * longestPiece ? longestPiece : longestPiece / 4;
     struct Piece
     {
         // Zeroed: the four-sample steps may read past the end of a short piece (and drop those lanes).
-        alignas(16) float sL[piece] = {}, sR[piece] = {}, bL[piece] = {}, bR[piece] = {}, wL[piece] = {},
-                          wR[piece] = {};
+        alignas(16) float sL[longestPiece] = {}, sR[longestPiece] = {}, bL[longestPiece] = {}, bR[longestPiece] = {},
+                          wL[longestPiece] = {}, wR[longestPiece] = {};
     };
     Piece pieces[2];
 

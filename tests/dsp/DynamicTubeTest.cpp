@@ -495,3 +495,27 @@ TEST(DynamicTube, StereoChannelsGiveTheNumbersOfEachChannelAlone)
         EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0) << c;
     }
 }
+
+// The steady stereo loop works in pieces whose length follows the block; every block size gives the same numbers.
+TEST(DynamicTube, EveryBlockSizeGivesTheSameNumbers)
+{
+    const std::map<std::string, float> settings{{"tubeModel", 0}, {"drive", 0.6f}, {"bias", 30},
+                                                {"envelope", 60}, {"tone", -0.4f}, {"dryWet", 70}};
+    const auto input = cmz::test::ReferenceOutput::programme(0.8f);
+    const int n = input.getNumSamples();
+    juce::AudioBuffer<float> reference;
+    for (const int blockSize : {512, 300, 64, 37, 16, 1})
+    {
+        TubeRig rig(settings, 48000.0);
+        juce::AudioBuffer<float> out(input);
+        cmz::test::processInPieces(rig.tube, out, blockSize);
+        if (reference.getNumSamples() == 0)
+        {
+            reference.makeCopyOf(out);
+            continue;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(std::memcmp(out.getReadPointer(ch), reference.getReadPointer(ch), sizeof(float) * (size_t)n), 0)
+                << blockSize << " / " << ch;
+    }
+}
