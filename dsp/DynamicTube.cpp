@@ -382,6 +382,39 @@ struct CurveLanes
 };
 } // namespace
 
+// Both channels' curve points for their last operating points b, in lanes too. They follow b and are worked out
+// again only when b moves (a NaN always moves).
+struct DynamicTube::FollowedCurve
+{
+    explicit FollowedCurve(const DynamicTube& owner) noexcept : tube(owner)
+    {
+        point[0] = point[1] = tube.curvePoint(0.0f);
+        lanes = CurveLanes::of(point[0], point[1]);
+    }
+
+    forcedinline void follow(float bl, float br) noexcept
+    {
+        if (bl == b[0] && br == b[1])
+            return;
+        if (bl != b[0])
+        {
+            b[0] = bl;
+            point[0] = tube.curvePoint(bl);
+        }
+        if (br != b[1])
+        {
+            b[1] = br;
+            point[1] = tube.curvePoint(br);
+        }
+        lanes = CurveLanes::of(point[0], point[1]);
+    }
+
+    const DynamicTube& tube;
+    float b[2] = {0.0f, 0.0f};
+    CurvePoint point[2];
+    CurveLanes lanes;
+};
+
 // The states of both channels in the lanes of one register (shelves only while the tone is on), and back. Forced
 // inline: as calls, the loops' states would live in memory.
 forcedinline void DynamicTube::loadPairLanes(SvfLanes& low, SvfLanes& high, FollowerLanes& follower, Float4& dcIn,
@@ -421,10 +454,7 @@ void DynamicTube::processPair(float* left, float* right, int numSamples) noexcep
     Float4 dcIn, dcOut, dcR;
     loadPairLanes(low, high, follower, dcIn, dcOut, dcR);
 
-    float cachedB[2] = {0.0f, 0.0f};
-    CurvePoint cached[2] = {curvePoint(0.0f), {}};
-    cached[1] = cached[0];
-    CurveLanes curve = CurveLanes::of(cached[0], cached[1]);
+    FollowedCurve curve(*this);
 
     EqualPowerMix mixLaw(mixRamp.getCurrentValue());
 
@@ -445,24 +475,9 @@ void DynamicTube::processPair(float* left, float* right, int numSamples) noexcep
 
         const Float4 e = follower.processPeak(s);
         const Float4 b = Float4(bias) + Float4(envelope) * e;
-        // The curve point follows b; it is worked out again only when b moves (a NaN always moves).
-        const float bl = b.lane0(), br = b.lane1();
-        if (bl != cachedB[0] || br != cachedB[1])
-        {
-            if (bl != cachedB[0])
-            {
-                cachedB[0] = bl;
-                cached[0] = curvePoint(bl);
-            }
-            if (br != cachedB[1])
-            {
-                cachedB[1] = br;
-                cached[1] = curvePoint(br);
-            }
-            curve = CurveLanes::of(cached[0], cached[1]);
-        }
+        curve.follow(b.lane0(), b.lane1());
 
-        Float4 w = curve.shape(s, drive);
+        Float4 w = curve.lanes.shape(s, drive);
         if (toneActive)
             w = high.process<StateVariableFilter::highShelf>(low.process<StateVariableFilter::lowShelf>(w));
 
@@ -484,10 +499,7 @@ void DynamicTube::processPairSteady(float* left, float* right, int numSamples) n
     Float4 dcIn, dcOut, dcR;
     loadPairLanes(low, high, follower, dcIn, dcOut, dcR);
 
-    float cachedB[2] = {0.0f, 0.0f};
-    CurvePoint cached[2] = {curvePoint(0.0f), {}};
-    cached[1] = cached[0];
-    CurveLanes curve = CurveLanes::of(cached[0], cached[1]);
+    FollowedCurve curve(*this);
 
     // At rest every ramp gives its target, which is its current value.
     const float drive = driveRamp.getTargetValue();
@@ -531,21 +543,8 @@ void DynamicTube::processPairSteady(float* left, float* right, int numSamples) n
             still = still & (p.bL[n] == p.bL[0]) & (p.bR[n] == p.bR[0]);
         if (still)
         {
-            if (p.bL[0] != cachedB[0] || p.bR[0] != cachedB[1])
-            {
-                if (p.bL[0] != cachedB[0])
-                {
-                    cachedB[0] = p.bL[0];
-                    cached[0] = curvePoint(p.bL[0]);
-                }
-                if (p.bR[0] != cachedB[1])
-                {
-                    cachedB[1] = p.bR[0];
-                    cached[1] = curvePoint(p.bR[0]);
-                }
-                curve = CurveLanes::of(cached[0], cached[1]);
-            }
-            const CurveLanes curveL = CurveLanes::of(cached[0]), curveR = CurveLanes::of(cached[1]);
+            curve.follow(p.bL[0], p.bR[0]);
+            const CurveLanes curveL = CurveLanes::of(curve.point[0]), curveR = CurveLanes::of(curve.point[1]);
             // Whole steps of four; eight lanes where at hand, which gives the same numbers.
             const int steps = (count + 3) & ~3;
             int nL = 0, nR = 0;
@@ -556,8 +555,8 @@ void DynamicTube::processPairSteady(float* left, float* right, int numSamples) n
                     return SaturationLanes::TubePoint{c.shapeK, c.hardMix, c.dryBlend, c.driveGain,
                                                       c.makeup, c.v,       c.tanhKV,   c.hardAtV};
                 };
-                nL = SaturationLanes::tubeShapeEight(p.sL, p.wL, steps, pointOf(cached[0]), drive);
-                nR = SaturationLanes::tubeShapeEight(p.sR, p.wR, steps, pointOf(cached[1]), drive);
+                nL = SaturationLanes::tubeShapeEight(p.sL, p.wL, steps, pointOf(curve.point[0]), drive);
+                nR = SaturationLanes::tubeShapeEight(p.sR, p.wR, steps, pointOf(curve.point[1]), drive);
             }
             for (; nL < steps; nL += 4)
                 curveL.shape(Float4::load(p.sL + nL), drive).store(p.wL + nL);
@@ -567,21 +566,8 @@ void DynamicTube::processPairSteady(float* left, float* right, int numSamples) n
         }
         for (int n = 0; n < count; ++n)
         {
-            if (p.bL[n] != cachedB[0] || p.bR[n] != cachedB[1])
-            {
-                if (p.bL[n] != cachedB[0])
-                {
-                    cachedB[0] = p.bL[n];
-                    cached[0] = curvePoint(p.bL[n]);
-                }
-                if (p.bR[n] != cachedB[1])
-                {
-                    cachedB[1] = p.bR[n];
-                    cached[1] = curvePoint(p.bR[n]);
-                }
-                curve = CurveLanes::of(cached[0], cached[1]);
-            }
-            const Float4 w = curve.shape(Float4::lanes(p.sL[n], p.sR[n]), drive);
+            curve.follow(p.bL[n], p.bR[n]);
+            const Float4 w = curve.lanes.shape(Float4::lanes(p.sL[n], p.sR[n]), drive);
             p.wL[n] = w.lane0();
             p.wR[n] = w.lane1();
         }

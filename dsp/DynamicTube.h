@@ -86,6 +86,7 @@ private:
     };
 
     CurvePoint curvePoint(float b) const noexcept;
+    struct FollowedCurve;
     static float shape(const CurvePoint& point, float x, float drive) noexcept;
     void processSamples(float* left, float* right, int numSamples) noexcept;
     // The stereo path when the tone shelves are at rest.

@@ -438,6 +438,14 @@ forcedinline void Saturator::storeColourLanes(const SvfLanes& preLow, const SvfL
 }
 
 // The post clipper on both channels: the sine clip lane by lane, or the hard limit at +-1.
+// A curved sample through the de-emphasis (while the colour is on), the output gain and the clipper.
+forcedinline Float4 Saturator::deEmphasise(Float4 y, Float4 gain, SvfLanes& postLow, SvfLanes& postMid) const noexcept
+{
+    if (colourOn)
+        y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
+    return clipAfterCurve(y * gain);
+}
+
 forcedinline Float4 Saturator::clipAfterCurve(Float4 y) const noexcept
 {
     if (postClipMode == 1)
@@ -465,11 +473,7 @@ template <typename Shape> void Saturator::shapePairWith(float* left, float* righ
     {
         if (t >= 2)
         {
-            Float4 y = curved;
-            if (colourOn)
-                y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
-            y = y * outputNext;
-            y = clipAfterCurve(y);
+            const Float4 y = deEmphasise(curved, outputNext, postLow, postMid);
             left[t - 2] = y.lane0();
             right[t - 2] = y.lane1();
         }
@@ -542,12 +546,7 @@ template <typename Shape> void Saturator::shapeAndMixPairWith(float* left, float
     {
         if (t >= 2)
         {
-            Float4 y = curved;
-            if (colourOn)
-                y = postMid.process<svf::bell>(postLow.process<svf::lowShelf>(y));
-            y = y * output;
-            y = clipAfterCurve(y);
-            y = input2 * dry + y * wet;
+            const Float4 y = input2 * dry + deEmphasise(curved, output, postLow, postMid) * wet;
             left[t - 2] = y.lane0();
             right[t - 2] = y.lane1();
         }

@@ -117,6 +117,7 @@ private:
     template <typename Shape> void shapePairWith(float* left, float* right, int n, Shape&& shape) noexcept;
     Float4 applyCurve(Float4 x) const noexcept;
     Float4 clipAfterCurve(Float4 y) const noexcept;
+    Float4 deEmphasise(Float4 y, Float4 gain, SvfLanes& postLow, SvfLanes& postMid) const noexcept;
     void loadDcLanes(Float4& in, Float4& out, Float4& coefficient) const noexcept;
     void storeDcLanes(Float4 in, Float4 out) noexcept;
     void loadColourLanes(SvfLanes& preLow, SvfLanes& preMid, SvfLanes& postLow, SvfLanes& postMid) const noexcept;
