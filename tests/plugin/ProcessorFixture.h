@@ -2,40 +2,18 @@
 
 // Processor tests run on temporary application-data folders, with preferences and presets written first.
 #include "plugin/GainAudioProcessor.h"
-#include "presets/AppDataFolders.h"
 #include "presets/WumpPrefs.h"
+#include "support/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
 
 class ProcessorFixture : public ::testing::Test
 {
 protected:
-    ProcessorFixture()
-    {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("wump_processor_test", "", false);
-        user().createDirectory();
-        common().createDirectory();
-        AppDataFolders::setOverridesForTesting(user(), common());
-    }
+    juce::File user() const { return appData.user(); }
+    juce::File common() const { return appData.common(); }
 
-    ~ProcessorFixture() override
-    {
-        AppDataFolders::clearOverridesForTesting();
-        root.deleteRecursively(false);
-    }
-
-    juce::File user() const { return root.getChildFile("user"); }
-    juce::File common() const { return root.getChildFile("common"); }
-
-    juce::File presetFolder(bool factory) const
-    {
-        return (factory ? common() : user())
-            .getChildFile("Audio")
-            .getChildFile("Presets")
-            .getChildFile("CopperMoss")
-            .getChildFile("WUMP");
-    }
+    juce::File presetFolder(bool factory) const { return factory ? appData.factoryPresets() : appData.userPresets(); }
 
     // Writes a preset file holding the given parameter values.
     void writePreset(bool factory, const juce::String& name,
@@ -51,8 +29,7 @@ protected:
     }
 
     // Sets preferences through the shared object; they are saved when the last holder lets go.
-    template <typename Fn>
-    void withPreferences(Fn&& fn) const
+    template <typename Fn> void withPreferences(Fn&& fn) const
     {
         juce::SharedResourcePointer<WumpPrefs> prefs;
         ASSERT_NE(prefs->properties, nullptr);
@@ -68,5 +45,5 @@ protected:
         parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
     }
 
-    juce::File root;
+    TemporaryAppData appData;
 };

@@ -4,46 +4,14 @@
 // processor with a realistic slice of the host parameters.
 
 #include "dsp/ParameterMakers.h"
-#include "presets/AppDataFolders.h"
 #include "support/ParameterTreeHost.h"
+#include "support/TemporaryAppData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace presets_test
 {
-// Creates a fresh per-user and all-users folder under the system temp folder and points the application-data
-// folders at them for the life of the object; removes both afterwards.
-class TemporaryAppData
-{
-public:
-    TemporaryAppData()
-    {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("wump_presets_test", "", false);
-        root.getChildFile("user").createDirectory();
-        root.getChildFile("common").createDirectory();
-        AppDataFolders::setOverridesForTesting(user(), common());
-    }
-
-    ~TemporaryAppData()
-    {
-        AppDataFolders::clearOverridesForTesting();
-        root.deleteRecursively(false);
-    }
-
-    juce::File user() const { return root.getChildFile("user"); }
-    juce::File common() const { return root.getChildFile("common"); }
-    juce::File userPresets() const { return presetsBelow(user()); }
-    juce::File factoryPresets() const { return presetsBelow(common()); }
-    juce::File themes() const { return user().getChildFile("CopperMoss").getChildFile("WUMP").getChildFile("Themes"); }
-
-    static juce::File presetsBelow(const juce::File& base)
-    {
-        return base.getChildFile("Audio").getChildFile("Presets").getChildFile("CopperMoss").getChildFile("WUMP");
-    }
-
-    juce::File root;
-};
+using ::TemporaryAppData;
 
 // Writes text into a file, creating its folders.
 inline void writeText(const juce::File& file, const juce::String& text)
