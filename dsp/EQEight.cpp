@@ -219,11 +219,9 @@ int detectLanes() noexcept
 }
 const int lanesAvailable = detectLanes();
 
-// The stages handed to the eight-lane pass as plain numbers, and their new states taken back. False,
-// with nothing run, when a stage's output is not a weighted sum.
-bool runWeightedWide(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+// The stages as plain numbers for the eight-lane pass. False when a stage's output is not a weighted sum.
+bool loadCascade(const StagePair* pairs, int count, EqStageCascade& cascade) noexcept
 {
-    EqStageCascade cascade;
     for (int s = 0; s < count; ++s)
     {
         const StateVariableFilter* channel[2] = {pairs[s].a, pairs[s].b};
@@ -244,7 +242,11 @@ bool runWeightedWide(const StagePair* pairs, int count, float* left, float* righ
             cascade.w2[i] = w[2];
         }
     }
-    cascade.runEight(count, left, right, numSamples);
+    return true;
+}
+
+void storeCascadeStates(const EqStageCascade& cascade, const StagePair* pairs, int count) noexcept
+{
     for (int s = 0; s < count; ++s)
     {
         pairs[s].a->ic1eq = cascade.s1[2 * s];
@@ -252,6 +254,17 @@ bool runWeightedWide(const StagePair* pairs, int count, float* left, float* righ
         pairs[s].a->ic2eq = cascade.s2[2 * s];
         pairs[s].b->ic2eq = cascade.s2[2 * s + 1];
     }
+}
+
+// The stages handed to the eight-lane pass as plain numbers, and their new states taken back. False,
+// with nothing run, when a stage's output is not a weighted sum.
+bool runWeightedWide(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+{
+    EqStageCascade cascade;
+    if (!loadCascade(pairs, count, cascade))
+        return false;
+    cascade.runEight(count, left, right, numSamples);
+    storeCascadeStates(cascade, pairs, count);
     return true;
 }
 
@@ -353,6 +366,7 @@ void EQEight::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout&
 
 void EQEight::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
+    const auto bindRaw = [this](auto&&... args) { return watch.bindRaw(args...); };
     modeParam = bindRaw(tree, prefix, "mode");
     outGainParam = bindRaw(tree, prefix, "outGain");
     adaptiveQParam = bindRaw(tree, prefix, "adaptiveQ");
@@ -385,6 +399,7 @@ void EQEight::prepare(const juce::dsp::ProcessSpec& spec)
 
 void EQEight::reset()
 {
+    steady.cascadeHoldsStates = false;
     for (auto* bank : {&bankA, &bankB})
         for (auto& band : *bank)
             for (auto& stage : band)
@@ -485,6 +500,50 @@ void EQEight::configureBand(Band& stages, const BandSettings& s) const noexcept
     }
 }
 
+void EQEight::runSteady(int lanes, float* left, float* right, int numSamples) noexcept
+{
+    if (steady.count == 0)
+        return;
+
+    if (steady.cascadeHoldsStates)
+    {
+        steady.cascade.runEight(steady.count, left, right, numSamples);
+        return;
+    }
+
+    StagePair run[numBands * stagesPerBand];
+    for (int s = 0; s < steady.count; ++s)
+    {
+        const auto b = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] / stagesPerBand);
+        const auto st = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] % stagesPerBand);
+        run[s] = {&bankA[b][st], &bankB[b][st]};
+    }
+
+    if (lanes >= 8 && loadCascade(run, steady.count, steady.cascade))
+    {
+        steady.cascadeHoldsStates = true;
+        steady.cascade.runEight(steady.count, left, right, numSamples);
+        return;
+    }
+    runFused(run, steady.count, left, right, numSamples, lanes);
+}
+
+void EQEight::returnCascadeStates() noexcept
+{
+    if (!steady.cascadeHoldsStates)
+        return;
+
+    StagePair run[numBands * stagesPerBand];
+    for (int s = 0; s < steady.count; ++s)
+    {
+        const auto b = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] / stagesPerBand);
+        const auto st = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] % stagesPerBand);
+        run[s] = {&bankA[b][st], &bankB[b][st]};
+    }
+    storeCascadeStates(steady.cascade, run, steady.count);
+    steady.cascadeHoldsStates = false;
+}
+
 void EQEight::planStereo(const Reading& reading, bool adaptiveQ, int lanes, float* left, float* right,
                          int numSamples) noexcept
 {
@@ -541,8 +600,9 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
     if (numChannels < 1 || numSamples < 1)
         return;
 
-    Reading reading;
-    read(reading);
+    if (watch.changed())
+        read(lastReading);
+    const Reading& reading = lastReading;
     const float outDb = clampedOr(reading.outGain, 0.0f, -24.0f, 24.0f);
     cmz::compat::setTargetValue(outputGain,
                                 outGainCache.get(outDb, [](float db) { return std::pow(10.0f, db * 0.05f); }));
@@ -569,19 +629,12 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
         if (steady.valid && steady.lanes == lanes && std::memcmp(&steady.reading, &reading, sizeof reading) == 0)
         {
             // The same settings as the last block, which all ran in one pass: nothing to configure, nothing glides.
-            StagePair run[numBands * stagesPerBand];
-            for (int s = 0; s < steady.count; ++s)
-            {
-                const auto b = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] / stagesPerBand);
-                const auto st = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] % stagesPerBand);
-                run[s] = {&bankA[b][st], &bankB[b][st]};
-            }
-            if (steady.count > 0)
-                runFused(run, steady.count, left, right, numSamples, lanes);
+            runSteady(lanes, left, right, numSamples);
         }
         else
         {
             // Stages at rest gather into runs that share one pass; a gliding stage runs on its own between them.
+            returnCascadeStates();
             planStereo(reading, adaptiveQ, lanes, left, right, numSamples);
         }
 
@@ -597,6 +650,7 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
     }
     else
     {
+        returnCascadeStates();
         steady.valid = false;
         BandSettings settings;
         for (int b = 0; b < numBands; ++b)

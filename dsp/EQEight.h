@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dsp/EqStageCascade.h"
 #include "dsp/LastValueCache.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -94,8 +96,16 @@ private:
         Reading reading;
         int count = 0;
         std::array<unsigned char, numBands * stagesPerBand> stages{}; // band * stagesPerBand + stage
+        // With eight lanes, the plan's stages as plain numbers. While the plan holds, the cascade keeps the stages'
+        // states from block to block and the filters' own states are stale until returnCascadeStates().
+        bool cascadeHoldsStates = false;
+        EqStageCascade cascade;
     };
     SteadyPlan steady;
+    // Runs the steady plan's stages over the block.
+    void runSteady(int lanes, float* left, float* right, int numSamples) noexcept;
+    // Hands the states the cascade holds back to the filters, before anything else runs or plans them.
+    void returnCascadeStates() noexcept;
     // Reads the bands, configures what moved and runs the stages, noting the plan for the next block.
     void planStereo(const Reading& reading, bool adaptiveQ, int lanes, float* left, float* right,
                     int numSamples) noexcept;
@@ -110,6 +120,10 @@ private:
     };
     void configureIfChanged(Band& stages, Applied& applied, int band, const BandSettings& settings) const noexcept;
     Applied appliedA, appliedB;
+
+    // Every parameter's last reading; read again only when one of them moved.
+    ParameterWatch watch;
+    Reading lastReading;
 
     std::array<BandPointers, numBands> bandParams{};
     std::atomic<float>* modeParam = nullptr;

@@ -580,7 +580,8 @@ INSTANTIATE_TEST_SUITE_P(EQEight, EQEightLanes, ::testing::Values(8));
 
 // Blocks that read the same settings as the one before reuse its plan. A rig that switches its lane width every
 // block (the same numbers, but never the same plan twice) works every plan out afresh: both give the same output
-// through changes of gain, band, type, mode and output gain, and through the glides they start.
+// through changes of gain, band, type, mode and output gain, through the glides they start, and through a mono
+// block and a reset between steady stereo blocks.
 TEST(EQEight, RepeatedSettingsGiveTheNumbersOfAFreshPlan)
 {
     if (!cmz::dsp::wideLanesAvailable())
@@ -600,13 +601,19 @@ TEST(EQEight, RepeatedSettingsGiveTheNumbersOfAFreshPlan)
         {70, {"adaptiveQ", 0.0f}},   {75, {"band1_freq", 90.0f}},
     };
     juce::AudioBuffer<float> a(2, 64), b(2, 64);
-    for (int block = 0; block < 90; ++block)
+    for (int block = 0; block < 110; ++block)
     {
         for (const auto& [when, change] : changes)
             if (when == block)
                 for (auto* rig : {&reused, &fresh})
                     rig->set(change.first, change.second);
+        if (block == 100)
+            for (auto* rig : {&reused, &fresh})
+                rig->eq.reset();
         fresh.eq.limitLanes(block % 2 == 0 ? 8 : 4);
+        const int channels = block == 95 ? 1 : 2;
+        a.setSize(channels, 64);
+        b.setSize(channels, 64);
         cmz::test::fillNoise(a, 100 + block, 0.5f);
         b.makeCopyOf(a);
         reused.eq.process(a);
