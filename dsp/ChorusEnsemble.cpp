@@ -293,7 +293,7 @@ void ChorusEnsemble::addParameters(juce::AudioProcessorValueTreeState::Parameter
 void ChorusEnsemble::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
     for (int i = 0; i < numParams; ++i)
-        params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
+        params[(size_t)i] = watch.bindRaw(tree, prefix, rows[i].suffix);
 }
 
 void ChorusEnsemble::updateParameters()
@@ -381,6 +381,7 @@ void ChorusEnsemble::setPhases()
 
 void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
 {
+    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
     const int channels = oversampledChannelCount(spec.numChannels);
@@ -416,6 +417,7 @@ void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
 
 void ChorusEnsemble::reset()
 {
+    watch.touch();
     for (auto& ring : rings)
         ring.clear();
     for (auto& lfo : lfos)
@@ -432,7 +434,8 @@ void ChorusEnsemble::reset()
 
 void ChorusEnsemble::process(juce::AudioBuffer<float>& buffer)
 {
-    updateParameters();
+    if (watch.changed())
+        updateParameters();
     if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
         return;
 

@@ -3,6 +3,7 @@
 #include "dsp/CircularBuffer.h"
 #include "dsp/WideLanes.h"
 #include "dsp/Lfo.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -53,6 +54,8 @@ public:
 
     // Reads every parameter once and sets up the oscillators; process calls it first.
     void updateParameters();
+    // Every bound parameter; updateParameters runs only after one of them moved, or after prepare or reset.
+    ParameterWatch watch;
 
     void prepare(const juce::dsp::ProcessSpec& spec) override;
     void reset() override;

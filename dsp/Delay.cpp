@@ -85,24 +85,25 @@ void Delay::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& l
 
 void Delay::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    stereoLinkParam = bindRaw(tree, prefix, "stereoLink");
-    timeLParam = bindRaw(tree, prefix, "timeL");
-    timeRParam = bindRaw(tree, prefix, "timeR");
-    feedbackParam = bindRaw(tree, prefix, "feedback");
-    pingPongParam = bindRaw(tree, prefix, "pingPong");
-    filterOnParam = bindRaw(tree, prefix, "filterOn");
-    filterFreqParam = bindRaw(tree, prefix, "filterFreq");
-    filterWidthParam = bindRaw(tree, prefix, "filterWidth");
-    lfoRateParam = bindRaw(tree, prefix, "lfoRate");
-    lfoShapeParam = bindRaw(tree, prefix, "lfoShape");
-    lfoDelayAmtParam = bindRaw(tree, prefix, "lfoDelayAmt");
-    lfoFiltAmtParam = bindRaw(tree, prefix, "lfoFiltAmt");
-    smoothingParam = bindRaw(tree, prefix, "smoothing");
-    dryWetParam = bindRaw(tree, prefix, "dryWet");
+    stereoLinkParam = watch.bindRaw(tree, prefix, "stereoLink");
+    timeLParam = watch.bindRaw(tree, prefix, "timeL");
+    timeRParam = watch.bindRaw(tree, prefix, "timeR");
+    feedbackParam = watch.bindRaw(tree, prefix, "feedback");
+    pingPongParam = watch.bindRaw(tree, prefix, "pingPong");
+    filterOnParam = watch.bindRaw(tree, prefix, "filterOn");
+    filterFreqParam = watch.bindRaw(tree, prefix, "filterFreq");
+    filterWidthParam = watch.bindRaw(tree, prefix, "filterWidth");
+    lfoRateParam = watch.bindRaw(tree, prefix, "lfoRate");
+    lfoShapeParam = watch.bindRaw(tree, prefix, "lfoShape");
+    lfoDelayAmtParam = watch.bindRaw(tree, prefix, "lfoDelayAmt");
+    lfoFiltAmtParam = watch.bindRaw(tree, prefix, "lfoFiltAmt");
+    smoothingParam = watch.bindRaw(tree, prefix, "smoothing");
+    dryWetParam = watch.bindRaw(tree, prefix, "dryWet");
 }
 
 void Delay::prepare(const juce::dsp::ProcessSpec& spec)
 {
+    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
 
     const auto longest = static_cast<float>(sampleRate * longestTimeSeconds * 1.1);
@@ -127,6 +128,7 @@ void Delay::prepare(const juce::dsp::ProcessSpec& spec)
 
 void Delay::reset()
 {
+    watch.touch();
     ringL.clear();
     ringR.clear();
     lfoL.reset(0.0, lfoSeed);
@@ -189,7 +191,8 @@ void Delay::updateParameters()
 
 void Delay::process(juce::AudioBuffer<float>& buffer)
 {
-    updateParameters();
+    if (watch.changed())
+        updateParameters();
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() < 1 || numSamples < 1)

@@ -3,6 +3,7 @@
 #include "dsp/CircularBuffer.h"
 #include "dsp/LastValueCache.h"
 #include "dsp/Lfo.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -31,6 +32,8 @@ public:
 
 private:
     void updateParameters();
+    // Every bound parameter; updateParameters runs only after one of them moved, or after prepare or reset.
+    ParameterWatch watch;
     float loopFilterPeakGain() const noexcept;
 
     const std::atomic<float>* stereoLinkParam = nullptr;

@@ -134,7 +134,7 @@ void DrumBuss::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout
 void DrumBuss::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
     for (int i = 0; i < numParams; ++i)
-        params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
+        params[(size_t)i] = watch.bindRaw(tree, prefix, rows[i].suffix);
 }
 
 float DrumBuss::fastLog2(float x) noexcept
@@ -262,6 +262,7 @@ void DrumBuss::updateParameters()
 
 void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
 {
+    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
     const int channels = oversampledChannelCount(spec.numChannels);
@@ -326,6 +327,7 @@ void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
 
 void DrumBuss::reset()
 {
+    watch.touch();
     for (auto& c : compressors)
     {
         c.follower.reset();
@@ -348,7 +350,8 @@ void DrumBuss::reset()
 
 void DrumBuss::process(juce::AudioBuffer<float>& buffer)
 {
-    updateParameters();
+    if (watch.changed())
+        updateParameters();
     if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
         return;
 

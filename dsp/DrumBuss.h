@@ -2,6 +2,7 @@
 
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/LastValueCache.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -67,6 +68,8 @@ public:
 
     // Reads every parameter once; process calls it first.
     void updateParameters();
+    // Every bound parameter; updateParameters runs only after one of them moved, or after prepare or reset.
+    ParameterWatch watch;
 
     static float shapeByType(float x, int type) noexcept;
     static float softLimit(float x, EnvelopeFollower& follower) noexcept;

@@ -165,11 +165,11 @@ void DynamicTube::addParameters(juce::AudioProcessorValueTreeState::ParameterLay
 
 void DynamicTube::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    tubeModelParam = bindRaw(tree, prefix, "tubeModel");
+    tubeModelParam = watch.bindRaw(tree, prefix, "tubeModel");
     std::atomic<float>** const targets[] = {&driveParam,  &biasParam,    &toneParam,   &envelopeParam,
                                             &attackParam, &releaseParam, &outputParam, &dryWetParam};
     for (size_t i = 0; i < std::size(targets); ++i)
-        *targets[i] = bindRaw(tree, prefix, floatTable[i].suffix);
+        *targets[i] = watch.bindRaw(tree, prefix, floatTable[i].suffix);
 }
 
 const juce::StringArray& DynamicTube::tubeModelChoices()
@@ -281,6 +281,7 @@ float DynamicTube::tubeCurve(float x, float b, float drive) const noexcept
 
 void DynamicTube::prepare(const juce::dsp::ProcessSpec& spec)
 {
+    watch.touch();
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
     wideLanes = wideLanesAvailable();
 
@@ -315,6 +316,7 @@ void DynamicTube::prepare(const juce::dsp::ProcessSpec& spec)
 
 void DynamicTube::reset()
 {
+    watch.touch();
     for (auto* dc : {&dcBlockerL, &dcBlockerR})
     {
         dc->previousInput = 0.0f;
@@ -328,7 +330,8 @@ void DynamicTube::reset()
 
 void DynamicTube::process(juce::AudioBuffer<float>& buffer)
 {
-    updateParameters();
+    if (watch.changed())
+        updateParameters();
 
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();

@@ -3,6 +3,7 @@
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/Float4.h"
 #include "dsp/LastValueCache.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -56,6 +57,8 @@ public:
 
     // Per-block refresh of model, ramps, followers and tone filters; run at the start of every block.
     void updateParameters();
+    // Every bound parameter; updateParameters runs only after one of them moved, or after prepare or reset.
+    ParameterWatch watch;
 
     // The current model's transfer function at operating point b; 0 for x = 0 at every point.
     float tubeCurve(float x, float b, float drive) const noexcept;

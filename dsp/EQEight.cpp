@@ -399,6 +399,7 @@ void EQEight::prepare(const juce::dsp::ProcessSpec& spec)
 
 void EQEight::reset()
 {
+    watch.touch();
     steady.cascadeHoldsStates = false;
     for (auto* bank : {&bankA, &bankB})
         for (auto& band : *bank)

@@ -82,7 +82,7 @@ void Erosion::bindParameters(juce::AudioProcessorValueTreeState& tree, const juc
     std::atomic<float>** const targets[] = {&freqParam,       &amountParam,      &filterWidthParam,
                                             &noiseBlendParam, &stereoWidthParam, &amDepthParam};
     for (size_t i = 0; i < std::size(targets); ++i)
-        *targets[i] = bindRaw(tree, prefix, parameterTable[i].suffix);
+        *targets[i] = watch.bindRaw(tree, prefix, parameterTable[i].suffix);
 }
 
 float Erosion::depthForAmount(float amount) noexcept
@@ -114,6 +114,7 @@ void Erosion::updateParameters()
 
 void Erosion::prepare(const juce::dsp::ProcessSpec& spec)
 {
+    watch.touch();
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
 
     const float largestDelay = static_cast<float>(sampleRate * static_cast<double>(largestDelaySeconds));
@@ -137,6 +138,7 @@ void Erosion::prepare(const juce::dsp::ProcessSpec& spec)
 
 void Erosion::reset()
 {
+    watch.touch();
     ringL.clear();
     ringR.clear();
 
@@ -157,7 +159,8 @@ void Erosion::process(juce::AudioBuffer<float>& buffer)
         ~ClearOnExit() { pointer = nullptr; }
     } clearModulation{amountModulation};
 
-    updateParameters();
+    if (watch.changed())
+        updateParameters();
 
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();

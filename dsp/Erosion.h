@@ -3,6 +3,7 @@
 #include "dsp/CircularBuffer.h"
 #include "dsp/GaussianNoise.h"
 #include "dsp/Lfo.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -25,6 +26,8 @@ public:
 
     // Refreshes the working values and the filter and oscillator settings; run at the start of every block.
     void updateParameters();
+    // Every bound parameter; updateParameters runs only after one of them moved, or after prepare or reset.
+    ParameterWatch watch;
 
     void prepare(const juce::dsp::ProcessSpec& spec) override;
     void reset() override;

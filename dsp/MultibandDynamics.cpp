@@ -139,6 +139,7 @@ void MultibandDynamics::addParameters(juce::AudioProcessorValueTreeState::Parame
 
 void MultibandDynamics::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
+    const auto bindRaw = [this](auto&&... args) { return watch.bindRaw(args...); };
     for (int p = 0; p < numModuleParameters; ++p)
         moduleParameters[static_cast<size_t>(p)] = bindRaw(tree, prefix, moduleRows[p].suffix);
 
@@ -259,11 +260,13 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
 
     scratchStorage.assign(static_cast<size_t>(chunkSize) * 16, 0.0f);
 
+    watch.touch();
     reset();
 }
 
 void MultibandDynamics::reset()
 {
+    watch.touch();
     for (auto& crossover : crossovers)
         crossover.reset();
 
@@ -291,7 +294,8 @@ void MultibandDynamics::processWithSidechain(juce::AudioBuffer<float>& buffer, c
 {
     juce::ScopedNoDenormals noDenormals;
 
-    updateParameters();
+    if (watch.changed())
+        updateParameters();
 
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();

@@ -2,6 +2,7 @@
 
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/MultibandGainKernel.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/ThreeBandCrossover.h"
 
@@ -127,6 +128,8 @@ private:
     };
 
     void updateParameters() noexcept;
+    // Every bound parameter; updateParameters runs only after one of them moved, or after prepare or reset.
+    ParameterWatch watch;
     void processBlock(juce::dsp::AudioBlock<float> block) noexcept;
     void processBands(float* left, float* right, int n) noexcept;
     void detectLevels(int channel, int n) noexcept;

@@ -42,7 +42,7 @@ void Overdrive::addParameters(juce::AudioProcessorValueTreeState::ParameterLayou
 void Overdrive::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
     for (int i = 0; i < numParams; ++i)
-        params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
+        params[(size_t)i] = watch.bindRaw(tree, prefix, rows[i].suffix);
 }
 
 void Overdrive::updateParameters()
@@ -106,6 +106,7 @@ float Overdrive::applyDynamics(float sample, EnvelopeFollower& follower) const n
 
 void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
 {
+    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
     const int channels = oversampledChannelCount(spec.numChannels);
@@ -151,6 +152,7 @@ void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
 
 void Overdrive::reset()
 {
+    watch.touch();
     for (auto& f : bandPass)
         f.reset();
     for (auto& f : shelves)
@@ -163,7 +165,8 @@ void Overdrive::reset()
 
 void Overdrive::process(juce::AudioBuffer<float>& buffer)
 {
-    updateParameters();
+    if (watch.changed())
+        updateParameters();
     if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
         return;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EnvelopeFollower.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -33,6 +34,8 @@ public:
 
     // Reads every parameter once; process calls it first.
     void updateParameters();
+    // Every bound parameter; updateParameters runs only after one of them moved, or after prepare or reset.
+    ParameterWatch watch;
 
     // The compressor stage for one sample of one channel.
     float applyDynamics(float sample, EnvelopeFollower& follower) const noexcept;

@@ -79,26 +79,27 @@ void PhaserFlanger::addParameters(juce::AudioProcessorValueTreeState::ParameterL
 
 void PhaserFlanger::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    modeParam = bindRaw(tree, prefix, "mode");
-    amountParam = bindRaw(tree, prefix, "amount");
-    modFreqParam = bindRaw(tree, prefix, "modFreq");
-    modPhaseDegParam = bindRaw(tree, prefix, "modPhaseDeg");
-    centerFreqParam = bindRaw(tree, prefix, "centerFreq");
-    spreadParam = bindRaw(tree, prefix, "spread");
-    notchesParam = bindRaw(tree, prefix, "notches");
-    flangerTimeParam = bindRaw(tree, prefix, "flangerTime");
-    doublerTimeParam = bindRaw(tree, prefix, "doublerTime");
-    feedbackParam = bindRaw(tree, prefix, "feedback");
-    warmthParam = bindRaw(tree, prefix, "warmth");
-    dryWetParam = bindRaw(tree, prefix, "dryWet");
-    invertWetParam = bindRaw(tree, prefix, "invertWet");
-    safeBassFreqParam = bindRaw(tree, prefix, "safeBassFreq");
-    stageOrderParam = bindRaw(tree, prefix, "stageOrder");
-    stageQParam = bindRaw(tree, prefix, "stageQ");
+    modeParam = watch.bindRaw(tree, prefix, "mode");
+    amountParam = watch.bindRaw(tree, prefix, "amount");
+    modFreqParam = watch.bindRaw(tree, prefix, "modFreq");
+    modPhaseDegParam = watch.bindRaw(tree, prefix, "modPhaseDeg");
+    centerFreqParam = watch.bindRaw(tree, prefix, "centerFreq");
+    spreadParam = watch.bindRaw(tree, prefix, "spread");
+    notchesParam = watch.bindRaw(tree, prefix, "notches");
+    flangerTimeParam = watch.bindRaw(tree, prefix, "flangerTime");
+    doublerTimeParam = watch.bindRaw(tree, prefix, "doublerTime");
+    feedbackParam = watch.bindRaw(tree, prefix, "feedback");
+    warmthParam = watch.bindRaw(tree, prefix, "warmth");
+    dryWetParam = watch.bindRaw(tree, prefix, "dryWet");
+    invertWetParam = watch.bindRaw(tree, prefix, "invertWet");
+    safeBassFreqParam = watch.bindRaw(tree, prefix, "safeBassFreq");
+    stageOrderParam = watch.bindRaw(tree, prefix, "stageOrder");
+    stageQParam = watch.bindRaw(tree, prefix, "stageQ");
 }
 
 void PhaserFlanger::prepare(const juce::dsp::ProcessSpec& spec)
 {
+    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
 
     const auto longest = static_cast<float>(sampleRate * 0.34);
@@ -129,6 +130,7 @@ void PhaserFlanger::prepare(const juce::dsp::ProcessSpec& spec)
 
 void PhaserFlanger::reset()
 {
+    watch.touch();
     ringL.clear();
     ringR.clear();
     lfoL.reset(0.0, lfoSeed);
@@ -198,7 +200,8 @@ void PhaserFlanger::updateParameters()
 
 void PhaserFlanger::process(juce::AudioBuffer<float>& buffer)
 {
-    updateParameters();
+    if (watch.changed())
+        updateParameters();
 
     const int numSamples = buffer.getNumSamples();
     if (buffer.getNumChannels() < 1 || numSamples < 1)

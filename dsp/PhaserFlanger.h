@@ -3,6 +3,7 @@
 #include "dsp/CircularBuffer.h"
 #include "dsp/WideLanes.h"
 #include "dsp/Lfo.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/StateVariableFilter.h"
 
@@ -66,6 +67,10 @@ private:
                           const float* delayLeft, const float* delayRight, float* outLeft, float* outRight) noexcept;
 
     void updateParameters();
+
+    // Every bound parameter; updateParameters runs only after one of them moved, or after prepare or reset.
+
+    ParameterWatch watch;
     void splitSafeBass(float* left, float* right, int numSamples);
     void restoreSafeBass(float* left, float* right, int numSamples) const;
     void processDelayModes(float* left, float* right, int numSamples);

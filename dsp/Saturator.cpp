@@ -146,7 +146,7 @@ void Saturator::addParameters(juce::AudioProcessorValueTreeState::ParameterLayou
 void Saturator::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
     for (int i = 0; i < numParams; ++i)
-        params[(size_t)i] = bindRaw(tree, prefix, rows[i].suffix);
+        params[(size_t)i] = watch.bindRaw(tree, prefix, rows[i].suffix);
 }
 
 float Saturator::sineClip(float x) noexcept
@@ -314,6 +314,7 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     mix.reset(rampSteps);
 
     seen.valid = false;
+    watch.touch();
     wideLanes = wideLanesAvailable();
     prepared = true;
     reset();
@@ -321,6 +322,7 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
 
 void Saturator::reset()
 {
+    watch.touch();
     for (auto& blocker : dcBlockers)
     {
         blocker.previousInput = 0.0f;
@@ -344,7 +346,8 @@ float Saturator::getOversamplerLatencySamples() const noexcept
 
 void Saturator::process(juce::AudioBuffer<float>& buffer)
 {
-    updateParameters();
+    if (watch.changed())
+        updateParameters();
     if (!prepared || buffer.getNumChannels() <= 0 || buffer.getNumSamples() <= 0)
         return;
 

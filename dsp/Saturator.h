@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Float4.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 #include "dsp/StereoStateVariableFilter.h"
 
@@ -164,6 +165,8 @@ private:
         float driveDb = 0.0f, outputDb = 0.0f, bassDb = 0.0f;
     };
     SettingsSeen seen;
+    // Every bound parameter; updateParameters runs only after one of them moved, or after prepare or reset.
+    ParameterWatch watch;
 
     float bassThreshold = 0.5f;
     float waveDrive = 1.0f, waveCurve = 0.05f, waveDepth = 0.0f, waveLinear = 0.5f, waveDamp = 0.0f, wavePeriod = 0.0f;

@@ -48,6 +48,7 @@ void Utility::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout&
 
 void Utility::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
+    const auto bindRaw = [this](auto&&... args) { return watch.bindRaw(args...); };
     phaseLParam = bindRaw(tree, prefix, "phaseL");
     phaseRParam = bindRaw(tree, prefix, "phaseR");
     channelModeParam = bindRaw(tree, prefix, "channelMode");
@@ -91,11 +92,13 @@ void Utility::prepare(const juce::dsp::ProcessSpec& spec)
     // One-pole DC blocker at 5 Hz.
     dcCoefficient = 1.0f - static_cast<float>(31.41592653589793 / sampleRate);
 
+    watch.touch();
     reset();
 }
 
 void Utility::reset()
 {
+    watch.touch();
     crossoverLow.reset();
     crossoverHigh.reset();
     dcInL = dcOutL = dcInR = dcOutR = 0.0f;
@@ -120,6 +123,7 @@ Utility::Settings Utility::readSettings()
     s.bassMono = readSwitchOr(bassMonoParam, false);
     s.audition = readSwitchOr(bassMonoAuditionParam, false);
     s.dc = readSwitchOr(dcParam, false);
+    s.mute = readSwitchOr(muteParam, false);
 
     const float gainDb = juce::jlimit(-100.0f, 35.0f, readOr(gainParam, 0.0f));
     compat::setTargetValue(
@@ -134,9 +138,11 @@ Utility::Settings Utility::readSettings()
 
 void Utility::process(juce::AudioBuffer<float>& buffer)
 {
-    const Settings s = readSettings();
+    if (watch.changed())
+        settings = readSettings();
+    const Settings& s = settings;
 
-    if (readSwitchOr(muteParam, false))
+    if (s.mute)
     {
         buffer.clear();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/LastValueCache.h"
+#include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,7 +43,11 @@ private:
         bool bassMono = false;
         bool audition = false;
         bool dc = false;
+        bool mute = false;
     };
+    // The last reading of the switches, kept while no parameter moves (the ramps keep their targets).
+    Settings settings;
+    ParameterWatch watch;
 
     Settings readSettings();
     void runStereoStage(juce::AudioBuffer<float>& buffer, const Settings& s);
