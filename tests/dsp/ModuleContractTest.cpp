@@ -162,6 +162,42 @@ TEST_P(ModuleContract, BindingToATreeWithoutItsParametersActsUnbound)
     }
 }
 
+// Modules work their settings out only after a parameter moved. One that hears of each move by itself must sound
+// as one made to read everything again (binding again does that) after every move.
+TEST_P(ModuleContract, SettingsMovedBetweenBlocksTakeEffectAtTheNextBlock)
+{
+    const ModuleContractCase& c = GetParam();
+    if (!c.bindParameters)
+        GTEST_SKIP() << "no parameters to bind";
+
+    auto listeningHost = makeHost(c), rebindingHost = makeHost(c);
+    auto listening = c.make(), rebinding = c.make();
+    bind(c, *listening, *listeningHost);
+    bind(c, *rebinding, *rebindingHost);
+    juce::Random settingsA(61), settingsB(61);
+    listeningHost->randomiseParameters(settingsA);
+    rebindingHost->randomiseParameters(settingsB);
+    listening->prepare(specOf(48000.0, 64, 2));
+    rebinding->prepare(specOf(48000.0, 64, 2));
+
+    juce::Random random(19);
+    juce::AudioBuffer<float> a(2, 64), b(2, 64);
+    for (int block = 0; block < 48; ++block)
+    {
+        if (block % 8 == 4)
+        {
+            listeningHost->randomiseParameters(settingsA);
+            rebindingHost->randomiseParameters(settingsB);
+            bind(c, *rebinding, *rebindingHost);
+        }
+        fillTestSignal(a, block * 64, random);
+        b.makeCopyOf(a);
+        listening->process(a);
+        rebinding->process(b);
+        ASSERT_TRUE(bitIdentical(a, b)) << "block " << block;
+    }
+}
+
 TEST_P(ModuleContract, EmptyBuffersAreHarmless)
 {
     auto module = GetParam().make();
