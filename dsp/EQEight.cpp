@@ -165,12 +165,12 @@ runWeighted(const StagePair* pairs, int count, float* left, float* right, int nu
                 above.w0 = Float4(1.0f);
             lanes[g].set(below, above);
         }
-        PairPipeline::runSpacedUpToFour(lanes, numPairs, left, right, numSamples,
-                                        [left, right](int i, Float4 y)
-                                        {
-                                            left[i] = y.lane(2);
-                                            right[i] = y.lane(3);
-                                        });
+        PairPipeline::runUpToFourForLength(lanes, numPairs, left, right, numSamples,
+                                           [left, right](int i, Float4 y)
+                                           {
+                                               left[i] = y.lane(2);
+                                               right[i] = y.lane(3);
+                                           });
         for (int g = 0; g < numPairs; ++g)
             for (int half = 0; half < 2; ++half)
             {

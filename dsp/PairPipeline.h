@@ -185,6 +185,19 @@ struct PairPipeline
         }
     }
 
+    // Whichever of the two suits the block: spaced hops step faster but take twice as many steps to fill and
+    // drain, which only long blocks repay. Both give the same numbers.
+    static constexpr int spacedFromLength = 256;
+    template <typename Pair, typename Emit>
+    static void runUpToFourForLength(Pair* pairs, int numPairs, const float* left, const float* right, int numSamples,
+                                     Emit&& emit) noexcept
+    {
+        if (numSamples >= spacedFromLength)
+            runSpacedUpToFour(pairs, numPairs, left, right, numSamples, emit);
+        else
+            runUpToFour(pairs, numPairs, left, right, numSamples, emit);
+    }
+
     // Lanes 2 and 3 of below become lanes 0 and 1, lanes 0 and 1 of own become lanes 2 and 3.
     static Float4 input(Float4 below, Float4 own) noexcept
     {
