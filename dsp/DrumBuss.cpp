@@ -665,12 +665,16 @@ void DrumBuss::processPairTransients(float* left, float* right, int n, float dri
     const Float4 bandLanes = zero < Float4::lanes(1.0f, 1.0f, 0.0f, 0.0f);
     const Float4 boomLanes = zero < Float4::lanes(0.0f, 0.0f, 1.0f, 1.0f);
 
-    constexpr int chunk = 32;
+    // The last chunk's boom part runs at half a register, so a short block takes shorter chunks. The numbers do not
+    // depend on the length.
+    constexpr int longestChunk = 32;
+    const int chunk = n >= 8 * longestChunk ? longestChunk : longestChunk / 2;
     // Interleaved frames: the curve's output, the damp output, the band output, the transient output of this
     // chunk and the one before, and the previous chunk's DC blocker output; per frame the four follower levels
     // (fast left, right, slow left, right), from which the pass after the loop works out the transient gain.
-    alignas(16) float curved[2 * chunk], damped[2 * chunk], banded[2 * chunk], levels[4 * chunk];
-    alignas(16) float shaped[2][2 * chunk], wet[2 * chunk];
+    alignas(16) float curved[2 * longestChunk], damped[2 * longestChunk], banded[2 * longestChunk],
+        levels[4 * longestChunk];
+    alignas(16) float shaped[2][2 * longestChunk], wet[2 * longestChunk];
     int latest = 0;
 
     // Steps t in [from, to): the band part on this chunk, the boom part on the previous one.
