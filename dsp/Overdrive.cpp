@@ -226,7 +226,10 @@ void Overdrive::processPair(float* left, float* right, int n) noexcept
 // per register. Every stage still sees its samples in order; the numbers are those of processPair.
 void Overdrive::processPairResting(float* left, float* right, int n) noexcept
 {
-    constexpr int stretch = 64;
+    // The first stretch's band-pass and the last one's tone run without the other to overlap with, so a short
+    // block takes shorter stretches. The numbers do not depend on the length.
+    constexpr int longestStretch = 64;
+    const int stretch = n >= 8 * longestStretch ? longestStretch : n >= 128 ? longestStretch / 2 : longestStretch / 4;
     SvfLanes band, low, high;
     band.load(bandPass[0], bandPass[1]);
     low.load(shelves[0], shelves[2]);
@@ -240,8 +243,8 @@ void Overdrive::processPairResting(float* left, float* right, int n) noexcept
 
     // The band-pass runs on one stretch while tone and follower run on the stretch before, in the same loop, so
     // that their chains overlap; the curve, the dynamics and the mix go between. Left and right side by side.
-    alignas(16) float banded[2 * stretch], shaped[2 * stretch];
-    float toned[2][stretch], levels[2][stretch];
+    alignas(16) float banded[2 * longestStretch], shaped[2 * longestStretch];
+    float toned[2][longestStretch], levels[2][longestStretch];
     const auto bandStep = [&](int i, int k)
     {
         const Float4 s = band.process<StateVariableFilter::bandpassNormalised>(Float4::lanes(left[i], right[i]));

@@ -258,7 +258,8 @@ TEST(Overdrive, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
     cmz::test::expectMatchesRecordings<Rig>(cases, [](Rig& rig, juce::AudioBuffer<float>& b) { rig.od.process(b); });
 }
 
-// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer.
+// Both channels run side by side in one loop, in stretches whose length follows the block's; each gives bit for bit
+// what it gives alone in a mono buffer, in blocks of any length.
 TEST(Overdrive, StereoChannelsGiveTheNumbersOfEachChannelAlone)
 {
     const std::vector<std::pair<const char*, float>> cases[] = {
@@ -273,7 +274,8 @@ TEST(Overdrive, StereoChannelsGiveTheNumbersOfEachChannelAlone)
                 rig->set(suffix, value);
         EXPECT_TRUE(cmz::test::stereoMatchesMono(
             cmz::test::ReferenceOutput::programme(0.9f), [&](auto& b) { stereo.od.process(b); },
-            [&](auto& b) { left.od.process(b); }, [&](auto& b) { right.od.process(b); }, {512}))
+            [&](auto& b) { left.od.process(b); }, [&](auto& b) { right.od.process(b); },
+            {512, 64, 37, 300, 5, 128, 1, 1024}))
             << c;
     }
 }
