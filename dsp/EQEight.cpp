@@ -501,6 +501,16 @@ void EQEight::configureBand(Band& stages, const BandSettings& s) const noexcept
     }
 }
 
+template <typename Visit> void EQEight::forEachSteadyStage(Visit&& visit) noexcept
+{
+    for (int s = 0; s < steady.count; ++s)
+    {
+        const auto b = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] / stagesPerBand);
+        const auto st = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] % stagesPerBand);
+        visit(s, bankA[b][st], bankB[b][st]);
+    }
+}
+
 void EQEight::runSteady(int lanes, float* left, float* right, int numSamples) noexcept
 {
     if (steady.count == 0)
@@ -513,12 +523,7 @@ void EQEight::runSteady(int lanes, float* left, float* right, int numSamples) no
     }
 
     StagePair run[numBands * stagesPerBand];
-    for (int s = 0; s < steady.count; ++s)
-    {
-        const auto b = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] / stagesPerBand);
-        const auto st = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] % stagesPerBand);
-        run[s] = {&bankA[b][st], &bankB[b][st]};
-    }
+    forEachSteadyStage([&run](int s, StateVariableFilter& a, StateVariableFilter& b) { run[s] = {&a, &b}; });
 
     if (lanes >= 8 && loadCascade(run, steady.count, steady.cascade))
     {
@@ -535,12 +540,7 @@ void EQEight::returnCascadeStates() noexcept
         return;
 
     StagePair run[numBands * stagesPerBand];
-    for (int s = 0; s < steady.count; ++s)
-    {
-        const auto b = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] / stagesPerBand);
-        const auto st = static_cast<size_t>(steady.stages[static_cast<size_t>(s)] % stagesPerBand);
-        run[s] = {&bankA[b][st], &bankB[b][st]};
-    }
+    forEachSteadyStage([&run](int s, StateVariableFilter& a, StateVariableFilter& b) { run[s] = {&a, &b}; });
     storeCascadeStates(steady.cascade, run, steady.count);
     steady.cascadeHoldsStates = false;
 }

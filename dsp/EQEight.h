@@ -102,6 +102,8 @@ private:
         EqStageCascade cascade;
     };
     SteadyPlan steady;
+    // Calls visit(s, left or mid filter, right or side filter) for each stage s of the steady plan.
+    template <typename Visit> void forEachSteadyStage(Visit&& visit) noexcept;
     // Runs the steady plan's stages over the block.
     void runSteady(int lanes, float* left, float* right, int numSamples) noexcept;
     // Hands the states the cascade holds back to the filters, before anything else runs or plans them.
