@@ -16,12 +16,12 @@ void setPlain(GainAudioProcessor& p, const char* id, float value)
 
 void runProcessor(benchmark::State& state, bool allMacrosFull)
 {
-    const int order = (int) state.range(0);
-    const int blockSize = (int) state.range(1);
+    const int order = (int)state.range(0);
+    const int blockSize = (int)state.range(1);
     juce::MessageManager::getInstance();
     GainAudioProcessor p;
     if (allMacrosFull)
-        for (auto* id : { "wump", "buzz", "wd_wide", "disp" })
+        for (auto* id : {"wump", "buzz", "wd_wide", "disp"})
             setPlain(p, id, 127.0f);
     p.setOversamplingOrder(order);
     p.setRateAndBufferSizeDetails(48000.0, blockSize);
@@ -38,8 +38,8 @@ void runProcessor(benchmark::State& state, bool allMacrosFull)
         p.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    state.counters["per_sample"] = benchmark::Counter((double) blockSize, benchmark::Counter::kIsIterationInvariantRate
-                                                                              | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter((double)blockSize, benchmark::Counter::kIsIterationInvariantRate |
+                                                                             benchmark::Counter::kInvert);
 }
 
 void BM_ProcessorDefaults(benchmark::State& state)
@@ -65,7 +65,7 @@ void BM_ProcessorConstruction(benchmark::State& state)
 void BM_ProcessorMemory(benchmark::State& state)
 {
     juce::MessageManager::getInstance();
-    const int order = (int) state.range(0);
+    const int order = (int)state.range(0);
     double bytes = 0.0;
     for (auto _ : state)
     {
@@ -74,7 +74,7 @@ void BM_ProcessorMemory(benchmark::State& state)
         p->setOversamplingOrder(order);
         p->setRateAndBufferSizeDetails(48000.0, 512);
         p->prepareToPlay(48000.0, 512);
-        bytes = (double) (mallinfo2().uordblks - before);
+        bytes = (double)(mallinfo2().uordblks - before);
         benchmark::DoNotOptimize(p.get());
     }
     state.counters["MiB_per_instance"] = bytes / (1024.0 * 1024.0);
@@ -82,6 +82,16 @@ void BM_ProcessorMemory(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ProcessorMemory)->Arg(0)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProcessorDefaults)->Args({ 0, 512 })->Args({ 0, 64 })->Args({ 2, 512 })->Args({ 4, 512 })->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ProcessorAllMacrosFull)->Args({ 0, 512 })->Args({ 0, 64 })->Args({ 2, 512 })->Args({ 4, 512 })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessorDefaults)
+    ->Args({0, 512})
+    ->Args({0, 64})
+    ->Args({2, 512})
+    ->Args({4, 512})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessorAllMacrosFull)
+    ->Args({0, 512})
+    ->Args({0, 64})
+    ->Args({2, 512})
+    ->Args({4, 512})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessorConstruction)->Unit(benchmark::kMillisecond);

@@ -53,8 +53,8 @@ public:
     // is ignored. Writes at most one parameter, composes no string.
     void applyMacro(juce::AudioProcessorValueTreeState& tree, float buzz);
 
-    // Sizes every buffer (the only call that allocates), prepares the modules with the ProcessSpec as given and ends with
-    // reset. The chain itself works on at most two channels.
+    // Sizes every buffer (the only call that allocates), prepares the modules with the ProcessSpec as given and ends
+    // with reset. The chain itself works on at most two channels.
     void prepare(const juce::dsp::ProcessSpec& spec);
 
     // Clears the modules, filters, followers, DC blockers and work buffers; ramps, gate count and shelf gain stay.

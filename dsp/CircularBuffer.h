@@ -31,7 +31,7 @@ public:
     float at(int delay) const noexcept
     {
         return storage[static_cast<std::size_t>(static_cast<unsigned>(writeIndex - 1 - delay) &
-                                           static_cast<unsigned>(mask))];
+                                                static_cast<unsigned>(mask))];
     }
 
     // A delay clamped to 0 .. maxDelay; not-a-number gives 0.

@@ -13,14 +13,13 @@ namespace cmz::compat
 {
 // JUCE 8's approximatelyEqual with its default tolerance: equal within the smallest normal
 // number absolutely, or within one epsilon relative to the larger magnitude.
-template <typename T>
-bool approximatelyEqual(T a, T b) noexcept
+template <typename T> bool approximatelyEqual(T a, T b) noexcept
 {
     if (!(std::isfinite(a) && std::isfinite(b)))
         return a == b;
     const T diff = std::abs(a - b);
-    return diff <= std::numeric_limits<T>::min()
-           || diff <= std::numeric_limits<T>::epsilon() * std::max(std::abs(a), std::abs(b));
+    return diff <= std::numeric_limits<T>::min() ||
+           diff <= std::numeric_limits<T>::epsilon() * std::max(std::abs(a), std::abs(b));
 }
 
 // JUCE 8's SmoothedValue ignores a new target approximately equal to the current one;

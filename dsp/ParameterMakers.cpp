@@ -4,7 +4,7 @@ namespace cmz
 {
 juce::ParameterID makeParameterId(const juce::String& prefix, const juce::String& name)
 {
-    return juce::ParameterID { prefix + name, 1 };
+    return juce::ParameterID{prefix + name, 1};
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat(const juce::ParameterID& id, const juce::String& name,

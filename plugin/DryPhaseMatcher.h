@@ -41,7 +41,8 @@ private:
         float appliedHigh = std::numeric_limits<float>::quiet_NaN();
     };
 
-    template <typename Advance> float processPair(float* left, float* right, int numSamples, Advance&& advance) noexcept;
+    template <typename Advance>
+    float processPair(float* left, float* right, int numSamples, Advance&& advance) noexcept;
 
     std::array<Slot, numSlots> slots;
     double sampleRate = 44100.0;

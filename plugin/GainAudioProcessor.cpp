@@ -51,8 +51,8 @@ void GainAudioProcessor::readPreferences()
         return;
 
     if (props->containsKey(WumpPrefs::themeNameKey) || prefs->containsNumber(WumpPrefs::legacyThemeKey))
-        colourSchemeIndex = resolveSchemeIndex(props->getValue(WumpPrefs::themeNameKey),
-                                               prefs->getInt(WumpPrefs::legacyThemeKey, 0));
+        colourSchemeIndex =
+            resolveSchemeIndex(props->getValue(WumpPrefs::themeNameKey), prefs->getInt(WumpPrefs::legacyThemeKey, 0));
     else
         colourSchemeIndex = juce::jmax(0, findSchemeIndex("MOSS"));
 
@@ -100,19 +100,21 @@ void GainAudioProcessor::installPresetHooks()
 {
     presetManager = std::make_unique<PresetManager>(apvts);
     presetManager->setOnBeforePresetLoad([this] { isLoadingState = true; });
-    presetManager->setOnAfterPresetLoad([this] {
-        isLoadingState = false;
-        refreshShiftSyncState();
-        applyChainDefaults();
-    });
+    presetManager->setOnAfterPresetLoad(
+        [this]
+        {
+            isLoadingState = false;
+            refreshShiftSyncState();
+            applyChainDefaults();
+        });
 }
 
 void GainAudioProcessor::openDefaultPreset()
 {
     juce::SharedResourcePointer<WumpPrefs> prefs;
     presetManager->migrateLegacyDefaultState();
-    const auto name = prefs->properties != nullptr ? prefs->properties->getValue(WumpPrefs::defaultPresetKey)
-                                                   : juce::String();
+    const auto name =
+        prefs->properties != nullptr ? prefs->properties->getValue(WumpPrefs::defaultPresetKey) : juce::String();
     if (!presetManager->loadPresetByName(name))
         presetManager->loadPreset(0);
 }
@@ -154,11 +156,11 @@ void GainAudioProcessor::bindSignalFlow()
 juce::AudioProcessorValueTreeState::ParameterLayout GainAudioProcessor::createChainParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    auto addFloat = [&layout](const char* id, const char* name, float start, float end, float step, float skew,
-                              float def) {
-        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { id, 1 }, name,
-                                                               juce::NormalisableRange<float>(start, end, step, skew),
-                                                               def));
+    auto addFloat =
+        [&layout](const char* id, const char* name, float start, float end, float step, float skew, float def)
+    {
+        layout.add(std::make_unique<juce::AudioParameterFloat>(
+            juce::ParameterID{id, 1}, name, juce::NormalisableRange<float>(start, end, step, skew), def));
     };
     addFloat("disp_q", "DISP Q", 0.3f, 40.0f, 0.01f, 0.5f, 16.0f);
     addFloat("disp_env", "DISP ENV", 0.0f, 8.0f, 0.01f, 1.0f, 3.5f);

@@ -80,7 +80,7 @@ public:
     bool shiftStashSyncSeen = false;
     bool shiftSyncActive = false;
     // Read by parameterChanged on whatever thread the host changes "shift_sync" from.
-    std::atomic<bool> isLoadingState { false };
+    std::atomic<bool> isLoadingState{false};
 
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;
@@ -91,7 +91,7 @@ public:
     struct ChangeTracker
     {
         float threshold = 0.5f;
-        std::atomic<float> lastValue { -1.0e9f };
+        std::atomic<float> lastValue{-1.0e9f};
 
         bool changed(float value) noexcept
         {
@@ -203,7 +203,7 @@ private:
     FilterSectionParameters inSection, outSection;
     std::atomic<float>* outerCrossLow = nullptr;
     std::atomic<float>* outerCrossHigh = nullptr;
-    juce::RangedAudioParameter* outerEqGainParams[8] {};
+    juce::RangedAudioParameter* outerEqGainParams[8]{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainAudioProcessor)
 };

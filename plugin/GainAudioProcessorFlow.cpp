@@ -54,7 +54,7 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     // A block size below 1 is taken as 1024, so the rings are never smaller than a block.
     const int blockSize = maximumExpectedSamplesPerBlock >= 1 ? maximumExpectedSamplesPerBlock : 1024;
     const int channels = juce::jmax(1, getTotalNumOutputChannels());
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) channels };
+    const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32)blockSize, (juce::uint32)channels};
     preparedBlockSize = blockSize;
 
     const int order = juce::jlimit(0, 4, oversamplingOrder);
@@ -88,7 +88,7 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     const int faderChannels = juce::jmax(getTotalNumInputChannels(), getTotalNumOutputChannels(), 1);
     outerMbdFader.prepare(sampleRate, blockSize, faderChannels, outerMbdLatencySamples, 120.0f);
     dispFader.prepare(sampleRate, blockSize, faderChannels, 0, 60.0f);
-    for (auto* fader : { &outerEqFader, &buzzEqFader, &shiftFader, &inSectionFader, &outSectionFader, &transientFader })
+    for (auto* fader : {&outerEqFader, &buzzEqFader, &shiftFader, &inSectionFader, &outSectionFader, &transientFader})
         fader->prepare(sampleRate, blockSize, faderChannels, 0, 10.0f);
 
     drySection.filters.prepare(sampleRate);
@@ -125,8 +125,8 @@ void GainAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     // A mono input feeding a stereo output reaches both sides before anything else.
     auto* inBus = getBus(true, 0);
     auto* outBus = getBus(false, 0);
-    if (inBus != nullptr && outBus != nullptr && inBus->getNumberOfChannels() == 1
-        && outBus->getNumberOfChannels() >= 2 && buffer.getNumChannels() >= 2)
+    if (inBus != nullptr && outBus != nullptr && inBus->getNumberOfChannels() == 1 &&
+        outBus->getNumberOfChannels() >= 2 && buffer.getNumChannels() >= 2)
         buffer.copyFrom(1, 0, buffer, 0, 0, buffer.getNumSamples());
 
     const int length = buffer.getNumSamples();
@@ -170,7 +170,8 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
         bypassRingWritePosition = (from + written) % ringLength;
     }
 
-    if (historyWritten && bypassParameter != nullptr && static_cast<juce::AudioProcessorParameter*>(bypassParameter)->getValue() >= 0.5f)
+    if (historyWritten && bypassParameter != nullptr &&
+        static_cast<juce::AudioProcessorParameter*>(bypassParameter)->getValue() >= 0.5f)
     {
         const int read = ((bypassRingWritePosition - bypassDelaySamples - n) % ringLength + ringLength) % ringLength;
         for (int ch = 0; ch < numChannels; ++ch)
@@ -248,8 +249,8 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
     processFilterSection(outFilters, outBells, outSectionFader, outSection.read(), chunk);
     analysisFifo.push(chunk, n, AnalysisFifo::output);
 
-    const float k = juce::jlimit(
-        0.0f, 1.0f, 1.0f - std::exp(-1.0f / (0.03f * (float) getSampleRate() / (float) juce::jmax(n, 1))));
+    const float k =
+        juce::jlimit(0.0f, 1.0f, 1.0f - std::exp(-1.0f / (0.03f * (float)getSampleRate() / (float)juce::jmax(n, 1))));
 
     const float mix = readOr(params.mix, 100.0f);
     if (mix < 100.0f)
@@ -294,10 +295,10 @@ void GainAudioProcessor::updateDryPhaseMatching(int numChannels, int n)
     dryPhaseMatcher.setSlot(0, wumpOn, readOr(outerCrossLow, 98.34f), readOr(outerCrossHigh, 1661.19f));
     const auto crossovers = wumpChain.getMultibandCrossovers();
     for (int slot = 0; slot < 3; ++slot)
-        dryPhaseMatcher.setSlot(slot + 1, wumpOn, crossovers[(size_t) slot].first, crossovers[(size_t) slot].second);
+        dryPhaseMatcher.setSlot(slot + 1, wumpOn, crossovers[(size_t)slot].first, crossovers[(size_t)slot].second);
 
-    juce::AudioBuffer<float> view(dryBuffer.getArrayOfWritePointers(), juce::jmin(dryBuffer.getNumChannels(), numChannels),
-                                  n);
+    juce::AudioBuffer<float> view(dryBuffer.getArrayOfWritePointers(),
+                                  juce::jmin(dryBuffer.getNumChannels(), numChannels), n);
     dryPhaseMatcher.process(view, wumpOn);
 }
 
@@ -328,14 +329,14 @@ void GainAudioProcessor::runDryMix(juce::AudioBuffer<float>& chunk, int n, float
         const float* x = chunk.getReadPointer(ch);
         for (int i = 0; i < n; ++i)
         {
-            const double ds = (double) (dryLevelGain * d[i]);
-            const double xs = (double) x[i];
+            const double ds = (double)(dryLevelGain * d[i]);
+            const double xs = (double)x[i];
             ed += ds * ds;
             ew += xs * xs;
             ec += ds * xs;
         }
     }
-    const float r = mixCompensationTarget(ed, ew, ec, (double) w);
+    const float r = mixCompensationTarget(ed, ew, ec, (double)w);
     mixCompensationGain += (r - mixCompensationGain) * k;
 
     float wetFactor = w * mixCompensationGain;

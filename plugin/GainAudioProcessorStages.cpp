@@ -31,8 +31,8 @@ void runGuarded(BypassCrossfader& fader, juce::AudioBuffer<float>& chunk, bool e
 }
 
 // The outer EQ's band gains follow "wump": bands 1 to 4 scaled by 0.787402, bands 5 to 8 by 1.
-constexpr float outerEqGainAtFull[8] = { 4.09f * 0.787402f, -2.85f * 0.787402f, -2.11f * 0.787402f,
-                                         -0.33f * 0.787402f, 8.0f, -3.0f, 3.0f, 4.0f };
+constexpr float outerEqGainAtFull[8] = {
+    4.09f * 0.787402f, -2.85f * 0.787402f, -2.11f * 0.787402f, -0.33f * 0.787402f, 8.0f, -3.0f, 3.0f, 4.0f};
 } // namespace
 
 void GainAudioProcessor::runEffectStages(juce::AudioBuffer<float>& chunk)
@@ -64,14 +64,16 @@ void GainAudioProcessor::runEffectStages(juce::AudioBuffer<float>& chunk)
 
     runGuarded(
         dispFader, chunk, disp > 0.5f && switchOn(params.dispOn), [this] { splitDisperser.reset(); },
-        [&] {
+        [&]
+        {
             splitDisperser.setAmountAndFrequency(disp, readOr(params.dispFreq, 1500.0f));
             splitDisperser.process(chunk);
         });
 
     runGuarded(
         shiftFader, chunk, switchOn(params.shiftOn) && !isShiftCentred(shift), [this] { freqShift.reset(); },
-        [&] {
+        [&]
+        {
             prepareShift();
             freqShift.process(chunk);
         });
@@ -81,7 +83,8 @@ void GainAudioProcessor::runEffectStages(juce::AudioBuffer<float>& chunk)
 
     runGuarded(
         outerEqFader, chunk, wump > 0.5f, [] {},
-        [&] {
+        [&]
+        {
             if (wumpTracker.changed(wump))
             {
                 const float a = juce::jlimit(0.0f, 1.0f, wump / 127.0f);
@@ -125,7 +128,7 @@ void GainAudioProcessor::prepareShift()
     {
         // Each chunk of a split host block starts at the block's position plus its own offset.
         const double q = *quarterNotes + chunkOffsetSamples * bpm / (60.0 * juce::jmax(1.0, getSampleRate()));
-        const double beats = (double) getShiftSyncDivision(shiftSyncIndexFromValue(shift)).beats;
+        const double beats = (double)getShiftSyncDivision(shiftSyncIndexFromValue(shift)).beats;
         const double cycles = q / beats;
         double phase = juce::MathConstants<double>::twoPi * (cycles - std::floor(cycles));
         if (shift < 64.0f)

@@ -11,7 +11,7 @@
 
 namespace
 {
-const juce::Identifier stateType { "WumpState" };
+const juce::Identifier stateType{"WumpState"};
 
 // A stored number that is not finite counts as missing.
 std::optional<double> readFiniteNumber(const juce::ValueTree& tree, const juce::Identifier& name)
@@ -31,11 +31,11 @@ std::unique_ptr<juce::XmlElement> unwrapBinaryXml(const void* data, int sizeInBy
         return {};
     if (juce::ByteOrder::littleEndianInt(data) != juce::ByteOrder::littleEndianInt("VC2!"))
         return {};
-    const auto stored = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    const auto stored = (int)juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (stored <= 0)
         return {};
-    const auto length = (size_t) juce::jmin(sizeInBytes - 8, stored);
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(data) + 8, (int) length);
+    const auto length = (size_t)juce::jmin(sizeInBytes - 8, stored);
+    const auto text = juce::String::fromUTF8(static_cast<const char*>(data) + 8, (int)length);
     // Parse the text itself: a state chunk never pulls in outside files.
     juce::XmlDocument document(text);
     document.setEmptyTextElementsIgnored(true);
@@ -48,7 +48,7 @@ void GainAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     juce::ValueTree state(stateType);
     for (const auto& id : getStateParameterIds())
         if (auto* value = apvts.getRawParameterValue(id))
-            state.setProperty(id, (double) value->load(), nullptr);
+            state.setProperty(id, (double)value->load(), nullptr);
 
     state.setProperty("activeSchemeName",
                       colourSchemeIndex < getNumSchemes() ? getScheme(colourSchemeIndex).name : juce::String(),
@@ -56,8 +56,8 @@ void GainAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.setProperty("vfxEnabled", vfxEnabled, nullptr);
     state.setProperty("vfxFrameHz", vfxFrameHz, nullptr);
     state.setProperty("osOrder", oversamplingOrder, nullptr);
-    state.setProperty("shiftStashFree", (double) shiftStashFree, nullptr);
-    state.setProperty("shiftStashSync", (double) shiftStashSync, nullptr);
+    state.setProperty("shiftStashFree", (double)shiftStashFree, nullptr);
+    state.setProperty("shiftStashSync", (double)shiftStashSync, nullptr);
     state.setProperty("shiftStashFreeSeen", shiftStashFreeSeen, nullptr);
     state.setProperty("shiftStashSyncSeen", shiftStashSyncSeen, nullptr);
 
@@ -86,32 +86,32 @@ void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
             if (parameter == nullptr)
                 continue;
             const auto stored = readFiniteNumber(state, id);
-            const float value = stored ? (float) *stored : parameter->convertFrom0to1(parameter->getDefaultValue());
+            const float value = stored ? (float)*stored : parameter->convertFrom0to1(parameter->getDefaultValue());
             setParameterValue(parameter, value);
         }
 
         // Chunks from before the shelf parameters existed get the shelf that the old filters had.
         if (!state.hasProperty("in_hp_shelf"))
-            for (auto* id : { "in_hp_shelf", "in_lp_shelf", "out_hp_shelf", "out_lp_shelf" })
+            for (auto* id : {"in_hp_shelf", "in_lp_shelf", "out_hp_shelf", "out_lp_shelf"})
                 setParameterValue(apvts, id, -6.0f);
 
         if (state.hasProperty("activeSchemeName") || state.hasProperty("activeScheme"))
             colourSchemeIndex = resolveSchemeIndex(state.getProperty("activeSchemeName", juce::String()).toString(),
-                                                   (int) state.getProperty("activeScheme", 0));
+                                                   (int)state.getProperty("activeScheme", 0));
         if (state.hasProperty("vfxEnabled"))
-            vfxEnabled = (bool) state.getProperty("vfxEnabled");
+            vfxEnabled = (bool)state.getProperty("vfxEnabled");
         if (state.hasProperty("vfxFrameHz"))
-            vfxFrameHz = clampVfxFrameHz((int) state.getProperty("vfxFrameHz"));
+            vfxFrameHz = clampVfxFrameHz((int)state.getProperty("vfxFrameHz"));
         if (state.hasProperty("osOrder"))
-            setOversamplingOrder((int) state.getProperty("osOrder"));
+            setOversamplingOrder((int)state.getProperty("osOrder"));
         if (auto v = readFiniteNumber(state, "shiftStashFree"))
-            shiftStashFree = (float) *v;
+            shiftStashFree = (float)*v;
         if (auto v = readFiniteNumber(state, "shiftStashSync"))
-            shiftStashSync = (float) *v;
+            shiftStashSync = (float)*v;
         if (state.hasProperty("shiftStashFreeSeen"))
-            shiftStashFreeSeen = (bool) state.getProperty("shiftStashFreeSeen");
+            shiftStashFreeSeen = (bool)state.getProperty("shiftStashFreeSeen");
         if (state.hasProperty("shiftStashSyncSeen"))
-            shiftStashSyncSeen = (bool) state.getProperty("shiftStashSyncSeen");
+            shiftStashSyncSeen = (bool)state.getProperty("shiftStashSyncSeen");
     }
 
     refreshShiftSyncState();

@@ -14,13 +14,13 @@ using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 using ToText = std::function<juce::String(float, int)>;
 using FromText = std::function<float(const juce::String&)>;
 
-constexpr CentredLogRange dispFreqMap { 70.0f, 4000.0f, 18500.0f, 0.1f };
-constexpr CentredLogRange shiftFreqMap { 50.0f, 1400.0f, 5000.0f, 0.1f };
-constexpr CentredLogRange transientSpeedMap { 19.7675f, 100.0f, 564.7857f, 0.01f, true };
+constexpr CentredLogRange dispFreqMap{70.0f, 4000.0f, 18500.0f, 0.1f};
+constexpr CentredLogRange shiftFreqMap{50.0f, 1400.0f, 5000.0f, 0.1f};
+constexpr CentredLogRange transientSpeedMap{19.7675f, 100.0f, 564.7857f, 0.01f, true};
 
 juce::ParameterID pid(const juce::String& id)
 {
-    return juce::ParameterID { id, 1 };
+    return juce::ParameterID{id, 1};
 }
 
 // Typed text is the leading number; a typed "nan" or "inf" falls back to the default.
@@ -29,9 +29,9 @@ FromText leadingNumber(float defaultValue)
     return [defaultValue](const juce::String& text) { return ParameterText::leadingNumberOr(text, defaultValue); };
 }
 
-void addFloat(Layout& layout, const juce::String& id, const juce::String& name,
-              juce::NormalisableRange<float> range, float defaultValue, const juce::String& label, ToText toText,
-              FromText fromText = {}, bool automatable = true)
+void addFloat(Layout& layout, const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
+              float defaultValue, const juce::String& label, ToText toText, FromText fromText = {},
+              bool automatable = true)
 {
     // An empty text function keeps JUCE's own float text (decimals from the step).
     if (!fromText)
@@ -54,10 +54,11 @@ void addMacro(Layout& layout, const juce::String& id, const juce::String& name, 
               float fullScale = 127.0f, float end = 127.0f, bool automatable = true)
 {
     addFloat(
-        layout, id, name, { 0.0f, end, step, 1.0f }, defaultValue, "%",
+        layout, id, name, {0.0f, end, step, 1.0f}, defaultValue, "%",
         [fullScale](float v, int) { return ParameterText::macroPercent(v, fullScale); },
-        [fullScale](const juce::String& text) {
-            const float number = (float) text.getDoubleValue();
+        [fullScale](const juce::String& text)
+        {
+            const float number = (float)text.getDoubleValue();
             return std::isfinite(number) ? number * fullScale / 100.0f : 0.0f;
         },
         automatable);
@@ -73,14 +74,14 @@ ToText fixedText(int decimals, const char* suffix)
     return [decimals, suffix](float v, int) { return ParameterText::fixed(v, decimals, suffix); };
 }
 
-const juce::NormalisableRange<float> frequencyRange { 20.0f, 20000.0f, 0.1f, 0.3f };
-const juce::NormalisableRange<float> qRange { 0.3f, 8.0f, 0.01f, 0.5f };
-const juce::NormalisableRange<float> shelfGainRange { -18.0f, 18.0f, 0.1f, 1.0f };
+const juce::NormalisableRange<float> frequencyRange{20.0f, 20000.0f, 0.1f, 0.3f};
+const juce::NormalisableRange<float> qRange{0.3f, 8.0f, 0.01f, 0.5f};
+const juce::NormalisableRange<float> shelfGainRange{-18.0f, 18.0f, 0.1f, 1.0f};
 
 // The fifteen filter and bell parameters of one section ("in", "out" or "dry").
 void addSection(Layout& layout, const juce::String& p, const juce::String& s)
 {
-    const juce::StringArray slopes { "12 dB/oct", "24 dB/oct", "Shelf", "48 dB/oct" };
+    const juce::StringArray slopes{"12 dB/oct", "24 dB/oct", "Shelf", "48 dB/oct"};
     const auto dB = fixedText(1, " dB");
 
     addFloat(layout, p + "_hp", s + " - highpass", frequencyRange, 80.0f, "Hz", frequencyText());
@@ -128,32 +129,33 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     addFloat(layout, "disp_freq", "DISP FREQ", dispFreqRange(), 1500.0f, "Hz", frequencyText());
     addMacro(layout, "wump", "WUMP", 1.0f, 44.0f);
     addMacro(layout, "dry_wet", "dry macro (unused)", 0.1f, 3.9f, 100.0f, 100.0f, false);
-    addFloat(layout, "shift", "SHIFT", { 0.0f, 127.0f, 0.01f, 1.0f }, 64.0f, {},
+    addFloat(layout, "shift", "SHIFT", {0.0f, 127.0f, 0.01f, 1.0f}, 64.0f, {},
              [](float v, int) { return ParameterText::shiftHz(v); });
     addFloat(layout, "shift_freq", "SHIFT X-FREQ", shiftFreqRange(), 250.0f, "Hz", frequencyText());
     addBool(layout, "softClip", "soft clip", true);
-    addFloat(layout, "ts_amount", "TRANSIENT AMOUNT", { -100.0f, 100.0f, 0.1f, 1.0f }, 0.0f, "%", percent);
+    addFloat(layout, "ts_amount", "TRANSIENT AMOUNT", {-100.0f, 100.0f, 0.1f, 1.0f}, 0.0f, "%", percent);
     addFloat(
         layout, "ts_speed", "TRANSIENT DECAY", transientSpeedRange(), 100.0f, "ms",
         [](float v, int) { return formatTransientDecay(v); },
-        [](const juce::String& text) {
+        [](const juce::String& text)
+        {
             // A non-finite number reads as no number: the shortest decay, like an empty text.
             return transientSpeedFromDecayMs(ParameterText::leadingNumberOr(text, 0.0f));
         });
-    addFloat(layout, "in_gain", "INPUT", { -24.0f, 24.0f, 0.1f, 1.0f }, 0.0f, "dB", dB);
-    addFloat(layout, "out_gain", "OUTPUT", { -24.0f, 24.0f, 0.1f, 1.0f }, 0.0f, "dB", dB);
-    addFloat(layout, "mix", "MIX", { 0.0f, 100.0f, 0.1f, 1.0f }, 100.0f, "%", percent);
-    addFloat(layout, "dry_gain", "DRY", { -18.0f, 18.0f, 0.1f, 1.0f }, 0.0f, "dB",
+    addFloat(layout, "in_gain", "INPUT", {-24.0f, 24.0f, 0.1f, 1.0f}, 0.0f, "dB", dB);
+    addFloat(layout, "out_gain", "OUTPUT", {-24.0f, 24.0f, 0.1f, 1.0f}, 0.0f, "dB", dB);
+    addFloat(layout, "mix", "MIX", {0.0f, 100.0f, 0.1f, 1.0f}, 100.0f, "%", percent);
+    addFloat(layout, "dry_gain", "DRY", {-18.0f, 18.0f, 0.1f, 1.0f}, 0.0f, "dB",
              [](float v, int) { return ParameterText::signedDb(v); });
-    addFloat(layout, "tight", "TIGHT", { 0.0f, 100.0f, 1.0f, 1.0f }, 0.0f, "%",
+    addFloat(layout, "tight", "TIGHT", {0.0f, 100.0f, 1.0f, 1.0f}, 0.0f, "%",
              [](float v, int) { return ParameterText::roundedPercent(v); });
     addBool(layout, "tight_on", "TIGHT ON", true);
     addBool(layout, "bypass", "bypass", false);
     addBool(layout, "shift_sync", "shift sync", false);
     addBool(layout, "fuzz_tone_on", "fuzz tone", false);
-    addFloat(layout, "fuzz_tone_freq", "fuzz tone - freq", { 200.0f, 18000.0f, 0.1f, 0.3f }, 4000.0f, "Hz",
+    addFloat(layout, "fuzz_tone_freq", "fuzz tone - freq", {200.0f, 18000.0f, 0.1f, 0.3f}, 4000.0f, "Hz",
              frequencyText());
-    addFloat(layout, "fuzz_tone_width", "fuzz tone - width", { 0.1f, 3.0f, 0.001f, 1.0f }, 1.0f, {}, {});
+    addFloat(layout, "fuzz_tone_width", "fuzz tone - width", {0.1f, 3.0f, 0.001f, 1.0f}, 1.0f, {}, {});
     addBool(layout, "disp_on", "disperser on", true);
     addBool(layout, "shift_on", "freq shift on", true);
     addBool(layout, "ts_on", "transient on", true);

@@ -11,6 +11,6 @@ inline float mixCompensationTarget(double ed, double ew, double ec, double w) no
     const double eRef = (1.0 - w) * ed + w * ew;
     if (!(eMix > 1.0e-12 && eRef > 1.0e-12))
         return 1.0f;
-    const float r = (float) std::sqrt(eRef / eMix);
+    const float r = (float)std::sqrt(eRef / eMix);
     return r < 1.0f ? 1.0f : (r < 2.0f ? r : 2.0f);
 }

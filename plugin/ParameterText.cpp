@@ -8,7 +8,7 @@ namespace ParameterText
 {
 float leadingNumberOr(const juce::String& text, float fallback)
 {
-    const auto value = (float) text.getDoubleValue();
+    const auto value = (float)text.getDoubleValue();
     return std::isfinite(value) ? value : fallback;
 }
 

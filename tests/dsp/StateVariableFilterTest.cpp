@@ -312,15 +312,15 @@ TEST(StateVariableFilter, BadSettingsStayFinite)
 
 TEST(StateVariableFilter, OddSmoothingLengthsStayUsable)
 {
-    for (const double seconds : { -1.0, std::numeric_limits<double>::quiet_NaN(), 1.0e12 })
+    for (const double seconds : {-1.0, std::numeric_limits<double>::quiet_NaN(), 1.0e12})
     {
         StateVariableFilter f;
         f.smoothingSeconds = seconds;
         f.prepare(48000);
         f.setCutoffAndQ(2000, 0.7f);
         std::vector<float> block(512, 0.25f);
-        f.processBlock(block.data(), (int) block.size());
-        EXPECT_TRUE(cmz::test::allFinite(block.data(), (int) block.size())) << seconds;
+        f.processBlock(block.data(), (int)block.size());
+        EXPECT_TRUE(cmz::test::allFinite(block.data(), (int)block.size())) << seconds;
     }
 }
 

@@ -105,9 +105,11 @@ TEST_F(Vst3Host, AcceptsAndRefusesBusLayouts)
     {
         S in, out;
         bool accepted;
-    } cases[] = { { S::stereo(), S::stereo(), true }, { S::mono(), S::mono(), true },
-                  { S::mono(), S::stereo(), true },   { S::stereo(), S::mono(), false },
-                  { S::create5point1(), S::create5point1(), false } };
+    } cases[] = {{S::stereo(), S::stereo(), true},
+                 {S::mono(), S::mono(), true},
+                 {S::mono(), S::stereo(), true},
+                 {S::stereo(), S::mono(), false},
+                 {S::create5point1(), S::create5point1(), false}};
 
     for (const auto& c : cases)
     {
@@ -131,7 +133,7 @@ TEST_F(Vst3Host, ProcessesAudio)
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
-                buffer.setSample(ch, i, 0.25f * std::sin(0.05f * (float) (block * 256 + i)));
+                buffer.setSample(ch, i, 0.25f * std::sin(0.05f * (float)(block * 256 + i)));
         instance->processBlock(buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
@@ -157,7 +159,7 @@ TEST_F(Vst3Host, StateRoundTripRestoresEverySavedValue)
 
     auto restored = load();
     ASSERT_NE(restored, nullptr);
-    restored->setStateInformation(state.getData(), (int) state.getSize());
+    restored->setStateInformation(state.getData(), (int)state.getSize());
 
     int compared = 0;
     const auto& after = restored->getParameters();
@@ -184,14 +186,14 @@ TEST_F(Vst3Host, BadStateChunksChangeNothing)
 
     juce::MemoryBlock good;
     instance->getStateInformation(good);
-    const std::vector<juce::MemoryBlock> bad = { juce::MemoryBlock("not a state chunk at all", 24),
-                                                 juce::MemoryBlock(good.getData(), good.getSize() / 3),
-                                                 juce::MemoryBlock(good.getData(), 8) };
+    const std::vector<juce::MemoryBlock> bad = {juce::MemoryBlock("not a state chunk at all", 24),
+                                                juce::MemoryBlock(good.getData(), good.getSize() / 3),
+                                                juce::MemoryBlock(good.getData(), 8)};
     for (const auto& chunk : bad)
     {
-        instance->setStateInformation(chunk.getData(), (int) chunk.getSize());
+        instance->setStateInformation(chunk.getData(), (int)chunk.getSize());
         for (int i = 0; i < params.size(); ++i)
-            EXPECT_EQ(params[i]->getValue(), before[(size_t) i]) << params[i]->getName(100);
+            EXPECT_EQ(params[i]->getValue(), before[(size_t)i]) << params[i]->getName(100);
     }
 }
 
@@ -249,8 +251,8 @@ TEST_F(Vst3Host, FreshInstancesAndARestoredOneSoundTheSame)
     juce::MemoryBlock state;
     a->getStateInformation(state);
     auto original = load(48000.0, 512), restored = load(48000.0, 512);
-    original->setStateInformation(state.getData(), (int) state.getSize());
-    restored->setStateInformation(state.getData(), (int) state.getSize());
+    original->setStateInformation(state.getData(), (int)state.getSize());
+    restored->setStateInformation(state.getData(), (int)state.getSize());
     original->prepareToPlay(48000.0, 512);
     restored->prepareToPlay(48000.0, 512);
     EXPECT_EQ(render(*original, 40, 512), render(*restored, 40, 512));
@@ -263,7 +265,7 @@ TEST_F(Vst3Host, RecoversWithinASecondOfBadInput)
     instance->prepareToPlay(48000.0, 512);
     juce::Random random(9);
     juce::MidiBuffer midi;
-    for (float poison : { std::numeric_limits<float>::quiet_NaN(), 1.0e30f })
+    for (float poison : {std::numeric_limits<float>::quiet_NaN(), 1.0e30f})
     {
         auto bad = noiseBlock(512, random);
         bad.setSample(0, 100, poison);
@@ -282,7 +284,7 @@ TEST_F(Vst3Host, RecoversWithinASecondOfBadInput)
 
 TEST_F(Vst3Host, EveryMacroFullAtOddRatesAndBlockSizesStaysFinite)
 {
-    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    for (double rate : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0})
     {
         auto instance = load(rate, 480);
         ASSERT_NE(instance, nullptr);
@@ -291,7 +293,7 @@ TEST_F(Vst3Host, EveryMacroFullAtOddRatesAndBlockSizesStaysFinite)
         instance->prepareToPlay(rate, 480);
         juce::Random random(2);
         juce::MidiBuffer midi;
-        for (int len : { 480, 1, 17, 480, 256, 300, 480 })
+        for (int len : {480, 1, 17, 480, 256, 300, 480})
         {
             auto block = noiseBlock(len, random, 0.9f);
             instance->processBlock(block, midi);

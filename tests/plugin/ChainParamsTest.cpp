@@ -31,8 +31,8 @@ TEST_F(ChainParams, LayoutsComeInTheirOrder)
     EXPECT_EQ(p.chainParamHost.getName(), "WUMP chain params");
     EXPECT_EQ(p.chainParamHost.getNumPrograms(), 1);
 
-    const char* groups[] = { "disp_q", "util_", "bz_c0_voc_", "wd_dry_eq_", "dispz_", "outer_mbd.", "outer_eq.",
-                             "buzz_eq." };
+    const char* groups[] = {"disp_q", "util_",      "bz_c0_voc_", "wd_dry_eq_",
+                            "dispz_", "outer_mbd.", "outer_eq.",  "buzz_eq."};
     int previous = -1;
     for (auto* prefix : groups)
     {
@@ -48,8 +48,8 @@ TEST_F(ChainParams, LayoutsComeInTheirOrder)
 TEST_F(ChainParams, ProcessorsOwnModulesHoldTheirFixedSettings)
 {
     GainAudioProcessor p;
-    for (const auto* table : { &OuterModuleDefaults::outerMbdEntries(), &OuterModuleDefaults::outerEqEntries(),
-                               &OuterModuleDefaults::buzzEqEntries() })
+    for (const auto* table : {&OuterModuleDefaults::outerMbdEntries(), &OuterModuleDefaults::outerEqEntries(),
+                              &OuterModuleDefaults::buzzEqEntries()})
     {
         for (const auto& e : *table)
         {
@@ -86,7 +86,7 @@ TEST_F(ChainParams, OuterEqGainsFollowWumpOnceItsStageRuns)
     juce::MidiBuffer midi;
     p.processBlock(buffer, midi);
 
-    const float expected[] = { 3.22f, -2.24f, -1.66f, -0.26f, 8.0f, -3.0f, 3.0f, 4.0f };
+    const float expected[] = {3.22f, -2.24f, -1.66f, -0.26f, 8.0f, -3.0f, 3.0f, 4.0f};
     for (int band = 0; band < 8; ++band)
         EXPECT_NEAR(p.chainParams.getRawParameterValue("outer_eq.band" + juce::String(band + 1) + "_gain")->load(),
                     expected[band], 0.006f)

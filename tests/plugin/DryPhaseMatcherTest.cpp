@@ -154,7 +154,7 @@ TEST(DryPhaseMatcher, StereoGivesEachChannelItsMonoNumbers)
     r.copyFrom(0, 0, s, 1, 0, 4000);
     for (int start = 0, block = 0; start < 4000; start += 500, ++block)
     {
-        for (auto* m : { &stereo, &left, &right })
+        for (auto* m : {&stereo, &left, &right})
         {
             m->setSlot(0, block % 3 != 1, 100.0f, 1800.0f);
             m->setSlot(2, block > 2, 250.0f, 2500.0f);

@@ -37,10 +37,14 @@ TEST(GainAudioProcessor, BusLayouts)
 {
     using S = juce::AudioChannelSet;
     const LayoutCase cases[] = {
-        { S::mono(), S::mono(), true },          { S::mono(), S::stereo(), true },
-        { S::stereo(), S::stereo(), true },      { S::stereo(), S::mono(), false },
-        { S::create5point1(), S::stereo(), false }, { S::stereo(), S::createLCR(), false },
-        { S::disabled(), S::stereo(), false },   { S::stereo(), S::disabled(), false },
+        {S::mono(), S::mono(), true},
+        {S::mono(), S::stereo(), true},
+        {S::stereo(), S::stereo(), true},
+        {S::stereo(), S::mono(), false},
+        {S::create5point1(), S::stereo(), false},
+        {S::stereo(), S::createLCR(), false},
+        {S::disabled(), S::stereo(), false},
+        {S::stereo(), S::disabled(), false},
     };
 
     GainAudioProcessor p;
@@ -81,7 +85,7 @@ TEST(GainAudioProcessor, OversamplingOrderReprepares)
 
 TEST(GainAudioProcessor, VfxRatePreferenceMapping)
 {
-    const std::pair<int, int> cases[] = { { 3, 5 }, { 0, 0 }, { -4, 0 }, { 61, 60 }, { 30, 30 }, { 1, 5 }, { 60, 60 } };
+    const std::pair<int, int> cases[] = {{3, 5}, {0, 0}, {-4, 0}, {61, 60}, {30, 30}, {1, 5}, {60, 60}};
     for (auto [stored, used] : cases)
         EXPECT_EQ(GainAudioProcessor::clampVfxFrameHz(stored), used) << stored;
 }
@@ -99,7 +103,7 @@ TEST(GainAudioProcessor, MonoInputReachesBothOutputs)
     juce::AudioBuffer<float> buffer(2, 64);
     buffer.clear();
     for (int i = 0; i < 64; ++i)
-        buffer.setSample(0, i, std::sin(0.1f * (float) i));
+        buffer.setSample(0, i, std::sin(0.1f * (float)i));
     juce::MidiBuffer midi;
     p.processBlock(buffer, midi);
     for (int i = 0; i < 64; ++i)

@@ -28,46 +28,46 @@ constexpr float F = 20.0f, T = 20000.0f;
 std::vector<Expected> expectedParameters()
 {
     std::vector<Expected> rows = {
-        { "wd_wide", "WIDE", Kind::Float, 0, 127, 1, 1, 22, "%" },
-        { "buzz", "FUZZ", Kind::Float, 0, 127, 1, 1, 25, "%" },
-        { "disp", "DISP", Kind::Float, 0, 127, 0, 1, 0, "%" },
-        { "disp_freq", "DISP FREQ", Kind::Float, 70, 18500, 0, 1, 1500, "Hz" },
-        { "wump", "WUMP", Kind::Float, 0, 127, 1, 1, 44, "%" },
-        { "dry_wet", "dry macro (unused)", Kind::Float, 0, 100, 0.1f, 1, 3.9f, "%" },
-        { "shift", "SHIFT", Kind::Float, 0, 127, 0.01f, 1, 64, "" },
-        { "shift_freq", "SHIFT X-FREQ", Kind::Float, 50, 5000, 0, 1, 250, "Hz" },
-        { "softClip", "soft clip", Kind::Bool, 0, 1, 1, 1, 1, "" },
-        { "ts_amount", "TRANSIENT AMOUNT", Kind::Float, -100, 100, 0.1f, 1, 0, "%" },
-        { "ts_speed", "TRANSIENT DECAY", Kind::Float, 19.7675f, 564.7857f, 0, 1, 100, "ms" },
-        { "in_gain", "INPUT", Kind::Float, -24, 24, 0.1f, 1, 0, "dB" },
-        { "out_gain", "OUTPUT", Kind::Float, -24, 24, 0.1f, 1, 0, "dB" },
-        { "mix", "MIX", Kind::Float, 0, 100, 0.1f, 1, 100, "%" },
-        { "dry_gain", "DRY", Kind::Float, -18, 18, 0.1f, 1, 0, "dB" },
-        { "tight", "TIGHT", Kind::Float, 0, 100, 1, 1, 0, "%" },
-        { "tight_on", "TIGHT ON", Kind::Bool, 0, 1, 1, 1, 1, "" },
-        { "bypass", "bypass", Kind::Bool, 0, 1, 1, 1, 0, "" },
-        { "shift_sync", "shift sync", Kind::Bool, 0, 1, 1, 1, 0, "" },
-        { "fuzz_tone_on", "fuzz tone", Kind::Bool, 0, 1, 1, 1, 0, "" },
-        { "fuzz_tone_freq", "fuzz tone - freq", Kind::Float, 200, 18000, 0.1f, 0.3f, 4000, "Hz" },
-        { "fuzz_tone_width", "fuzz tone - width", Kind::Float, 0.1f, 3, 0.001f, 1, 1, "" },
-        { "disp_on", "disperser on", Kind::Bool, 0, 1, 1, 1, 1, "" },
-        { "shift_on", "freq shift on", Kind::Bool, 0, 1, 1, 1, 1, "" },
-        { "ts_on", "transient on", Kind::Bool, 0, 1, 1, 1, 1, "" },
+        {"wd_wide", "WIDE", Kind::Float, 0, 127, 1, 1, 22, "%"},
+        {"buzz", "FUZZ", Kind::Float, 0, 127, 1, 1, 25, "%"},
+        {"disp", "DISP", Kind::Float, 0, 127, 0, 1, 0, "%"},
+        {"disp_freq", "DISP FREQ", Kind::Float, 70, 18500, 0, 1, 1500, "Hz"},
+        {"wump", "WUMP", Kind::Float, 0, 127, 1, 1, 44, "%"},
+        {"dry_wet", "dry macro (unused)", Kind::Float, 0, 100, 0.1f, 1, 3.9f, "%"},
+        {"shift", "SHIFT", Kind::Float, 0, 127, 0.01f, 1, 64, ""},
+        {"shift_freq", "SHIFT X-FREQ", Kind::Float, 50, 5000, 0, 1, 250, "Hz"},
+        {"softClip", "soft clip", Kind::Bool, 0, 1, 1, 1, 1, ""},
+        {"ts_amount", "TRANSIENT AMOUNT", Kind::Float, -100, 100, 0.1f, 1, 0, "%"},
+        {"ts_speed", "TRANSIENT DECAY", Kind::Float, 19.7675f, 564.7857f, 0, 1, 100, "ms"},
+        {"in_gain", "INPUT", Kind::Float, -24, 24, 0.1f, 1, 0, "dB"},
+        {"out_gain", "OUTPUT", Kind::Float, -24, 24, 0.1f, 1, 0, "dB"},
+        {"mix", "MIX", Kind::Float, 0, 100, 0.1f, 1, 100, "%"},
+        {"dry_gain", "DRY", Kind::Float, -18, 18, 0.1f, 1, 0, "dB"},
+        {"tight", "TIGHT", Kind::Float, 0, 100, 1, 1, 0, "%"},
+        {"tight_on", "TIGHT ON", Kind::Bool, 0, 1, 1, 1, 1, ""},
+        {"bypass", "bypass", Kind::Bool, 0, 1, 1, 1, 0, ""},
+        {"shift_sync", "shift sync", Kind::Bool, 0, 1, 1, 1, 0, ""},
+        {"fuzz_tone_on", "fuzz tone", Kind::Bool, 0, 1, 1, 1, 0, ""},
+        {"fuzz_tone_freq", "fuzz tone - freq", Kind::Float, 200, 18000, 0.1f, 0.3f, 4000, "Hz"},
+        {"fuzz_tone_width", "fuzz tone - width", Kind::Float, 0.1f, 3, 0.001f, 1, 1, ""},
+        {"disp_on", "disperser on", Kind::Bool, 0, 1, 1, 1, 1, ""},
+        {"shift_on", "freq shift on", Kind::Bool, 0, 1, 1, 1, 1, ""},
+        {"ts_on", "transient on", Kind::Bool, 0, 1, 1, 1, 1, ""},
     };
 
     static std::vector<std::string> text; // keeps composed IDs and names alive
     text.reserve(200);
-    const std::pair<const char*, const char*> sections[] = { { "in", "eq wet in" },
-                                                             { "out", "eq wet out" },
-                                                             { "dry", "eq dry" } };
+    const std::pair<const char*, const char*> sections[] = {
+        {"in", "eq wet in"}, {"out", "eq wet out"}, {"dry", "eq dry"}};
     for (auto [p, s] : sections)
     {
         auto add = [&](const char* idPart, const char* namePart, Kind kind, float a, float b, float step, float skew,
-                       float def, const char* label) {
+                       float def, const char* label)
+        {
             text.push_back(std::string(p) + idPart);
             const char* id = text.back().c_str();
             text.push_back(std::string(s) + namePart);
-            rows.push_back({ id, text.back().c_str(), kind, a, b, step, skew, def, label });
+            rows.push_back({id, text.back().c_str(), kind, a, b, step, skew, def, label});
         };
         add("_hp", " - highpass", Kind::Float, F, T, 0.1f, 0.3f, 80, "Hz");
         add("_lp", " - lowpass", Kind::Float, F, T, 0.1f, 0.3f, 5000, "Hz");
@@ -85,7 +85,7 @@ std::vector<Expected> expectedParameters()
         add("_hp_shelf", " - highpass shelf", Kind::Float, -18, 18, 0.1f, 1, 0, "dB");
         add("_lp_shelf", " - lowpass shelf", Kind::Float, -18, 18, 0.1f, 1, 0, "dB");
     }
-    rows.push_back({ "auto_gain", "AUTO GAIN", Kind::Bool, 0, 1, 1, 1, 0, "" });
+    rows.push_back({"auto_gain", "AUTO GAIN", Kind::Bool, 0, 1, 1, 1, 0, ""});
     return rows;
 }
 
@@ -105,7 +105,7 @@ TEST_F(HostParameterTable, SeventyOneParametersInHostOrderWithTheirAttributes)
 
     for (int i = 0; i < params.size(); ++i)
     {
-        const auto& e = expected[(size_t) i];
+        const auto& e = expected[(size_t)i];
         SCOPED_TRACE(e.id);
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(params[i]);
         ASSERT_NE(withId, nullptr);
@@ -139,8 +139,8 @@ TEST_F(HostParameterTable, SeventyOneParametersInHostOrderWithTheirAttributes)
         {
             auto* c = dynamic_cast<juce::AudioParameterChoice*>(params[i]);
             ASSERT_NE(c, nullptr);
-            EXPECT_EQ(c->choices, juce::StringArray({ "12 dB/oct", "24 dB/oct", "Shelf", "48 dB/oct" }));
-            EXPECT_EQ(c->getIndex(), (int) e.defaultValue);
+            EXPECT_EQ(c->choices, juce::StringArray({"12 dB/oct", "24 dB/oct", "Shelf", "48 dB/oct"}));
+            EXPECT_EQ(c->getIndex(), (int)e.defaultValue);
             break;
         }
         }
@@ -179,24 +179,21 @@ TEST_P(ValueText, ShowsTheValueAsTheHostSeesIt)
 
 INSTANTIATE_TEST_SUITE_P(
     HostParameters, ValueText,
-    ::testing::Values(TextCase { "wd_wide", 22, "17 %" }, TextCase { "wd_wide", 127, "100 %" },
-                      TextCase { "buzz", 25, "20 %" }, TextCase { "wump", 44, "35 %" },
-                      TextCase { "dry_wet", 3.9f, "4 %" }, TextCase { "disp_freq", 1500, "1.50 kHz" },
-                      TextCase { "disp_freq", 999.9f, "999.9 Hz" }, TextCase { "disp_freq", 1000, "1.00 kHz" },
-                      TextCase { "in_hp", 80, "80 Hz" }, TextCase { "in_eq1_freq", 437.4f, "437.4 Hz" },
-                      TextCase { "shift", 64, "OFF" }, TextCase { "shift", 63.97f, "OFF" },
-                      TextCase { "shift", 64.03f, "OFF" }, TextCase { "shift", 64.04f, "+0.63 Hz" },
-                      TextCase { "shift", 70, "+95.2 Hz" }, TextCase { "shift", 127, "+1.00 kHz" },
-                      TextCase { "shift", 0, "-1.00 kHz" }, TextCase { "ts_speed", 100, "39.53 ms" },
-                      TextCase { "ts_speed", 19.7675f, "200.00 ms" }, TextCase { "ts_speed", 564.7857f, "7.00 ms" },
-                      TextCase { "dry_gain", 0.0f, "0.0 dB" }, TextCase { "dry_gain", 0.04f, "0.0 dB" },
-                      TextCase { "dry_gain", -0.04f, "0.0 dB" }, TextCase { "dry_gain", 3, "+3.0 dB" },
-                      TextCase { "dry_gain", -6.5f, "-6.5 dB" }, TextCase { "in_gain", 3, "3.0 dB" },
-                      TextCase { "tight", 37, "37 %" }, TextCase { "mix", 100, "100.0 %" },
-                      TextCase { "ts_amount", -12.5f, "-12.5 %" }, TextCase { "fuzz_tone_width", 1, "1.000" },
-                      TextCase { "in_eq1_q", 0.9f, "0.90" }, TextCase { "out_hp_res", 0.70710677f, "0.71" },
-                      TextCase { "softClip", 1, "On" }, TextCase { "bypass", 0, "Off" },
-                      TextCase { "in_hp_slope", 2, "Shelf" }, TextCase { "dry_lp_slope", 3, "48 dB/oct" }));
+    ::testing::Values(
+        TextCase{"wd_wide", 22, "17 %"}, TextCase{"wd_wide", 127, "100 %"}, TextCase{"buzz", 25, "20 %"},
+        TextCase{"wump", 44, "35 %"}, TextCase{"dry_wet", 3.9f, "4 %"}, TextCase{"disp_freq", 1500, "1.50 kHz"},
+        TextCase{"disp_freq", 999.9f, "999.9 Hz"}, TextCase{"disp_freq", 1000, "1.00 kHz"},
+        TextCase{"in_hp", 80, "80 Hz"}, TextCase{"in_eq1_freq", 437.4f, "437.4 Hz"}, TextCase{"shift", 64, "OFF"},
+        TextCase{"shift", 63.97f, "OFF"}, TextCase{"shift", 64.03f, "OFF"}, TextCase{"shift", 64.04f, "+0.63 Hz"},
+        TextCase{"shift", 70, "+95.2 Hz"}, TextCase{"shift", 127, "+1.00 kHz"}, TextCase{"shift", 0, "-1.00 kHz"},
+        TextCase{"ts_speed", 100, "39.53 ms"}, TextCase{"ts_speed", 19.7675f, "200.00 ms"},
+        TextCase{"ts_speed", 564.7857f, "7.00 ms"}, TextCase{"dry_gain", 0.0f, "0.0 dB"},
+        TextCase{"dry_gain", 0.04f, "0.0 dB"}, TextCase{"dry_gain", -0.04f, "0.0 dB"},
+        TextCase{"dry_gain", 3, "+3.0 dB"}, TextCase{"dry_gain", -6.5f, "-6.5 dB"}, TextCase{"in_gain", 3, "3.0 dB"},
+        TextCase{"tight", 37, "37 %"}, TextCase{"mix", 100, "100.0 %"}, TextCase{"ts_amount", -12.5f, "-12.5 %"},
+        TextCase{"fuzz_tone_width", 1, "1.000"}, TextCase{"in_eq1_q", 0.9f, "0.90"},
+        TextCase{"out_hp_res", 0.70710677f, "0.71"}, TextCase{"softClip", 1, "On"}, TextCase{"bypass", 0, "Off"},
+        TextCase{"in_hp_slope", 2, "Shelf"}, TextCase{"dry_lp_slope", 3, "48 dB/oct"}));
 
 namespace
 {
@@ -225,17 +222,16 @@ TEST_P(TextEntry, TypedTextGivesTheSnappedValue)
 
 INSTANTIATE_TEST_SUITE_P(
     HostParameters, TextEntry,
-    ::testing::Values(EntryCase { "wump", "50", 64 }, EntryCase { "wd_wide", "100 %", 127 },
-                      EntryCase { "buzz", "abc", 0 }, EntryCase { "dry_wet", "50", 50 },
-                      EntryCase { "disp_freq", "1.5 kHz", 70 }, EntryCase { "disp_freq", "1234.56", 1234.6f },
-                      EntryCase { "ts_speed", "50", 79.07f }, EntryCase { "ts_speed", "3", 564.7857f },
-                      EntryCase { "ts_speed", "", 564.7857f }, EntryCase { "shift", "70", 70 },
-                      EntryCase { "in_gain", "-3.2 dB", -3.2f }, EntryCase { "in_hp", "", 20 },
+    ::testing::Values(EntryCase{"wump", "50", 64}, EntryCase{"wd_wide", "100 %", 127}, EntryCase{"buzz", "abc", 0},
+                      EntryCase{"dry_wet", "50", 50}, EntryCase{"disp_freq", "1.5 kHz", 70},
+                      EntryCase{"disp_freq", "1234.56", 1234.6f}, EntryCase{"ts_speed", "50", 79.07f},
+                      EntryCase{"ts_speed", "3", 564.7857f}, EntryCase{"ts_speed", "", 564.7857f},
+                      EntryCase{"shift", "70", 70}, EntryCase{"in_gain", "-3.2 dB", -3.2f}, EntryCase{"in_hp", "", 20},
                       // Non-finite text falls back to the default instead of reaching the tree as NaN.
-                      EntryCase { "in_gain", "nan", 0 }, EntryCase { "mix", "inf", 100 },
-                      EntryCase { "disp_freq", "-inf", 1500 }, EntryCase { "in_eq1_q", "NaN", 0.9f },
-                      EntryCase { "wump", "nan", 0 }, EntryCase { "ts_speed", "inf", 564.7857f },
-                      EntryCase { "out_gain", "1e999", 0 }));
+                      EntryCase{"in_gain", "nan", 0}, EntryCase{"mix", "inf", 100},
+                      EntryCase{"disp_freq", "-inf", 1500}, EntryCase{"in_eq1_q", "NaN", 0.9f},
+                      EntryCase{"wump", "nan", 0}, EntryCase{"ts_speed", "inf", 564.7857f},
+                      EntryCase{"out_gain", "1e999", 0}));
 
 TEST(CentredLogRanges, MidpointIsExactAndEndsHold)
 {
@@ -243,9 +239,9 @@ TEST(CentredLogRanges, MidpointIsExactAndEndsHold)
     {
         juce::NormalisableRange<float> range;
         float start, mid, end;
-    } cases[] = { { HostParameters::dispFreqRange(), 70, 4000, 18500 },
-                  { HostParameters::shiftFreqRange(), 50, 1400, 5000 },
-                  { HostParameters::transientSpeedRange(), 19.7675f, 100, 564.7857f } };
+    } cases[] = {{HostParameters::dispFreqRange(), 70, 4000, 18500},
+                 {HostParameters::shiftFreqRange(), 50, 1400, 5000},
+                 {HostParameters::transientSpeedRange(), 19.7675f, 100, 564.7857f}};
 
     for (const auto& c : cases)
     {

@@ -27,7 +27,7 @@ juce::AudioBuffer<float> makeSignal(int channels, int length, int seed = 3)
     juce::Random random(seed);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < length; ++i)
-            signal.setSample(ch, i, 0.3f * (2.0f * random.nextFloat() - 1.0f) * std::exp(-0.0005f * (float) (i % 4000)));
+            signal.setSample(ch, i, 0.3f * (2.0f * random.nextFloat() - 1.0f) * std::exp(-0.0005f * (float)(i % 4000)));
     return signal;
 }
 
@@ -61,7 +61,7 @@ protected:
     // Every macro off and soft clip off: the processed path should be the input, delayed.
     static void quiet(GainAudioProcessor& p)
     {
-        for (auto* id : { "wump", "buzz", "wd_wide", "disp" })
+        for (auto* id : {"wump", "buzz", "wd_wide", "disp"})
             set(p, id, 0.0f);
         set(p, "softClip", 0.0f);
     }
@@ -96,7 +96,8 @@ TEST_F(ProcessorFlow, LatencyFollowsTheOversampler)
         p.setOversamplingOrder(order);
         // Each multiband module runs at 2x: its 144 internal samples halve, plus one 2x stage.
         const float mbd = 72.0f + cmz::dsp::getOversamplerLatency(1);
-        const int expected = (int) std::lround(mbd) + (int) std::lround(3.0f * mbd + 4.0f * cmz::dsp::getOversamplerLatency(order));
+        const int expected =
+            (int)std::lround(mbd) + (int)std::lround(3.0f * mbd + 4.0f * cmz::dsp::getOversamplerLatency(order));
         EXPECT_EQ(p.getLatencySamples(), expected) << order;
     }
 }
@@ -128,7 +129,7 @@ TEST_F(ProcessorFlow, BypassIsTheInputDelayedByTheLatency)
     prepare(p, 48000.0, 256);
     set(p, "bypass", 1.0f);
     const auto input = makeSignal(2, 6000);
-    const auto output = run(p, input, { 256, 100, 1, 37, 256 });
+    const auto output = run(p, input, {256, 100, 1, 37, 256});
     EXPECT_EQ(maxDifferenceToDelayed(input, output, 288, 0), 0.0f);
     EXPECT_FLOAT_EQ(p.inputPeak, p.outputPeak);
 }
@@ -139,7 +140,7 @@ TEST_F(ProcessorFlow, WithEveryMacroOffTheOutputIsTheDelayedInput)
     quiet(p);
     prepare(p, 48000.0, 256);
     const auto input = makeSignal(2, 9600);
-    const auto output = run(p, input, { 1000, 256, 7 }); // longer blocks are cut into chunks
+    const auto output = run(p, input, {1000, 256, 7}); // longer blocks are cut into chunks
     EXPECT_LT(maxDifferenceToDelayed(input, output, 288, 0), 1.0e-6f);
 }
 
@@ -153,7 +154,7 @@ TEST_F(ProcessorFlow, SoftClipShapesEverySample)
     input.clear();
     for (int ch = 0; ch < 2; ++ch)
         input.setSample(ch, 100, 1.0f);
-    const auto output = run(p, input, { 512 });
+    const auto output = run(p, input, {512});
     EXPECT_NEAR(output.getSample(0, 388), std::tanh(1.0f), 1e-6f);
     EXPECT_NEAR(output.getSample(1, 388), 0.7616f, 1e-4f);
 }
@@ -163,7 +164,7 @@ TEST_F(ProcessorFlow, SoftClipShapesEverySample)
 TEST_F(ProcessorFlow, SoftClipStaysWithinRoundingOfTheLibraryTanh)
 {
     GainAudioProcessor clipped, open;
-    for (auto* p : { &clipped, &open })
+    for (auto* p : {&clipped, &open})
     {
         quiet(*p);
         set(*p, "in_gain", 18.0f);
@@ -171,8 +172,8 @@ TEST_F(ProcessorFlow, SoftClipStaysWithinRoundingOfTheLibraryTanh)
     }
     set(clipped, "softClip", 1.0f);
     const auto input = makeSignal(2, 4096);
-    const auto outClipped = run(clipped, input, { 512, 61 });
-    const auto outOpen = run(open, input, { 512, 61 });
+    const auto outClipped = run(clipped, input, {512, 61});
+    const auto outOpen = run(open, input, {512, 61});
     float worst = 0.0f, loudest = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
@@ -187,7 +188,7 @@ TEST_F(ProcessorFlow, SoftClipStaysWithinRoundingOfTheLibraryTanh)
 TEST_F(ProcessorFlow, GainsOfExactlyZeroDbLeaveSamplesAlone)
 {
     GainAudioProcessor a, b;
-    for (auto* p : { &a, &b })
+    for (auto* p : {&a, &b})
     {
         quiet(*p);
         prepare(*p, 48000.0, 512);
@@ -195,8 +196,8 @@ TEST_F(ProcessorFlow, GainsOfExactlyZeroDbLeaveSamplesAlone)
     set(b, "in_gain", 6.0f);
     set(b, "out_gain", -6.0f);
     const auto input = makeSignal(2, 4096);
-    const auto outA = run(a, input, { 512 });
-    const auto outB = run(b, input, { 512 });
+    const auto outA = run(a, input, {512});
+    const auto outB = run(b, input, {512});
     EXPECT_LT(maxDifferenceToDelayed(input, outA, 288, 0), 1.0e-6f);
     EXPECT_LT(maxDifferenceToDelayed(outA, outB, 0, 0), 1.0e-5f); // +6 then -6 dB
 }
@@ -204,14 +205,14 @@ TEST_F(ProcessorFlow, GainsOfExactlyZeroDbLeaveSamplesAlone)
 TEST_F(ProcessorFlow, SoloModesSilenceOneShareOfTheMix)
 {
     const auto input = makeSignal(2, 9600);
-    for (int solo : { 1, 2 })
+    for (int solo : {1, 2})
     {
         GainAudioProcessor p;
         quiet(p);
         set(p, "mix", 50.0f);
         p.soloMode = solo;
         prepare(p, 48000.0, 480);
-        const auto output = run(p, input, { 480 });
+        const auto output = run(p, input, {480});
         // Dry and wet are the same delayed input here, so either share alone is a scaled copy of it.
         const float ratio = output.getSample(0, 5000) / input.getSample(0, 5000 - 288);
         EXPECT_GT(ratio, 0.3f) << solo;
@@ -225,7 +226,7 @@ TEST_F(ProcessorFlow, AutoGainSettlesAtMinusTheMacroEstimate)
     set(p, "auto_gain", 1.0f);
     prepare(p, 48000.0, 512);
     const auto input = makeSignal(2, 48000);
-    run(p, input, { 512 });
+    run(p, input, {512});
     EXPECT_EQ(p.autoGainDb, -estimateMacroGain(44.0f, 25.0f, 22.0f, 0.0f));
 }
 
@@ -235,8 +236,8 @@ TEST_F(ProcessorFlow, TwoFreshInstancesSoundTheSame)
     prepare(a, 48000.0, 512);
     prepare(b, 48000.0, 512);
     const auto input = makeSignal(2, 24000);
-    const auto outA = run(a, input, { 512 });
-    const auto outB = run(b, input, { 512 });
+    const auto outA = run(a, input, {512});
+    const auto outB = run(b, input, {512});
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ(outA.getSample(ch, i), outB.getSample(ch, i)) << ch << ", " << i;
@@ -244,10 +245,10 @@ TEST_F(ProcessorFlow, TwoFreshInstancesSoundTheSame)
 
 TEST_F(ProcessorFlow, RecoversFromNonFiniteInput)
 {
-    for (float poison : { std::numeric_limits<float>::quiet_NaN(), 1.0e30f, std::numeric_limits<float>::infinity() })
+    for (float poison : {std::numeric_limits<float>::quiet_NaN(), 1.0e30f, std::numeric_limits<float>::infinity()})
     {
         GainAudioProcessor p;
-        for (auto* id : { "wump", "buzz", "wd_wide", "disp" })
+        for (auto* id : {"wump", "buzz", "wd_wide", "disp"})
             set(p, id, 127.0f);
         set(p, "shift", 90.0f);
         prepare(p, 48000.0, 512);
@@ -255,7 +256,7 @@ TEST_F(ProcessorFlow, RecoversFromNonFiniteInput)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 1000; i < 1512; ++i)
                 input.setSample(ch, i, poison);
-        const auto output = run(p, input, { 512 });
+        const auto output = run(p, input, {512});
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 48000 + 1512; i < output.getNumSamples(); ++i)
                 ASSERT_TRUE(std::isfinite(output.getSample(ch, i))) << poison << " at " << i << " ch " << ch;
@@ -264,13 +265,13 @@ TEST_F(ProcessorFlow, RecoversFromNonFiniteInput)
 
 TEST_F(ProcessorFlow, OddRatesAndBlockSizesStayFinite)
 {
-    for (double rate : { 22050.0, 44100.0, 96000.0, 176400.0, 192000.0 })
+    for (double rate : {22050.0, 44100.0, 96000.0, 176400.0, 192000.0})
     {
         GainAudioProcessor p;
-        for (auto* id : { "wump", "buzz", "wd_wide", "disp" })
+        for (auto* id : {"wump", "buzz", "wd_wide", "disp"})
             set(p, id, 127.0f);
         prepare(p, rate, 333);
-        const auto output = run(p, makeSignal(2, 4000), { 1, 333, 700, 64 });
+        const auto output = run(p, makeSignal(2, 4000), {1, 333, 700, 64});
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < output.getNumSamples(); ++i)
                 ASSERT_TRUE(std::isfinite(output.getSample(ch, i))) << rate;
@@ -287,7 +288,7 @@ TEST_F(ProcessorFlow, MonoInMonoOutRunsEveryStageOnOneChannel)
     quiet(p);
     prepare(p, 48000.0, 256);
     const auto input = makeSignal(1, 4800);
-    const auto output = run(p, input, { 256 });
+    const auto output = run(p, input, {256});
     EXPECT_LT(maxDifferenceToDelayed(input, output, 288, 0), 1.0e-6f);
 }
 
@@ -308,10 +309,10 @@ TEST_F(ProcessorFlow, ProcessingAllocatesNothingAfterWarmUp)
     for (int i = 0; i < 200; ++i)
     {
         // The macros move every block, as automation would.
-        const float v = (float) (i % 128);
-        for (auto* id : { "wump", "buzz", "wd_wide", "disp" })
+        const float v = (float)(i % 128);
+        for (auto* id : {"wump", "buzz", "wd_wide", "disp"})
             p.apvts.getRawParameterValue(id)->store(v);
-        p.apvts.getRawParameterValue("shift")->store(20.0f + (float) (i % 90));
+        p.apvts.getRawParameterValue("shift")->store(20.0f + (float)(i % 90));
         p.processBlock(buffer, midi);
     }
     EXPECT_EQ(count(), 0);

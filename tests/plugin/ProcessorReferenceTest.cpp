@@ -73,8 +73,8 @@ TEST_F(ProcessorReference, OutputStaysWithinRoundingOfTheRecordedSound)
         p.prepareToPlay(48000.0, ReferenceOutput::blockSize);
         juce::MidiBuffer midi;
         float rms = 0.0f;
-        const auto picked =
-            ReferenceOutput::run(0.5f, [&](juce::AudioBuffer<float>& b) { p.processBlock(b, midi); }, &rms);
+        const auto picked = ReferenceOutput::run(
+            0.5f, [&](juce::AudioBuffer<float>& b) { p.processBlock(b, midi); }, &rms);
         ASSERT_GT(rms, 1.0e-3f) << c.name;
         EXPECT_LT(ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }

@@ -21,14 +21,16 @@ TEST_F(ProcessorStartup, PreferencesMapOntoTheInterfaceSettings)
     {
         int stored;
         int used;
-    } rates[] = { { 3, 5 }, { 0, 0 }, { -4, 0 }, { 61, 60 }, { 30, 30 } };
+    } rates[] = {{3, 5}, {0, 0}, {-4, 0}, {61, 60}, {30, 30}};
 
     for (const auto& r : rates)
     {
-        withPreferences([&](juce::PropertiesFile& props) {
-            props.setValue(WumpPrefs::vfxHzKey, r.stored);
-            props.setValue(WumpPrefs::vfxEnabledKey, false);
-        });
+        withPreferences(
+            [&](juce::PropertiesFile& props)
+            {
+                props.setValue(WumpPrefs::vfxHzKey, r.stored);
+                props.setValue(WumpPrefs::vfxEnabledKey, false);
+            });
         GainAudioProcessor p;
         EXPECT_EQ(p.vfxFrameHz, r.used) << r.stored;
         EXPECT_FALSE(p.vfxEnabled);
@@ -42,20 +44,24 @@ TEST_F(ProcessorStartup, SchemeFromNameOrLegacyNumber)
         GainAudioProcessor p;
         EXPECT_EQ(p.colourSchemeIndex, resolveSchemeIndex({}, 2));
     }
-    withPreferences([](juce::PropertiesFile& props) {
-        props.removeValue(WumpPrefs::legacyThemeKey);
-        props.setValue(WumpPrefs::themeNameKey, getScheme(1).name.toLowerCase());
-    });
+    withPreferences(
+        [](juce::PropertiesFile& props)
+        {
+            props.removeValue(WumpPrefs::legacyThemeKey);
+            props.setValue(WumpPrefs::themeNameKey, getScheme(1).name.toLowerCase());
+        });
     GainAudioProcessor p;
     EXPECT_EQ(p.colourSchemeIndex, 1);
 }
 
 TEST_F(ProcessorStartup, NonFinitePreferenceNumbersReadAsAbsent)
 {
-    withPreferences([](juce::PropertiesFile& props) {
-        props.setValue(WumpPrefs::vfxHzKey, "nan");
-        props.setValue(WumpPrefs::legacyThemeKey, "inf");
-    });
+    withPreferences(
+        [](juce::PropertiesFile& props)
+        {
+            props.setValue(WumpPrefs::vfxHzKey, "nan");
+            props.setValue(WumpPrefs::legacyThemeKey, "inf");
+        });
     GainAudioProcessor p;
     EXPECT_EQ(p.vfxFrameHz, 0);
     EXPECT_EQ(p.colourSchemeIndex, juce::jmax(0, findSchemeIndex("MOSS")));
@@ -63,8 +69,8 @@ TEST_F(ProcessorStartup, NonFinitePreferenceNumbersReadAsAbsent)
 
 TEST_F(ProcessorStartup, OpensTheDefaultPresetElseTheFirst)
 {
-    writePreset(true, "INIT", { { "wump", 10.0f } });
-    writePreset(true, "Big", { { "wump", 100.0f } });
+    writePreset(true, "INIT", {{"wump", 10.0f}});
+    writePreset(true, "Big", {{"wump", 100.0f}});
 
     {
         GainAudioProcessor p; // no default named: the first preset

@@ -17,7 +17,7 @@ juce::MemoryBlock saveState(GainAudioProcessor& p)
 
 void restore(GainAudioProcessor& p, const juce::MemoryBlock& block)
 {
-    p.setStateInformation(block.getData(), (int) block.getSize());
+    p.setStateInformation(block.getData(), (int)block.getSize());
 }
 
 juce::MemoryBlock chunkFromXml(const juce::String& xmlText)
@@ -38,17 +38,17 @@ TEST_F(ProcessorState, ChunkIsBinaryXmlWithTheAttributesInOrder)
     ASSERT_GT(block.getSize(), 8u);
     EXPECT_EQ(std::memcmp(block.getData(), "VC2!", 4), 0);
     const auto length = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(block.getData(), 4));
-    EXPECT_EQ(block.getSize(), (size_t) length + 9); // header, text, terminating zero
+    EXPECT_EQ(block.getSize(), (size_t)length + 9); // header, text, terminating zero
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int) block.getSize());
+    auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), (int)block.getSize());
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "WumpState");
 
     juce::StringArray expected;
     for (const auto& id : getStateParameterIds())
         expected.addIfNotAlreadyThere(id);
-    expected.addArray({ "activeSchemeName", "vfxEnabled", "vfxFrameHz", "osOrder", "shiftStashFree",
-                        "shiftStashSync", "shiftStashFreeSeen", "shiftStashSyncSeen" });
+    expected.addArray({"activeSchemeName", "vfxEnabled", "vfxFrameHz", "osOrder", "shiftStashFree", "shiftStashSync",
+                       "shiftStashFreeSeen", "shiftStashSyncSeen"});
     ASSERT_EQ(xml->getNumAttributes(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(xml->getAttributeName(i), expected[i]) << i;
@@ -95,17 +95,17 @@ TEST_F(ProcessorState, OldChunksAndPartialChunks)
     restore(p, chunkFromXml("<WumpState wump=\"100\" activeScheme=\"2\" vfxFrameHz=\"3\"/>"));
 
     EXPECT_EQ(value(p, "wump"), 100.0f);
-    EXPECT_EQ(value(p, "mix"), 100.0f);          // missing: back to its default
-    EXPECT_EQ(value(p, "in_hp_shelf"), -6.0f);   // chunk from before the shelf parameters
+    EXPECT_EQ(value(p, "mix"), 100.0f);        // missing: back to its default
+    EXPECT_EQ(value(p, "in_hp_shelf"), -6.0f); // chunk from before the shelf parameters
     EXPECT_EQ(value(p, "out_lp_shelf"), -6.0f);
-    EXPECT_EQ(value(p, "dry_hp_shelf"), 0.0f);   // dry shelves take their defaults
+    EXPECT_EQ(value(p, "dry_hp_shelf"), 0.0f); // dry shelves take their defaults
     EXPECT_EQ(p.colourSchemeIndex, resolveSchemeIndex({}, 2));
     EXPECT_EQ(p.vfxFrameHz, 5);
 }
 
 TEST_F(ProcessorState, VisualRateClampsOnRestore)
 {
-    const std::pair<const char*, int> cases[] = { { "3", 5 }, { "0", 0 }, { "-7", 0 }, { "200", 60 }, { "30", 30 } };
+    const std::pair<const char*, int> cases[] = {{"3", 5}, {"0", 0}, {"-7", 0}, {"200", 60}, {"30", 30}};
     for (auto [stored, used] : cases)
     {
         GainAudioProcessor p;
@@ -134,8 +134,8 @@ TEST_F(ProcessorState, BadChunksChangeNothing)
 
     std::vector<juce::MemoryBlock> bad;
     bad.emplace_back("garbage!garbage!garbage", 23);
-    bad.emplace_back(good.getData(), 8);                   // header only
-    bad.emplace_back(good.getData(), good.getSize() / 2);  // truncated text
+    bad.emplace_back(good.getData(), 8);                  // header only
+    bad.emplace_back(good.getData(), good.getSize() / 2); // truncated text
     bad.push_back(chunkFromXml("<OtherState wump=\"3\"/>"));
     juce::MemoryBlock zeroLength(good);
     std::memset(juce::addBytesToPointer(zeroLength.getData(), 4), 0, 4);
@@ -175,7 +175,7 @@ TEST_F(ProcessorState, ShiftStashKeepsOneValuePerMode)
 
 TEST_F(ProcessorState, StashIgnoresLoads)
 {
-    writePreset(true, "Synced", { { "shift", 100.0f }, { "shift_sync", 1.0f } });
+    writePreset(true, "Synced", {{"shift", 100.0f}, {"shift_sync", 1.0f}});
     GainAudioProcessor p; // opens "Synced"
     EXPECT_EQ(value(p, "shift"), 100.0f);
     EXPECT_TRUE(p.shiftSyncActive);

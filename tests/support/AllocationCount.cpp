@@ -66,4 +66,3 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
-
