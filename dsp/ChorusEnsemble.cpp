@@ -381,7 +381,6 @@ void ChorusEnsemble::setPhases()
 
 void ChorusEnsemble::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
     const int channels = oversampledChannelCount(spec.numChannels);

@@ -103,7 +103,6 @@ void Delay::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce:
 
 void Delay::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
 
     const auto longest = static_cast<float>(sampleRate * longestTimeSeconds * 1.1);

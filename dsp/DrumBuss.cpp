@@ -262,7 +262,6 @@ void DrumBuss::updateParameters()
 
 void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
     const int channels = oversampledChannelCount(spec.numChannels);

@@ -281,7 +281,6 @@ float DynamicTube::tubeCurve(float x, float b, float drive) const noexcept
 
 void DynamicTube::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    watch.touch();
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
     wideLanes = wideLanesAvailable();
 

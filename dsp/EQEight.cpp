@@ -601,7 +601,8 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
     if (numChannels < 1 || numSamples < 1)
         return;
 
-    if (watch.changed())
+    const bool moved = watch.changed();
+    if (moved)
         read(lastReading);
     const Reading& reading = lastReading;
     const float outDb = clampedOr(reading.outGain, 0.0f, -24.0f, 24.0f);
@@ -627,7 +628,9 @@ void EQEight::process(juce::AudioBuffer<float>& buffer)
         }
 
         const int lanes = std::min(maxLanes, lanesAvailable);
-        if (steady.valid && steady.lanes == lanes && std::memcmp(&steady.reading, &reading, sizeof reading) == 0)
+        // The plan holds the reading it was made from, so only a new reading needs comparing.
+        if (steady.valid && steady.lanes == lanes &&
+            (!moved || std::memcmp(&steady.reading, &reading, sizeof reading) == 0))
         {
             // The same settings as the last block, which all ran in one pass: nothing to configure, nothing glides.
             runSteady(lanes, left, right, numSamples);

@@ -114,7 +114,6 @@ void Erosion::updateParameters()
 
 void Erosion::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    watch.touch();
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
 
     const float largestDelay = static_cast<float>(sampleRate * static_cast<double>(largestDelaySeconds));

@@ -260,7 +260,6 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
 
     scratchStorage.assign(static_cast<size_t>(chunkSize) * 16, 0.0f);
 
-    watch.touch();
     reset();
 }
 

@@ -106,7 +106,6 @@ float Overdrive::applyDynamics(float sample, EnvelopeFollower& follower) const n
 
 void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
     const int channels = oversampledChannelCount(spec.numChannels);

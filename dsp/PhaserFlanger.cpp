@@ -99,7 +99,6 @@ void PhaserFlanger::bindParameters(juce::AudioProcessorValueTreeState& tree, con
 
 void PhaserFlanger::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    watch.touch();
     sampleRate = usableSampleRate(spec.sampleRate);
 
     const auto longest = static_cast<float>(sampleRate * 0.34);

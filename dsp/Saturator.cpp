@@ -314,7 +314,6 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     mix.reset(rampSteps);
 
     seen.valid = false;
-    watch.touch();
     wideLanes = wideLanesAvailable();
     prepared = true;
     reset();

@@ -92,7 +92,6 @@ void Utility::prepare(const juce::dsp::ProcessSpec& spec)
     // One-pole DC blocker at 5 Hz.
     dcCoefficient = 1.0f - static_cast<float>(31.41592653589793 / sampleRate);
 
-    watch.touch();
     reset();
 }
 
