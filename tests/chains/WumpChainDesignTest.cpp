@@ -156,50 +156,62 @@ Rows expectedDefaults()
     return rows;
 }
 
-// What the macro writes at position b = value / 127: the twelve values, then both EQs' band gains.
+// What the macro writes, in order, at the stated positions 40.5, 44 and 127 (every value is 0 at 0): the twelve
+// values, then both EQs' band gains (0.787402 of each band's gain at full scale).
 struct MacroRow
 {
     const char* id;
-    float atFull;
+    float at40_5, at44, at127;
 };
 
 const MacroRow macroTable[] = {
-    {"util_gain", -6.0f},
-    {"r1_sat0_dryWet", 100.0f},
-    {"r1_od0_dryWet", 10.0f},
-    {"r1_drum0_dryWet", 50.0f},
-    {"r1_mbd2_amount", 50.0f},
-    {"r1_sat1_dryWet", 100.0f},
-    {"r1_drum1_dryWet", 50.0f},
-    {"r2_chr0_dryWet", 10.0f},
-    {"r2_sat0_dryWet", 100.0f},
-    {"r2_drum0_dryWet", 50.0f},
-    {"r2_mbd0_amount", 25.0f},
-    {"r2_sat1_dryWet", 100.0f},
-    {"r1_eq0_band1_gain", 0.0f},
-    {"r1_eq0_band2_gain", 0.787402f * -3.3471f},
-    {"r1_eq0_band3_gain", 0.787402f * -5.3306f},
-    {"r1_eq0_band4_gain", 0.787402f * -5.0826f},
-    {"r1_eq0_band5_gain", 0.0f},
-    {"r1_eq0_band6_gain", 0.0f},
-    {"r1_eq0_band7_gain", 0.0f},
-    {"r1_eq0_band8_gain", 0.0f},
-    {"r2_eq0_band1_gain", 0.0f},
-    {"r2_eq0_band2_gain", 0.787402f * -3.3471f},
-    {"r2_eq0_band3_gain", 0.787402f * -2.8512f},
-    {"r2_eq0_band4_gain", 0.787402f * -0.3297f},
-    {"r2_eq0_band5_gain", 0.0f},
-    {"r2_eq0_band6_gain", 0.0f},
-    {"r2_eq0_band7_gain", 0.0f},
-    {"r2_eq0_band8_gain", 0.0f},
+    {"util_gain", -1.91339f, -2.07874f, -6.0f},
+    {"r1_sat0_dryWet", 31.8898f, 34.6457f, 100.0f},
+    {"r1_od0_dryWet", 3.18898f, 3.46457f, 10.0f},
+    {"r1_drum0_dryWet", 15.9449f, 17.3228f, 50.0f},
+    {"r1_mbd2_amount", 15.9449f, 17.3228f, 50.0f},
+    {"r1_sat1_dryWet", 31.8898f, 34.6457f, 100.0f},
+    {"r1_drum1_dryWet", 15.9449f, 17.3228f, 50.0f},
+    {"r2_chr0_dryWet", 3.18898f, 3.46457f, 10.0f},
+    {"r2_sat0_dryWet", 31.8898f, 34.6457f, 100.0f},
+    {"r2_drum0_dryWet", 15.9449f, 17.3228f, 50.0f},
+    {"r2_mbd0_amount", 7.97244f, 8.66142f, 25.0f},
+    {"r2_sat1_dryWet", 31.8898f, 34.6457f, 100.0f},
+    {"r1_eq0_band1_gain", 0.0f, 0.0f, 0.0f},
+    {"r1_eq0_band2_gain", -0.840459f, -0.913091f, -2.63551f},
+    {"r1_eq0_band3_gain", -1.33852f, -1.45419f, -4.19733f},
+    {"r1_eq0_band4_gain", -1.27624f, -1.38654f, -4.00205f},
+    {"r1_eq0_band5_gain", 0.0f, 0.0f, 0.0f},
+    {"r1_eq0_band6_gain", 0.0f, 0.0f, 0.0f},
+    {"r1_eq0_band7_gain", 0.0f, 0.0f, 0.0f},
+    {"r1_eq0_band8_gain", 0.0f, 0.0f, 0.0f},
+    {"r2_eq0_band1_gain", 0.0f, 0.0f, 0.0f},
+    {"r2_eq0_band2_gain", -0.840459f, -0.913091f, -2.63551f},
+    {"r2_eq0_band3_gain", -0.715938f, -0.777809f, -2.24504f},
+    {"r2_eq0_band4_gain", -0.0827879f, -0.0899424f, -0.259606f},
+    {"r2_eq0_band5_gain", 0.0f, 0.0f, 0.0f},
+    {"r2_eq0_band6_gain", 0.0f, 0.0f, 0.0f},
+    {"r2_eq0_band7_gain", 0.0f, 0.0f, 0.0f},
+    {"r2_eq0_band8_gain", 0.0f, 0.0f, 0.0f},
 };
 
+// The writes at one of the stated positions.
 Rows expectedMacroWrites(float macro)
 {
-    const float b = macro / 127.0f;
     Rows rows;
     for (const auto& row : macroTable)
-        rows.push_back({row.id, row.atFull * b});
+    {
+        float value = 0.0f;
+        if (macro == 40.5f)
+            value = row.at40_5;
+        else if (macro == 44.0f)
+            value = row.at44;
+        else if (macro == 127.0f)
+            value = row.at127;
+        else
+            EXPECT_EQ(macro, 0.0f) << "no stated values at this position";
+        rows.push_back({row.id, value});
+    }
     return rows;
 }
 } // namespace
@@ -212,7 +224,7 @@ TEST_F(WumpChainDesign, DefaultsWriteEveryTableValueInOrder)
 
 TEST_F(WumpChainDesign, MacroWritesItsTableAtSeveralPositions)
 {
-    for (float macro : {0.0f, 44.0f, 100.0f, 127.0f})
+    for (float macro : {0.0f, 40.5f, 44.0f, 127.0f})
     {
         SCOPED_TRACE(macro);
         log->clear();
@@ -249,7 +261,7 @@ TEST_F(WumpChainDesign, DefaultsReArmTheMapping)
     log->clear();
     chain.applyMacro(tree(), 44.0f);
     expectWrites(tree(), *log, expectedMacroWrites(44.0f));
-    EXPECT_NEAR(*tree().getRawParameterValue("r1_sat0_dryWet"), 100.0f * 44.0f / 127.0f, 0.06f);
+    EXPECT_NEAR(*tree().getRawParameterValue("r1_sat0_dryWet"), 34.6457f, 0.06f);
 }
 
 TEST_F(WumpChainDesign, WetTargetOpensAboveATinyMacro)

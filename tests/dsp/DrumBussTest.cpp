@@ -5,7 +5,6 @@
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 #include "support/ReferenceOutput.h"
-#include "support/StereoVersusMono.h"
 
 #include <gtest/gtest.h>
 
@@ -82,16 +81,42 @@ DrumBuss::Compressor preparedCompressor()
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(DrumBuss, ModuleContract,
-                         ::testing::Values(boundModuleCase<DrumBuss>("DrumBuss"),
-                                           boundModuleCase<DrumBuss>("DrumBussBaseRate",
-                                                                     []
-                                                                     {
-                                                                         auto d = std::make_unique<DrumBuss>();
-                                                                         d->oversample2x = false;
-                                                                         return d;
-                                                                     })),
-                         moduleContractName);
+namespace
+{
+// Every distortion type and mode, the transient stage both ways, boom and its audition, compression, crunch and
+// damping, partial mixes; the transients move half way.
+std::vector<ChannelsApartCase> drumChannelsApart()
+{
+    const std::vector<std::pair<std::string, float>> settings[] = {
+        {{"drive", 40}, {"distType", 1}, {"distortionMode", 1}, {"transients", -100}, {"dryWet", 40}},
+        {{"drive", 70}, {"distType", 1}, {"distortionMode", 0}, {"transients", 60}, {"boom", 30}},
+        {{"drive", 50}, {"distType", 2}, {"crunch", 40}, {"damp", 30}},
+        {{"drive", 90}, {"distType", 0}, {"boomAudition", 1}, {"decay", 80}},
+        {{"drive", 60}, {"comp", 1}, {"distType", 1}},
+        {{"drive", 40}, {"distType", 1}, {"distortionMode", 1}, {"transients", -100}, {"boom", 20}, {"decay", 100}},
+        {{"drive", 25}, {"distType", 1}, {"distortionMode", 1}, {"dryWet", 17}, {"output", 6}},
+        {{"drive", 80}, {"distType", 0}, {"transients", 50}, {"boomAudition", 1}},
+        {{"drive", 50}, {"distType", 2}, {"transients", -30}, {"damp", 40}, {"dryWet", 70}},
+    };
+    std::vector<ChannelsApartCase> cases;
+    for (const auto& s : settings)
+        cases.push_back({s, {{"transients", 20}}, {}});
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    DrumBuss, ModuleContract,
+    ::testing::Values(boundModuleCase<DrumBuss>("DrumBuss"),
+                      withChannelsApart(boundModuleCase<DrumBuss>("DrumBussBaseRate",
+                                                                  []
+                                                                  {
+                                                                      auto d = std::make_unique<DrumBuss>();
+                                                                      d->oversample2x = false;
+                                                                      return d;
+                                                                  }),
+                                        drumChannelsApart())),
+    moduleContractName);
 
 TEST(DrumBuss, LayoutHasFourteenParametersWithDistortionModeLast)
 {
@@ -392,58 +417,4 @@ TEST(DrumBuss, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
           0.327600002f,  0.448760897f,  -0.0931923836f, -0.577771068f, -0.211769536f, 0.060215015f}},
     };
     cmz::test::expectMatchesRecordings<Rig>(cases, [](Rig& rig, juce::AudioBuffer<float>& b) { rig.drum.process(b); });
-}
-
-// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer.
-TEST(DrumBuss, StereoChannelsGiveTheNumbersOfEachChannelAlone)
-{
-    const std::vector<std::pair<const char*, float>> cases[] = {
-        {{"drive", 40}, {"distType", 1}, {"distortionMode", 1}, {"transients", -100}, {"dryWet", 40}},
-        {{"drive", 70}, {"distType", 1}, {"distortionMode", 0}, {"transients", 60}, {"boom", 30}},
-        {{"drive", 50}, {"distType", 2}, {"crunch", 40}, {"damp", 30}},
-        {{"drive", 90}, {"distType", 0}, {"boomAudition", 1}, {"decay", 80}},
-        {{"drive", 60}, {"comp", 1}, {"distType", 1}},
-    };
-    for (size_t c = 0; c < std::size(cases); ++c)
-    {
-        Rig stereo, left, right;
-        for (auto* rig : {&stereo, &left, &right})
-            for (const auto& [suffix, value] : cases[c])
-                rig->set(suffix, value);
-        EXPECT_TRUE(cmz::test::stereoMatchesMono(
-            cmz::test::ReferenceOutput::programme(0.7f), [&](auto& b) { stereo.drum.process(b); },
-            [&](auto& b) { left.drum.process(b); }, [&](auto& b) { right.drum.process(b); }, {512}))
-            << c;
-    }
-}
-
-// The same in blocks of every kind of length (one frame, odd, shorter and longer than the stereo path's
-// internal pieces), changed in the middle of the run.
-TEST(DrumBuss, StereoChannelsMatchEachChannelAloneInAnyBlockLength)
-{
-    const std::vector<std::pair<const char*, float>> cases[] = {
-        {{"drive", 40}, {"distType", 1}, {"distortionMode", 1}, {"transients", -100}, {"boom", 20}, {"decay", 100}},
-        {{"drive", 25}, {"distType", 1}, {"distortionMode", 1}, {"dryWet", 17}, {"output", 6}},
-        {{"drive", 80}, {"distType", 0}, {"transients", 50}, {"boomAudition", 1}},
-        {{"drive", 50}, {"distType", 2}, {"transients", -30}, {"damp", 40}, {"dryWet", 70}},
-    };
-    for (size_t c = 0; c < std::size(cases); ++c)
-    {
-        Rig stereo, left, right;
-        for (auto* rig : {&stereo, &left, &right})
-            for (const auto& [suffix, value] : cases[c])
-                rig->set(suffix, value);
-        const auto input = cmz::test::ReferenceOutput::programme(0.7f);
-        const int half = input.getNumSamples() / 2;
-        EXPECT_TRUE(cmz::test::stereoMatchesMono(
-            input, [&](auto& b) { stereo.drum.process(b); }, [&](auto& b) { left.drum.process(b); },
-            [&](auto& b) { right.drum.process(b); }, {1, 37, 64, 300, 5, 33, 512, 31},
-            [&](int reached, int length)
-            {
-                if (reached >= half && reached - length < half)
-                    for (auto* rig : {&stereo, &left, &right})
-                        rig->set("transients", 20);
-            }))
-            << c;
-    }
 }

@@ -19,8 +19,15 @@
 using cmz::dsp::DynamicTube;
 using cmz::dsp::TubeTuning;
 
-INSTANTIATE_TEST_SUITE_P(DynamicTube, ModuleContract, ::testing::Values(boundModuleCase<DynamicTube>("DynamicTube")),
-                         moduleContractName);
+// Every tube model, the envelope both ways, tone both ways, a partial mix.
+INSTANTIATE_TEST_SUITE_P(
+    DynamicTube, ModuleContract,
+    ::testing::Values(withChannelsApart(
+        boundModuleCase<DynamicTube>("DynamicTube"),
+        {{{{"tubeModel", 1}, {"drive", 1}, {"bias", 100}, {"tone", 0.968254f}}, {}, {}},
+         {{{"tubeModel", 0}, {"drive", 0.6f}, {"bias", 30}, {"envelope", 60}, {"tone", -0.4f}, {"dryWet", 70}}, {}, {}},
+         {{{"tubeModel", 2}, {"drive", 0.3f}, {"envelope", -40}, {"tone", 0.0f}}, {{"drive", 0.5f}}, {}}})),
+    moduleContractName);
 
 namespace
 {
@@ -469,30 +476,6 @@ TEST(DynamicTube, FastTanhStaysWithinRoundingOfTheLibraryFunction)
         const auto picked = cmz::test::ReferenceOutput::run(
             c.level, [&](juce::AudioBuffer<float>& b) { rig.tube.process(b); }, &rms);
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
-    }
-}
-
-// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer.
-TEST(DynamicTube, StereoChannelsGiveTheNumbersOfEachChannelAlone)
-{
-    const std::map<std::string, float> cases[] = {
-        {{"tubeModel", 1}, {"drive", 1}, {"bias", 100}, {"tone", 0.968254f}},
-        {{"tubeModel", 0}, {"drive", 0.6f}, {"bias", 30}, {"envelope", 60}, {"tone", -0.4f}, {"dryWet", 70}},
-        {{"tubeModel", 2}, {"drive", 0.3f}, {"envelope", -40}, {"tone", 0.0f}},
-    };
-    for (size_t c = 0; c < std::size(cases); ++c)
-    {
-        TubeRig stereo(cases[c], 48000.0), left(cases[c], 48000.0), right(cases[c], 48000.0);
-        auto both = cmz::test::ReferenceOutput::programme(0.8f);
-        const int n = both.getNumSamples();
-        juce::AudioBuffer<float> l(1, n), r(1, n);
-        l.copyFrom(0, 0, both, 0, 0, n);
-        r.copyFrom(0, 0, both, 1, 0, n);
-        both = stereo.run(both);
-        l = left.run(l);
-        r = right.run(r);
-        EXPECT_EQ(std::memcmp(both.getReadPointer(0), l.getReadPointer(0), sizeof(float) * (size_t)n), 0) << c;
-        EXPECT_EQ(std::memcmp(both.getReadPointer(1), r.getReadPointer(0), sizeof(float) * (size_t)n), 0) << c;
     }
 }
 

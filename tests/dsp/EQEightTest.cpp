@@ -3,7 +3,6 @@
 
 #include "dsp/EqStageCascade.h"
 #include "dsp/ModuleContract.h"
-#include "support/StereoVersusMono.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 
@@ -74,7 +73,53 @@ double butterworth8Db(double hz, double cornerHz, double rate, bool highPass)
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(EQEight, ModuleContract, ::testing::Values(boundModuleCase<EQEight>("EQEight")),
+namespace
+{
+void addBand(ChannelsApartCase& c, int n, int type, float hz, float gainDb, float q)
+{
+    const std::string b = "band" + std::to_string(n) + "_";
+    for (const auto& [name, value] : {std::pair<const char*, float>{"on", 1.0f},
+                                      {"type", static_cast<float>(type)},
+                                      {"freq", hz},
+                                      {"gain", gainDb},
+                                      {"q", q}})
+        c.settings.push_back({b + name, value});
+}
+
+// Bands at rest share one pass with both channels side by side: every type, through the glides after a change and at
+// rest; then one to eleven stages at rest (odd and even counts, one pass or two).
+std::vector<ChannelsApartCase> eqChannelsApart()
+{
+    std::vector<ChannelsApartCase> cases;
+    ChannelsApartCase everyType{{}, {{"band3_gain", 4.0f}}, {}};
+    addBand(everyType, 1, EQEight::lowCut48, 60.0f, 0.0f, 1.0f);
+    addBand(everyType, 2, EQEight::lowShelf, 200.0f, 6.0f, 0.7f);
+    addBand(everyType, 3, EQEight::peak, 700.0f, -8.0f, 2.0f);
+    addBand(everyType, 4, EQEight::notch, 1200.0f, 0.0f, 3.0f);
+    addBand(everyType, 5, EQEight::lowCut12, 30.0f, 0.0f, 0.7f);
+    addBand(everyType, 6, EQEight::highShelf, 6000.0f, -4.0f, 0.7f);
+    addBand(everyType, 7, EQEight::highCut12, 15000.0f, 0.0f, 0.8f);
+    addBand(everyType, 8, EQEight::highCut48, 18000.0f, 0.0f, 1.0f);
+    cases.push_back(everyType);
+
+    for (const int stages : {1, 2, 3, 5, 7, 8, 11})
+    {
+        ChannelsApartCase c;
+        int used = 0;
+        for (int b = 1; b <= 8 && used < stages; ++b)
+        {
+            const bool steep = stages - used >= 4 && b == 1;
+            addBand(c, b, steep ? EQEight::lowCut48 : EQEight::peak, 100.0f * b, steep ? 0.0f : 3.0f - b, 1.0f);
+            used += steep ? 4 : 1;
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EQEight, ModuleContract,
+                         ::testing::Values(withChannelsApart(boundModuleCase<EQEight>("EQEight"), eqChannelsApart())),
                          moduleContractName);
 
 TEST(EQEight, LayoutHoldsFortyThreeParametersInOrder)
@@ -450,68 +495,6 @@ TEST(EQEight, UnboundModuleIsUnityPassThrough)
     original.makeCopyOf(buffer);
     eq.process(buffer);
     EXPECT_TRUE(bitIdentical(buffer, original));
-}
-
-// Bands at rest share one pass with both channels side by side; every type still gives each channel bit for
-// bit what a mono buffer gets, through the glides after a change and at rest.
-TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbers)
-{
-    EqRig left, right, stereo;
-    for (auto* rig : {&left, &right, &stereo})
-    {
-        rig->band(1, EQEight::lowCut48, 60.0f, 0.0f, 1.0f);
-        rig->band(2, EQEight::lowShelf, 200.0f, 6.0f, 0.7f);
-        rig->band(3, EQEight::peak, 700.0f, -8.0f, 2.0f);
-        rig->band(4, EQEight::notch, 1200.0f, 0.0f, 3.0f);
-        rig->band(5, EQEight::lowCut12, 30.0f, 0.0f, 0.7f);
-        rig->band(6, EQEight::highShelf, 6000.0f, -4.0f, 0.7f);
-        rig->band(7, EQEight::highCut12, 15000.0f, 0.0f, 0.8f);
-        rig->band(8, EQEight::highCut48, 18000.0f, 0.0f, 1.0f);
-    }
-    juce::AudioBuffer<float> s(2, 6000), l(1, 6000), r(1, 6000);
-    cmz::test::fillNoise(s, 8, 0.5f);
-    l.copyFrom(0, 0, s, 0, 0, 6000);
-    r.copyFrom(0, 0, s, 1, 0, 6000);
-    for (int start = 0; start < 6000; start += 1000)
-    {
-        if (start == 3000)
-            for (auto* rig : {&left, &right, &stereo})
-                rig->set("band3_gain", 4.0f);
-        juce::AudioBuffer<float> bs(s.getArrayOfWritePointers(), 2, start, 1000);
-        juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, 1000);
-        juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, 1000);
-        stereo.eq.process(bs);
-        left.eq.process(bl);
-        right.eq.process(br);
-    }
-    EXPECT_EQ(0, std::memcmp(l.getReadPointer(0), s.getReadPointer(0), sizeof(float) * 6000));
-    EXPECT_EQ(0, std::memcmp(r.getReadPointer(0), s.getReadPointer(1), sizeof(float) * 6000));
-}
-
-// The same for one to eight stages at rest in blocks of every kind of length, down to single frames.
-TEST(EQEight, StereoPassGivesEachChannelItsMonoNumbersInAnyBlockLength)
-{
-    const int stageCounts[] = {1, 2, 3, 5, 7, 8, 11};
-    for (const int stages : stageCounts)
-    {
-        EqRig left, right, stereo;
-        for (auto* rig : {&left, &right, &stereo})
-        {
-            int used = 0;
-            for (int b = 1; b <= 8 && used < stages; ++b)
-            {
-                const bool steep = stages - used >= 4 && b == 1;
-                rig->band(b, steep ? EQEight::lowCut48 : EQEight::peak, 100.0f * b, steep ? 0.0f : 3.0f - b, 1.0f);
-                used += steep ? 4 : 1;
-            }
-        }
-        juce::AudioBuffer<float> s(2, 1500);
-        cmz::test::fillNoise(s, 3, 0.5f);
-        EXPECT_TRUE(cmz::test::stereoMatchesMono(
-            s, [&](auto& b) { stereo.eq.process(b); }, [&](auto& b) { left.eq.process(b); },
-            [&](auto& b) { right.eq.process(b); }, {1, 2, 3, 5, 9, 14, 37, 64, 100, 4, 17}))
-            << stages;
-    }
 }
 
 // Where the processor has eight lanes, the stages at rest run four to a register; kept to

@@ -388,6 +388,19 @@ TEST(FreqShift, SplitFilterLimitsItsCutoff)
     EXPECT_DOUBLE_EQ(below.sections[1].a2, atTen.sections[1].a2);
 }
 
+namespace
+{
+// Both channels side by side through shift glides, a phase reset and a crossover change.
+void steerThroughGlidesAndAPhaseReset(cmz::Processor& module, int block)
+{
+    auto& fs = static_cast<FreqShift&>(module);
+    fs.shiftControl = block < 4 ? 90.0f : 20.0f;
+    fs.crossoverHz = block < 6 ? 250.0f : 400.0f;
+    fs.resetPhase = block == 5;
+    fs.phaseReset = 1.25;
+}
+} // namespace
+
 // The shifter has no parameters; the second case is set up the way its owner drives it (SHIFT near the top,
 // 250 Hz crossover) so the contract exercises the shifting path too.
 INSTANTIATE_TEST_SUITE_P(
@@ -403,39 +416,6 @@ INSTANTIATE_TEST_SUITE_P(
                                          },
                                          {},
                                          {},
-                                         0}),
+                                         0,
+                                         {{{}, {}, steerThroughGlidesAndAPhaseReset}}}),
     moduleContractName);
-
-// Stereo runs both channels side by side; each channel gets bit for bit what a mono instance gives it,
-// through shift glides, a phase reset and a crossover change.
-TEST(FreqShift, StereoGivesEachChannelItsMonoNumbers)
-{
-    FreqShift stereo, left, right;
-    for (auto* fs : {&stereo, &left, &right})
-        fs->prepare(specAt(48000.0));
-    juce::Random random(23);
-    juce::AudioBuffer<float> s(2, 6000), l(1, 6000), r(1, 6000);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 6000; ++i)
-            s.setSample(ch, i, random.nextFloat() - 0.5f);
-    l.copyFrom(0, 0, s, 0, 0, 6000);
-    r.copyFrom(0, 0, s, 1, 0, 6000);
-    for (int start = 0, block = 0; start < 6000; start += 500, ++block)
-    {
-        for (auto* fs : {&stereo, &left, &right})
-        {
-            fs->shiftControl = block < 4 ? 90.0f : 20.0f;
-            fs->crossoverHz = block < 6 ? 250.0f : 400.0f;
-            fs->resetPhase = block == 5;
-            fs->phaseReset = 1.25;
-        }
-        juce::AudioBuffer<float> bs(s.getArrayOfWritePointers(), 2, start, 500);
-        juce::AudioBuffer<float> bl(l.getArrayOfWritePointers(), 1, start, 500);
-        juce::AudioBuffer<float> br(r.getArrayOfWritePointers(), 1, start, 500);
-        stereo.process(bs);
-        left.process(bl);
-        right.process(br);
-    }
-    EXPECT_EQ(std::memcmp(s.getReadPointer(0), l.getReadPointer(0), sizeof(float) * 6000), 0);
-    EXPECT_EQ(std::memcmp(s.getReadPointer(1), r.getReadPointer(0), sizeof(float) * 6000), 0);
-}

@@ -9,6 +9,17 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
+
+// Settings under which a module keeps the channels of a stereo buffer apart, so that each channel must get bit for
+// bit what a mono instance gives it.
+struct ChannelsApartCase
+{
+    std::vector<std::pair<std::string, float>> settings; // parameter names without their prefix, plain values
+    std::vector<std::pair<std::string, float>> halfway;  // moved when the run is half way through
+    // Steers a module without parameters through its control fields before every block (counted from 0).
+    std::function<void(cmz::Processor&, int block)> beforeBlock;
+};
 
 // What every module of the library promises through cmz::Processor. A module's own test file
 // joins the suite with one INSTANTIATE_TEST_SUITE_P(Name, ModuleContract, ..., moduleContractName).
@@ -22,6 +33,9 @@ struct ModuleContractCase
     std::function<void(cmz::Processor&, juce::AudioProcessorValueTreeState&, const juce::String&)> bindParameters;
     // Expected getLatencySamples() after prepare(44100 Hz, 512, 2 channels); only MultibandDynamics is non-zero.
     int latencyAt44k = 0;
+    // Settings under which the stereo path must match mono instances; empty where none are listed (a module that
+    // links its channels, or a case the table leaves to the other cases of its module).
+    std::vector<ChannelsApartCase> channelsApart;
 };
 
 // The case of a module with its own addParameters and bindParameters, made by `make`.
@@ -42,6 +56,13 @@ template <typename Module> ModuleContractCase boundModuleCase(std::string name, 
 {
     return boundModuleCase<Module>(
         std::move(name), [] { return std::make_unique<Module>(); }, latencyAt44k);
+}
+
+// A case that also checks the stereo path against mono instances under the given settings.
+inline ModuleContractCase withChannelsApart(ModuleContractCase c, std::vector<ChannelsApartCase> cases)
+{
+    c.channelsApart = std::move(cases);
+    return c;
 }
 
 class ModuleContract : public ::testing::TestWithParam<ModuleContractCase>

@@ -2,7 +2,9 @@
 
 #include "support/ParameterTreeHost.h"
 #include "support/PassThroughModule.h"
+#include "support/ReferenceOutput.h"
 #include "support/SignalMeasure.h"
+#include "support/StereoVersusMono.h"
 
 #include <cmath>
 #include <limits>
@@ -262,6 +264,58 @@ TEST_P(ModuleContract, SeededRobustnessSweepStaysFinite)
                                                   host->randomiseParameters(settings);
                                           });
             ASSERT_TRUE(finite) << "rate " << rate << ", block size " << blockSize;
+        }
+}
+
+// Both channels of a stereo buffer run side by side; under settings that keep them apart each gets bit for bit what
+// a mono instance gives it, in blocks of one length and in blocks of every kind of length (single frames, odd,
+// shorter and longer than the stereo paths' internal pieces), with a setting moved half way.
+TEST_P(ModuleContract, StereoGivesEachChannelItsMonoNumbers)
+{
+    const ModuleContractCase& c = GetParam();
+    if (c.channelsApart.empty())
+        GTEST_SKIP() << "no settings listed under which it keeps its channels apart";
+
+    const std::vector<int> blockings[] = {
+        {512}, {1, 37, 64, 300, 5, 33, 512, 31, 2, 71, 72, 73, 128, 3, 9, 14, 100, 1024, 7, 50, 17}};
+    const auto input = cmz::test::ReferenceOutput::programme(0.7f);
+    const int half = input.getNumSamples() / 2;
+    for (size_t k = 0; k < c.channelsApart.size(); ++k)
+        for (size_t b = 0; b < std::size(blockings); ++b)
+        {
+            const ChannelsApartCase& apart = c.channelsApart[k];
+            BoundModule rigs[3]; // stereo, left alone, right alone
+            for (auto& rig : rigs)
+            {
+                rig.host = makeHost(c);
+                rig.module = c.make();
+                bind(c, *rig.module, *rig.host);
+                for (const auto& [name, value] : apart.settings)
+                    ASSERT_TRUE(rig.host->setPlainValue(contractPrefix + name, value)) << name;
+                rig.module->prepare(specOf(48000.0, 512, 2));
+            }
+            int block = 0;
+            const auto steer = [&]
+            {
+                if (apart.beforeBlock)
+                    for (auto& rig : rigs)
+                        apart.beforeBlock(*rig.module, block);
+            };
+            steer();
+            EXPECT_TRUE(cmz::test::stereoMatchesMono(
+                input, [&](auto& buffer) { rigs[0].module->process(buffer); },
+                [&](auto& buffer) { rigs[1].module->process(buffer); },
+                [&](auto& buffer) { rigs[2].module->process(buffer); }, blockings[b],
+                [&](int reached, int length)
+                {
+                    if (reached >= half && reached - length < half)
+                        for (auto& rig : rigs)
+                            for (const auto& [name, value] : apart.halfway)
+                                rig.host->setPlainValue(contractPrefix + name, value);
+                    ++block;
+                    steer();
+                }))
+                << "case " << k << ", blocking " << b;
         }
 }
 

@@ -1,7 +1,6 @@
 #include "dsp/MultibandDynamics.h"
 
 #include "dsp/ModuleContract.h"
-#include "support/StereoVersusMono.h"
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
@@ -105,8 +104,30 @@ float saturate(float x)
 }
 } // namespace
 
+namespace
+{
+// Peak and RMS detection with both gain laws at work in every band (blocks shorter and longer than the lookahead).
+std::vector<ChannelsApartCase> multibandChannelsApart()
+{
+    std::vector<ChannelsApartCase> cases;
+    for (const float detection : {0.0f, 1.0f})
+    {
+        ChannelsApartCase c{{{"detection", detection}, {"amount", 70}, {"mid_inputDb", 4}}, {{"amount", 40}}, {}};
+        for (const char* band : {"low_", "mid_", "high_"})
+            for (const auto& [name, value] : {std::pair<const char*, float>{"belowThr", -40},
+                                              {"belowRatio", 3},
+                                              {"aboveThr", -20},
+                                              {"aboveRatio", 6}})
+                c.settings.push_back({std::string(band) + name, value});
+        cases.push_back(c);
+    }
+    return cases;
+}
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(MultibandDynamics, ModuleContract,
-                         ::testing::Values(boundModuleCase<MultibandDynamics>("MultibandDynamics", 66)),
+                         ::testing::Values(withChannelsApart(
+                             boundModuleCase<MultibandDynamics>("MultibandDynamics", 66), multibandChannelsApart())),
                          moduleContractName);
 
 TEST(MultibandDynamics, LayoutHasFortyParametersWithTheirDefaults)
@@ -624,33 +645,6 @@ INSTANTIATE_TEST_SUITE_P(Times, MultibandDynamicsRelease,
                          ::testing::Values(MbdReleaseCase{100.0f, 100.0f, 43.43f},
                                            MbdReleaseCase{100.0f, 50.0f, 21.715f},
                                            MbdReleaseCase{300.0f, 200.0f, 260.58f}));
-
-// Stereo detection runs both channels side by side; each channel gets bit for bit what a mono buffer gets,
-// in peak and RMS detection, with blocks shorter and longer than the lookahead.
-TEST(MultibandDynamics, StereoGivesEachChannelItsMonoNumbers)
-{
-    for (const float detection : {0.0f, 1.0f})
-    {
-        Rig stereo, left, right;
-        for (auto* rig : {&stereo, &left, &right})
-        {
-            rig->set("detection", detection);
-            rig->set("amount", 70.0f);
-            rig->setBands("belowThr", -40.0f);
-            rig->setBands("belowRatio", 3.0f);
-            rig->setBands("aboveThr", -20.0f);
-            rig->setBands("aboveRatio", 6.0f);
-            rig->set("mid_inputDb", 4.0f);
-        }
-        juce::Random random(31);
-        juce::AudioBuffer<float> s(2, 6000);
-        cmz::test::fillNoise(s, random, 0.6f);
-        EXPECT_TRUE(cmz::test::stereoMatchesMono(
-            s, [&](auto& b) { stereo.module.process(b); }, [&](auto& b) { left.module.process(b); },
-            [&](auto& b) { right.module.process(b); }, {512, 1, 7, 50, 300, 71, 72, 73}))
-            << detection;
-    }
-}
 
 namespace
 {

@@ -6,13 +6,11 @@
 #include "support/ParameterTreeHost.h"
 #include "support/SignalMeasure.h"
 #include "support/ReferenceOutput.h"
-#include "support/StereoVersusMono.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <cstring>
 
 using cmz::dsp::Overdrive;
 
@@ -85,16 +83,21 @@ cmz::test::ModuleFactory busyOverdrive(bool oversample)
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Overdrive, ModuleContract,
-                         ::testing::Values(boundModuleCase<Overdrive>("Overdrive"),
-                                           boundModuleCase<Overdrive>("OverdriveBaseRate",
-                                                                      []
-                                                                      {
-                                                                          auto o = std::make_unique<Overdrive>();
-                                                                          o->oversample2x = false;
-                                                                          return o;
-                                                                      })),
-                         moduleContractName);
+INSTANTIATE_TEST_SUITE_P(
+    Overdrive, ModuleContract,
+    ::testing::Values(
+        boundModuleCase<Overdrive>("Overdrive"),
+        withChannelsApart(
+            boundModuleCase<Overdrive>("OverdriveBaseRate",
+                                       []
+                                       {
+                                           auto o = std::make_unique<Overdrive>();
+                                           o->oversample2x = false;
+                                           return o;
+                                       }),
+            {{{{"drive", 80}, {"dynamics", 0}, {"tone", 30}, {"dryWet", 100}}, {}, {}},
+             {{{"drive", 20}, {"dynamics", 60}, {"tone", 80}, {"dryWet", 40}, {"bpFreq", 400}}, {{"drive", 50}}, {}}})),
+    moduleContractName);
 
 TEST(Overdrive, LayoutHasSixParametersInOrder)
 {
@@ -256,26 +259,4 @@ TEST(Overdrive, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
           0.10266225f,    0.0940635055f, -0.109099612f, -0.0365101844f, -0.0255268812f, 0.0539814495f}},
     };
     cmz::test::expectMatchesRecordings<Rig>(cases, [](Rig& rig, juce::AudioBuffer<float>& b) { rig.od.process(b); });
-}
-
-// Both channels run side by side in one loop, in stretches whose length follows the block's; each gives bit for bit
-// what it gives alone in a mono buffer, in blocks of any length.
-TEST(Overdrive, StereoChannelsGiveTheNumbersOfEachChannelAlone)
-{
-    const std::vector<std::pair<const char*, float>> cases[] = {
-        {{"drive", 80}, {"dynamics", 0}, {"tone", 30}, {"dryWet", 100}},
-        {{"drive", 20}, {"dynamics", 60}, {"tone", 80}, {"dryWet", 40}, {"bpFreq", 400}},
-    };
-    for (size_t c = 0; c < std::size(cases); ++c)
-    {
-        Rig stereo, left, right;
-        for (auto* rig : {&stereo, &left, &right})
-            for (const auto& [suffix, value] : cases[c])
-                rig->set(suffix, value);
-        EXPECT_TRUE(cmz::test::stereoMatchesMono(
-            cmz::test::ReferenceOutput::programme(0.9f), [&](auto& b) { stereo.od.process(b); },
-            [&](auto& b) { left.od.process(b); }, [&](auto& b) { right.od.process(b); },
-            {512, 64, 37, 300, 5, 128, 1, 1024}))
-            << c;
-    }
 }

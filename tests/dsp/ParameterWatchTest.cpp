@@ -68,9 +68,10 @@ TEST(ParameterWatch, ForgetsItsParametersWhenStoppedReboundOrGone)
 
         watch.bindRaw(second.tree(), "m.", "freq");
     }
-    // The watch is gone and must no longer be called.
+    // The watch is gone and must no longer be called (the sanitizer build catches a call into it); the tree
+    // still takes the value.
     second.setPlainValue("m.freq", 500.0f);
-    SUCCEED();
+    EXPECT_FLOAT_EQ(second.tree().getRawParameterValue("m.freq")->load(), 500.0f);
 }
 
 TEST(ParameterWatch, AChangeFromAnotherThreadIsSeenWithItsValue)

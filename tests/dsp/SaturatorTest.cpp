@@ -7,12 +7,10 @@
 #include "support/SignalMeasure.h"
 #include "support/ProcessInPieces.h"
 #include "support/ReferenceOutput.h"
-#include "support/StereoVersusMono.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 using cmz::dsp::Saturator;
 
@@ -54,8 +52,38 @@ double rmsDb(const juce::AudioBuffer<float>& b, int channel, int from)
 
 } // namespace
 
+namespace
+{
+// Every curve, with colour on and off and every post clipper; then partial mixes with the colour at rest (also with
+// both amounts at 0), where the stereo path shapes and mixes in one pass and the mono one sample by sample.
+std::vector<ChannelsApartCase> saturatorChannelsApart()
+{
+    std::vector<ChannelsApartCase> cases;
+    for (int curve = 0; curve < 8; ++curve)
+        cases.push_back({{{"curve", (float)curve},
+                          {"drive", 14},
+                          {"colorOn", curve % 2 == 0 ? 1.0f : 0.0f},
+                          {"amtLo", 30},
+                          {"amtHi", -20},
+                          {"postClip", (float)(curve % 3)},
+                          {"wsDepth", 40},
+                          {"wsDamp", 30}},
+                         {},
+                         {}});
+    cases.push_back(
+        {{{"drive", 9.3f}, {"colorOn", 1}, {"colorWidth", 0.3f}, {"output", -9.4f}, {"dryWet", 34.6f}}, {}, {}});
+    cases.push_back(
+        {{{"drive", 14}, {"colorOn", 1}, {"amtLo", 30}, {"amtHi", -20}, {"postClip", 1}, {"dryWet", 60}}, {}, {}});
+    cases.push_back(
+        {{{"drive", 36}, {"curve", 5}, {"colorOn", 1}, {"colorFreq", 67}, {"amtHi", 7.7f}, {"postClip", 2}}, {}, {}});
+    cases.push_back({{{"drive", 20}, {"curve", 3}, {"colorOn", 0}, {"dryWet", 25}}, {{"dryWet", 60}}, {}});
+    return cases;
+}
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(Saturator, ModuleContract,
-                         ::testing::Values(boundModuleCase<Saturator>("Saturator"),
+                         ::testing::Values(withChannelsApart(boundModuleCase<Saturator>("Saturator"),
+                                                             saturatorChannelsApart()),
                                            boundModuleCase<Saturator>("SaturatorOrder3",
                                                                       []
                                                                       {
@@ -393,54 +421,4 @@ TEST(Saturator, FastTanhStaysWithinRoundingOfTheLibraryFunction)
             c.level, [&](juce::AudioBuffer<float>& b) { rig.sat.process(b); }, &rms);
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
-}
-
-// Both channels run side by side in one loop; each gives bit for bit what it gives alone in a mono buffer,
-// for every curve, with colour and both post clippers.
-TEST(Saturator, StereoChannelsGiveTheNumbersOfEachChannelAlone)
-{
-    for (int curve = 0; curve < 8; ++curve)
-    {
-        Rig stereo, left, right;
-        for (auto* rig : {&stereo, &left, &right})
-        {
-            rig->set("curve", (float)curve);
-            rig->set("drive", 14.0f);
-            rig->set("colorOn", curve % 2 == 0 ? 1.0f : 0.0f);
-            rig->set("amtLo", 30.0f);
-            rig->set("amtHi", -20.0f);
-            rig->set("postClip", (float)(curve % 3));
-            rig->set("wsDepth", 40.0f);
-            rig->set("wsDamp", 30.0f);
-        }
-        EXPECT_TRUE(cmz::test::stereoMatchesMono(
-            cmz::test::ReferenceOutput::programme(0.7f), [&](auto& b) { stereo.sat.process(b); },
-            [&](auto& b) { left.sat.process(b); }, [&](auto& b) { right.sat.process(b); }, {512}))
-            << curve;
-    }
-}
-
-// At a partial mix, with the colour at rest (also with both amounts at 0) and at any block size, each channel of a
-// stereo buffer still gives bit for bit what it gives alone in a mono buffer: the stereo path shapes and mixes
-// in one pass, the mono one sample by sample and then mixes.
-TEST(Saturator, StereoChannelsGiveTheNumbersOfEachChannelAloneAtAPartialMix)
-{
-    const std::vector<std::pair<const char*, float>> cases[] = {
-        {{"drive", 9.3f}, {"colorOn", 1}, {"colorWidth", 0.3f}, {"output", -9.4f}, {"dryWet", 34.6f}},
-        {{"drive", 14}, {"colorOn", 1}, {"amtLo", 30}, {"amtHi", -20}, {"postClip", 1}, {"dryWet", 60}},
-        {{"drive", 36}, {"curve", 5}, {"colorOn", 1}, {"colorFreq", 67}, {"amtHi", 7.7f}, {"postClip", 2}},
-        {{"drive", 20}, {"curve", 3}, {"colorOn", 0}, {"dryWet", 25}},
-    };
-    for (int block : {512, 37})
-        for (size_t c = 0; c < std::size(cases); ++c)
-        {
-            Rig stereo, left, right;
-            for (auto* rig : {&stereo, &left, &right})
-                for (const auto& [suffix, value] : cases[c])
-                    rig->set(suffix, value);
-            EXPECT_TRUE(cmz::test::stereoMatchesMono(
-                cmz::test::ReferenceOutput::programme(0.7f), [&](auto& b) { stereo.sat.process(b); },
-                [&](auto& b) { left.sat.process(b); }, [&](auto& b) { right.sat.process(b); }, {block}))
-                << c << " at block " << block;
-        }
 }

@@ -1,8 +1,10 @@
 // The hidden "ChainParams" tree: its layout order, the fixed settings written at construction,
 // and the one write operation everything uses.
-#include "plugin/OuterModuleDefaults.h"
 #include "plugin/ParameterWrite.h"
 #include "plugin/ProcessorFixture.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -19,6 +21,40 @@ int firstIndexWithPrefix(const juce::Array<juce::AudioProcessorParameter*>& para
 float snapped(juce::RangedAudioParameter& p, float value)
 {
     return p.convertFrom0to1(p.convertTo0to1(value));
+}
+
+// The fixed settings of the processor's own modules, written out here as numbers rather than read from the
+// table the processor writes from, so that a wrong entry there fails.
+using Settings = std::vector<std::pair<juce::String, float>>;
+
+Settings outerMbdSettings()
+{
+    Settings rows = {{"outer_mbd.output", 0.0f},        {"outer_mbd.time", 100.0f},   {"outer_mbd.amount", 50.0f},
+                     {"outer_mbd.detection", 1.0f},     {"outer_mbd.softKnee", 1.0f}, {"outer_mbd.crossLow", 98.34f},
+                     {"outer_mbd.crossHigh", 1661.19f}, {"outer_mbd.scEnable", 0.0f}};
+    const char* bands[] = {"low_", "mid_", "high_"};
+    const char* names[] = {"enable",     "solo",     "inputDb",    "outputDb", "belowThr",
+                           "belowRatio", "aboveThr", "aboveRatio", "attack",   "release"};
+    const float values[3][10] = {{1, 0, 6, 0, -80, 1, -21, 3.56f, 119.99f, 363.86f},
+                                 {1, 0, 6, 0, -80, 1, -22, 2.02f, 80, 282.36f},
+                                 {1, 0, 6, 0, -80, 1, -25, 2.53f, 60, 219.12f}};
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < 10; ++i)
+            rows.push_back({juce::String("outer_mbd.") + bands[b] + names[i], values[b][i]});
+    return rows;
+}
+
+// on, type (choice index), freq, gain, q of bands 1 to 8.
+using EqBands = float[8][5];
+
+Settings eqSettings(const juce::String& prefix, float adaptiveQ, const EqBands& bands)
+{
+    Settings rows = {{prefix + "mode", 0.0f}, {prefix + "outGain", 0.0f}, {prefix + "adaptiveQ", adaptiveQ}};
+    const char* names[] = {"on", "type", "freq", "gain", "q"};
+    for (int b = 0; b < 8; ++b)
+        for (int i = 0; i < 5; ++i)
+            rows.push_back({prefix + "band" + juce::String(b + 1) + "_" + names[i], bands[b][i]});
+    return rows;
 }
 } // namespace
 
@@ -47,19 +83,32 @@ TEST_F(ChainParams, LayoutsComeInTheirOrder)
 
 TEST_F(ChainParams, ProcessorsOwnModulesHoldTheirFixedSettings)
 {
+    const EqBands outerEq = {{1, 2, 99.99f, 4.09f, 1.87f},
+                             {1, 3, 202.06f, -2.85f, 1.46f},
+                             {1, 3, 3516.96f, -2.11f, 0.93f},
+                             {1, 5, 18478.26f, -0.33f, 0.71f},
+                             {1, 2, 100, 0, 0.71f},
+                             {1, 3, 600, 0, 0.9f},
+                             {1, 3, 180, 0, 1},
+                             {1, 5, 6000, 0, 0.71f}};
+    const EqBands buzzEq = {{1, 2, 500, 0, 0.71f},  {1, 3, 2500, 0, 1},     {1, 3, 4000, 0, 1},
+                            {1, 5, 5000, 0, 0.71f}, {0, 3, 1000, 0, 0.71f}, {0, 3, 2000, 0, 0.71f},
+                            {0, 3, 4000, 0, 0.71f}, {0, 3, 8000, 0, 0.71f}};
+    Settings expected = outerMbdSettings();
+    for (const auto& rows : {eqSettings("outer_eq.", 1.0f, outerEq), eqSettings("buzz_eq.", 0.0f, buzzEq)})
+        expected.insert(expected.end(), rows.begin(), rows.end());
+    ASSERT_EQ(expected.size(), 38u + 43u + 43u);
+
     GainAudioProcessor p;
-    for (const auto* table : {&OuterModuleDefaults::outerMbdEntries(), &OuterModuleDefaults::outerEqEntries(),
-                              &OuterModuleDefaults::buzzEqEntries()})
+    for (const auto& [id, value] : expected)
     {
-        for (const auto& e : *table)
-        {
-            auto* param = p.chainParams.getParameter(e.id);
-            ASSERT_NE(param, nullptr) << e.id;
-            float expected = snapped(*param, e.value);
-            // The outer EQ's band gains are rewritten from "wump" once its stage runs; before any audio they
-            // hold the table.
-            EXPECT_FLOAT_EQ(p.chainParams.getRawParameterValue(e.id)->load(), expected) << e.id;
-        }
+        auto* param = p.chainParams.getParameter(id);
+        ASSERT_NE(param, nullptr) << id;
+        // The outer EQ's band gains are rewritten from "wump" once its stage runs; before any audio they hold
+        // the fixed values.
+        EXPECT_NEAR(p.chainParams.getRawParameterValue(id)->load(), snapped(*param, value),
+                    1.0e-4f * std::max(1.0f, std::abs(value)))
+            << id;
     }
     EXPECT_FLOAT_EQ(p.transientShaper.settings.positiveDepthDb, 30.0f);
 }
@@ -136,7 +185,10 @@ TEST(ProcessorLifetime, ManyInstancesComeAndGo)
         buffer.clear();
         juce::MidiBuffer midi;
         for (auto& instance : instances)
+        {
             instance->processBlock(buffer, midi);
+            EXPECT_TRUE(std::all_of(buffer.getReadPointer(0), buffer.getReadPointer(0) + 128,
+                                    [](float x) { return std::isfinite(x); }));
+        }
     }
-    SUCCEED();
 }
