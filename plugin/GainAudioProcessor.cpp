@@ -150,7 +150,8 @@ void GainAudioProcessor::bindSignalFlow()
 
     // The outer EQ mapping writes its band gains on the audio thread: look them up once here.
     for (int band = 0; band < 8; ++band)
-        outerEqGainParams[band] = chainParams.getParameter("outer_eq.band" + juce::String(band + 1) + "_gain");
+        outerEqGainParams[band] =
+            ParameterWriteTarget::find(chainParams, "outer_eq.band" + juce::String(band + 1) + "_gain");
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout GainAudioProcessor::createChainParameterLayout()

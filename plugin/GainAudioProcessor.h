@@ -15,6 +15,7 @@
 #include "plugin/DryPhaseMatcher.h"
 #include "plugin/FilterSection.h"
 #include "plugin/HpLpFilterBank.h"
+#include "plugin/ParameterWrite.h"
 #include "plugin/SilenceGate.h"
 #include "plugin/TightGate.h"
 
@@ -203,7 +204,7 @@ private:
     FilterSectionParameters inSection, outSection;
     std::atomic<float>* outerCrossLow = nullptr;
     std::atomic<float>* outerCrossHigh = nullptr;
-    juce::RangedAudioParameter* outerEqGainParams[8]{};
+    ParameterWriteTarget outerEqGainParams[8]{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainAudioProcessor)
 };
