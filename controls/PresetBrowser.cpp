@@ -8,8 +8,8 @@
 namespace
 {
 const juce::String invalidNameText("Use letters, digits, spaces or _ - ( ) [ ] in the name.");
-const juce::String writeFailedText("The preset file could not be written (is the presets folder writable and "
-                                   "the disk not full?). Nothing was saved.");
+const juce::String writeFailedText("Could not write the preset file. Check that the presets folder is writable "
+                                   "and the disk has room. Nothing was saved.");
 const juce::String noPresetLoadedText("No preset is loaded. Type a name to save one as the default.");
 const juce::String defaultNotStoredText("The default could not be stored: the settings file cannot be written.");
 } // namespace

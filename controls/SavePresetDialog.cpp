@@ -324,8 +324,8 @@ void SavePresetDialog::paint(juce::Graphics& g)
     if (failureText.isNotEmpty())
     {
         g.setColour(s.primary);
-        g.setFont(getUiFont(12.0f, juce::Font::plain));
-        g.drawFittedText(failureText, juce::Rectangle<int>(x0 + 20, y0 + 192, 280, 38), juce::Justification::centred, 2,
+        g.setFont(getUiFont(11.0f, juce::Font::plain));
+        g.drawFittedText(failureText, juce::Rectangle<int>(x0 + 16, y0 + 191, 288, 42), juce::Justification::centred, 3,
                          1.0f);
     }
 }

@@ -149,13 +149,13 @@ TEST_F(PresetBarPictureTest, TheBarAtRestEditedHoveredAndWithItsMenuOpen)
 TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
 {
     const std::array<const char*, 2> schemes{"MOSS", "PRISM"};
-    juce::Image image(juce::Image::ARGB, 700 * 2, 358 * 4, true);
+    juce::Image image(juce::Image::ARGB, 700 * 2, 358 * 5, true);
     juce::Graphics g(image);
 
     // The panel and a little of the surround, twice the size.
     const juce::Rectangle<int> panelRegion(180, 51, 340, 256);
     constexpr float detailScale = 2.0f;
-    juce::Image detail(juce::Image::ARGB, 680 * 2, 512 * 4, true);
+    juce::Image detail(juce::Image::ARGB, 680 * 2, 512 * 5, true);
     juce::Graphics detailGraphics(detail);
     const auto draw = [&](int column, int row)
     {
@@ -200,6 +200,18 @@ TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
         dialog->commit();
         draw(column, 3);
         closeDialog(dialog);
+
+        // A save that cannot be written: the user folder is a plain file for a moment.
+        const auto aside = folders.user().getChildFile("aside");
+        ASSERT_TRUE(folders.userPresets().moveFileTo(aside));
+        writeText(folders.userPresets(), "in the way");
+        dialog = openDialog();
+        dialog->getNameEditor().setText("Night Drive");
+        dialog->commit();
+        draw(column, 4);
+        closeDialog(dialog);
+        folders.userPresets().deleteFile();
+        ASSERT_TRUE(aside.moveFileTo(folders.userPresets()));
     }
 
     EXPECT_TRUE(hasMoreThanOneColour(image));
