@@ -1,0 +1,102 @@
+#pragma once
+
+#include "editor/EditorLayout.h"
+#include "editor/ParticleOverlay.h"
+#include "presets/Scheme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class GainAudioProcessor;
+
+// The plug-in window: builds and wires every control on the processor's parameters, lays them out on the
+// 700-wide logical canvas at a uniform scale of 0.7 to 2.5, opens and closes the advanced panel, applies a
+// colour scheme to every child and, when the host closes it, leaves nothing behind in the processor.
+class GainAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::TooltipClient, public juce::Timer
+{
+public:
+    explicit GainAudioProcessorEditor(GainAudioProcessor& processor);
+    ~GainAudioProcessorEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    juce::String getTooltip() override { return {}; }
+    void timerCallback() override;
+
+    // Scale and size.
+    void applyEditorScale(float x);
+    void setEditorScale(float x);
+    void updateResizeLimits(bool animating);
+    void updateAspectRatio();
+    void resizeFromGrip(int newHeight);
+    float getScale() const { return scale; }
+    int getLogicalHeight() const { return EditorLayout::logicalHeight(advancedAmount); }
+
+    // The advanced panel.
+    void setAdvancedOpen(bool open);
+    void toggleAdvancedOpen() { setAdvancedOpen(!advancedOpen); }
+    void stepAdvancedAnimation(float dtSeconds);
+    bool isAdvancedOpen() const { return advancedOpen; }
+    bool isAdvancedAnimating() const { return advancedAnimating; }
+    float getAdvancedAmount() const { return advancedAmount; }
+
+    // Colour schemes.
+    void applyColourScheme(int index);
+    const Scheme& getCurrentScheme() const;
+
+    // The value a double-click returns a control to: the current preset's, else the default.
+    double getResetValue(const juce::String& paramID, double defaultValue) const;
+
+    // Tooltips follow the "tooltips" preference.
+    void updateTooltipWindow();
+
+    // Keeps the tips off while the bypass scrim covers the editor.
+    class ScrimAwareTooltipWindow : public juce::TooltipWindow
+    {
+    public:
+        ScrimAwareTooltipWindow(juce::Component* parent, int delayMs, std::function<bool()> scrimShowing);
+        juce::String getTipFor(juce::Component& c) override;
+
+        std::function<bool()> isScrimShowing;
+    };
+
+    juce::Component* getLayoutChild(const EditorLayout::Slot& slot);
+    ParticleOverlay& getParticles() { return particles; }
+    juce::TooltipWindow* getTooltipWindow() const { return tooltipWindow.get(); }
+
+private:
+    void snapshotParameterValues();
+    void startParameterGlides();
+    void installPresetHooks();
+    void removePresetHooks();
+    void dismissEverythingPending();
+
+    const Scheme* scheme = nullptr;
+    GainAudioProcessor& processor;
+    juce::Slider macroSlider;
+    float scale = 1.0f;
+    std::map<juce::String, float> parameterSnapshot;
+    ParticleOverlay particles;
+
+    bool advancedOpen = false;
+    float advancedProgress = 0.0f;
+    float advancedAmount = 0.0f;
+    bool advancedAnimating = false;
+    float animationScale = 1.0f;
+    bool applyingScale = false;
+    double lastResizeTime = 0.0;
+    double lastTickTime = 0.0;
+
+    std::unique_ptr<ScrimAwareTooltipWindow> tooltipWindow;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> macroAttachment;
+
+    // The hooks that were installed before ours: ours call them first and teardown puts them back.
+    std::function<void()> previousBeforePresetLoad;
+    std::function<void()> previousPresetChanged;
+    bool hooksInstalled = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainAudioProcessorEditor)
+};

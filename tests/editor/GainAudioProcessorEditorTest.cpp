@@ -1,0 +1,283 @@
+#include "editor/GainAudioProcessorEditor.h"
+
+#include "plugin/GainAudioProcessor.h"
+#include "presets/PresetManager.h"
+#include "presets/Scheme.h"
+#include "presets/WumpPrefs.h"
+#include "support/TemporaryAppData.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class EditorTest : public ::testing::Test
+{
+protected:
+    // Each test starts from no preferences file and no presets but the built-in ones.
+    TemporaryAppData folders;
+
+    void setPreference(const char* key, const juce::var& value)
+    {
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        prefs->properties->setValue(key, value);
+        prefs->properties->saveIfNeeded();
+    }
+
+    double storedScale()
+    {
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        return prefs->getDouble(WumpPrefs::editorScaleKey, -1.0);
+    }
+
+    // Runs the panel animation to its end in 16 ms steps, checking the width at every step.
+    static int runAnimation(GainAudioProcessorEditor& editor, int expectedWidth)
+    {
+        int steps = 0;
+        while (editor.isAdvancedAnimating() && steps < 100)
+        {
+            editor.stepAdvancedAnimation(0.016f);
+            EXPECT_EQ(editor.getWidth(), expectedWidth);
+            ++steps;
+        }
+        return steps;
+    }
+};
+} // namespace
+
+TEST_F(EditorTest, FirstOpenWithoutPreferencesIsOpenAtScaleOne)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    EXPECT_EQ(editor.getWidth(), 700);
+    EXPECT_EQ(editor.getHeight(), 683);
+    EXPECT_FLOAT_EQ(editor.getScale(), 1.0f);
+    EXPECT_TRUE(editor.isAdvancedOpen());
+    EXPECT_FALSE(editor.isAdvancedAnimating());
+    EXPECT_TRUE(editor.isResizable());
+}
+
+TEST_F(EditorTest, StoredScaleAndPanelStateAreRestored)
+{
+    const struct
+    {
+        double stored;
+        bool open;
+        int width, height;
+    } cases[] = {
+        {0.7, false, 490, 251},  {0.7, true, 490, 478},   {1.5, false, 1050, 537}, {1.5, true, 1050, 1024},
+        {2.5, false, 1750, 895}, {2.5, true, 1750, 1708}, {0.2, true, 490, 478},   {9.0, false, 1750, 895},
+    };
+    for (const auto& c : cases)
+    {
+        setPreference(WumpPrefs::editorScaleKey, c.stored);
+        setPreference(WumpPrefs::advancedOpenKey, c.open);
+        GainAudioProcessor processor;
+        GainAudioProcessorEditor editor(processor);
+        EXPECT_EQ(editor.getWidth(), c.width) << c.stored << " " << c.open;
+        EXPECT_EQ(editor.getHeight(), c.height) << c.stored << " " << c.open;
+        EXPECT_EQ(editor.isAdvancedOpen(), c.open);
+    }
+}
+
+TEST_F(EditorTest, PanelAnimationKeepsTheWidthAndTheScale)
+{
+    setPreference(WumpPrefs::editorScaleKey, 1.5);
+    setPreference(WumpPrefs::advancedOpenKey, false);
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    ASSERT_EQ(editor.getHeight(), 537);
+
+    editor.toggleAdvancedOpen();
+    EXPECT_TRUE(editor.isAdvancedAnimating());
+    const int steps = runAnimation(editor, 1050);
+    EXPECT_EQ(steps, 13); // 200 ms in 16 ms steps
+    EXPECT_EQ(editor.getHeight(), 1024);
+    EXPECT_FLOAT_EQ(editor.getScale(), 1.5f);
+    EXPECT_FLOAT_EQ(editor.getAdvancedAmount(), 1.0f);
+
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    EXPECT_TRUE(prefs->getBool(WumpPrefs::advancedOpenKey, false));
+
+    // The host sees the open panel's aspect ratio again.
+    ASSERT_NE(editor.getConstrainer(), nullptr);
+    EXPECT_DOUBLE_EQ(editor.getConstrainer()->getFixedAspectRatio(), 700.0 / 683.0);
+    EXPECT_EQ(editor.getConstrainer()->getMaximumHeight(), 1707);
+}
+
+TEST_F(EditorTest, ToggleTwiceReversesWithoutAJump)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    ASSERT_EQ(editor.getHeight(), 683);
+
+    editor.toggleAdvancedOpen();
+    int last = editor.getHeight();
+    for (int i = 0; i < 5; ++i) // 80 ms of closing
+    {
+        editor.stepAdvancedAnimation(0.016f);
+        EXPECT_LE(editor.getHeight(), last);
+        EXPECT_GE(editor.getHeight(), last - 60);
+        last = editor.getHeight();
+    }
+    EXPECT_LT(last, 683);
+    editor.toggleAdvancedOpen();
+    editor.stepAdvancedAnimation(0.016f);
+    EXPECT_GE(editor.getHeight(), last);
+    EXPECT_LE(editor.getHeight(), last + 60);
+    runAnimation(editor, 700);
+    EXPECT_EQ(editor.getHeight(), 683);
+    EXPECT_TRUE(editor.isAdvancedOpen());
+}
+
+TEST_F(EditorTest, GripResizeScalesClampsAndStores)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+
+    editor.resizeFromGrip(1024);
+    EXPECT_NEAR(editor.getScale(), 1024.0f / 683.0f, 1e-6f);
+    EXPECT_EQ(editor.getWidth(), 1049);
+    EXPECT_NEAR(storedScale(), 1024.0 / 683.0, 1e-6);
+
+    editor.resizeFromGrip(100);
+    EXPECT_FLOAT_EQ(editor.getScale(), 0.7f);
+    EXPECT_EQ(editor.getWidth(), 490);
+    EXPECT_NEAR(storedScale(), 0.7, 1e-6);
+
+    // A change below 0.0005 resizes nothing but is still stored.
+    setPreference(WumpPrefs::editorScaleKey, 2.0);
+    editor.resizeFromGrip(478);
+    EXPECT_EQ(editor.getWidth(), 490);
+    EXPECT_NEAR(storedScale(), 0.7, 1e-6);
+}
+
+TEST_F(EditorTest, HostResizeDerivesTheScaleFromTheWidth)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    const struct
+    {
+        int width, height;
+        float scale;
+    } cases[] = {{1050, 1024, 1.5f}, {490, 478, 0.7f}, {1750, 1708, 2.5f}, {2000, 1952, 2.5f}, {700, 683, 1.0f}};
+    for (const auto& c : cases)
+    {
+        editor.setSize(c.width, c.height);
+        EXPECT_FLOAT_EQ(editor.getScale(), c.scale) << c.width;
+    }
+    // A host resize does not write the preference.
+    EXPECT_DOUBLE_EQ(storedScale(), -1.0);
+}
+
+TEST_F(EditorTest, ColourSchemeIndexIsClamped)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    const int n = getNumSchemes();
+    ASSERT_GE(n, 6);
+    const struct
+    {
+        int requested, applied;
+    } cases[] = {{-3, 0}, {2, 2}, {n - 1, n - 1}, {99, n - 1}};
+    for (const auto& c : cases)
+    {
+        editor.applyColourScheme(c.requested);
+        EXPECT_EQ(processor.colourSchemeIndex, c.applied) << c.requested;
+        EXPECT_EQ(&editor.getCurrentScheme(), &getScheme(c.applied));
+    }
+}
+
+TEST_F(EditorTest, ResetValuesComeFromTheCurrentPreset)
+{
+    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
+    TemporaryAppData::presetsBelow(folders.user())
+        .getChildFile("Quiet Dry.xml")
+        .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Parameters>\n"
+                         "  <PARAM id=\"dry_gain\" value=\"-7.5\"/>\n  <PARAM id=\"mix\" value=\"40\"/>\n"
+                         "</Parameters>\n");
+    GainAudioProcessor processor;
+    processor.presetManager->refreshPresetList();
+    ASSERT_TRUE(processor.presetManager->loadPresetByName("Quiet Dry"));
+
+    GainAudioProcessorEditor editor(processor);
+    EXPECT_DOUBLE_EQ(editor.getResetValue("dry_gain", 0.0), -7.5);
+    EXPECT_DOUBLE_EQ(editor.getResetValue("mix", 100.0), 40.0);
+    // Not stored in the preset, or unknown: the default the control passes.
+    EXPECT_DOUBLE_EQ(editor.getResetValue("no_such_parameter", 3.25), 3.25);
+
+    // Without a preset manager every reset is the default.
+    processor.presetManager.reset();
+    EXPECT_DOUBLE_EQ(editor.getResetValue("dry_gain", 1.5), 1.5);
+}
+
+TEST_F(EditorTest, PresetHooksChainToTheProcessorsAndComeBackOnClose)
+{
+    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
+    TemporaryAppData::presetsBelow(folders.user())
+        .getChildFile("Any.xml")
+        .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"50\"/></Parameters>");
+    GainAudioProcessor processor;
+    auto& pm = *processor.presetManager;
+    int before = 0;
+    bool loadingSeen = false;
+    pm.setOnBeforePresetLoad([&] { ++before; });
+    pm.onPresetChanged = nullptr;
+
+    {
+        GainAudioProcessorEditor editor(processor);
+        pm.loadPreset(0);
+        EXPECT_EQ(before, 1); // the hook the editor replaced still ran
+    }
+    EXPECT_TRUE(static_cast<bool>(pm.getOnBeforePresetLoad()));
+    EXPECT_FALSE(static_cast<bool>(pm.onPresetChanged));
+    pm.loadPreset(0);
+    EXPECT_EQ(before, 2);
+
+    // With the processor's own hooks: state loading is still guarded while an editor is open, and the hooks
+    // are the processor's again after it closes.
+    GainAudioProcessor fresh;
+    auto& freshPm = *fresh.presetManager;
+    const auto original = freshPm.getOnBeforePresetLoad();
+    {
+        GainAudioProcessorEditor editor(fresh);
+        freshPm.setOnAfterPresetLoad([&] { loadingSeen = fresh.isLoadingState.load(); });
+        freshPm.loadPreset(0);
+        EXPECT_TRUE(loadingSeen);
+    }
+    ASSERT_TRUE(static_cast<bool>(freshPm.getOnBeforePresetLoad()));
+    fresh.isLoadingState = false;
+    freshPm.getOnBeforePresetLoad()();
+    EXPECT_TRUE(fresh.isLoadingState.load());
+    fresh.isLoadingState = false;
+}
+
+TEST_F(EditorTest, ClosingReleasesSoloAndTheAnalysisTap)
+{
+    GainAudioProcessor processor;
+    {
+        GainAudioProcessorEditor editor(processor);
+        processor.soloMode = 2;
+        processor.analysisFifo.selectedTap = AnalysisFifo::output;
+    }
+    EXPECT_EQ(static_cast<int>(processor.soloMode), 0);
+    EXPECT_EQ(processor.analysisFifo.selectedTap.load(), 0);
+}
+
+TEST_F(EditorTest, ClosingEndsAModalDialogAndDismissesMenus)
+{
+    GainAudioProcessor processor;
+    juce::Component::SafePointer<juce::Component> dialog;
+    bool callbackRan = false;
+    {
+        GainAudioProcessorEditor editor(processor);
+        auto* d = new juce::Component();
+        editor.addAndMakeVisible(d);
+        dialog = d;
+        d->enterModalState(false, juce::ModalCallbackFunction::create([&](int) { callbackRan = true; }), true);
+        ASSERT_TRUE(d->isCurrentlyModal());
+    }
+    // The modal state ended with the editor, and the dialog, no longer inside it, is deleted as it asked.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_TRUE(callbackRan);
+    EXPECT_EQ(dialog.getComponent(), nullptr);
+}
