@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fontconfig-config fonts-dejavu-core
+  npm woff2 fonts-jetbrains-mono
 )
 
 missing=()

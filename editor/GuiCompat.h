@@ -1,0 +1,31 @@
+#pragma once
+
+// The few GUI calls whose JUCE 8 form the JUCE 7 we build against lacks. Code that would use the JUCE 8
+// call goes through here, so the difference lives in one place.
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace cmz::compat
+{
+// Whole milliseconds of the monotonic steady clock (the animation time base on every platform).
+juce::int64 steadyClockMilliseconds() noexcept;
+
+// A font of the typeface at the height, as JUCE 8's FontOptions (typeface).withHeight (height) gives it.
+juce::Font fontFromTypeface(const juce::Typeface::Ptr& typeface, float height);
+
+// A font of an installed family at the height with juce::Font style flags (0 plain, 1 bold, 2 italic).
+juce::Font fontFromFamily(const juce::String& family, float height, int styleFlags);
+
+// The width of one line of text in the font, measured by the font itself.
+float stringWidth(const juce::Font& font, const juce::String& text);
+
+// Box blur of a single-channel bitmap, in place: the value spreads about `radius` pixels each way. Three
+// box passes per axis, so the falloff is smooth rather than a flat plateau. Radius below 1 does nothing.
+void applySingleChannelBoxBlur(const juce::Image::BitmapData& bitmap, int radius);
+void applySingleChannelBoxBlur(juce::Image& singleChannelImage, int radius);
+
+// A blurred shadow of a path in the colour, blurred with the box blur above at the radius and moved by the
+// offset: JUCE 8's DropShadow::drawForPath. The shadow may reach radius + 1 pixels beyond the path.
+void drawDropShadowForPath(juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius,
+                           juce::Point<int> offset);
+} // namespace cmz::compat

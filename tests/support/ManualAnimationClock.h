@@ -1,0 +1,24 @@
+#pragma once
+
+#include "editor/AnimationClock.h"
+
+// Puts a clock that moves only when told in place of the steady clock for as long as it lives, so
+// animation tests step time exactly. Starts at 1000 ms, so a fresh value (stamped 0) is already old.
+class ManualAnimationClock
+{
+public:
+    explicit ManualAnimationClock(juce::int64 startMs = 1000) : now(startMs)
+    {
+        AnimationClock::setSource([this] { return now; });
+    }
+    ~ManualAnimationClock() { AnimationClock::setSource({}); }
+
+    ManualAnimationClock(const ManualAnimationClock&) = delete;
+    ManualAnimationClock& operator=(const ManualAnimationClock&) = delete;
+
+    juce::int64 nowMs() const { return now; }
+    void advance(juce::int64 ms) { now += ms; }
+
+private:
+    juce::int64 now;
+};
