@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Hand-made mouse events for driving a component's mouse handlers headless: no window, no peer.
+namespace mouse
+{
+inline const juce::ModifierKeys left{juce::ModifierKeys::leftButtonModifier};
+inline const juce::ModifierKeys leftShift{juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier};
+inline const juce::ModifierKeys right{juce::ModifierKeys::rightButtonModifier};
+inline const juce::ModifierKeys none{};
+
+// An event at `position` in `component`'s own coordinates, pressed at `downPosition`.
+inline juce::MouseEvent at(juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = left,
+                           int clicks = 1, juce::Point<float> downPosition = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now,
+                            clicks, false);
+}
+
+// A press, a drag through `path` and a release, as one left-button gesture.
+template <typename Component>
+void drag(Component& component, juce::Point<float> from, std::initializer_list<juce::Point<float>> path,
+          juce::ModifierKeys mods = left)
+{
+    component.mouseDown(at(component, from, mods, 1, from));
+    auto last = from;
+    for (auto p : path)
+    {
+        component.mouseDrag(at(component, p, mods, 1, from));
+        last = p;
+    }
+    component.mouseUp(at(component, last, mods, 1, from));
+}
+
+// Runs the message queue for a moment, so that posted calls have run when it returns.
+inline void runMessages(int milliseconds = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+} // namespace mouse

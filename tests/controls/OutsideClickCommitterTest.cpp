@@ -1,0 +1,53 @@
+#include "controls/OutsideClickCommitter.h"
+#include "controls/MouseEvents.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Scene
+{
+    Scene()
+    {
+        window.setBounds(100, 100, 300, 200);
+        window.addAndMakeVisible(field);
+        window.addAndMakeVisible(other);
+        field.setBounds(10, 10, 60, 16);
+        other.setBounds(100, 100, 50, 50);
+    }
+    juce::Component window, field, other, elsewhere;
+};
+} // namespace
+
+TEST(OutsideClickCommitter, APressOutsideTheTargetCommitsLaterAndAPressInsideDoesNot)
+{
+    Scene scene;
+    int commits = 0;
+    OutsideClickCommitter committer(scene.field, [&] { ++commits; });
+
+    committer.mouseDown(mouse::at(scene.field, {5.0f, 5.0f}));
+    committer.mouseDown(mouse::at(scene.window, {69.0f, 25.0f})); // the field's last pixel, in the parent
+    mouse::runMessages();
+    EXPECT_EQ(commits, 0);
+
+    committer.mouseDown(mouse::at(scene.window, {70.0f, 25.0f})); // just right of it
+    EXPECT_EQ(commits, 0) << "the commit must be posted, never run inside the mouse callback";
+    mouse::runMessages();
+    EXPECT_EQ(commits, 1);
+
+    committer.mouseDown(mouse::at(scene.other, {1.0f, 1.0f}));
+    scene.elsewhere.setBounds(0, 0, 500, 500); // another top-level component: another window of the process
+    committer.mouseDown(mouse::at(scene.elsewhere, {50.0f, 50.0f}));
+    committer.mouseDown(mouse::at(scene.elsewhere, {115.0f, 115.0f})); // over the field: inside
+    mouse::runMessages();
+    EXPECT_EQ(commits, 3);
+}
+
+TEST(OutsideClickCommitter, AnEmptyCommitFunctionIgnoresPresses)
+{
+    Scene scene;
+    OutsideClickCommitter committer(scene.field, {});
+    committer.mouseDown(mouse::at(scene.other, {1.0f, 1.0f}));
+    mouse::runMessages(); // nothing posted, nothing to crash on
+    SUCCEED();
+}
