@@ -1,15 +1,15 @@
 #include "plugin/HpLpFilterBank.h"
 
+#include "plugin/FilterSlopeStages.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr float butterworthQ = 0.70710677f;
-
-// Q of each stage; the last entry is multiplied by resonance / 0.70710677.
-constexpr float q24[] = {0.5411961f, 1.3065629f};
-constexpr float q48[] = {0.50979561f, 0.60134488f, 0.89997619f, 2.5629156f};
+using filterslope::butterworthQ;
+using filterslope::q24;
+using filterslope::q48;
 
 bool isShelfOff(int slope, float shelfDb) noexcept
 {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "plugin/AnalysisFifo.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+// The live spectrum behind the EQ curve: the newest 4096 samples of the processor's analysis ring, Hann
+// windowed, transformed, folded into 192 logarithmic display bins from 20 Hz to 20 kHz with a 4.5 dB per
+// octave tilt (pink noise reads flat), smoothed across neighbours and in time (50 ms rise, 42 dB/s fall).
+// Message thread; the audio thread writes the ring. Every buffer is a member: an update allocates nothing.
+class SpectrumAnalyser
+{
+public:
+    static constexpr int fftOrder = 12;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int numBins = 192;
+    static constexpr float floorDb = -84.0f;
+    static constexpr float ceilingDb = 6.0f;
+    static constexpr float fallDbPerSecond = 42.0f;
+    static constexpr float riseSeconds = 0.05f;
+    static constexpr float maximumStepSeconds = 0.25f;
+
+    SpectrumAnalyser();
+
+    // One tick of the editor timer, dtSeconds after the last. Selects the tap while active and hands the ring
+    // back (tap 0) while not. True when a displayed level moved by more than 0.25 dB or the display was
+    // cleared.
+    bool update(AnalysisFifo& fifo, int tap, double sampleRate, float dtSeconds, bool active);
+
+    // 1-2-1 smoothing of binPower across neighbouring bins.
+    void smoothBins();
+
+    // All levels to the floor, no data.
+    void clear();
+
+    juce::dsp::FFT fft{fftOrder};
+    std::array<float, 2 * fftSize> fftData{};
+    std::array<float, fftSize> window{};
+    std::array<float, numBins> binPower{};
+    std::array<float, numBins> binFreq{};
+    std::array<float, numBins> binTilt{};
+    std::array<int, numBins> binLow{};
+    std::array<int, numBins> binHigh{};
+    std::array<int, numBins> binCentre{};
+    std::array<float, numBins> binFrac{};
+    double sampleRate = 0.0;
+    std::array<float, numBins> levels{};
+    float offset = 0.0f;
+    bool hasData = false;
+
+private:
+    void buildBinTables(double rate);
+    void analyseFrame();
+    bool moveLevels(float dtSeconds);
+    bool decay(float fall);
+
+    std::array<float, numBins> smoothingCopy{};
+};
