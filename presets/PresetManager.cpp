@@ -2,6 +2,7 @@
 
 #include "plugin/StateParameterIds.h"
 #include "presets/AppDataFolders.h"
+#include "presets/ReplaceFileSafely.h"
 #include "presets/SafeXml.h"
 #include "presets/WumpPrefs.h"
 #include "presets/XmlFileSearch.h"
@@ -398,6 +399,12 @@ bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueT
     if (xml == nullptr)
         return false;
 
+    // The name is outside input: a new preset only ever lands directly in the user folder. (A sanitized name
+    // holds no separator or dot, so this holds already; the check keeps it so should the rules ever change.)
+    const auto newFile = folder.getChildFile(clean + ".xml");
+    if (newFile.getParentDirectory() != folder)
+        return false;
+
     // A replace goes into the file that the list shows for this name (matched ignoring case, in whichever
     // subfolder it lies), so the old preset never stays listed beside the new one on a case-sensitive disk.
     juce::File listedMatch, anyMatch;
@@ -412,11 +419,16 @@ bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueT
                 listedMatch = file;
     }
 
-    const auto target = listedMatch != juce::File() ? listedMatch
-                        : anyMatch != juce::File()  ? anyMatch
-                                                    : folder.getChildFile(clean + ".xml");
+    const auto target = listedMatch != juce::File() ? listedMatch : anyMatch != juce::File() ? anyMatch : newFile;
 
-    return xml->writeTo(target);
+    // Written beside the target and moved into place, so a failed write (full disk, lost folder) leaves the
+    // preset that was there before untouched.
+    return replaceFileSafely(target,
+                             [&xml](juce::OutputStream& out)
+                             {
+                                 xml->writeTo(out);
+                                 return true;
+                             });
 }
 
 void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)

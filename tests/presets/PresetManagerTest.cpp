@@ -572,3 +572,73 @@ TEST(PresetParameters, AreTheSavedStateParametersButAutoGain)
     EXPECT_FALSE(PresetManager::isPresetParameter("auto_gain"));
     EXPECT_FALSE(PresetManager::isPresetParameter(""));
 }
+
+TEST_F(PresetManagerTest, AFailedSaveChangesNothingAndKeepsEveryPreset)
+{
+    factory("Warm.xml", simple("12"));
+    user("Mine.xml", simple("34"));
+    auto manager = makeManager();
+    manager->loadPresetByName("Mine");
+    processor.moveParameter("buzz", 70.0f);
+    ASSERT_TRUE(manager->isModified());
+
+    // The user folder is swapped for a plain file, as when it was removed and something else took its place.
+    const auto mine = folders.userPresets().getChildFile("Mine.xml").loadFileAsString();
+    const auto warm = folders.factoryPresets().getChildFile("Warm.xml").loadFileAsString();
+    const auto moved = folders.user().getChildFile("kept");
+    ASSERT_TRUE(folders.userPresets().moveFileTo(moved));
+    writeText(folders.userPresets(), "in the way");
+    recordHooks(*manager);
+
+    EXPECT_FALSE(manager->savePreset("Mine"));
+    EXPECT_FALSE(manager->savePreset("Warm"));
+
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(manager->isModified());
+    EXPECT_EQ(manager->getCurrentPresetName(), "Mine");
+    EXPECT_EQ(manager->getPresetNames(), names({"Warm", "Mine"}));
+    EXPECT_EQ(moved.getChildFile("Mine.xml").loadFileAsString(), mine);
+    EXPECT_EQ(folders.userPresets().loadFileAsString(), "in the way");
+    EXPECT_EQ(folders.factoryPresets().getChildFile("Warm.xml").loadFileAsString(), warm);
+}
+
+TEST_F(PresetManagerTest, ASaveReplacesTheFileInOneStepAndLeavesNoTemporary)
+{
+    user("Mine.xml", simple("34"));
+    auto manager = makeManager();
+    processor.moveParameter("buzz", 90.0f);
+
+    ASSERT_TRUE(manager->savePreset("Mine"));
+
+    const auto files = folders.userPresets().findChildFiles(juce::File::findFiles, true);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].getFileName(), "Mine.xml");
+    manager->loadPresetByName("Mine");
+    EXPECT_EQ(manager->getPresetValue("buzz"), std::optional<float>(90.0f));
+}
+
+TEST_F(PresetManagerTest, NamesNeverLeadOutOfTheUserFolder)
+{
+    auto manager = makeManager();
+    const auto outside = folders.root.findChildFiles(juce::File::findFilesAndDirectories, false);
+
+    for (const auto* name : {"../../../Escape", "/tmp/Absolute", "..\\..\\Back", "sub/./../Dots", "~/Home", ".."})
+    {
+        SCOPED_TRACE(name);
+        const auto clean = PresetManager::sanitizePresetName(name);
+        if (clean.isEmpty())
+        {
+            EXPECT_FALSE(manager->savePreset(name));
+            continue;
+        }
+
+        ASSERT_TRUE(manager->savePreset(name));
+        EXPECT_TRUE(folders.userPresets().getChildFile(clean + ".xml").existsAsFile());
+    }
+
+    // Only plain files directly in the user folder; nothing new anywhere above it.
+    for (const auto& file : folders.userPresets().findChildFiles(juce::File::findFilesAndDirectories, true))
+        EXPECT_EQ(file.getParentDirectory(), folders.userPresets()) << file.getFullPathName();
+    EXPECT_EQ(folders.root.findChildFiles(juce::File::findFilesAndDirectories, false), outside);
+    EXPECT_FALSE(juce::File("/tmp/Absolute.xml").exists());
+}
