@@ -1,5 +1,7 @@
 #include "editor/GainAudioProcessorEditor.h"
 
+#include "editor/KnobDrawable.h"
+
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "presets/ThemeFiles.h"
@@ -32,6 +34,8 @@ juce::String GainAudioProcessorEditor::ScrimAwareTooltipWindow::getTipFor(juce::
 //==============================================================================
 GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce::AudioProcessorEditor(p), processor(p)
 {
+    setLookAndFeel(&lookAndFeel);
+
     macroSlider.setSliderStyle(juce::Slider::LinearVertical);
     macroSlider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
     macroSlider.setRange(0.0, 127.0, 0.0);
@@ -39,6 +43,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     macroSlider.setInterceptsMouseClicks(false, false);
     macroAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.apvts, "wump", macroSlider);
+    knobDrawable = makeKnobDrawable(getCurrentScheme());
 
     updateTooltipWindow();
 
@@ -159,7 +164,7 @@ void GainAudioProcessorEditor::updateTooltipWindow()
     if (tooltipWindow != nullptr)
         return;
     tooltipWindow = std::make_unique<ScrimAwareTooltipWindow>(this, 120, [] { return false; });
-    tooltipWindow->setLookAndFeel(&getLookAndFeel());
+    tooltipWindow->setLookAndFeel(&lookAndFeel);
 }
 
 //==============================================================================
@@ -340,8 +345,10 @@ void GainAudioProcessorEditor::applyColourScheme(int index)
     index = std::max(0, juce::jlimit(0, std::max(0, n - 1), index));
     processor.colourSchemeIndex = index;
     scheme = &getScheme(index);
+    lookAndFeel.scheme = scheme;
 
     particles.scheme = scheme;
+    knobDrawable = makeKnobDrawable(*scheme);
     repaint();
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/ParticleOverlay.h"
+#include "editor/WumpLnF.h"
 #include "presets/Scheme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,6 +77,7 @@ private:
 
     const Scheme* scheme = nullptr;
     GainAudioProcessor& processor;
+    WumpLnF lookAndFeel;
     juce::Slider macroSlider;
     float scale = 1.0f;
     std::map<juce::String, float> parameterSnapshot;
@@ -92,6 +94,7 @@ private:
 
     std::unique_ptr<ScrimAwareTooltipWindow> tooltipWindow;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> macroAttachment;
+    std::unique_ptr<juce::Drawable> knobDrawable;
 
     // The hooks that were installed before ours: ours call them first and teardown puts them back.
     std::function<void()> previousBeforePresetLoad;

@@ -1,5 +1,9 @@
 #include "editor/KnobDrawable.h"
 
+#include "editor/PaintHelpers.h"
+
+#include <BinaryData.h>
+
 namespace
 {
 struct KnobRecolour
@@ -24,4 +28,11 @@ juce::String recolourKnobSvg(const juce::String& svgText, const Scheme& scheme, 
         text = text.replace(r.literal, "#" + colour.toDisplayString(false).toUpperCase(), true);
     }
     return text.replace("#2C2C2C", "none", true);
+}
+
+std::unique_ptr<juce::Drawable> makeKnobDrawable(const Scheme& scheme)
+{
+    const auto svg = juce::String::fromUTF8(BinaryData::knob_svg, BinaryData::knob_svgSize);
+    const auto text = recolourKnobSvg(svg, scheme, isLightScheme(scheme));
+    return juce::Drawable::createFromImageData(text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

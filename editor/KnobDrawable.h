@@ -10,3 +10,6 @@
 // background and text colours (smaller mixes on light schemes), and its printed arc removed, since the editor
 // draws its own ticks.
 juce::String recolourKnobSvg(const juce::String& svgText, const Scheme& scheme, bool lightScheme);
+
+// The recoloured embedded dial drawing; null when the text does not parse.
+std::unique_ptr<juce::Drawable> makeKnobDrawable(const Scheme& scheme);

@@ -1,5 +1,7 @@
 #include "editor/KnobValueText.h"
 
+#include "controls/FrequencyText.h"
+
 #include "plugin/ParameterText.h"
 #include "plugin/ShiftSync.h"
 
@@ -20,18 +22,6 @@ juce::String formatGainDb(double value)
     return juce::String(value, 1) + " dB";
 }
 
-juce::String formatShiftFrequency(double hz)
-{
-    if (std::abs(hz) >= 1000.0)
-    {
-        auto text = juce::String(hz / 1000.0, 2);
-        if (text.containsChar('.'))
-            text = text.trimCharactersAtEnd("0").trimCharactersAtEnd(".");
-        return text + " kHz";
-    }
-    return juce::String(static_cast<long long>(std::round(hz))) + " Hz";
-}
-
 juce::String formatShiftValue(double value, bool synced)
 {
     const float v = static_cast<float>(value);
@@ -42,7 +32,7 @@ juce::String formatShiftValue(double value, bool synced)
     const juce::String sign = value > 64.0 ? "+" : "-";
     if (synced)
         return sign + getShiftSyncDivision(shiftSyncIndexFromValue(v)).label;
-    return sign + formatShiftFrequency(std::abs(hz));
+    return sign + formatFrequency(std::abs(hz));
 }
 
 double parseShiftText(const juce::String& text, bool synced)

@@ -19,6 +19,3 @@ double parseShiftText(const juce::String& text, bool synced);
 
 // A typed decay time (an optional "ms") to a "ts_speed" value; nothing typed gives the default 100.
 double parseDecayText(const juce::String& text);
-
-// Hertz as the knobs and curves show them: "250 Hz", "1.5 kHz", "10 kHz".
-juce::String formatShiftFrequency(double hz);

@@ -32,3 +32,13 @@ TEST(KnobDrawable, LiteralsBecomeSchemeMixes)
     const auto light = recolourKnobSvg(svg, s, true);
     EXPECT_TRUE(light.contains("fill=\"" + hex(0.255f) + "\"")) << light;
 }
+
+TEST(KnobDrawable, EveryBuiltInSchemeGivesADrawing)
+{
+    for (int i = 0; i < getNumSchemes(); ++i)
+    {
+        auto drawable = makeKnobDrawable(getScheme(i));
+        ASSERT_NE(drawable, nullptr) << getScheme(i).name;
+        EXPECT_FALSE(drawable->getDrawableBounds().isEmpty()) << getScheme(i).name;
+    }
+}

@@ -32,18 +32,6 @@ TEST(KnobValueText, ShiftTextFreeAndSynced)
     }
 }
 
-TEST(KnobValueText, FrequencyText)
-{
-    const struct
-    {
-        double hz;
-        const char* text;
-    } cases[] = {{250.0, "250 Hz"},   {0.5, "1 Hz"},        {999.4, "999 Hz"},   {1000.0, "1 kHz"},
-                 {1500.0, "1.5 kHz"}, {1250.0, "1.25 kHz"}, {10000.0, "10 kHz"}, {2000.0, "2 kHz"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(formatShiftFrequency(c.hz), c.text) << c.hz;
-}
-
 TEST(KnobValueText, ShiftEntryFree)
 {
     const struct
