@@ -1,6 +1,7 @@
 #include "editor/GainAudioProcessorEditor.h"
 
 #include "editor/KnobDrawable.h"
+#include "editor/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"
@@ -44,13 +45,33 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     macroAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.apvts, "wump", macroSlider);
     knobDrawable = makeKnobDrawable(getCurrentScheme());
+    markDrawable = createLogoDrawable(getCurrentScheme(), getCurrentScheme().text);
 
     updateTooltipWindow();
+
+    addAndMakeVisible(brandBadge);
+    brandBadge.onClick = [this]
+    {
+        toggleBypassAsOneGesture(processor.apvts.getParameter("bypass"));
+        repaint();
+    };
+    brandBadge.isBypassed = [this] { return isBypassOn(processor.apvts.getParameter("bypass")); };
 
     if (processor.presetManager != nullptr)
         installPresetHooks();
 
+    screenGlass = std::make_unique<ScreenGlass>();
+    screenGlass->setStyle(2);
+    screenGlass->setInterceptsMouseClicks(false, false);
+    screenGlass->setOpaque(false);
+    addChildComponent(*screenGlass);
+
     addAndMakeVisible(particles);
+
+    addAndMakeVisible(resizeGrip);
+    resizeGrip.setMouseCursor(juce::MouseCursor::BottomRightCornerResizeCursor);
+    resizeGrip.getHeight = [this] { return getHeight(); };
+    resizeGrip.setHeight = [this](int newHeight) { resizeFromGrip(newHeight); };
 
     // The host may resize the window; the grip is our own, so the framework adds no corner of its own.
     setResizable(true, false);
@@ -187,8 +208,14 @@ juce::Component* GainAudioProcessorEditor::getLayoutChild(const EditorLayout::Sl
     using C = EditorLayout::Child;
     switch (slot.child)
     {
+    case C::brandBadge:
+        return &brandBadge;
     case C::particles:
         return &particles;
+    case C::screenGlass:
+        return screenGlass.get();
+    case C::resizeGrip:
+        return &resizeGrip;
     case C::macroSlider:
         return &macroSlider;
     default:
@@ -204,7 +231,7 @@ void GainAudioProcessorEditor::resized()
 
     const auto transform = juce::AffineTransform::scale(scale);
     const bool panelShown = advancedOpen || advancedAnimating;
-    const bool panelExists = false;
+    const bool panelExists = hasAdvancedPanel();
 
     for (const auto& slot : EditorLayout::slots())
     {
@@ -235,6 +262,14 @@ void GainAudioProcessorEditor::resized()
 
         if (slot.front)
             child->toFront(false);
+
+        if (slot.child == C::screenGlass)
+        {
+            std::vector<ScreenArea> areas;
+            for (const auto& a : EditorLayout::glassAreas())
+                areas.push_back({a.x, a.y, a.width, a.height, a.cornerRadius});
+            screenGlass->setScreenAreas(areas);
+        }
     }
 }
 
@@ -347,8 +382,25 @@ void GainAudioProcessorEditor::applyColourScheme(int index)
     scheme = &getScheme(index);
     lookAndFeel.scheme = scheme;
 
+    brandBadge.scheme = scheme;
+    brandBadge.refreshLogo();
+    brandBadge.repaint();
+    resizeGrip.scheme = scheme;
+    resizeGrip.repaint();
     particles.scheme = scheme;
+
+    if (screenGlass != nullptr)
+    {
+        if (screenGlass->getScheme() != scheme)
+            screenGlass->setScheme(scheme);
+        screenGlass->setStyle(isLightScheme(*scheme) ? 0 : 2);
+    }
+
     knobDrawable = makeKnobDrawable(*scheme);
+    markDrawable = createLogoDrawable(*scheme, scheme->text);
+    const juce::Colour markColours[] = {scheme->text, scheme->primary, scheme->secondary, scheme->fxAccent};
+    for (size_t i = 0; i < markColourDrawables.size(); ++i)
+        markColourDrawables[i] = createLogoDrawable(*scheme, markColours[i]);
     repaint();
 }
 

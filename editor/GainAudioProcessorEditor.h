@@ -1,5 +1,8 @@
 #pragma once
 
+#include "controls/BrandBadge.h"
+#include "controls/ScreenGlass.h"
+#include "editor/CornerResizeGrip.h"
 #include "editor/EditorLayout.h"
 #include "editor/ParticleOverlay.h"
 #include "editor/WumpLnF.h"
@@ -7,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +71,10 @@ public:
     juce::Component* getLayoutChild(const EditorLayout::Slot& slot);
     ParticleOverlay& getParticles() { return particles; }
     juce::TooltipWindow* getTooltipWindow() const { return tooltipWindow.get(); }
+    BrandBadge& getBrandBadge() { return brandBadge; }
+    CornerResizeGrip& getResizeGrip() { return resizeGrip; }
+    ScreenGlass* getScreenGlass() const { return screenGlass.get(); }
+    bool hasAdvancedPanel() const { return false; }
 
 private:
     void snapshotParameterValues();
@@ -79,9 +87,12 @@ private:
     GainAudioProcessor& processor;
     WumpLnF lookAndFeel;
     juce::Slider macroSlider;
+    BrandBadge brandBadge;
+    CornerResizeGrip resizeGrip;
     float scale = 1.0f;
     std::map<juce::String, float> parameterSnapshot;
     ParticleOverlay particles;
+    std::unique_ptr<ScreenGlass> screenGlass;
 
     bool advancedOpen = false;
     float advancedProgress = 0.0f;
@@ -95,6 +106,9 @@ private:
     std::unique_ptr<ScrimAwareTooltipWindow> tooltipWindow;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> macroAttachment;
     std::unique_ptr<juce::Drawable> knobDrawable;
+    std::unique_ptr<juce::Drawable> markDrawable;
+    // The bouncing mark of the bypass overlay in text, primary, secondary and fxAccent.
+    std::array<std::unique_ptr<juce::Drawable>, 4> markColourDrawables;
 
     // The hooks that were installed before ours: ours call them first and teardown puts them back.
     std::function<void()> previousBeforePresetLoad;

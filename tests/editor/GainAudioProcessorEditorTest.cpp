@@ -1,4 +1,5 @@
 #include "editor/GainAudioProcessorEditor.h"
+#include "editor/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"
@@ -280,4 +281,61 @@ TEST_F(EditorTest, ClosingEndsAModalDialogAndDismissesMenus)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_TRUE(callbackRan);
     EXPECT_EQ(dialog.getComponent(), nullptr);
+}
+
+TEST_F(EditorTest, BadgeClicksToggleBypassAndBack)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    auto* bypass = processor.apvts.getParameter("bypass");
+    ASSERT_NE(bypass, nullptr);
+    const float first = bypass->getValue();
+    auto& badge = editor.getBrandBadge();
+    ASSERT_TRUE(static_cast<bool>(badge.onClick));
+    badge.onClick();
+    EXPECT_NE(bypass->getValue(), first);
+    EXPECT_EQ(badge.isBypassed(), bypass->getValue() > 0.5f);
+    badge.onClick();
+    EXPECT_EQ(bypass->getValue(), first);
+    EXPECT_EQ(badge.isBypassed(), first > 0.5f);
+}
+
+TEST_F(EditorTest, GripCallbacksResizeTheEditor)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    auto& grip = editor.getResizeGrip();
+    ASSERT_TRUE(static_cast<bool>(grip.getHeight));
+    EXPECT_EQ(grip.getHeight(), 683);
+    grip.setHeight(683 + 341); // scale 1024 / 683
+    EXPECT_EQ(editor.getHeight(), 1024);
+    EXPECT_EQ(editor.getWidth(), 1049);
+    // The grip stays a corner square in pixels, above every child but the tooltip window.
+    EXPECT_EQ(grip.getBounds(), juce::Rectangle<int>(1049 - 21, 1024 - 21, 21, 21));
+    EXPECT_TRUE(grip.getTransform().isIdentity());
+    for (auto* child : editor.getChildren())
+        if (child != &grip && !child->isAlwaysOnTop())
+            EXPECT_LT(editor.getIndexOfChildComponent(child), editor.getIndexOfChildComponent(&grip));
+}
+
+TEST_F(EditorTest, SchemesReachTheChildren)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    ASSERT_NE(editor.getScreenGlass(), nullptr);
+    for (int i = 0; i < getNumSchemes(); ++i)
+    {
+        editor.applyColourScheme(i);
+        const auto* s = &getScheme(i);
+        EXPECT_EQ(editor.getBrandBadge().scheme, s);
+        EXPECT_EQ(editor.getResizeGrip().scheme, s);
+        EXPECT_EQ(editor.getParticles().scheme, s);
+        EXPECT_EQ(editor.getScreenGlass()->getScheme(), s);
+        EXPECT_EQ(editor.getScreenGlass()->getStyle(), isLightScheme(*s) ? 0 : 2) << s->name;
+        EXPECT_EQ(dynamic_cast<WumpLnF&>(editor.getLookAndFeel()).scheme, s);
+    }
+    const int prism = findSchemeIndex("PRISM");
+    ASSERT_GE(prism, 0);
+    editor.applyColourScheme(prism);
+    EXPECT_EQ(editor.getScreenGlass()->getStyle(), 0);
 }
