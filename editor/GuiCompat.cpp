@@ -60,12 +60,14 @@ void applySingleChannelBoxBlur(const juce::Image::BitmapData& bitmap, int radius
     if (radius < 1 || bitmap.width < 1 || bitmap.height < 1 || bitmap.pixelFormat != juce::Image::SingleChannel)
         return;
 
-    // Three passes of a third of the radius reach about the radius and approach a Gaussian.
-    const int r = std::max(1, (radius + 1) / 3);
+    // Up to three passes that share the radius between them: together they reach exactly `radius` pixels
+    // (so a margin of radius + 1 around a shape always holds its blur) and approach a Gaussian.
+    const int passes = std::min(3, radius);
     std::vector<juce::uint16> scratch;
 
-    for (int pass = 0; pass < 3; ++pass)
+    for (int pass = 0; pass < passes; ++pass)
     {
+        const int r = radius / passes + (pass < radius % passes ? 1 : 0);
         for (int y = 0; y < bitmap.height; ++y)
             boxLine(bitmap.getLinePointer(y), bitmap.width, bitmap.pixelStride, r, scratch);
 

@@ -19,8 +19,9 @@ juce::Font fontFromFamily(const juce::String& family, float height, int styleFla
 // The width of one line of text in the font, measured by the font itself.
 float stringWidth(const juce::Font& font, const juce::String& text);
 
-// Box blur of a single-channel bitmap, in place: the value spreads about `radius` pixels each way. Three
-// box passes per axis, so the falloff is smooth rather than a flat plateau. Radius below 1 does nothing.
+// Box blur of a single-channel bitmap, in place: the value spreads `radius` pixels each way and no further.
+// Up to three box passes per axis share the radius, so the falloff is smooth rather than a flat plateau.
+// Radius below 1 does nothing.
 void applySingleChannelBoxBlur(const juce::Image::BitmapData& bitmap, int radius);
 void applySingleChannelBoxBlur(juce::Image& singleChannelImage, int radius);
 

@@ -206,8 +206,9 @@ void WumpLnF::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparat
         idealHeight = standardItemHeight > 0 ? standardItemHeight / 2 : 8;
         return;
     }
-    // Measured as written, although the item draws it in capitals.
-    idealWidth = ceilWidth(getUiFont(11.0f, juce::Font::bold), text) + 40;
+    // Measured in capitals, as the item draws it: measured as written, a long lower-case label would be
+    // cut off at the right edge of its row.
+    idealWidth = ceilWidth(getUiFont(11.0f, juce::Font::bold), text.toUpperCase()) + 40;
     idealHeight = standardItemHeight >= 1 ? standardItemHeight : 26;
 }
 

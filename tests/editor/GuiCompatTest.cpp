@@ -29,9 +29,26 @@ TEST(BoxBlur, SpreadsSymmetricallyAboutRadiusPixelsAndKeepsTheFarAwayClear)
     EXPECT_GT(alphaAt(image, 30, 30), 180);                            // the middle stays nearly full
     EXPECT_EQ(alphaAt(image, 30 - 8, 30), alphaAt(image, 30 + 8, 30)); // symmetric
     EXPECT_EQ(alphaAt(image, 30, 30 - 8), alphaAt(image, 30 - 8, 30)); // same along both axes
-    EXPECT_GT(alphaAt(image, 25 - 5, 30), 0);                          // spread outwards
-    EXPECT_EQ(alphaAt(image, 25 - 12, 30), 0);                         // but not beyond about the radius
+    EXPECT_GT(alphaAt(image, 25 - 7, 30), 0);                          // spread outwards
+    EXPECT_EQ(alphaAt(image, 25 - 10, 30), 0);                         // but not beyond about the radius
     EXPECT_EQ(alphaAt(image, 2, 2), 0);
+}
+
+TEST(BoxBlur, NeverReachesBeyondItsRadius)
+{
+    // A margin of radius + 1 around a shape (as the shadows leave) must hold the whole blur.
+    for (int radius = 1; radius <= 17; ++radius)
+    {
+        juce::Image image(juce::Image::SingleChannel, 80, 8, true);
+        {
+            juce::Graphics g(image);
+            g.setColour(juce::Colours::white);
+            g.fillRect(40, 0, 40, 8);
+        }
+        cmz::compat::applySingleChannelBoxBlur(image, radius);
+        EXPECT_GT(alphaAt(image, 39, 4), 0) << radius;
+        EXPECT_EQ(alphaAt(image, 40 - radius - 1, 4), 0) << radius;
+    }
 }
 
 TEST(BoxBlur, RadiusBelowOneAndNonSingleChannelImagesAreLeftAlone)

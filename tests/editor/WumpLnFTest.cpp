@@ -32,17 +32,35 @@ TEST(WumpLnFMenu, ItemSizes)
     {
         int w = 0, h = 0;
         lnf.getIdealPopupMenuItemSize(c.text, c.separator, c.standardHeight, w, h);
-        EXPECT_EQ(w, c.width >= 0 ? c.width : ceilWidth(itemFont, c.text) + 40) << c.text << " " << c.standardHeight;
+        EXPECT_EQ(w, c.width >= 0 ? c.width : ceilWidth(itemFont, juce::String(c.text).toUpperCase()) + 40)
+            << c.text << " " << c.standardHeight;
         EXPECT_EQ(h, c.height) << c.text << " " << c.standardHeight;
     }
+}
 
-    // Measured as written, though drawn in capitals.
-    int w = 0, h = 0;
-    lnf.getIdealPopupMenuItemSize("Themes", false, 0, w, h);
-    EXPECT_EQ(w, ceilWidth(itemFont, "Themes") + 40);
-    if (ceilWidth(itemFont, "THEMES") != ceilWidth(itemFont, "Themes"))
+TEST(WumpLnFMenu, ItemTextDrawnInCapitalsFitsTheMeasuredWidth)
+{
+    // The item draws its text in capitals; a width measured on lower-case letters would cut
+    // "Open presets folder" short. Draw each item at its ideal width and look for ink in the text's
+    // last column.
+    WumpLnF lnf;
+    for (const juce::String text : {"Open presets folder", "Show tooltips", "Themes", "RELAY"})
     {
-        EXPECT_NE(w, ceilWidth(itemFont, "THEMES") + 40);
+        int w = 0, h = 0;
+        lnf.getIdealPopupMenuItemSize(text, false, 0, w, h);
+        juce::Image wide(juce::Image::ARGB, w + 200, h, true), exact(juce::Image::ARGB, w + 200, h, true);
+        {
+            juce::Graphics g(wide);
+            lnf.drawPopupMenuItem(g, {0, 0, w + 200, h}, false, true, false, false, false, text, {}, nullptr, nullptr);
+        }
+        {
+            juce::Graphics g(exact);
+            lnf.drawPopupMenuItem(g, {0, 0, w, h}, false, true, false, false, false, text, {}, nullptr, nullptr);
+        }
+        // At the ideal width the whole text is drawn: the same pixels as in a much wider row.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w - 4; ++x)
+                ASSERT_EQ(exact.getPixelAt(x, y), wide.getPixelAt(x, y)) << text << " at " << x << "," << y;
     }
 }
 
