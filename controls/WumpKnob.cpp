@@ -1,0 +1,398 @@
+#include "controls/WumpKnob.h"
+
+#include "controls/AnimationSteps.h"
+#include "editor/WumpFonts.h"
+
+#include <cmath>
+
+WumpKnob::WumpKnob(juce::AudioProcessorValueTreeState& apvts, const juce::String& paramID, const juce::String& name,
+                   const juce::String& unitText)
+    : knobName(name), unit(unitText)
+{
+    hoverAnim = animation::make(90, EaseCurve::cubicOut, EaseCurve::sineIn);
+    pressAnim = animation::make(60, EaseCurve::cubicOut, EaseCurve::sineIn);
+
+    slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    slider.setInterceptsMouseClicks(false, false);
+    addChildComponent(slider);
+    slider.onValueChange = [this]
+    {
+        updateTooltip();
+        if (onValueChange)
+            onValueChange();
+        repaint();
+    };
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(apvts, paramID, slider);
+    parameter = apvts.getParameter(paramID);
+
+    setMouseCursor(juce::MouseCursor::UpDownResizeCursor);
+    setName(name);
+    updateTooltip();
+}
+
+WumpKnob::~WumpKnob()
+{
+    stopTimer();
+    committer.reset();
+    valueEditor.reset();
+}
+
+void WumpKnob::setValueTextFunction(std::function<juce::String(double)> function)
+{
+    valueTextFunction = std::move(function);
+}
+
+void WumpKnob::setTextParseFunction(std::function<double(const juce::String&)> function)
+{
+    textParseFunction = std::move(function);
+}
+
+void WumpKnob::setLabelLayout(float newRadius, float newLabelTop, float newLabelHeight, float newLabelFontSize)
+{
+    radius = newRadius;
+    labelTop = newLabelTop;
+    labelHeight = newLabelHeight;
+    labelFontSize = newLabelFontSize;
+    repaint();
+}
+
+void WumpKnob::setScheme(const Scheme* newScheme)
+{
+    scheme = newScheme;
+    applyEditorColours();
+    repaint();
+}
+
+void WumpKnob::updateTooltip()
+{
+    setTooltip(description.isEmpty() ? knobName : knobName + " - " + description);
+}
+
+juce::Point<float> WumpKnob::getKnobCentre() const noexcept
+{
+    return {static_cast<float>(getWidth()) / 2.0f, getArcInset() + radius};
+}
+
+double WumpKnob::getNormalisedValue() const
+{
+    const double value = slider.getValue();
+    double x = 0.0;
+    if (useParameterRange && parameter != nullptr)
+    {
+        x = parameter->getNormalisableRange().convertTo0to1(static_cast<float>(value));
+    }
+    else
+    {
+        const double low = slider.getMinimum();
+        const double high = slider.getMaximum();
+        x = high <= low ? 0.5 : (value - low) / (high - low);
+    }
+    x = juce::jlimit(0.0, 1.0, x);
+    return inverted ? 1.0 - x : x;
+}
+
+juce::String WumpKnob::getValueText() const
+{
+    const double value = slider.getValue();
+    if (valueTextFunction)
+        return valueTextFunction(value);
+    return knobTexts::valueText(value, unit, slider.getMaximum());
+}
+
+juce::String WumpKnob::getDisplayText() const
+{
+    if (valueEditor != nullptr && hasLabelStrip())
+        return {};
+    if ((hovered || dragging) && valueEditor == nullptr)
+        return getValueText();
+    return knobName;
+}
+
+double WumpKnob::parseValueText(const juce::String& text) const
+{
+    if (textParseFunction)
+        return textParseFunction(text);
+    return knobTexts::parseText(text, unit, slider.getMaximum(), static_cast<bool>(valueTextFunction));
+}
+
+double WumpKnob::getFineStep(double value) const
+{
+    return knobTexts::fineStep(valueTextFunction, unit, value, slider.getInterval(), slider.getMinimum(),
+                               slider.getMaximum());
+}
+
+double WumpKnob::getDetentPosition() const
+{
+    if (parameter == nullptr || snapDistance <= 0.0)
+        return 0.5;
+    const double position = toPosition(detentValue);
+    return inverted ? 1.0 - position : position;
+}
+
+double WumpKnob::toPosition(double value) const
+{
+    return parameter->getNormalisableRange().convertTo0to1(static_cast<float>(value));
+}
+
+double WumpKnob::fromPosition(double position) const
+{
+    return parameter->getNormalisableRange().convertFrom0to1(static_cast<float>(juce::jlimit(0.0, 1.0, position)));
+}
+
+void WumpKnob::setSliderValue(double value)
+{
+    slider.setValue(value, juce::sendNotificationAsync);
+}
+
+void WumpKnob::startTimerIfIdle()
+{
+    if (!isTimerRunning())
+        startTimer(16);
+}
+
+//==============================================================================
+void WumpKnob::mouseEnter(const juce::MouseEvent&)
+{
+    hovered = true;
+    animation::run(hoverAnim, true);
+    startTimerIfIdle();
+    repaint();
+}
+
+void WumpKnob::mouseExit(const juce::MouseEvent&)
+{
+    hovered = false;
+    animation::run(hoverAnim, false);
+    startTimerIfIdle();
+    repaint();
+}
+
+void WumpKnob::mouseDown(const juce::MouseEvent& event)
+{
+    if (valueEditor != nullptr)
+        return;
+    if (event.mods.isRightButtonDown())
+    {
+        openValueEditor();
+        return;
+    }
+    dragging = true;
+    animation::run(pressAnim, true);
+    startTimerIfIdle();
+    repaint();
+    fineDrag = event.mods.isShiftDown();
+    beginDrag(event);
+}
+
+void WumpKnob::beginDrag(const juce::MouseEvent& event)
+{
+    dragStartY = event.position.y;
+    dragStartValue = slider.getValue();
+    double position = parameter != nullptr ? toPosition(dragStartValue) : getNormalisedValue();
+    if (parameter != nullptr && inverted)
+        position = 1.0 - position;
+    dragStartNormalised = knobTexts::removeDragSkew(position, dragSkew, getDetentPosition());
+}
+
+void WumpKnob::mouseDrag(const juce::MouseEvent& event)
+{
+    if (!dragging || parameter == nullptr)
+        return;
+
+    if (event.mods.isShiftDown() != fineDrag)
+    {
+        // Re-anchored where the mouse is now, so switching modes mid-drag never
+        // jumps.
+        fineDrag = event.mods.isShiftDown();
+        beginDrag(event);
+    }
+
+    const double dy = static_cast<double>(dragStartY - event.position.y);
+    const auto& range = parameter->getNormalisableRange();
+    double value = 0.0;
+
+    if (!fineDrag)
+    {
+        double n = juce::jlimit(0.0, 1.0, dy / 200.0 + dragStartNormalised);
+        n = juce::jlimit(0.0, 1.0, knobTexts::applyDragSkew(n, dragSkew, getDetentPosition()));
+        value = fromPosition(inverted ? 1.0 - n : n);
+        if (snapDistance > 0.0 && std::abs(value - detentValue) <= snapDistance)
+            value = detentValue;
+    }
+    else
+    {
+        const double step = getFineStep(dragStartValue);
+        const double base = valueTextFunction ? dragStartValue : std::round(dragStartValue / step) * step;
+        value = base + std::round(dy * 0.125) * (inverted ? -1.0 : 1.0) * step;
+        value = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end), value);
+    }
+
+    setSliderValue(value);
+}
+
+void WumpKnob::mouseUp(const juce::MouseEvent&)
+{
+    if (!dragging)
+        return;
+    dragging = false;
+    animation::run(pressAnim, false);
+    startTimerIfIdle();
+    repaint();
+}
+
+void WumpKnob::mouseDoubleClick(const juce::MouseEvent& event)
+{
+    const juce::Rectangle<float> strip(0.0f, labelTop, static_cast<float>(getWidth()), labelHeight);
+    if (hasLabelStrip() && strip.contains(event.position))
+    {
+        openValueEditor();
+        return;
+    }
+    if (parameter != nullptr)
+        startResetGlide();
+}
+
+void WumpKnob::startResetGlide()
+{
+    const auto& range = parameter->getNormalisableRange();
+    const double fallback = range.convertFrom0to1(parameter->getDefaultValue());
+    double target = fallback;
+    if (resetValueFunction)
+        target = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end),
+                              resetValueFunction(parameter->getParameterID(), fallback));
+    glideFrom = slider.getValue();
+    glideTo = target;
+    glideStartMs = millisecondCounter();
+    glideActive = true;
+    startTimerIfIdle();
+}
+
+void WumpKnob::timerCallback()
+{
+    bool moving = false;
+    if (animation::isMoving(hoverAnim))
+    {
+        hoverAnim.tick();
+        moving = true;
+    }
+    if (animation::isMoving(pressAnim))
+    {
+        pressAnim.tick();
+        moving = true;
+    }
+    if (moving)
+        repaint();
+
+    if (!glideActive)
+    {
+        if (!moving)
+            stopTimer();
+        return;
+    }
+
+    const double t = juce::jlimit(0.0, 1.0, static_cast<double>(millisecondCounter() - glideStartMs) / glideDurationMs);
+    const double eased = 1.0 - std::pow(1.0 - t, 3.0);
+    setSliderValue(t >= 1.0 ? glideTo : glideFrom + (glideTo - glideFrom) * eased);
+    if (t >= 1.0)
+    {
+        glideActive = false;
+        if (!moving)
+            stopTimer();
+    }
+    repaint();
+}
+
+//==============================================================================
+void WumpKnob::postToSelf(void (WumpKnob::*action)())
+{
+    juce::MessageManager::callAsync(
+        [self = juce::Component::SafePointer<WumpKnob>(this), action]
+        {
+            if (self != nullptr)
+                (self.getComponent()->*action)();
+        });
+}
+
+void WumpKnob::openValueEditor()
+{
+    if (valueEditor != nullptr)
+        return;
+
+    juce::Rectangle<float> area;
+    juce::Font font;
+    if (hasLabelStrip())
+    {
+        area = {0.0f, labelTop - 0.35f * labelHeight, static_cast<float>(getWidth()), 1.35f * labelHeight};
+        font = getDisplayFont(1.2f * labelHeight);
+    }
+    else
+    {
+        const float w = 1.6f * radius;
+        const float h = juce::jmax(0.5f * radius, 12.0f);
+        area = juce::Rectangle<float>(w, h).withCentre(getKnobCentre());
+        font = getUiFontBold(juce::jmax(0.32f * radius, 8.0f));
+    }
+
+    valueEditor = std::make_unique<juce::TextEditor>();
+    auto& editor = *valueEditor;
+    addAndMakeVisible(editor);
+    editor.setBounds(area.toNearestInt());
+    editor.setFont(font);
+    editor.setText(getValueText(), false);
+    editor.selectAll();
+    editor.setJustification(juce::Justification::centred);
+    editor.setIndents(2, 1);
+    editor.setBorder({});
+    editor.setInputRestrictions(0, "0123456789.-+/ kKhHzZdDbBOoFfTt%");
+    editor.applyFontToAllText(font);
+    applyEditorColours();
+
+    // The field's own callbacks only post: it is closed later, never from inside
+    // its key or focus handler.
+    editor.onReturnKey = [this] { postToSelf(&WumpKnob::commitValueEditor); };
+    editor.onFocusLost = [this] { postToSelf(&WumpKnob::commitValueEditor); };
+    editor.onEscapeKey = [this] { postToSelf(&WumpKnob::closeValueEditor); };
+    if (editor.isShowing())
+        editor.grabKeyboardFocus();
+
+    committer = std::make_unique<OutsideClickCommitter>(editor,
+                                                        [self = juce::Component::SafePointer<WumpKnob>(this)]
+                                                        {
+                                                            if (self != nullptr)
+                                                                self->commitValueEditor();
+                                                        });
+    repaint();
+}
+
+void WumpKnob::applyEditorColours()
+{
+    if (valueEditor == nullptr)
+        return;
+    const auto& s = scheme != nullptr ? *scheme : getScheme(0);
+    auto& editor = *valueEditor;
+    editor.setColour(juce::TextEditor::backgroundColourId, hasLabelStrip() ? juce::Colours::transparentBlack : s.bg);
+    editor.setColour(juce::TextEditor::textColourId, s.primary);
+    editor.setColour(juce::TextEditor::highlightColourId, s.primary.withAlpha(static_cast<juce::uint8>(0x4c)));
+    editor.setColour(juce::TextEditor::highlightedTextColourId, s.text);
+    editor.setColour(juce::TextEditor::outlineColourId, s.primary);
+    editor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    editor.setColour(juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
+    editor.applyColourToAllText(s.primary);
+}
+
+void WumpKnob::commitValueEditor()
+{
+    if (valueEditor == nullptr)
+        return;
+    const double value = juce::jlimit(slider.getMinimum(), slider.getMaximum(), parseValueText(valueEditor->getText()));
+    setSliderValue(value);
+    closeValueEditor();
+}
+
+void WumpKnob::closeValueEditor()
+{
+    committer.reset();
+    valueEditor.reset();
+    repaint();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "controls/KnobTexts.h"
+#include "controls/OutsideClickCommitter.h"
+#include "editor/AnimatedValue.h"
+#include "presets/Scheme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+// The editor's rotary knob: a 270-degree arc around a shaded face with a
+// pointer and a label strip. Bound to one parameter through a hidden slider and
+// the framework's slider attachment, so its edits reach the host as plain value
+// changes. Vertical drag (200 px for the whole travel; Shift for fine steps), a
+// detent with snapping and a symmetric drag skew, a typed value editor, and a
+// double-click glide to a reset value.
+class WumpKnob : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
+{
+public:
+    WumpKnob(juce::AudioProcessorValueTreeState& apvts, const juce::String& paramID, const juce::String& name,
+             const juce::String& unit);
+    ~WumpKnob() override;
+
+    void setValueTextFunction(std::function<juce::String(double)> function);
+    void setTextParseFunction(std::function<double(const juce::String&)> function);
+    void setLabelLayout(float radius, float labelTop, float labelHeight, float labelFontSize);
+    void setScheme(const Scheme* newScheme);
+    void updateTooltip();
+
+    juce::String getValueText() const;
+    juce::String getDisplayText() const;
+    double getNormalisedValue() const;
+    double parseValueText(const juce::String& text) const;
+    double getFineStep(double value) const;
+    float getArcInset() const noexcept { return 0.0345f * radius + 1.5f; }
+    juce::Point<float> getKnobCentre() const noexcept;
+    bool hasLabelStrip() const noexcept { return labelHeight >= 8.0f; }
+
+    void openValueEditor();
+    void commitValueEditor();
+    void closeValueEditor();
+    void applyEditorColours();
+    juce::TextEditor* getValueEditor() const noexcept { return valueEditor.get(); }
+    OutsideClickCommitter* getCommitter() const noexcept { return committer.get(); }
+
+    juce::Slider& getSlider() noexcept { return slider; }
+    bool isDragging() const noexcept { return dragging; }
+    bool isGliding() const noexcept { return glideActive; }
+    // The glide's clock; tests hand in their own.
+    std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
+    // Advances the hover, press and glide by hand, as the 16 ms timer does.
+    void advanceAnimations() { timerCallback(); }
+
+    void mouseEnter(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void mouseDoubleClick(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+
+    std::function<void()> onValueChange;
+    juce::String description;
+    const Scheme* scheme = nullptr;
+    float radius = 28.5f;
+    float labelTop = 60.0f;
+    float labelHeight = 15.0f;
+    float labelFontSize = 15.0f;
+    int markerStyle = 0; // 0 none, 1 minus and plus, 2 down and up arrows
+    bool bipolar = false;
+    bool useParameterRange = false;
+    bool inverted = false;
+    double detentValue = 0.0;
+    double snapDistance = 0.0;
+    double dragSkew = 1.0;
+    std::function<double(const juce::String& paramID, double defaultValue)> resetValueFunction;
+
+private:
+    void timerCallback() override;
+    void beginDrag(const juce::MouseEvent&);
+    void startResetGlide();
+    double getDetentPosition() const;
+    double toPosition(double value) const;
+    double fromPosition(double position) const;
+    void setSliderValue(double value);
+    float getGlowLevel() const;
+    void drawMarkers(juce::Graphics&, const Scheme&, juce::Point<float> centre);
+    void drawArrowMarker(juce::Graphics&, float x, float direction);
+    void startTimerIfIdle();
+    void postToSelf(void (WumpKnob::*action)());
+
+    juce::Slider slider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    juce::RangedAudioParameter* parameter = nullptr;
+    const juce::String knobName;
+    const juce::String unit;
+    std::function<juce::String(double)> valueTextFunction;
+    std::function<double(const juce::String&)> textParseFunction;
+    bool dragging = false;
+    bool hovered = false;
+    float dragStartY = 0.0f;
+    double dragStartValue = 0.0;
+    double dragStartNormalised = 0.0;
+    bool fineDrag = false;
+    std::unique_ptr<juce::TextEditor> valueEditor;
+    std::unique_ptr<OutsideClickCommitter> committer;
+    AnimatedValue hoverAnim;
+    AnimatedValue pressAnim;
+    bool glideActive = false;
+    double glideFrom = 0.0;
+    double glideTo = 0.0;
+    juce::uint32 glideStartMs = 0;
+    int glideDurationMs = 180;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WumpKnob)
+};

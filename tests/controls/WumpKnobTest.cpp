@@ -1,0 +1,315 @@
+#include "controls/WumpKnob.h"
+#include "controls/ControlRig.h"
+#include "controls/KnobTexts.h"
+#include "controls/MouseEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+struct KnobScene
+{
+    KnobScene(const juce::String& id, const juce::String& unit)
+        : knob(std::make_unique<WumpKnob>(rig.tree(), id, id.toUpperCase(), unit)), id(id)
+    {
+        knob->setBounds(0, 0, 80, 80);
+        knob->millisecondCounter = [this] { return now; };
+    }
+
+    // The slider hands its value to the parameter asynchronously, as it does in
+    // the editor.
+    float value()
+    {
+        mouse::runMessages();
+        return rig.value(id);
+    }
+    void set(float plain)
+    {
+        rig.set(id, plain);
+        mouse::runMessages();
+    }
+    juce::Point<float> face() const { return knob->getKnobCentre(); }
+    juce::Point<float> strip() const { return {40.0f, knob->labelTop + 5.0f}; }
+
+    void type(const juce::String& text, const juce::KeyPress& key = juce::KeyPress(juce::KeyPress::returnKey))
+    {
+        knob->mouseDown(mouse::at(*knob, face(), mouse::right));
+        auto* editor = knob->getValueEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        editor->insertTextAtCaret(text);
+        editor->keyPressed(key);
+        mouse::runMessages();
+    }
+
+    ControlRig rig;
+    juce::uint32 now = 5000;
+    std::unique_ptr<WumpKnob> knob;
+    juce::String id;
+};
+} // namespace
+
+TEST(WumpKnob, ValueTextsFollowTheUnitOrTheCustomText)
+{
+    const struct
+    {
+        const char* id;
+        const char* unit;
+        float value;
+        const char* text;
+    } cases[] = {
+        {"in_hp", "Hz", 1500.0f, "1.5 kHz"}, {"in_hp", "Hz", 80.0f, "80 Hz"}, {"in_gain", "dB", -3.0f, "-3 dB"},
+        {"in_gain", "dB", 2.5f, "2.50 dB"},  {"tight", "%", 42.0f, "42%"},    {"wd_wide", "%", 127.0f, "100%"},
+        {"shift", "", 64.0f, "64"},
+    };
+    for (const auto& c : cases)
+    {
+        KnobScene s(c.id, c.unit);
+        s.set(c.value);
+        EXPECT_EQ(s.knob->getValueText(), juce::String(c.text)) << c.id;
+    }
+
+    KnobScene custom("in_gain", "dB");
+    custom.knob->setValueTextFunction([](double v) { return juce::String(v, 1) + " decibels"; });
+    custom.set(-6.0f);
+    EXPECT_EQ(custom.knob->getValueText(), "-6.0 decibels");
+}
+
+TEST(WumpKnob, ACoarseDragCovers200Pixels)
+{
+    KnobScene s("in_gain", "dB"); // -24..24, starts at 0
+    s.rig.clearLog();
+    mouse::drag(*s.knob, {40.0f, 40.0f}, {{40.0f, 30.0f}, {40.0f, -10.0f}});
+    EXPECT_NEAR(s.value(), 12.0f, 0.051f);
+
+    // 200 px from the bottom reach the top; further movement is clamped, and the
+    // way back responds at once.
+    s.set(-24.0f);
+    mouse::drag(*s.knob, {40.0f, 300.0f}, {{40.0f, 100.0f}});
+    EXPECT_NEAR(s.value(), 24.0f, 1e-4f);
+    s.set(-24.0f);
+    mouse::drag(*s.knob, {40.0f, 300.0f}, {{40.0f, 100.0f}, {40.0f, 0.0f}, {40.0f, 150.0f}});
+    EXPECT_NEAR(s.value(), -24.0f + 48.0f * 150.0f / 200.0f, 0.051f);
+
+    // Edits reach the host through the framework's attachment: never a gesture
+    // left open.
+    EXPECT_EQ(s.rig.begins, s.rig.ends);
+    EXPECT_LE(s.rig.maxOpen, 1);
+}
+
+TEST(WumpKnob, ACoarseDragFollowsTheParameterRangeAndInversion)
+{
+    KnobScene s("in_hp", "Hz"); // 20..20000, skewed range
+    s.set(20.0f);
+    mouse::drag(*s.knob, {40.0f, 140.0f}, {{40.0f, 40.0f}});
+    const auto& range = s.rig.parameter("in_hp").getNormalisableRange();
+    EXPECT_NEAR(s.value(), range.convertFrom0to1(0.5f), 0.1f);
+
+    KnobScene inverted("in_gain", "dB");
+    inverted.knob->inverted = true;
+    mouse::drag(*inverted.knob, {40.0f, 140.0f}, {{40.0f, 90.0f}});
+    EXPECT_NEAR(inverted.value(), -12.0f, 0.051f) << "up moves an inverted knob down its range";
+    EXPECT_NEAR(inverted.knob->getNormalisedValue(), 0.75, 1e-3);
+}
+
+TEST(WumpKnob, FineDragStepsFromTheAnchorValue)
+{
+    const struct
+    {
+        const char* id;
+        const char* unit;
+        float start;
+        float dy;
+        float expected;
+    } cases[] = {
+        {"in_hp", "Hz", 999.0f, 8.0f, 1000.0f},   {"in_hp", "Hz", 1000.0f, 8.0f, 1010.0f},
+        {"in_hp", "Hz", 1000.0f, -16.0f, 980.0f}, {"tight", "%", 40.0f, 24.0f, 43.0f},
+        {"in_gain", "dB", 1.0f, 8.0f, 1.1f},      {"in_gain", "dB", 1.0f, -4.0f, 0.9f},
+        {"in_gain", "dB", 23.95f, 80.0f, 24.0f},
+    };
+    for (const auto& c : cases)
+    {
+        KnobScene s(c.id, c.unit);
+        s.set(c.start);
+        mouse::drag(*s.knob, {40.0f, 100.0f}, {{40.0f, 100.0f - c.dy}}, mouse::leftShift);
+        EXPECT_NEAR(s.value(), c.expected, 0.02f) << c.id << " from " << c.start << " by " << c.dy;
+    }
+}
+
+TEST(WumpKnob, ShiftChangedMidDragReanchorsWithoutAJump)
+{
+    KnobScene s("in_gain", "dB");
+    s.knob->mouseDown(mouse::at(*s.knob, {40.0f, 100.0f}, mouse::left, 1, {40.0f, 100.0f}));
+    s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, 50.0f})); // coarse 50 px: +12 dB
+    EXPECT_NEAR(s.knob->getSlider().getValue(), 12.0, 0.051);
+    s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, 50.0f}, mouse::leftShift));
+    EXPECT_NEAR(s.knob->getSlider().getValue(), 12.0, 0.051);
+    s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, 34.0f},
+                                mouse::leftShift)); // fine 16 px: +0.2 dB
+    EXPECT_NEAR(s.knob->getSlider().getValue(), 12.2, 0.051);
+    s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, 34.0f}));
+    EXPECT_NEAR(s.knob->getSlider().getValue(), 12.2, 0.051);
+    s.knob->mouseUp(mouse::at(*s.knob, {40.0f, 34.0f}));
+    EXPECT_NEAR(s.value(), 12.2f, 0.051f);
+}
+
+TEST(WumpKnob, TheDetentSnapsCoarseDragsAndTheSkewSlowsTravelNearIt)
+{
+    KnobScene s("shift", "");
+    s.knob->detentValue = 64.0;
+    s.knob->snapDistance = 0.0315;
+    s.knob->dragSkew = 2.5;
+    const auto& range = s.rig.parameter("shift").getNormalisableRange();
+    const double a = range.convertTo0to1(64.0f);
+
+    s.set(64.0f);
+    mouse::drag(*s.knob, {40.0f, 100.0f}, {{40.0f, 40.0f}});
+    const double n = juce::jlimit(0.0, 1.0, 60.0 / 200.0 + a);
+    const double expected = range.convertFrom0to1(static_cast<float>(knobTexts::applyDragSkew(n, 2.5, a)));
+    EXPECT_NEAR(s.value(), expected, 0.011);
+    EXPECT_LT(s.value() - 64.0f, 127.0f * 0.3f * 0.5f) << "slower than the unskewed travel near the detent";
+
+    // A small coarse move lands exactly on the detent.
+    s.set(63.9f);
+    mouse::drag(*s.knob, {40.0f, 100.0f}, {{40.0f, 92.0f}});
+    EXPECT_FLOAT_EQ(s.value(), 64.0f);
+
+    // Fine drags never snap.
+    s.set(63.9f);
+    mouse::drag(*s.knob, {40.0f, 100.0f}, {{40.0f, 92.0f}}, mouse::leftShift);
+    EXPECT_NEAR(s.value(), 63.91f, 0.0051f);
+}
+
+TEST(WumpKnob, DoubleClickOnTheFaceGlidesOver180MsToThePresetValue)
+{
+    KnobScene s("in_gain", "dB");
+    s.set(12.0f);
+    s.knob->resetValueFunction = [](const juce::String& id, double fallback)
+    {
+        EXPECT_EQ(id, "in_gain");
+        EXPECT_DOUBLE_EQ(fallback, 0.0);
+        return -6.0;
+    };
+    s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+    EXPECT_TRUE(s.knob->isGliding());
+
+    s.now += 90; // half-way in time: 1 - 0.5^3 of the way
+    s.knob->advanceAnimations();
+    EXPECT_NEAR(s.knob->getSlider().getValue(), 12.0 - 18.0 * 0.875, 0.051);
+    s.now += 90;
+    s.knob->advanceAnimations();
+    EXPECT_FALSE(s.knob->isGliding());
+    EXPECT_NEAR(s.value(), -6.0f, 1e-4f);
+
+    // Without a reset function: the parameter's default; a preset value outside
+    // the range is clamped.
+    s.knob->resetValueFunction = nullptr;
+    s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+    s.now += 500;
+    s.knob->advanceAnimations();
+    EXPECT_NEAR(s.value(), 0.0f, 1e-4f);
+    s.knob->resetValueFunction = [](const juce::String&, double) { return 99.0; };
+    s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+    s.now += 500;
+    s.knob->advanceAnimations();
+    EXPECT_NEAR(s.value(), 24.0f, 1e-4f);
+}
+
+TEST(WumpKnob, DoubleClickOnTheLabelOpensTheEditorInstead)
+{
+    KnobScene s("in_gain", "dB");
+    s.knob->mouseDoubleClick(mouse::at(*s.knob, s.strip(), mouse::left, 2, s.strip()));
+    EXPECT_FALSE(s.knob->isGliding());
+    ASSERT_NE(s.knob->getValueEditor(), nullptr);
+    EXPECT_EQ(s.knob->getValueEditor()->getBounds(), juce::Rectangle<int>(0, 55, 80, 20));
+    EXPECT_EQ(s.knob->getDisplayText(), "") << "the label makes room for the editor";
+}
+
+TEST(WumpKnob, TypedValuesGoThroughTheParser)
+{
+    const struct
+    {
+        const char* id;
+        const char* unit;
+        const char* typed;
+        float expected;
+    } cases[] = {
+        {"in_hp", "Hz", "2.5k", 2500.0f}, {"in_hp", "Hz", "2.5 kHz", 2500.0f}, {"in_hp", "Hz", "2500hz", 2500.0f},
+        {"in_hp", "Hz", "50k", 20000.0f}, {"in_gain", "dB", "-3 dB", -3.0f},   {"in_gain", "dB", "+6", 6.0f},
+        {"in_gain", "dB", "", 0.0f},      {"in_gain", "dB", "-99", -24.0f},    {"wd_wide", "%", "50", 64.0f},
+        {"tight", "%", "25%", 25.0f},
+    };
+    for (const auto& c : cases)
+    {
+        KnobScene s(c.id, c.unit);
+        s.set(juce::String(c.id) == "in_gain" ? 5.0f : 100.0f);
+        s.type(c.typed);
+        EXPECT_NEAR(s.value(), c.expected, 0.051f) << c.typed;
+        EXPECT_EQ(s.knob->getValueEditor(), nullptr);
+    }
+
+    KnobScene custom("in_gain", "dB");
+    custom.knob->setTextParseFunction([](const juce::String& text) { return text.length() * 1.0; });
+    custom.type("+++");
+    EXPECT_NEAR(custom.value(), 3.0f, 1e-4f);
+}
+
+TEST(WumpKnob, EscapeKeepsTheValueAndRightClicksWhileEditingDoNothing)
+{
+    KnobScene s("in_gain", "dB");
+    s.set(5.0f);
+    s.knob->mouseDown(mouse::at(*s.knob, s.face(), mouse::right));
+    auto* editor = s.knob->getValueEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getText(), "5 dB");
+    editor->insertTextAtCaret("1q2w");
+    EXPECT_EQ(editor->getText(), "12") << "letters outside the allowed set are refused";
+
+    s.knob->mouseDown(mouse::at(*s.knob, s.face(), mouse::right));
+    EXPECT_EQ(s.knob->getValueEditor(), editor);
+    s.knob->mouseDown(mouse::at(*s.knob, s.face()));
+    EXPECT_FALSE(s.knob->isDragging());
+
+    editor->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    mouse::runMessages();
+    EXPECT_EQ(s.knob->getValueEditor(), nullptr);
+    EXPECT_NEAR(s.value(), 5.0f, 1e-4f);
+}
+
+TEST(WumpKnob, ACommitPostedForADestroyedKnobDoesNothing)
+{
+    KnobScene s("in_gain", "dB");
+    s.set(5.0f);
+    s.knob->mouseDown(mouse::at(*s.knob, s.face(), mouse::right));
+    auto* editor = s.knob->getValueEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("-12", false);
+    s.knob->getCommitter()->mouseDown(mouse::at(*s.knob, {-50.0f, -50.0f})); // an outside click, posted
+    editor->onReturnKey();
+    s.knob.reset();
+    mouse::runMessages();
+    EXPECT_NEAR(s.rig.value("in_gain"), 5.0f, 1e-4f);
+}
+
+TEST(WumpKnob, TheLabelShowsTheValueWhileHovered)
+{
+    KnobScene s("in_gain", "dB");
+    s.set(-3.0f);
+    EXPECT_EQ(s.knob->getDisplayText(), "IN_GAIN");
+    s.knob->mouseEnter(mouse::at(*s.knob, s.face(), mouse::none));
+    EXPECT_EQ(s.knob->getDisplayText(), "-3 dB");
+    s.knob->mouseExit(mouse::at(*s.knob, {-1.0f, -1.0f}, mouse::none));
+    EXPECT_EQ(s.knob->getDisplayText(), "IN_GAIN");
+}
+
+TEST(WumpKnob, TheTooltipJoinsNameAndDescription)
+{
+    KnobScene s("in_gain", "dB");
+    EXPECT_EQ(s.knob->getTooltip(), "IN_GAIN");
+    s.knob->description = "Level into the effects";
+    s.knob->updateTooltip();
+    EXPECT_EQ(s.knob->getTooltip(), "IN_GAIN - Level into the effects");
+}
