@@ -1,5 +1,6 @@
 #include "editor/GainAudioProcessorEditor.h"
 
+#include "editor/AccentColours.h"
 #include "editor/KnobDrawable.h"
 #include "editor/PaintHelpers.h"
 
@@ -47,7 +48,35 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     knobDrawable = makeKnobDrawable(getCurrentScheme());
     markDrawable = createLogoDrawable(getCurrentScheme(), getCurrentScheme().text);
 
+    makeKnobs();
+
+    addAndMakeVisible(softClipLamp);
+    softClipAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+        processor.apvts, "softClip", softClipLamp);
+    addAndMakeVisible(autoGainLamp);
+    autoGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+        processor.apvts, "auto_gain", autoGainLamp);
+    autoGainLamp.setTooltip("AUTO GAIN - takes the macros' own loudness back out of the output, after the soft clip, "
+                            "so moving WUMP or FUZZ changes the sound and not the level.");
+
     updateTooltipWindow();
+
+    addAndMakeVisible(syncBadge);
+    syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(processor.apvts,
+                                                                                            "shift_sync", syncBadge);
+    syncBadge.setTooltip("SYNC - Locks the wobble to your project tempo");
+    syncBadge.onClick = [this]
+    {
+        // SHIFT's value text follows the mode at once: a division name or a frequency.
+        if (auto* shift = getKnob(EditorLayout::shiftKnob))
+        {
+            shift->updateTooltip();
+            shift->repaint();
+        }
+    };
+
+    settingsCog.onClick = [this] { showSettingsMenu(); };
+    addAndMakeVisible(settingsCog);
 
     addAndMakeVisible(brandBadge);
     brandBadge.onClick = [this]
@@ -60,11 +89,37 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     if (processor.presetManager != nullptr)
         installPresetHooks();
 
+    addAndMakeVisible(inputMeter);
+    addAndMakeVisible(outputMeter);
+    inputReadout.meter = &inputMeter;
+    inputReadout.repaint();
+    outputReadout.meter = &outputMeter;
+    outputReadout.repaint();
+    addAndMakeVisible(inputReadout);
+    addAndMakeVisible(outputReadout);
+
     screenGlass = std::make_unique<ScreenGlass>();
     screenGlass->setStyle(2);
     screenGlass->setInterceptsMouseClicks(false, false);
     screenGlass->setOpaque(false);
     addChildComponent(*screenGlass);
+
+    advancedToggle.setTooltip("ADVANCED - Explore more settings");
+    advancedToggle.onClick = [this] { setAdvancedOpen(!advancedOpen); };
+    addAndMakeVisible(advancedToggle);
+
+    mixSlider = std::make_unique<TextSlider>(processor.apvts, "mix", "MIX");
+    mixSlider->setTooltip("MIX - Blends the processed sound back in with the original");
+    mixSlider->setResetValueFunction([this](const juce::String& id, double d) { return getResetValue(id, d); });
+    addAndMakeVisible(*mixSlider);
+
+    drySlider = std::make_unique<TextSlider>(processor.apvts, "dry_gain", "DRY");
+    drySlider->displayMode = TextSlider::decibels;
+    drySlider->repaint();
+    drySlider->setTooltip(
+        "DRY - Adjusts the gain of the unprocessed signal in the MIX blend. Does nothing at MIX 100 %");
+    drySlider->setResetValueFunction([this](const juce::String& id, double d) { return getResetValue(id, d); });
+    addAndMakeVisible(*drySlider);
 
     addAndMakeVisible(particles);
 
@@ -81,6 +136,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
         advancedOpen = prefs->getBool(WumpPrefs::advancedOpenKey, true);
         advancedProgress = advancedOpen ? 1.0f : 0.0f;
         advancedAmount = advancedProgress;
+        advancedToggle.setOpen(advancedOpen);
         const auto limits = EditorLayout::resizeLimits(getLogicalHeight(), false);
         setResizeLimits(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
         applyEditorScale(static_cast<float>(prefs->getDouble(WumpPrefs::editorScaleKey, 1.0)));
@@ -98,6 +154,13 @@ GainAudioProcessorEditor::~GainAudioProcessorEditor()
 {
     stopTimer();
     dismissEverythingPending();
+    // Inline entries close without committing; their posted commits find no field and do nothing.
+    for (auto& knob : knobs)
+        if (knob != nullptr)
+            knob->closeValueEditor();
+    for (auto* slider : {mixSlider.get(), drySlider.get()})
+        if (slider != nullptr)
+            slider->cancelTextEdit();
     removePresetHooks();
     tooltipWindow.reset();
     setLookAndFeel(nullptr);
@@ -199,7 +262,32 @@ void GainAudioProcessorEditor::timerCallback()
     const double now = nowSeconds();
     const float dt = static_cast<float>(juce::jlimit(0.0, 0.05, now - lastTickTime));
     lastTickTime = now;
+
+    // Meters follow the processor's peaks; while bypassed they are not fed, and a change of bypass empties them.
+    const bool bypassed = isBypassOn(processor.apvts.getParameter("bypass"));
+    if (bypassed != lastBypassed)
+    {
+        lastBypassed = bypassed;
+        inputMeter.reset();
+        outputMeter.reset();
+    }
+    if (!bypassed)
+    {
+        inputMeter.setLevel(processor.inputPeak, dt);
+        outputMeter.setLevel(processor.outputPeak, dt);
+        inputReadout.refresh();
+        outputReadout.refresh();
+    }
+    for (auto* slider : {mixSlider.get(), drySlider.get()})
+        if (slider != nullptr)
+            slider->refresh();
+
     stepAdvancedAnimation(dt);
+}
+
+void GainAudioProcessorEditor::showSettingsMenu()
+{
+    // The menu's entries arrive with the rest of the editor's life; the cog already shows it is there.
 }
 
 //==============================================================================
@@ -208,8 +296,32 @@ juce::Component* GainAudioProcessorEditor::getLayoutChild(const EditorLayout::Sl
     using C = EditorLayout::Child;
     switch (slot.child)
     {
+    case C::settingsCog:
+        return &settingsCog;
     case C::brandBadge:
         return &brandBadge;
+    case C::mixSlider:
+        return mixSlider.get();
+    case C::drySlider:
+        return drySlider.get();
+    case C::softClipLamp:
+        return &softClipLamp;
+    case C::autoGainLamp:
+        return &autoGainLamp;
+    case C::syncBadge:
+        return &syncBadge;
+    case C::knob:
+        return getKnob(slot.knob);
+    case C::inputMeter:
+        return &inputMeter;
+    case C::outputMeter:
+        return &outputMeter;
+    case C::inputReadout:
+        return &inputReadout;
+    case C::outputReadout:
+        return &outputReadout;
+    case C::advancedToggle:
+        return &advancedToggle;
     case C::particles:
         return &particles;
     case C::screenGlass:
@@ -240,6 +352,12 @@ void GainAudioProcessorEditor::resized()
             continue;
 
         using C = EditorLayout::Child;
+        if (slot.child == C::knob)
+        {
+            const auto g = EditorLayout::knobGeometry(EditorLayout::knobKind(slot.knob));
+            static_cast<WumpKnob*>(child)->setLabelLayout(g.radius, g.labelTop, g.labelHeight, g.labelFontSize);
+        }
+
         if (slot.child == C::resizeGrip)
         {
             child->setTransform({});
@@ -327,6 +445,7 @@ void GainAudioProcessorEditor::setAdvancedOpen(bool open)
     if (open == advancedOpen)
         return;
     advancedOpen = open;
+    advancedToggle.setOpen(open);
 
     {
         juce::SharedResourcePointer<WumpPrefs> prefs;
@@ -382,12 +501,44 @@ void GainAudioProcessorEditor::applyColourScheme(int index)
     scheme = &getScheme(index);
     lookAndFeel.scheme = scheme;
 
+    for (auto& knob : knobs)
+        if (knob != nullptr)
+            knob->setScheme(scheme); // also recolours an open value editor
+
+    for (auto* lamp : {&softClipLamp, &autoGainLamp})
+    {
+        lamp->scheme = scheme;
+        lamp->repaint();
+    }
+    syncBadge.scheme = scheme;
+    syncBadge.repaint();
+    syncBadge.onColour = getAccentColour(*scheme, AccentRole::syncBadge);
+    syncBadge.repaint();
+
     brandBadge.scheme = scheme;
     brandBadge.refreshLogo();
     brandBadge.repaint();
+    settingsCog.scheme = scheme;
+    settingsCog.repaint();
     resizeGrip.scheme = scheme;
     resizeGrip.repaint();
     particles.scheme = scheme;
+
+    for (auto* meter : {&inputMeter, &outputMeter})
+    {
+        meter->scheme = scheme;
+        meter->repaint();
+    }
+    for (auto* readout : {&inputReadout, &outputReadout})
+    {
+        readout->scheme = scheme;
+        readout->repaint();
+    }
+    for (auto* meter : {&inputMeter, &outputMeter})
+    {
+        meter->hotColour = getAccentColour(*scheme, AccentRole::meterHot);
+        meter->repaint();
+    }
 
     if (screenGlass != nullptr)
     {
@@ -395,6 +546,15 @@ void GainAudioProcessorEditor::applyColourScheme(int index)
             screenGlass->setScheme(scheme);
         screenGlass->setStyle(isLightScheme(*scheme) ? 0 : 2);
     }
+
+    advancedToggle.scheme = scheme;
+    advancedToggle.repaint();
+    for (auto* slider : {mixSlider.get(), drySlider.get()})
+        if (slider != nullptr)
+        {
+            slider->scheme = scheme;
+            slider->repaint();
+        }
 
     knobDrawable = makeKnobDrawable(*scheme);
     markDrawable = createLogoDrawable(*scheme, scheme->text);

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "controls/AdvancedToggle.h"
 #include "controls/BrandBadge.h"
+#include "controls/LampBadge.h"
+#include "controls/LevelMeter.h"
+#include "controls/MeterReadout.h"
 #include "controls/ScreenGlass.h"
+#include "controls/SyncBadge.h"
+#include "controls/TextSlider.h"
+#include "controls/WumpKnob.h"
 #include "editor/CornerResizeGrip.h"
 #include "editor/EditorLayout.h"
+#include "editor/SettingsCog.h"
 #include "editor/ParticleOverlay.h"
 #include "editor/WumpLnF.h"
 #include "presets/Scheme.h"
@@ -55,6 +63,16 @@ public:
     // The value a double-click returns a control to: the current preset's, else the default.
     double getResetValue(const juce::String& paramID, double defaultValue) const;
 
+    // The knobs' factory, and the SHIFT texts, which follow the sync mode.
+    void makeKnob(std::unique_ptr<WumpKnob>& holder, const juce::String& paramID, const juce::String& label,
+                  const juce::String& unit, const juce::String& description);
+    juce::String formatShiftValue(double value) const;
+    double parseShiftText(const juce::String& text) const;
+    bool isShiftSynced() const;
+
+    // The settings menu (themes, effects, tooltips, rate, oversampling, presets folder).
+    void showSettingsMenu();
+
     // Tooltips follow the "tooltips" preference.
     void updateTooltipWindow();
 
@@ -72,6 +90,20 @@ public:
     ParticleOverlay& getParticles() { return particles; }
     juce::TooltipWindow* getTooltipWindow() const { return tooltipWindow.get(); }
     BrandBadge& getBrandBadge() { return brandBadge; }
+    WumpKnob* getKnob(int index) const
+    {
+        return index >= 0 && index < EditorLayout::numKnobs ? knobs[static_cast<size_t>(index)].get() : nullptr;
+    }
+    LampBadge& getSoftClipLamp() { return softClipLamp; }
+    LampBadge& getAutoGainLamp() { return autoGainLamp; }
+    SyncBadge& getSyncBadge() { return syncBadge; }
+    SettingsCog& getSettingsCog() { return settingsCog; }
+    AdvancedToggle& getAdvancedToggle() { return advancedToggle; }
+    LevelMeter& getInputMeter() { return inputMeter; }
+    LevelMeter& getOutputMeter() { return outputMeter; }
+    MeterReadout& getInputReadout() { return inputReadout; }
+    TextSlider* getMixSlider() const { return mixSlider.get(); }
+    TextSlider* getDrySlider() const { return drySlider.get(); }
     CornerResizeGrip& getResizeGrip() { return resizeGrip; }
     ScreenGlass* getScreenGlass() const { return screenGlass.get(); }
     bool hasAdvancedPanel() const { return false; }
@@ -82,17 +114,26 @@ private:
     void installPresetHooks();
     void removePresetHooks();
     void dismissEverythingPending();
+    void makeKnobs();
+    void applyWideDirection();
 
     const Scheme* scheme = nullptr;
     GainAudioProcessor& processor;
     WumpLnF lookAndFeel;
     juce::Slider macroSlider;
+    std::array<std::unique_ptr<WumpKnob>, EditorLayout::numKnobs> knobs;
+    LampBadge softClipLamp, autoGainLamp;
+    SyncBadge syncBadge;
+    SettingsCog settingsCog;
     BrandBadge brandBadge;
     CornerResizeGrip resizeGrip;
     float scale = 1.0f;
     std::map<juce::String, float> parameterSnapshot;
     ParticleOverlay particles;
+    LevelMeter inputMeter, outputMeter;
+    MeterReadout inputReadout, outputReadout;
     std::unique_ptr<ScreenGlass> screenGlass;
+    AdvancedToggle advancedToggle;
 
     bool advancedOpen = false;
     float advancedProgress = 0.0f;
@@ -102,9 +143,13 @@ private:
     bool applyingScale = false;
     double lastResizeTime = 0.0;
     double lastTickTime = 0.0;
+    bool lastBypassed = false;
 
+    std::unique_ptr<TextSlider> mixSlider, drySlider;
     std::unique_ptr<ScrimAwareTooltipWindow> tooltipWindow;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> macroAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> softClipAttachment, autoGainAttachment,
+        syncAttachment;
     std::unique_ptr<juce::Drawable> knobDrawable;
     std::unique_ptr<juce::Drawable> markDrawable;
     // The bouncing mark of the bypass overlay in text, primary, secondary and fxAccent.

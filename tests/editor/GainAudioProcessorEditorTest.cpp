@@ -1,4 +1,5 @@
 #include "editor/GainAudioProcessorEditor.h"
+#include "editor/AccentColours.h"
 #include "editor/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
@@ -338,4 +339,188 @@ TEST_F(EditorTest, SchemesReachTheChildren)
     ASSERT_GE(prism, 0);
     editor.applyColourScheme(prism);
     EXPECT_EQ(editor.getScreenGlass()->getStyle(), 0);
+}
+
+namespace
+{
+void setPlain(GainAudioProcessor& p, const char* id, float plainValue)
+{
+    auto* param = p.apvts.getParameter(id);
+    ASSERT_NE(param, nullptr) << id;
+    param->setValueNotifyingHost(param->convertTo0to1(plainValue));
+}
+} // namespace
+
+TEST_F(EditorTest, KnobsCarryTheirLabelsTooltipsAndSettings)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    const struct
+    {
+        int knob;
+        const char* name;
+        const char* tooltipStart;
+        int markerStyle;
+        bool bipolar, parameterRange, inverted;
+        double detent, snap, skew;
+    } cases[] = {
+        {EditorLayout::fuzzKnob, "FUZZ", "FUZZ - Adds some fuzzy", 0, false, false, false, 0.0, 0.0, 1.0},
+        {EditorLayout::wideKnob, "WIDE", "WIDE - Gives your sound", 0, false, false, false, 0.0, 0.0, 1.0},
+        {EditorLayout::dispAmountKnob, "AMOUNT", "AMOUNT - Smears", 1, false, false, false, 0.0, 0.0, 1.0},
+        {EditorLayout::dispFreqKnob, "FREQ", "FREQ - Where that swoop", 0, false, true, false, 0.0, 0.0, 1.0},
+        {EditorLayout::shiftKnob, "SHIFT", "SHIFT - Slides", 2, true, false, false, 64.0, 0.03150177001953125, 2.5},
+        {EditorLayout::shiftFreqKnob, "X OVER", "X OVER - Keeps", 0, false, true, false, 0.0, 0.0, 1.0},
+        {EditorLayout::transientAmountKnob, "AMOUNT", "AMOUNT - Sharpens", 1, true, false, false, 0.0, 2.5, 1.0},
+        {EditorLayout::decayKnob, "DECAY", "DECAY - How long", 0, false, true, true, 0.0, 0.0, 1.0},
+        {EditorLayout::tightKnob, "TIGHT", "TIGHT - Tightens", 0, false, false, false, 0.0, 0.0, 1.0},
+        {EditorLayout::inGainKnob, "IN", "IN - Level going into", 0, true, false, false, 0.0, 0.5, 1.0},
+        {EditorLayout::outGainKnob, "OUT", "OUT - Level coming out", 0, true, false, false, 0.0, 0.5, 1.0},
+        {EditorLayout::inHpKnob, "IN HP", "IN HP - Cuts the lows", 0, false, false, false, 0.0, 0.0, 1.0},
+        {EditorLayout::outLpKnob, "OUT LP", "OUT LP - Cuts the highs", 0, false, false, false, 0.0, 0.0, 1.0},
+    };
+    for (const auto& c : cases)
+    {
+        auto* knob = editor.getKnob(c.knob);
+        ASSERT_NE(knob, nullptr) << c.name;
+        EXPECT_EQ(knob->getName(), c.name);
+        EXPECT_TRUE(knob->getTooltip().startsWith(c.tooltipStart)) << knob->getTooltip();
+        EXPECT_EQ(knob->markerStyle, c.markerStyle) << c.name;
+        EXPECT_EQ(knob->bipolar, c.bipolar) << c.name;
+        EXPECT_EQ(knob->useParameterRange, c.parameterRange) << c.name;
+        EXPECT_EQ(knob->inverted, c.inverted) << c.name;
+        EXPECT_DOUBLE_EQ(knob->detentValue, c.detent) << c.name;
+        EXPECT_DOUBLE_EQ(knob->snapDistance, c.snap) << c.name;
+        EXPECT_DOUBLE_EQ(knob->dragSkew, c.skew) << c.name;
+        EXPECT_TRUE(static_cast<bool>(knob->resetValueFunction)) << c.name;
+    }
+}
+
+TEST_F(EditorTest, KnobValueTextsFollowTheParameterAndSync)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+
+    setPlain(processor, "in_gain", 6.0f);
+    EXPECT_EQ(editor.getKnob(EditorLayout::inGainKnob)->getValueText(), "6.0 dB");
+    setPlain(processor, "out_gain", -12.3f);
+    EXPECT_EQ(editor.getKnob(EditorLayout::outGainKnob)->getValueText(), "-12.3 dB");
+    setPlain(processor, "ts_speed", 100.0f);
+    EXPECT_EQ(editor.getKnob(EditorLayout::decayKnob)->getValueText(), "39.53 ms");
+    EXPECT_NEAR(editor.getKnob(EditorLayout::decayKnob)->parseValueText("50 ms"), 79.07, 1e-2);
+
+    auto* shift = editor.getKnob(EditorLayout::shiftKnob);
+    setPlain(processor, "shift_sync", 0.0f);
+    setPlain(processor, "shift", 79.75f);
+    EXPECT_EQ(shift->getValueText(), "+250 Hz");
+    EXPECT_NEAR(shift->parseValueText("500hz"), 95.5, 1e-3);
+    // Clicking SYNC switches the text at once.
+    editor.getSyncBadge().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(editor.isShiftSynced());
+    EXPECT_EQ(shift->getValueText().substring(0, 1), "+");
+    EXPECT_EQ(editor.formatShiftValue(79.75), "+1/2");
+    EXPECT_NEAR(editor.parseShiftText("+1/4"), 88.868, 1e-3);
+}
+
+TEST_F(EditorTest, WideTurnsTheParticlesOutwardOnce)
+{
+    GainAudioProcessor processor;
+    setPlain(processor, "wd_wide", 0.0f);
+    GainAudioProcessorEditor editor(processor);
+    auto& particles = editor.getParticles();
+    EXPECT_FALSE(particles.outward);
+
+    particles.sparks.push_back({});
+    setPlain(processor, "wd_wide", 40.0f);
+    EXPECT_TRUE(particles.outward);
+    EXPECT_TRUE(particles.sparks.empty());
+
+    particles.sparks.push_back({});
+    setPlain(processor, "wd_wide", 90.0f);
+    EXPECT_EQ(particles.sparks.size(), 1u);
+
+    setPlain(processor, "wd_wide", 0.0f);
+    EXPECT_FALSE(particles.outward);
+    EXPECT_TRUE(particles.sparks.empty());
+}
+
+TEST_F(EditorTest, LayoutPlacesEveryChildAndHidesThePanelsWithIt)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    editor.applyEditorScale(1.5f);
+
+    for (const auto& slot : EditorLayout::slots())
+    {
+        auto* child = editor.getLayoutChild(slot);
+        if (child == nullptr || slot.child == EditorLayout::Child::resizeGrip)
+            continue;
+        // The glass covers only a panel that exists.
+        if (slot.child == EditorLayout::Child::screenGlass && !editor.hasAdvancedPanel())
+            continue;
+        EXPECT_EQ(child->getBounds(), slot.bounds) << static_cast<int>(slot.child) << " " << slot.knob;
+        EXPECT_EQ(child->getTransform(), juce::AffineTransform::scale(1.5f));
+    }
+    for (int k = EditorLayout::dispAmountKnob; k <= EditorLayout::tightKnob; ++k)
+        EXPECT_TRUE(editor.getKnob(k)->isVisible()) << k;
+    EXPECT_TRUE(editor.getSyncBadge().isVisible());
+
+    editor.setAdvancedOpen(false);
+    for (int i = 0; i < 20; ++i)
+        editor.stepAdvancedAnimation(0.05f);
+    ASSERT_FALSE(editor.isAdvancedAnimating());
+    EXPECT_EQ(editor.getHeight(), 537);
+    for (int k = EditorLayout::dispAmountKnob; k <= EditorLayout::tightKnob; ++k)
+        EXPECT_FALSE(editor.getKnob(k)->isVisible()) << k;
+    EXPECT_FALSE(editor.getSyncBadge().isVisible());
+    EXPECT_FALSE(editor.getScreenGlass()->isVisible());
+    EXPECT_FALSE(editor.getAdvancedToggle().isOpen());
+    for (int k = EditorLayout::inHpKnob; k <= EditorLayout::outLpKnob; ++k)
+        EXPECT_FALSE(editor.getKnob(k)->isVisible()) << k;
+    EXPECT_TRUE(editor.getKnob(EditorLayout::fuzzKnob)->isVisible());
+
+    // The toggle's click opens it again.
+    editor.getAdvancedToggle().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(editor.isAdvancedOpen());
+    EXPECT_TRUE(editor.getAdvancedToggle().isOpen());
+}
+
+TEST_F(EditorTest, AccentsReachBadgeAndMeters)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    for (int i = 0; i < getNumSchemes(); ++i)
+    {
+        editor.applyColourScheme(i);
+        const auto& s = getScheme(i);
+        EXPECT_EQ(editor.getSyncBadge().onColour, getAccentColour(s, AccentRole::syncBadge)) << s.name;
+        EXPECT_EQ(editor.getInputMeter().hotColour, getAccentColour(s, AccentRole::meterHot)) << s.name;
+        EXPECT_EQ(editor.getOutputMeter().scheme, &s);
+        EXPECT_EQ(editor.getKnob(EditorLayout::wideKnob)->scheme, &s);
+        EXPECT_EQ(editor.getMixSlider()->scheme, &s);
+        EXPECT_EQ(editor.getSettingsCog().scheme, &s);
+        EXPECT_EQ(editor.getAdvancedToggle().scheme, &s);
+        EXPECT_EQ(editor.getSoftClipLamp().scheme, &s);
+    }
+}
+
+TEST_F(EditorTest, SlidersAndLampsAreWired)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    ASSERT_NE(editor.getMixSlider(), nullptr);
+    ASSERT_NE(editor.getDrySlider(), nullptr);
+    EXPECT_EQ(editor.getDrySlider()->displayMode, TextSlider::decibels);
+    EXPECT_TRUE(editor.getMixSlider()->getTooltip().startsWith("MIX - Blends"));
+    EXPECT_TRUE(editor.getAutoGainLamp().getTooltip().startsWith("AUTO GAIN - takes"));
+    EXPECT_TRUE(editor.getSoftClipLamp().getTooltip().startsWith("SOFT CLIP"));
+    EXPECT_EQ(editor.getSyncBadge().getTooltip(), "SYNC - Locks the wobble to your project tempo");
+    EXPECT_EQ(editor.getAdvancedToggle().getTooltip(), "ADVANCED - Explore more settings");
+
+    auto* autoGain = processor.apvts.getParameter("auto_gain");
+    const bool before = editor.getAutoGainLamp().getToggleState();
+    autoGain->setValueNotifyingHost(before ? 0.0f : 1.0f);
+    EXPECT_NE(editor.getAutoGainLamp().getToggleState(), before);
+    EXPECT_EQ(editor.getInputReadout().meter, &editor.getInputMeter());
 }
