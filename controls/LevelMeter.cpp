@@ -18,7 +18,10 @@ int LevelMeter::litSegmentsFor(float level) noexcept
 
 void LevelMeter::setLevel(float linearPeak, float dtSeconds)
 {
-    // NaN and negative peaks read as silence.
+    // A peak of infinity (a blown-up signal upstream) is ignored rather than latched; NaN and negative peaks
+    // read as silence.
+    if (std::isinf(linearPeak))
+        return;
     const float target = linearPeak > 0.0f ? juce::jmax(20.0f * std::log10(linearPeak), floorDb) : floorDb;
 
     if (target < levelDb)

@@ -30,6 +30,12 @@ packs=(
   "@fontsource/bagel-fat-one 5.3.0 c683ee0a70a4b8b7cd13f080e8c9ea0c3a405ef5fd54db0484d56a5454fda95b package/files/bagel-fat-one-latin-400-normal.woff2 BagelFatOne-CopperMoss.ttf"
 )
 
+# Files left by an earlier run with other pins are made again.
+stamp="$outdir/.pins-$(printf '%s\n' "${packs[@]}" | sha256sum | cut -c1-16)"
+if [ ! -f "$stamp" ]; then
+  rm -f "$outdir"/*.ttf "$outdir"/.pins-*
+fi
+
 verified() {
   [ -f "$1" ] && [ "$(sha256sum "$1" | cut -d' ' -f1)" = "$2" ]
 }
@@ -61,3 +67,4 @@ if [ ! -s "$outdir/JetBrainsMono-Bold.ttf" ]; then
   [ -f "$mono_src" ] || fail "$mono_src is missing; run scripts/setup-deps.sh (Debian fonts-jetbrains-mono)"
   cp "$mono_src" "$outdir/JetBrainsMono-Bold.ttf"
 fi
+touch "$stamp"

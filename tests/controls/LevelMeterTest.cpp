@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -75,6 +76,17 @@ TEST(LevelMeter, ALongPauseFallsNoFurtherThanAQuarterSecond)
     quarter.setLevel(0.0f, 0.25f);
     EXPECT_FLOAT_EQ(stalled.getLevelDb(), quarter.getLevelDb());
     EXPECT_GT(stalled.getLevelDb(), -60.0f);
+}
+
+TEST(LevelMeter, AnInfinitePeakIsIgnored)
+{
+    LevelMeter meter;
+    meter.setLevel(0.5f, 0.016f);
+    const float level = meter.getLevelDb();
+    meter.setLevel(std::numeric_limits<float>::infinity(), 0.016f);
+    EXPECT_FLOAT_EQ(meter.getLevelDb(), level);
+    meter.setLevel(0.0f, 0.016f);
+    EXPECT_TRUE(std::isfinite(meter.getLevelDb()));
 }
 
 TEST(LevelMeter, ResetEmptiesAtOnce)
