@@ -90,7 +90,7 @@ void WumpChain::bindParameters(juce::AudioProcessorValueTreeState& tree)
     for (std::size_t i = 0; i < macroTargets.size(); ++i)
     {
         const MacroWrite& row = wumpSoundDesign::macroWrites[i];
-        macroTargets[i] = tree.getParameter(juce::String(row.prefix) + row.name);
+        macroTargets[i] = ParameterWriteTarget::find(tree, juce::String(row.prefix) + row.name);
     }
 
     const char* const multibandPrefixes[] = {slotPrefixes[2], slotPrefixes[6], slotPrefixes[13]};

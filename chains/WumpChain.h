@@ -117,7 +117,7 @@ private:
     ChorusEnsembleSlot r2Chr0Slot;
 
     // The macro-controlled parameters, in the order the mapping writes them.
-    std::array<juce::RangedAudioParameter*, 12> macroTargets{};
+    std::array<ParameterWriteTarget, 12> macroTargets{};
 
     // Crossover values of the three multiband dynamics, low and high each.
     std::array<const std::atomic<float>*, 6> crossoverValues{};

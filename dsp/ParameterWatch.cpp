@@ -9,6 +9,7 @@ std::atomic<float>* ParameterWatch::bindRaw(juce::AudioProcessorValueTreeState& 
     {
         stop();
         tree = &newTree;
+        routes = ParameterWatchRoutes::of(newTree);
     }
 
     const auto id = prefix + name;
@@ -16,6 +17,8 @@ std::atomic<float>* ParameterWatch::bindRaw(juce::AudioProcessorValueTreeState& 
     if (raw != nullptr && !ids.contains(id))
     {
         newTree.addParameterListener(id, this);
+        if (routes != nullptr)
+            routes->add(raw, *this);
         ids.add(id);
     }
     touch();
@@ -26,9 +29,14 @@ void ParameterWatch::stop()
 {
     if (tree != nullptr)
         for (const auto& id : ids)
+        {
             tree->removeParameterListener(id, this);
+            if (routes != nullptr)
+                routes->remove(tree->getRawParameterValue(id), *this);
+        }
     ids.clear();
     tree = nullptr;
+    routes = nullptr;
     touch();
 }
 } // namespace cmz::dsp

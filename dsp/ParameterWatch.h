@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ParameterWatchRoutes.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -13,7 +15,9 @@ namespace cmz::dsp
 //
 // The tree stores a parameter's raw value before it calls its listeners, and every change of that value goes
 // through them; so once changed() has seen a count, every value stored before it is visible. A change that lands
-// while the module reads only raises the count again, and the next block reads once more.
+// while the module reads only raises the count again, and the next block reads once more. On a tree whose owner
+// keeps ParameterWatchRoutes the watch also registers there, so a writer that bypasses the tree's listeners (and
+// their lock) still reaches it, storing the value first in the same way.
 //
 // Binding and stop() belong to the message thread while no audio runs; the tree must outlive the watch.
 class ParameterWatch final : private juce::AudioProcessorValueTreeState::Listener
@@ -50,6 +54,7 @@ private:
     void parameterChanged(const juce::String&, float) override { touch(); }
 
     juce::AudioProcessorValueTreeState* tree = nullptr;
+    ParameterWatchRoutes* routes = nullptr;
     juce::StringArray ids;
     std::atomic<std::uint32_t> changes{1};
     std::uint32_t seen = 0;

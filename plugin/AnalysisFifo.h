@@ -10,8 +10,12 @@
 // editor's spectrum analyser. The editor picks the point (selectedTap); the audio thread appends at that
 // point only, and starts the ring afresh whenever the choice changes.
 //
-// No lock: the writer publishes the count with release after the samples, the reader copies and then
-// recounts, and drops the frame when the writer may have overwritten what it copied.
+// No lock: a sequence lock of counts. Before it writes a sample the writer announces how far it will write
+// (reservedCount, and clearCount before it clears), and it publishes writeCount with release once the samples
+// are in. The reader copies the newest frame and then looks at what was announced meanwhile: it keeps the frame
+// only when no clear came and the writer, counting the push it may be in the middle of, has not come within a
+// frame of the oldest sample copied. The samples are relaxed atomics, so a copy that races a write is a value
+// thrown away, never undefined behaviour.
 class AnalysisFifo
 {
 public:
@@ -32,13 +36,24 @@ public:
 
     // Reader side. Copies the frameSize newest samples, oldest first, into destination; false (destination
     // left in an undefined state) while fewer than frameSize samples have arrived since the last clear or
-    // when the writer moved on by frameSize or more during the copy.
+    // when the writer may have overwritten any of them during the copy.
     bool copyLatestFrame(float* destination) const noexcept;
+
+    // Reader side, after copying the frame that ended at writeCount `before`, read after clearCount `clears`:
+    // whether every sample copied is still the one that was there when the copy began.
+    bool isFrameIntact(std::uint32_t before, std::uint32_t clears) const noexcept;
 
     // Samples appended since the last clear, modulo 2^32. Compare counts by unsigned difference. Sample n
     // lives at ring[n mod ringSize]; when the count wraps past 2^32 it skips ahead by ringSize, which keeps
     // every position valid and lets a reader that straddles the wrap drop that one frame.
     std::atomic<std::uint32_t> writeCount{0};
+
+    // The count the writer's current push will reach, stored before its first sample; equals writeCount
+    // between pushes.
+    std::atomic<std::uint32_t> reservedCount{0};
+
+    // Raised before each clear of the ring.
+    std::atomic<std::uint32_t> clearCount{0};
 
     // 0 none, 1 input, 2 output, 3 dry; written by the reader.
     std::atomic<int> selectedTap{0};
@@ -46,5 +61,5 @@ public:
     // The tap the ring holds now; audio thread only.
     int lastTap = 0;
 
-    std::array<float, ringSize> ring{};
+    std::array<std::atomic<float>, ringSize> ring{};
 };

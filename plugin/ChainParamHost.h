@@ -1,10 +1,13 @@
 #pragma once
 
+#include "dsp/ParameterWatchRoutes.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // The owner of the host-invisible "ChainParams" tree: a processor that is never handed to a host,
 // never prepared and never processes audio. It exists because a parameter tree needs a processor.
-class ChainParamHost : public juce::AudioProcessor
+// With no host to tell, the tree's writes reach the modules' watches through the routes, without a lock.
+class ChainParamHost : public juce::AudioProcessor, public cmz::dsp::ParameterWatchRoutes
 {
 public:
     ChainParamHost() = default;
@@ -21,7 +24,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    // Hosts and validators expect every program to have a name.
+    const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock&) override {}
     void setStateInformation(const void*, int) override {}

@@ -10,6 +10,12 @@
 #include "presets/Scheme.h"
 #include "presets/WumpPrefs.h"
 
+namespace
+{
+// How often the message thread looks for a "shift_sync" change that arrived on another thread.
+constexpr int shiftSyncPollMs = 20;
+} // namespace
+
 GainAudioProcessor::GainAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
@@ -17,17 +23,21 @@ GainAudioProcessor::GainAudioProcessor()
       apvts(*this, nullptr, "Parameters", createParameterLayout()),
       chainParams(chainParamHost, nullptr, "ChainParams", createChainParameterLayout())
 {
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        messageThreadId = mm->getCurrentMessageThread();
     readPreferences();
     cacheParameterPointers();
     bindSignalFlow();
     installPresetHooks();
     openDefaultPreset();
+    startTimer(shiftSyncPollMs);
 }
 
 GainAudioProcessor::~GainAudioProcessor()
 {
     apvts.removeParameterListener("shift_sync", this);
-    cancelPendingUpdate();
+    stopTimer();
+    shiftSyncChangePending = false;
     presetManager.reset(); // stops listening to the tree before the tree goes
 }
 
@@ -152,7 +162,8 @@ void GainAudioProcessor::bindSignalFlow()
 
     // The outer EQ mapping writes its band gains on the audio thread: look them up once here.
     for (int band = 0; band < 8; ++band)
-        outerEqGainParams[band] = chainParams.getParameter("outer_eq.band" + juce::String(band + 1) + "_gain");
+        outerEqGainParams[band] =
+            ParameterWriteTarget::find(chainParams, "outer_eq.band" + juce::String(band + 1) + "_gain");
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout GainAudioProcessor::createChainParameterLayout()
@@ -206,9 +217,8 @@ bool GainAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) cons
 void GainAudioProcessor::setOversamplingOrder(int order)
 {
     order = juce::jlimit(0, 4, order);
-    if (order == oversamplingOrder)
+    if (oversamplingOrder.exchange(order) == order)
         return;
-    oversamplingOrder = order;
 
     // Not prepared yet: the next prepareToPlay applies the order.
     const double rate = getSampleRate();

@@ -15,6 +15,7 @@
 #include "plugin/DryPhaseMatcher.h"
 #include "plugin/FilterSection.h"
 #include "plugin/HpLpFilterBank.h"
+#include "plugin/ParameterWrite.h"
 #include "plugin/SilenceGate.h"
 #include "plugin/TightGate.h"
 
@@ -27,9 +28,14 @@ class PresetManager;
 
 // The audio processor of one WUMP instance: buses, the host parameters, the interface settings the
 // editor shows, and (as they land) the members of the signal flow.
+//
+// Threads: the editor (message thread), the host's state calls (any thread) and the audio thread share only
+// atomics: parameter values, the interface settings, the meters' peaks, the solo mode, the analysis ring and the
+// SHIFT sync state below. The audio thread takes no lock, allocates nothing and posts nothing; work it asks of the
+// message thread waits in an atomic flag for the processor's own timer.
 class GainAudioProcessor : public juce::AudioProcessor,
                            public juce::AudioProcessorValueTreeState::Listener,
-                           public juce::AsyncUpdater
+                           private juce::Timer
 {
 public:
     GainAudioProcessor();
@@ -53,38 +59,52 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    // The one program needs a name: hosts and validators list programs by name.
+    const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
+    // "shift_sync" moved: on the message thread the SHIFT stash runs at once; on any other thread (automation on
+    // the audio thread) only a flag is set, and the processor's timer runs the stash on the message thread.
     void parameterChanged(const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+    bool isShiftSyncChangePending() const noexcept { return shiftSyncChangePending.load(std::memory_order_acquire); }
+    // Message thread: runs a change that arrived on another thread, if one is waiting (the timer calls it).
+    void handlePendingShiftSyncChange();
 
     // Clamps to 0..4; re-prepares at once (processing suspended) when the host has prepared us.
     void setOversamplingOrder(int order);
 
-    // Interface settings, parameter trees and meters that the editor reads; plain members, no locks.
     int preparedBlockSize = 0;
     juce::AudioProcessorValueTreeState apvts;
     std::unique_ptr<PresetManager> presetManager;
-    int colourSchemeIndex = 0;
-    bool vfxEnabled = true;
-    int vfxFrameHz = 0;
-    int oversamplingOrder = 0;
 
-    float shiftStashFree = 64.0f;
-    float shiftStashSync = 64.0f;
-    bool shiftStashFreeSeen = false;
-    bool shiftStashSyncSeen = false;
-    bool shiftSyncActive = false;
+    // Interface settings: set from the preferences, by the editor and by a state restore (on whatever thread the
+    // host restores from), read by the editor and by state saves. Each stands alone, so plain atomic reads do.
+    std::atomic<int> colourSchemeIndex{0};
+    std::atomic<bool> vfxEnabled{true};
+    std::atomic<int> vfxFrameHz{0};
+    std::atomic<int> oversamplingOrder{0}; // changed only through setOversamplingOrder
+
+    // The SHIFT stash and the sync state it last acted on: written by a state restore (host thread) and by the
+    // stash itself (message thread), read by state saves.
+    std::atomic<float> shiftStashFree{64.0f};
+    std::atomic<float> shiftStashSync{64.0f};
+    std::atomic<bool> shiftStashFreeSeen{false};
+    std::atomic<bool> shiftStashSyncSeen{false};
+    std::atomic<bool> shiftSyncActive{false};
     // Read by parameterChanged on whatever thread the host changes "shift_sync" from.
     std::atomic<bool> isLoadingState{false};
 
-    float inputPeak = 0.0f;
-    float outputPeak = 0.0f;
-    int soloMode = 0; // 0 off, 1 dry solo, 2 wet solo
+    // The meters' peaks: the audio thread raises each to the largest chunk magnitude since the editor last took
+    // it; the editor takes it with an exchange, so no chunk's peak is lost between two editor ticks.
+    std::atomic<float> inputPeak{0.0f};
+    std::atomic<float> outputPeak{0.0f};
+    float takeInputPeak() noexcept { return inputPeak.exchange(0.0f, std::memory_order_relaxed); }
+    float takeOutputPeak() noexcept { return outputPeak.exchange(0.0f, std::memory_order_relaxed); }
+
+    std::atomic<int> soloMode{0}; // 0 off, 1 dry solo, 2 wet solo; written by the editor, read by the mix
 
     // Guards a mapping so it runs only when its value has moved by the threshold or more. The audio thread
     // compares and stores; preparation and preset loads re-arm it from other threads, hence the atomic.
@@ -159,6 +179,8 @@ public:
     static int clampVfxFrameHz(int hz);
 
 private:
+    void timerCallback() override;
+
     struct CachedParameters
     {
         // Macros and the main frame.
@@ -199,11 +221,15 @@ private:
     void openDefaultPreset();
 
     juce::AudioParameterBool* bypassParameter = nullptr;
+    // A "shift_sync" change that arrived off the message thread and waits for the timer.
+    std::atomic<bool> shiftSyncChangePending{false};
+    // The message thread, noted once at construction; null when there was no message manager.
+    juce::Thread::ThreadID messageThreadId = nullptr;
     CachedParameters params;
     FilterSectionParameters inSection, outSection;
     std::atomic<float>* outerCrossLow = nullptr;
     std::atomic<float>* outerCrossHigh = nullptr;
-    juce::RangedAudioParameter* outerEqGainParams[8]{};
+    ParameterWriteTarget outerEqGainParams[8]{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainAudioProcessor)
 };

@@ -37,6 +37,16 @@ void ensureSize(juce::AudioBuffer<float>& buffer, int channels, int samples)
         buffer.setSize(channels, samples, false, false, true);
 }
 
+// Raises a meter's peak to at least this magnitude. The editor may take (and zero) the peak at any moment, so
+// the raise is a compare-and-swap that never lowers what it finds.
+void raisePeak(std::atomic<float>& peak, float magnitude) noexcept
+{
+    float current = peak.load(std::memory_order_relaxed);
+    while (magnitude > current && !peak.compare_exchange_weak(current, magnitude, std::memory_order_relaxed))
+    {
+    }
+}
+
 void applyGain(juce::AudioBuffer<float>& buffer, float gain) noexcept
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -57,7 +67,7 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     const juce::dsp::ProcessSpec spec{sampleRate, (juce::uint32)blockSize, (juce::uint32)channels};
     preparedBlockSize = blockSize;
 
-    const int order = juce::jlimit(0, 4, oversamplingOrder);
+    const int order = juce::jlimit(0, 4, oversamplingOrder.load());
     wumpChain.setSaturatorOversamplingOrder(order);
     wumpChain.setMultibandOversampling(order > 0);
     wumpChain.setDrumBussOversampling(oversampleDrumBuss2x);
@@ -186,7 +196,9 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
                     pos = 0;
             }
         }
-        inputPeak = outputPeak = chunk.getMagnitude(0, n);
+        const float peak = chunk.getMagnitude(0, n);
+        raisePeak(inputPeak, peak);
+        raisePeak(outputPeak, peak);
         return;
     }
 
@@ -242,7 +254,7 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
 
     processFilterSection(inFilters, inBells, inSectionFader, inSection.read(), chunk);
     analysisFifo.push(chunk, n, AnalysisFifo::input);
-    inputPeak = chunk.getMagnitude(0, n);
+    raisePeak(inputPeak, chunk.getMagnitude(0, n));
 
     runEffectStages(chunk);
 
@@ -286,7 +298,7 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
     if (outGainDb != 0.0f)
         applyGain(chunk, dbToGain(outGainDb));
 
-    outputPeak = chunk.getMagnitude(0, n);
+    raisePeak(outputPeak, chunk.getMagnitude(0, n));
 }
 
 void GainAudioProcessor::updateDryPhaseMatching(int numChannels, int n)
@@ -343,9 +355,10 @@ void GainAudioProcessor::runDryMix(juce::AudioBuffer<float>& chunk, int n, float
     float dryFactor = (1.0f - w) * dryLevelGain * mixCompensationGain;
     if (mix > 0.0f)
     {
-        if (soloMode == 1)
+        const int solo = soloMode.load(std::memory_order_relaxed);
+        if (solo == 1)
             wetFactor = 0.0f;
-        else if (soloMode == 2)
+        else if (solo == 2)
             dryFactor = 0.0f;
     }
     for (int ch = 0; ch < m; ++ch)

@@ -50,16 +50,15 @@ void GainAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         if (auto* value = apvts.getRawParameterValue(id))
             state.setProperty(id, (double)value->load(), nullptr);
 
-    state.setProperty("activeSchemeName",
-                      colourSchemeIndex < getNumSchemes() ? getScheme(colourSchemeIndex).name : juce::String(),
-                      nullptr);
-    state.setProperty("vfxEnabled", vfxEnabled, nullptr);
-    state.setProperty("vfxFrameHz", vfxFrameHz, nullptr);
-    state.setProperty("osOrder", oversamplingOrder, nullptr);
+    const int scheme = colourSchemeIndex;
+    state.setProperty("activeSchemeName", scheme < getNumSchemes() ? getScheme(scheme).name : juce::String(), nullptr);
+    state.setProperty("vfxEnabled", vfxEnabled.load(), nullptr);
+    state.setProperty("vfxFrameHz", vfxFrameHz.load(), nullptr);
+    state.setProperty("osOrder", oversamplingOrder.load(), nullptr);
     state.setProperty("shiftStashFree", (double)shiftStashFree, nullptr);
     state.setProperty("shiftStashSync", (double)shiftStashSync, nullptr);
-    state.setProperty("shiftStashFreeSeen", shiftStashFreeSeen, nullptr);
-    state.setProperty("shiftStashSyncSeen", shiftStashSyncSeen, nullptr);
+    state.setProperty("shiftStashFreeSeen", shiftStashFreeSeen.load(), nullptr);
+    state.setProperty("shiftStashSyncSeen", shiftStashSyncSeen.load(), nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
@@ -121,7 +120,7 @@ void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 void GainAudioProcessor::refreshShiftSyncState()
 {
     shiftSyncActive = params.shiftSync != nullptr && params.shiftSync->load() > 0.5f;
-    cancelPendingUpdate();
+    shiftSyncChangePending.store(false, std::memory_order_release);
 }
 
 void GainAudioProcessor::parameterChanged(const juce::String& parameterID, float)
@@ -132,28 +131,37 @@ void GainAudioProcessor::parameterChanged(const juce::String& parameterID, float
     if (presetManager != nullptr && presetManager->isLoading())
         return;
 
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
+    // Automation may arrive on the audio thread: there only a flag is set (posting a message would take a lock
+    // and make a system call); the timer picks it up on the message thread. The thread is told apart by the
+    // message thread's ID noted at construction: asking the message manager takes a lock.
+    if (messageThreadId != nullptr && juce::Thread::getCurrentThreadId() == messageThreadId)
         handleShiftSyncChange();
     else
-        triggerAsyncUpdate();
+        shiftSyncChangePending.store(true, std::memory_order_release);
 }
 
-void GainAudioProcessor::handleAsyncUpdate()
+void GainAudioProcessor::timerCallback()
 {
-    handleShiftSyncChange();
+    handlePendingShiftSyncChange();
+}
+
+void GainAudioProcessor::handlePendingShiftSyncChange()
+{
+    if (shiftSyncChangePending.exchange(false, std::memory_order_acq_rel))
+        handleShiftSyncChange();
 }
 
 void GainAudioProcessor::handleShiftSyncChange()
 {
     const bool now = params.shiftSync != nullptr && params.shiftSync->load() > 0.5f;
-    if (now == shiftSyncActive)
+    const bool was = shiftSyncActive;
+    if (now == was)
         return;
 
     if (auto* shift = apvts.getParameter("shift"))
     {
         const float current = params.shift != nullptr ? params.shift->load() : 64.0f;
-        if (shiftSyncActive)
+        if (was)
         {
             shiftStashSync = current;
             shiftStashSyncSeen = true;

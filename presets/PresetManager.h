@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -36,7 +37,8 @@ public:
     int getCurrentIndex() const { return currentIndex; }
     bool isModified() const { return modified; }
     void clearModified() { modified = false; }
-    bool isLoading() const { return loading; }
+    // Also asked by the processor's parameter listener, which may run on the audio thread.
+    bool isLoading() const { return loading.load(std::memory_order_acquire); }
 
     // Loading and saving. Out-of-range indexes do nothing at all, not even a hook.
     void loadPreset(int index);
@@ -88,7 +90,7 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     std::vector<PresetEntry> presets;
     bool modified = false;
-    bool loading = false;
+    std::atomic<bool> loading{false};
     std::function<void()> onBeforePresetLoad;
     std::function<void()> onAfterPresetLoad;
 

@@ -1,5 +1,6 @@
 #include "dsp/ModuleContract.h"
 
+#include "support/HiddenTreeHost.h"
 #include "support/ParameterTreeHost.h"
 #include "support/PassThroughModule.h"
 #include "support/SignalMeasure.h"
@@ -32,12 +33,12 @@ struct BoundModule
     std::unique_ptr<cmz::Processor> module;
 };
 
-std::unique_ptr<ParameterTreeHost> makeHost(const ModuleContractCase& c)
+template <typename Host = ParameterTreeHost> std::unique_ptr<Host> makeHost(const ModuleContractCase& c)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     if (c.addParameters)
         c.addParameters(layout, contractPrefix);
-    return std::make_unique<ParameterTreeHost>(std::move(layout));
+    return std::make_unique<Host>(std::move(layout));
 }
 
 void bind(const ModuleContractCase& c, cmz::Processor& module, ParameterTreeHost& host)
@@ -188,6 +189,42 @@ TEST_P(ModuleContract, SettingsMovedBetweenBlocksTakeEffectAtTheNextBlock)
         {
             listeningHost->randomiseParameters(settingsA);
             rebindingHost->randomiseParameters(settingsB);
+            bind(c, *rebinding, *rebindingHost);
+        }
+        fillTestSignal(a, block * 64, random);
+        b.makeCopyOf(a);
+        listening->process(a);
+        rebinding->process(b);
+        ASSERT_TRUE(bitIdentical(a, b)) << "block " << block;
+    }
+}
+
+// The plug-in writes its hidden tree on the audio thread without the tree's listener lock: the value is stored and
+// the module's watch touched directly. A module must hear of every such move as it hears of a notified one.
+TEST_P(ModuleContract, SettingsWrittenWithoutLocksTakeEffectAtTheNextBlock)
+{
+    const ModuleContractCase& c = GetParam();
+    if (!c.bindParameters)
+        GTEST_SKIP() << "no parameters to bind";
+
+    auto listeningHost = makeHost<HiddenTreeHost>(c), rebindingHost = makeHost<HiddenTreeHost>(c);
+    auto listening = c.make(), rebinding = c.make();
+    bind(c, *listening, *listeningHost);
+    bind(c, *rebinding, *rebindingHost);
+    juce::Random settingsA(83), settingsB(83);
+    listeningHost->randomiseLockFree(settingsA);
+    rebindingHost->randomiseLockFree(settingsB);
+    listening->prepare(specOf(48000.0, 64, 2));
+    rebinding->prepare(specOf(48000.0, 64, 2));
+
+    juce::Random random(23);
+    juce::AudioBuffer<float> a(2, 64), b(2, 64);
+    for (int block = 0; block < 48; ++block)
+    {
+        if (block % 8 == 4)
+        {
+            listeningHost->randomiseLockFree(settingsA);
+            rebindingHost->randomiseLockFree(settingsB);
             bind(c, *rebinding, *rebindingHost);
         }
         fillTestSignal(a, block * 64, random);

@@ -1,10 +1,13 @@
 // A module skips reading its parameters while none of them moved; a missed change would leave it on stale settings.
 #include "dsp/ParameterMakers.h"
 #include "dsp/ParameterWatch.h"
+#include "plugin/ParameterWrite.h"
+#include "support/HiddenTreeHost.h"
 #include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using cmz::dsp::ParameterWatch;
@@ -98,4 +101,112 @@ TEST(ParameterWatch, AChangeFromAnotherThreadIsSeenWithItsValue)
     if (watch.changed())
         lastSeen = freq->load();
     EXPECT_EQ(lastSeen, 2020.0f);
+}
+
+// On a tree no host sees, the plug-in's own writers skip the tree's listeners (and their lock): the value is
+// stored and the watches of that parameter are touched directly.
+TEST(ParameterWatch, HearsLockFreeWritesOnAHiddenTree)
+{
+    HiddenTreeHost host(twoParameters());
+    ParameterWatch watch;
+    auto* gain = watch.bindRaw(host.tree(), "m.", "gain");
+    ASSERT_TRUE(watch.changed());
+
+    const auto target = ParameterWriteTarget::find(host.tree(), "m.gain");
+    ASSERT_NE(target.watches, nullptr);
+    setParameterValue(target, 6.0f);
+    EXPECT_TRUE(watch.changed());
+    EXPECT_EQ(gain->load(), 6.0f);
+    EXPECT_EQ(host.tree().getParameter("m.gain")->getValue(), host.tree().getParameter("m.gain")->convertTo0to1(6.0f));
+    EXPECT_FALSE(watch.changed());
+
+    setParameterValue(target, 6.0f); // the same value is no change
+    host.writeLockFree("m.freq", 500.0f);
+    EXPECT_FALSE(watch.changed());
+
+    setParameterValue(target, 100.0f); // clamped by the range, as a notified write is
+    EXPECT_TRUE(watch.changed());
+    EXPECT_EQ(gain->load(), 24.0f);
+
+    // Notified writes still reach it too.
+    host.setPlainValue("m.gain", -3.0f);
+    EXPECT_TRUE(watch.changed());
+    EXPECT_EQ(gain->load(), -3.0f);
+}
+
+TEST(ParameterWatch, LockFreeWritesReachOnlyWatchesStillBound)
+{
+    HiddenTreeHost host(twoParameters());
+    const auto target = ParameterWriteTarget::find(host.tree(), "m.freq"); // looked up before any watch binds
+    ParameterWatch first, second;
+    first.bindRaw(host.tree(), "m.", "freq");
+    second.bindRaw(host.tree(), "m.", "freq");
+    EXPECT_TRUE(first.changed());
+    EXPECT_TRUE(second.changed());
+
+    setParameterValue(target, 300.0f);
+    EXPECT_TRUE(first.changed());
+    EXPECT_TRUE(second.changed());
+
+    second.stop();
+    EXPECT_TRUE(second.changed()); // stopping counts as a change
+    setParameterValue(target, 400.0f);
+    EXPECT_TRUE(first.changed());
+    EXPECT_FALSE(second.changed());
+
+    {
+        ParameterWatch gone;
+        gone.bindRaw(host.tree(), "m.", "freq");
+    }
+    setParameterValue(target, 500.0f); // the destroyed watch must not be called
+    EXPECT_TRUE(first.changed());
+}
+
+TEST(ParameterWatch, ALockFreeChangeFromAnotherThreadIsSeenWithItsValue)
+{
+    HiddenTreeHost host(twoParameters());
+    ParameterWatch watch;
+    auto* freq = watch.bindRaw(host.tree(), "m.", "freq");
+    ASSERT_TRUE(watch.changed());
+    const auto target = ParameterWriteTarget::find(host.tree(), "m.freq");
+
+    float lastSeen = freq->load();
+    std::atomic<bool> done{false};
+    std::thread writer(
+        [&target, &done]
+        {
+            for (int i = 1; i <= 2000; ++i)
+                setParameterValue(target, 20.0f + static_cast<float>(i));
+            done = true;
+        });
+    while (!done)
+        if (watch.changed())
+            lastSeen = freq->load();
+    writer.join();
+    if (watch.changed())
+        lastSeen = freq->load();
+    EXPECT_EQ(lastSeen, 2020.0f);
+}
+
+// A tree a host sees keeps no routes: a write through a target notifies as before.
+TEST(ParameterWatch, WritesOnAVisibleTreeStillNotify)
+{
+    ParameterTreeHost host(twoParameters());
+    ParameterWatch watch;
+    watch.bindRaw(host.tree(), "m.", "gain");
+    ASSERT_TRUE(watch.changed());
+    const auto target = ParameterWriteTarget::find(host.tree(), "m.gain");
+    EXPECT_EQ(target.watches, nullptr);
+
+    struct Counter : juce::AudioProcessorListener
+    {
+        int changes = 0;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    } hostSide;
+    host.addListener(&hostSide);
+    setParameterValue(target, 5.0f);
+    host.removeListener(&hostSide);
+    EXPECT_EQ(hostSide.changes, 1);
+    EXPECT_TRUE(watch.changed());
 }

@@ -30,6 +30,7 @@ TEST_F(ChainParams, LayoutsComeInTheirOrder)
     const auto& params = p.chainParamHost.getParameters();
     EXPECT_EQ(p.chainParamHost.getName(), "WUMP chain params");
     EXPECT_EQ(p.chainParamHost.getNumPrograms(), 1);
+    EXPECT_EQ(p.chainParamHost.getProgramName(0), "Default");
 
     const char* groups[] = {"disp_q", "util_",      "bz_c0_voc_", "wd_dry_eq_",
                             "dispz_", "outer_mbd.", "outer_eq.",  "buzz_eq."};

@@ -16,8 +16,9 @@ TEST(GainAudioProcessor, ShellAnswers)
     p.setCurrentProgram(3);
     p.changeProgramName(0, "renamed");
     EXPECT_EQ(p.getCurrentProgram(), 0);
-    EXPECT_TRUE(p.getProgramName(0).isEmpty());
-    EXPECT_TRUE(p.getProgramName(5).isEmpty());
+    // Validators scan programs by name: the one program has a fixed, non-empty one.
+    EXPECT_EQ(p.getProgramName(0), "Default");
+    EXPECT_EQ(p.getProgramName(5), "Default");
     EXPECT_EQ(p.getTotalNumInputChannels(), 2);
     EXPECT_EQ(p.getTotalNumOutputChannels(), 2);
     EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");

@@ -6,6 +6,8 @@
 #include "support/AllocationCount.h"
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -132,6 +134,40 @@ TEST_F(ProcessorFlow, BypassIsTheInputDelayedByTheLatency)
     const auto output = run(p, input, {256, 100, 1, 37, 256});
     EXPECT_EQ(maxDifferenceToDelayed(input, output, 288, 0), 0.0f);
     EXPECT_FLOAT_EQ(p.inputPeak, p.outputPeak);
+}
+
+// A meter tick may come after many short host blocks: the peaks hold the largest level since the last take.
+TEST_F(ProcessorFlow, PeaksHoldTheLargestLevelSinceTheyWereLastTaken)
+{
+    GainAudioProcessor p;
+    quiet(p);
+    prepare(p, 48000.0, 64);
+    juce::MidiBuffer midi;
+    auto runAt = [&](float level)
+    {
+        juce::AudioBuffer<float> block(2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                block.setSample(ch, i, i == 10 ? level : 0.01f);
+        p.processBlock(block, midi);
+    };
+
+    runAt(0.8f);
+    for (int i = 0; i < 12; ++i)
+        runAt(0.1f);
+    EXPECT_NEAR(p.takeInputPeak(), 0.8f, 1.0e-4f);
+    EXPECT_GT(p.takeOutputPeak(), 0.7f); // the loud sample has left the latency delay by now
+    EXPECT_EQ(p.takeInputPeak(), 0.0f);  // taken: nothing new since
+    EXPECT_EQ(p.takeOutputPeak(), 0.0f);
+
+    runAt(0.1f);
+    EXPECT_NEAR(p.takeInputPeak(), 0.1f, 1.0e-4f);
+
+    // With no editor taking them, the peaks keep rising to the largest level and processing goes on as before.
+    runAt(0.3f);
+    runAt(0.6f);
+    runAt(0.2f);
+    EXPECT_NEAR(p.inputPeak.load(), 0.6f, 1.0e-4f);
 }
 
 TEST_F(ProcessorFlow, WithEveryMacroOffTheOutputIsTheDelayedInput)
@@ -292,7 +328,11 @@ TEST_F(ProcessorFlow, MonoInMonoOutRunsEveryStageOnOneChannel)
     EXPECT_LT(maxDifferenceToDelayed(input, output, 288, 0), 1.0e-6f);
 }
 
-TEST_F(ProcessorFlow, ProcessingAllocatesNothingAfterWarmUp)
+// What the audio thread does after warm-up allocates nothing and takes no lock: every chunk with the macros, SHIFT
+// and TIGHT moving, every switch changing, solo and the analyser tap switching, "shift_sync" automation arriving
+// (its listener runs on this thread, as it does when a host automates it), and blocks shorter than, equal to and
+// longer than the prepared size. The host's side of automation (setting the values) is not counted.
+TEST_F(ProcessorFlow, AudioThreadAllocatesNothingAndTakesNoLockAfterWarmUp)
 {
     GainAudioProcessor p;
     prepare(p, 48000.0, 512);
@@ -300,20 +340,61 @@ TEST_F(ProcessorFlow, ProcessingAllocatesNothingAfterWarmUp)
     set(p, "tight", 40.0f);
     set(p, "auto_gain", 1.0f);
     set(p, "shift", 80.0f);
-    juce::AudioBuffer<float> buffer = makeSignal(2, 512);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 20; ++i)
-        p.processBlock(buffer, midi);
 
-    AllocationCount count;
-    for (int i = 0; i < 200; ++i)
+    struct Switch
     {
-        // The macros move every block, as automation would.
-        const float v = (float)(i % 128);
-        for (auto* id : {"wump", "buzz", "wd_wide", "disp"})
-            p.apvts.getRawParameterValue(id)->store(v);
-        p.apvts.getRawParameterValue("shift")->store(20.0f + (float)(i % 90));
-        p.processBlock(buffer, midi);
-    }
-    EXPECT_EQ(count(), 0);
+        juce::RangedAudioParameter* parameter;
+        std::atomic<float>* raw;
+    };
+    std::vector<Switch> switches;
+    for (auto* parameter : p.getParameters())
+        if (auto* toggle = dynamic_cast<juce::AudioParameterBool*>(parameter))
+            switches.push_back({toggle, p.apvts.getRawParameterValue(toggle->paramID)});
+    ASSERT_GE(switches.size(), 10u);
+    const juce::String shiftSync("shift_sync");
+    auto* shiftSyncRaw = p.apvts.getRawParameterValue(shiftSync);
+
+    long heapOperations = 0, locks = 0;
+    std::thread audioThread(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer = makeSignal(2, 700);
+            juce::MidiBuffer midi;
+            const int blockSizes[] = {512, 64, 700};
+            auto runBlock = [&](int i)
+            {
+                juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), 2, 0, blockSizes[i % 3]);
+                p.processBlock(block, midi);
+            };
+            for (int i = 0; i < 30; ++i)
+                runBlock(i);
+
+            for (int i = 0; i < 300; ++i)
+            {
+                // The host moves the macros and every switch, as automation would.
+                const float v = (float)(i % 128);
+                for (auto* id : {"wump", "buzz", "wd_wide", "disp"})
+                    p.apvts.getRawParameterValue(id)->store(v);
+                p.apvts.getRawParameterValue("shift")->store(20.0f + (float)(i % 90));
+                p.apvts.getRawParameterValue("tight")->store((float)(i % 100));
+                for (size_t k = 0; k < switches.size(); ++k)
+                {
+                    const bool on = (i + (int)k) % 3 == 0;
+                    switches[k].parameter->setValue(on ? 1.0f : 0.0f);
+                    switches[k].raw->store(on ? 1.0f : 0.0f);
+                }
+                p.soloMode = i % 3;
+                p.analysisFifo.selectedTap = i % 4;
+                buffer = makeSignal(2, 700, i);
+
+                AllocationCount count;
+                p.parameterChanged(shiftSync, shiftSyncRaw->load());
+                runBlock(i);
+                heapOperations += count();
+                locks += count.locks();
+            }
+        });
+    audioThread.join();
+    EXPECT_EQ(heapOperations, 0);
+    EXPECT_EQ(locks, 0);
 }

@@ -196,16 +196,34 @@ TEST_F(ProcessorState, ShiftSyncOffTheMessageThreadWaitsForIt)
     GainAudioProcessor p;
     set(p, "shift", 90.0f);
     std::thread([&] { set(p, "shift_sync", 1.0f); }).join();
-    EXPECT_FALSE(p.shiftSyncActive); // posted, not yet handled
-    EXPECT_TRUE(p.isUpdatePending());
-    p.handleUpdateNowIfNeeded();
+    EXPECT_FALSE(p.shiftSyncActive); // flagged, not yet handled
+    EXPECT_TRUE(p.isShiftSyncChangePending());
+    p.handlePendingShiftSyncChange();
     EXPECT_TRUE(p.shiftSyncActive);
+    EXPECT_FALSE(p.isShiftSyncChangePending());
     EXPECT_EQ(p.shiftStashFree, 90.0f);
 
     // A state restore drops a change still waiting.
     const auto block = saveState(p);
     std::thread([&] { set(p, "shift_sync", 0.0f); }).join();
     restore(p, block);
-    EXPECT_FALSE(p.isUpdatePending());
+    EXPECT_FALSE(p.isShiftSyncChangePending());
     EXPECT_TRUE(p.shiftSyncActive);
+}
+
+TEST_F(ProcessorState, TheProcessorsTimerRunsAShiftSyncChangeFromAnotherThread)
+{
+    GainAudioProcessor p;
+    set(p, "shift", 70.0f);
+    std::thread([&] { set(p, "shift_sync", 1.0f); }).join();
+    EXPECT_FALSE(p.shiftSyncActive);
+
+    // The message loop runs as a host's would; the timer finds the flag and runs the stash there.
+    auto* mm = juce::MessageManager::getInstance();
+    for (int i = 0; i < 100 && !p.shiftSyncActive; ++i)
+        mm->runDispatchLoopUntil(10);
+    EXPECT_TRUE(p.shiftSyncActive);
+    EXPECT_FALSE(p.isShiftSyncChangePending());
+    EXPECT_EQ(p.shiftStashFree, 70.0f);
+    EXPECT_TRUE(p.shiftStashFreeSeen);
 }
