@@ -144,7 +144,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     }
 
     loadUserThemes(getThemesFolder("WUMP", "CopperMoss"));
-    applyColourScheme(processor.colourSchemeIndex);
+    applyColourScheme(processor.colourSchemeIndex.load());
 
     startTimer(16);
     lastTickTime = nowSeconds();
@@ -273,8 +273,8 @@ void GainAudioProcessorEditor::timerCallback()
     }
     if (!bypassed)
     {
-        inputMeter.setLevel(processor.inputPeak, dt);
-        outputMeter.setLevel(processor.outputPeak, dt);
+        inputMeter.setLevel(processor.takeInputPeak(), dt);
+        outputMeter.setLevel(processor.takeOutputPeak(), dt);
         inputReadout.refresh();
         outputReadout.refresh();
     }
