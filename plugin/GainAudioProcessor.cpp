@@ -1,5 +1,7 @@
 #include "plugin/GainAudioProcessor.h"
 
+#include "editor/GainAudioProcessorEditor.h"
+
 #include "plugin/HostParameters.h"
 #include "plugin/OuterModuleDefaults.h"
 #include "plugin/ParameterWrite.h"
@@ -231,7 +233,7 @@ void GainAudioProcessor::setOversamplingOrder(int order)
 
 juce::AudioProcessorEditor* GainAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new GainAudioProcessorEditor(*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -63,6 +63,8 @@ public:
     // Hooks: single slots; installing replaces, an empty function clears.
     void setOnBeforePresetLoad(std::function<void()> hook) { onBeforePresetLoad = std::move(hook); }
     void setOnAfterPresetLoad(std::function<void()> hook) { onAfterPresetLoad = std::move(hook); }
+    // What is installed now, so that a later installer can chain to it and put it back when it goes.
+    const std::function<void()>& getOnBeforePresetLoad() const { return onBeforePresetLoad; }
 
     // Files and folders. A folder that is unavailable is returned as juce::File().
     static juce::File getUserPresetFolder();

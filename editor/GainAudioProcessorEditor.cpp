@@ -1,0 +1,573 @@
+#include "editor/GainAudioProcessorEditor.h"
+
+#include "editor/AccentColours.h"
+#include "editor/KnobDrawable.h"
+#include "editor/PaintHelpers.h"
+
+#include "plugin/GainAudioProcessor.h"
+#include "presets/PresetManager.h"
+#include "presets/ThemeFiles.h"
+#include "presets/WumpPrefs.h"
+
+namespace
+{
+double nowSeconds()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+constexpr float panelAnimationSeconds = 0.2f;
+} // namespace
+
+//==============================================================================
+GainAudioProcessorEditor::ScrimAwareTooltipWindow::ScrimAwareTooltipWindow(juce::Component* parent, int delayMs,
+                                                                           std::function<bool()> scrimShowing)
+    : juce::TooltipWindow(parent, delayMs), isScrimShowing(std::move(scrimShowing))
+{
+}
+
+juce::String GainAudioProcessorEditor::ScrimAwareTooltipWindow::getTipFor(juce::Component& c)
+{
+    if (isScrimShowing && isScrimShowing())
+        return {};
+    return juce::TooltipWindow::getTipFor(c);
+}
+
+//==============================================================================
+GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce::AudioProcessorEditor(p), processor(p)
+{
+    setLookAndFeel(&lookAndFeel);
+
+    macroSlider.setSliderStyle(juce::Slider::LinearVertical);
+    macroSlider.setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+    macroSlider.setRange(0.0, 127.0, 0.0);
+    addChildComponent(macroSlider);
+    macroSlider.setInterceptsMouseClicks(false, false);
+    macroAttachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(processor.apvts, "wump", macroSlider);
+    knobDrawable = makeKnobDrawable(getCurrentScheme());
+    markDrawable = createLogoDrawable(getCurrentScheme(), getCurrentScheme().text);
+
+    makeKnobs();
+
+    addAndMakeVisible(softClipLamp);
+    softClipAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+        processor.apvts, "softClip", softClipLamp);
+    addAndMakeVisible(autoGainLamp);
+    autoGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+        processor.apvts, "auto_gain", autoGainLamp);
+    autoGainLamp.setTooltip("AUTO GAIN - takes the macros' own loudness back out of the output, after the soft clip, "
+                            "so moving WUMP or FUZZ changes the sound and not the level.");
+
+    updateTooltipWindow();
+
+    addAndMakeVisible(syncBadge);
+    syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(processor.apvts,
+                                                                                            "shift_sync", syncBadge);
+    syncBadge.setTooltip("SYNC - Locks the wobble to your project tempo");
+    syncBadge.onClick = [this]
+    {
+        // SHIFT's value text follows the mode at once: a division name or a frequency.
+        if (auto* shift = getKnob(EditorLayout::shiftKnob))
+        {
+            shift->updateTooltip();
+            shift->repaint();
+        }
+    };
+
+    settingsCog.onClick = [this] { showSettingsMenu(); };
+    addAndMakeVisible(settingsCog);
+
+    addAndMakeVisible(brandBadge);
+    brandBadge.onClick = [this]
+    {
+        toggleBypassAsOneGesture(processor.apvts.getParameter("bypass"));
+        repaint();
+    };
+    brandBadge.isBypassed = [this] { return isBypassOn(processor.apvts.getParameter("bypass")); };
+
+    if (processor.presetManager != nullptr)
+        installPresetHooks();
+
+    addAndMakeVisible(inputMeter);
+    addAndMakeVisible(outputMeter);
+    inputReadout.meter = &inputMeter;
+    inputReadout.repaint();
+    outputReadout.meter = &outputMeter;
+    outputReadout.repaint();
+    addAndMakeVisible(inputReadout);
+    addAndMakeVisible(outputReadout);
+
+    screenGlass = std::make_unique<ScreenGlass>();
+    screenGlass->setStyle(2);
+    screenGlass->setInterceptsMouseClicks(false, false);
+    screenGlass->setOpaque(false);
+    addChildComponent(*screenGlass);
+
+    advancedToggle.setTooltip("ADVANCED - Explore more settings");
+    advancedToggle.onClick = [this] { setAdvancedOpen(!advancedOpen); };
+    addAndMakeVisible(advancedToggle);
+
+    mixSlider = std::make_unique<TextSlider>(processor.apvts, "mix", "MIX");
+    mixSlider->setTooltip("MIX - Blends the processed sound back in with the original");
+    mixSlider->setResetValueFunction([this](const juce::String& id, double d) { return getResetValue(id, d); });
+    addAndMakeVisible(*mixSlider);
+
+    drySlider = std::make_unique<TextSlider>(processor.apvts, "dry_gain", "DRY");
+    drySlider->displayMode = TextSlider::decibels;
+    drySlider->repaint();
+    drySlider->setTooltip(
+        "DRY - Adjusts the gain of the unprocessed signal in the MIX blend. Does nothing at MIX 100 %");
+    drySlider->setResetValueFunction([this](const juce::String& id, double d) { return getResetValue(id, d); });
+    addAndMakeVisible(*drySlider);
+
+    addAndMakeVisible(particles);
+
+    addAndMakeVisible(resizeGrip);
+    resizeGrip.setMouseCursor(juce::MouseCursor::BottomRightCornerResizeCursor);
+    resizeGrip.getHeight = [this] { return getHeight(); };
+    resizeGrip.setHeight = [this](int newHeight) { resizeFromGrip(newHeight); };
+
+    // The host may resize the window; the grip is our own, so the framework adds no corner of its own.
+    setResizable(true, false);
+
+    {
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        advancedOpen = prefs->getBool(WumpPrefs::advancedOpenKey, true);
+        advancedProgress = advancedOpen ? 1.0f : 0.0f;
+        advancedAmount = advancedProgress;
+        advancedToggle.setOpen(advancedOpen);
+        const auto limits = EditorLayout::resizeLimits(getLogicalHeight(), false);
+        setResizeLimits(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
+        applyEditorScale(static_cast<float>(prefs->getDouble(WumpPrefs::editorScaleKey, 1.0)));
+        updateAspectRatio();
+    }
+
+    loadUserThemes(getThemesFolder("WUMP", "CopperMoss"));
+    applyColourScheme(processor.colourSchemeIndex.load());
+
+    startTimer(16);
+    lastTickTime = nowSeconds();
+}
+
+GainAudioProcessorEditor::~GainAudioProcessorEditor()
+{
+    stopTimer();
+    dismissEverythingPending();
+    // Inline entries close without committing; their posted commits find no field and do nothing.
+    for (auto& knob : knobs)
+        if (knob != nullptr)
+            knob->closeValueEditor();
+    for (auto* slider : {mixSlider.get(), drySlider.get()})
+        if (slider != nullptr)
+            slider->cancelTextEdit();
+    removePresetHooks();
+    tooltipWindow.reset();
+    setLookAndFeel(nullptr);
+
+    // Whatever the panel did, a closed editor leaves the audio unsoloed and the analysis ring idle.
+    processor.soloMode = 0;
+    processor.analysisFifo.selectedTap.store(AnalysisFifo::none);
+}
+
+void GainAudioProcessorEditor::dismissEverythingPending()
+{
+    // Menus and dialogs end asynchronously; their callbacks are guarded, but nothing of ours may stay on
+    // screen or modal once the window is gone.
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    // A dialog left inside the editor would be orphaned: JUCE never deletes a dismissed modal component whose
+    // parent is being deleted. Ending its modal state and taking it out of the editor lets its owner (its
+    // modal callback, or JUCE for a self-deleting one) delete it once the modal state has ended.
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = modal.getNumModalComponents(); --i >= 0;)
+    {
+        auto* c = modal.getModalComponent(i);
+        if (c == nullptr || !isParentOf(c))
+            continue;
+        c->exitModalState(0);
+        if (auto* parent = c->getParentComponent())
+            parent->removeChildComponent(c);
+    }
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::installPresetHooks()
+{
+    auto& pm = *processor.presetManager;
+    previousBeforePresetLoad = pm.getOnBeforePresetLoad();
+    previousPresetChanged = pm.onPresetChanged;
+
+    // The processor's own hook guards its state while the tree is replaced: it must still run, first.
+    pm.setOnBeforePresetLoad(
+        [this, previous = previousBeforePresetLoad]
+        {
+            if (previous)
+                previous();
+            snapshotParameterValues();
+        });
+    pm.onPresetChanged = [this]
+    {
+        startParameterGlides();
+        repaint();
+    };
+    hooksInstalled = true;
+}
+
+void GainAudioProcessorEditor::removePresetHooks()
+{
+    if (!hooksInstalled || processor.presetManager == nullptr)
+        return;
+    processor.presetManager->setOnBeforePresetLoad(previousBeforePresetLoad);
+    processor.presetManager->onPresetChanged = previousPresetChanged;
+    hooksInstalled = false;
+}
+
+void GainAudioProcessorEditor::snapshotParameterValues()
+{
+    parameterSnapshot.clear();
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            parameterSnapshot[ranged->getParameterID()] = ranged->getValue();
+}
+
+void GainAudioProcessorEditor::startParameterGlides()
+{
+    parameterSnapshot.clear();
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::updateTooltipWindow()
+{
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    if (!prefs->getBool(WumpPrefs::tooltipsKey, true))
+    {
+        tooltipWindow.reset();
+        return;
+    }
+    if (tooltipWindow != nullptr)
+        return;
+    tooltipWindow = std::make_unique<ScrimAwareTooltipWindow>(this, 120, [] { return false; });
+    tooltipWindow->setLookAndFeel(&lookAndFeel);
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(getCurrentScheme().bg);
+}
+
+void GainAudioProcessorEditor::timerCallback()
+{
+    const double now = nowSeconds();
+    const float dt = static_cast<float>(juce::jlimit(0.0, 0.05, now - lastTickTime));
+    lastTickTime = now;
+
+    // Meters follow the processor's peaks; while bypassed they are not fed, and a change of bypass empties them.
+    const bool bypassed = isBypassOn(processor.apvts.getParameter("bypass"));
+    if (bypassed != lastBypassed)
+    {
+        lastBypassed = bypassed;
+        inputMeter.reset();
+        outputMeter.reset();
+    }
+    if (!bypassed)
+    {
+        inputMeter.setLevel(processor.takeInputPeak(), dt);
+        outputMeter.setLevel(processor.takeOutputPeak(), dt);
+        inputReadout.refresh();
+        outputReadout.refresh();
+    }
+    for (auto* slider : {mixSlider.get(), drySlider.get()})
+        if (slider != nullptr)
+            slider->refresh();
+
+    stepAdvancedAnimation(dt);
+}
+
+void GainAudioProcessorEditor::showSettingsMenu()
+{
+    // The menu's entries arrive with the rest of the editor's life; the cog already shows it is there.
+}
+
+//==============================================================================
+juce::Component* GainAudioProcessorEditor::getLayoutChild(const EditorLayout::Slot& slot)
+{
+    using C = EditorLayout::Child;
+    switch (slot.child)
+    {
+    case C::settingsCog:
+        return &settingsCog;
+    case C::brandBadge:
+        return &brandBadge;
+    case C::mixSlider:
+        return mixSlider.get();
+    case C::drySlider:
+        return drySlider.get();
+    case C::softClipLamp:
+        return &softClipLamp;
+    case C::autoGainLamp:
+        return &autoGainLamp;
+    case C::syncBadge:
+        return &syncBadge;
+    case C::knob:
+        return getKnob(slot.knob);
+    case C::inputMeter:
+        return &inputMeter;
+    case C::outputMeter:
+        return &outputMeter;
+    case C::inputReadout:
+        return &inputReadout;
+    case C::outputReadout:
+        return &outputReadout;
+    case C::advancedToggle:
+        return &advancedToggle;
+    case C::particles:
+        return &particles;
+    case C::screenGlass:
+        return screenGlass.get();
+    case C::resizeGrip:
+        return &resizeGrip;
+    case C::macroSlider:
+        return &macroSlider;
+    default:
+        return nullptr;
+    }
+}
+
+void GainAudioProcessorEditor::resized()
+{
+    lastResizeTime = nowSeconds();
+    if (!applyingScale)
+        scale = EditorLayout::scaleFromWidth(getWidth());
+
+    const auto transform = juce::AffineTransform::scale(scale);
+    const bool panelShown = advancedOpen || advancedAnimating;
+    const bool panelExists = hasAdvancedPanel();
+
+    for (const auto& slot : EditorLayout::slots())
+    {
+        auto* child = getLayoutChild(slot);
+        if (child == nullptr)
+            continue;
+
+        using C = EditorLayout::Child;
+        if (slot.child == C::knob)
+        {
+            const auto g = EditorLayout::knobGeometry(EditorLayout::knobKind(slot.knob));
+            static_cast<WumpKnob*>(child)->setLabelLayout(g.radius, g.labelTop, g.labelHeight, g.labelFontSize);
+        }
+
+        if (slot.child == C::resizeGrip)
+        {
+            child->setTransform({});
+            child->setBounds(EditorLayout::resizeGripBounds(getWidth(), getHeight(), scale));
+        }
+        else
+        {
+            const bool placed = !slot.onlyWithPanel || (panelShown && (slot.child != C::screenGlass || panelExists));
+            if (placed)
+            {
+                child->setBounds(slot.bounds);
+                child->setTransform(transform);
+            }
+        }
+
+        if (slot.shown == EditorLayout::Shown::withPanel)
+            child->setVisible(panelShown && (slot.child != C::screenGlass || panelExists));
+        else if (slot.shown == EditorLayout::Shown::never)
+            child->setVisible(false);
+
+        if (slot.front)
+            child->toFront(false);
+
+        if (slot.child == C::screenGlass)
+        {
+            std::vector<ScreenArea> areas;
+            for (const auto& a : EditorLayout::glassAreas())
+                areas.push_back({a.x, a.y, a.width, a.height, a.cornerRadius});
+            screenGlass->setScreenAreas(areas);
+        }
+    }
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::applyEditorScale(float x)
+{
+    const juce::ScopedValueSetter<bool> setting(applyingScale, true);
+    scale = EditorLayout::clampScale(x);
+    const auto size = EditorLayout::windowSize(scale, getLogicalHeight());
+    if (size.x == getWidth() && size.y == getHeight())
+        resized(); // the transforms still follow the new scale
+    else
+        setBounds(getX(), getY(), size.x, size.y);
+}
+
+void GainAudioProcessorEditor::setEditorScale(float x)
+{
+    const float s = EditorLayout::clampScale(x);
+    if (std::abs(s - scale) >= 0.0005f)
+        applyEditorScale(s);
+}
+
+void GainAudioProcessorEditor::updateResizeLimits(bool animating)
+{
+    const auto limits = EditorLayout::resizeLimits(getLogicalHeight(), animating);
+    // While animating the ratio goes first, so the new limits do not pull the window back to the old one.
+    if (animating && getConstrainer() != nullptr)
+        getConstrainer()->setFixedAspectRatio(0.0);
+    setResizeLimits(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
+    if (!animating && getConstrainer() != nullptr)
+        getConstrainer()->setFixedAspectRatio(limits.aspectRatio);
+}
+
+void GainAudioProcessorEditor::updateAspectRatio()
+{
+    if (auto* c = getConstrainer())
+    {
+        const int h = getLogicalHeight();
+        c->setFixedAspectRatio(h > 0 ? static_cast<double>(EditorLayout::canvasWidth) / h : 0.0);
+    }
+}
+
+void GainAudioProcessorEditor::resizeFromGrip(int newHeight)
+{
+    const float s = static_cast<float>(newHeight) / static_cast<float>(getLogicalHeight());
+    setEditorScale(s);
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    if (prefs->properties != nullptr)
+        prefs->properties->setValue(WumpPrefs::editorScaleKey, static_cast<double>(scale));
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::setAdvancedOpen(bool open)
+{
+    if (open == advancedOpen)
+        return;
+    advancedOpen = open;
+    advancedToggle.setOpen(open);
+
+    {
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        if (prefs->properties != nullptr)
+            prefs->properties->setValue(WumpPrefs::advancedOpenKey, open);
+    }
+
+    if (!advancedAnimating)
+    {
+        advancedAnimating = true;
+        animationScale = scale;
+        updateResizeLimits(true);
+    }
+    resized();
+}
+
+void GainAudioProcessorEditor::stepAdvancedAnimation(float dtSeconds)
+{
+    if (!advancedAnimating)
+        return;
+
+    const float step = dtSeconds / panelAnimationSeconds;
+    advancedProgress = juce::jlimit(0.0f, 1.0f, advancedProgress + (advancedOpen ? step : -step));
+    advancedAmount = EditorLayout::openAmountFromProgress(advancedProgress);
+
+    const bool ended = advancedOpen ? advancedProgress >= 1.0f : advancedProgress <= 0.0f;
+    if (!ended)
+    {
+        applyEditorScale(animationScale); // the width stays, the height follows the panel
+        return;
+    }
+
+    const juce::ScopedValueSetter<bool> setting(applyingScale, true);
+    advancedAmount = advancedOpen ? 1.0f : 0.0f;
+    advancedAnimating = false;
+    updateResizeLimits(false);
+    scale = animationScale;
+    applyEditorScale(animationScale);
+    resized();
+}
+
+//==============================================================================
+const Scheme& GainAudioProcessorEditor::getCurrentScheme() const
+{
+    return scheme != nullptr ? *scheme : getScheme(0);
+}
+
+void GainAudioProcessorEditor::applyColourScheme(int index)
+{
+    const int n = getNumSchemes();
+    index = std::max(0, juce::jlimit(0, std::max(0, n - 1), index));
+    processor.colourSchemeIndex = index;
+    scheme = &getScheme(index);
+    lookAndFeel.scheme = scheme;
+
+    for (auto& knob : knobs)
+        if (knob != nullptr)
+            knob->setScheme(scheme); // also recolours an open value editor
+
+    for (auto* lamp : {&softClipLamp, &autoGainLamp})
+    {
+        lamp->scheme = scheme;
+        lamp->repaint();
+    }
+    syncBadge.scheme = scheme;
+    syncBadge.repaint();
+    syncBadge.onColour = getAccentColour(*scheme, AccentRole::syncBadge);
+    syncBadge.repaint();
+
+    brandBadge.scheme = scheme;
+    brandBadge.refreshLogo();
+    brandBadge.repaint();
+    settingsCog.scheme = scheme;
+    settingsCog.repaint();
+    resizeGrip.scheme = scheme;
+    resizeGrip.repaint();
+    particles.scheme = scheme;
+
+    for (auto* meter : {&inputMeter, &outputMeter})
+    {
+        meter->scheme = scheme;
+        meter->repaint();
+    }
+    for (auto* readout : {&inputReadout, &outputReadout})
+    {
+        readout->scheme = scheme;
+        readout->repaint();
+    }
+    for (auto* meter : {&inputMeter, &outputMeter})
+    {
+        meter->hotColour = getAccentColour(*scheme, AccentRole::meterHot);
+        meter->repaint();
+    }
+
+    if (screenGlass != nullptr)
+    {
+        if (screenGlass->getScheme() != scheme)
+            screenGlass->setScheme(scheme);
+        screenGlass->setStyle(isLightScheme(*scheme) ? 0 : 2);
+    }
+
+    advancedToggle.scheme = scheme;
+    advancedToggle.repaint();
+    for (auto* slider : {mixSlider.get(), drySlider.get()})
+        if (slider != nullptr)
+        {
+            slider->scheme = scheme;
+            slider->repaint();
+        }
+
+    knobDrawable = makeKnobDrawable(*scheme);
+    markDrawable = createLogoDrawable(*scheme, scheme->text);
+    const juce::Colour markColours[] = {scheme->text, scheme->primary, scheme->secondary, scheme->fxAccent};
+    for (size_t i = 0; i < markColourDrawables.size(); ++i)
+        markColourDrawables[i] = createLogoDrawable(*scheme, markColours[i]);
+    repaint();
+}
+
+double GainAudioProcessorEditor::getResetValue(const juce::String& paramID, double defaultValue) const
+{
+    if (processor.presetManager != nullptr)
+        if (const auto stored = processor.presetManager->getPresetValue(paramID))
+            return static_cast<double>(*stored);
+    return defaultValue;
+}

@@ -1,0 +1,71 @@
+// Writes pictures of the whole editor, for every built-in colour scheme at scales 0.7, 1 and 2.5 with the
+// advanced panel open and closed, so the layout can be looked at without a host:
+//   wump_editor_snapshots [output folder]     (default: editor-snapshots/ in the build folder)
+#include "editor/GainAudioProcessorEditor.h"
+#include "plugin/GainAudioProcessor.h"
+#include "presets/Scheme.h"
+#include "support/TemporaryAppData.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+void settle(GainAudioProcessorEditor& editor)
+{
+    for (int i = 0; i < 40 && editor.isAdvancedAnimating(); ++i)
+        editor.stepAdvancedAnimation(0.05f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+
+bool writePng(const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream(image, out);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    // Our own preference and preset folders: the user's are never read or written.
+    TemporaryAppData folders;
+
+    const juce::File outDir(argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile(argv[1])
+                                     : juce::File(WUMP_SNAPSHOT_DIR));
+    outDir.createDirectory();
+
+    int written = 0;
+    GainAudioProcessor processor;
+    const int schemes = std::min(6, getNumSchemes());
+    for (int s = 0; s < schemes; ++s)
+    {
+        for (const bool open : {true, false})
+        {
+            GainAudioProcessorEditor editor(processor);
+            editor.applyColourScheme(s);
+            editor.setAdvancedOpen(open);
+            settle(editor);
+            for (const float scale : {0.7f, 1.0f, 2.5f})
+            {
+                editor.applyEditorScale(scale);
+                settle(editor);
+                const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+                const auto name = "editor-" + getScheme(s).name.toLowerCase() + "-" + juce::String(scale, 1) + "-" +
+                                  (open ? "open" : "closed") + ".png";
+                const auto file = outDir.getChildFile(name);
+                if (!writePng(image, file))
+                {
+                    std::cerr << "could not write " << file.getFullPathName() << "\n";
+                    return 1;
+                }
+                ++written;
+            }
+        }
+    }
+    std::cout << "wrote " << written << " pictures to " << outDir.getFullPathName() << "\n";
+    return 0;
+}
