@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fontconfig-config fonts-dejavu-core
-  npm woff2 fonts-jetbrains-mono
+  woff2 fonts-jetbrains-mono
 )
 
 missing=()
@@ -19,6 +19,12 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# The font fetch needs npm. A machine whose Node.js came with its own npm (NodeSource's package conflicts
+# with Debian's npm) is left as it is; only a machine without any npm gets Debian's.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
