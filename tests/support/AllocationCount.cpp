@@ -135,6 +135,9 @@ const NextFunctions* nextFunctions() noexcept
 
 void* allocate(std::size_t size, bool mayThrow)
 {
+#if defined(__SANITIZE_THREAD__)
+    countHeap(); // malloc is not interposed here
+#endif
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr && mayThrow)
         throw std::bad_alloc();
@@ -142,6 +145,9 @@ void* allocate(std::size_t size, bool mayThrow)
 }
 } // namespace
 
+// ThreadSanitizer calls malloc while it starts, before any of our (instrumented) code may run: under it the C
+// functions are left alone and only operator new and delete are counted (see countsCFunctions).
+#if !defined(__SANITIZE_THREAD__)
 extern "C"
 {
     void* malloc(std::size_t size)
@@ -217,6 +223,16 @@ extern "C"
         return lookUp<MutexLockFn>("pthread_mutex_lock")(mutex);
     }
 }
+#endif
+
+bool AllocationCount::countsCFunctions() noexcept
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
 
 AllocationCount::AllocationCount() : heapStart(heapOperations), lockStart(locksTaken)
 {
@@ -255,19 +271,31 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     return allocate(size, false);
 }
+namespace
+{
+void release(void* p) noexcept
+{
+#if defined(__SANITIZE_THREAD__)
+    if (p != nullptr)
+        countHeap(); // free is not interposed here
+#endif
+    std::free(p);
+}
+} // namespace
+
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    release(p);
 }

@@ -21,6 +21,10 @@ public:
     // Mutex locks taken since construction.
     long locks() const noexcept;
 
+    // False under ThreadSanitizer, where the C functions cannot be interposed: there only operator new and delete
+    // are counted, and no lock.
+    static bool countsCFunctions() noexcept;
+
 private:
     long heapStart;
     long lockStart;

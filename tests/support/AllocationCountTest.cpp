@@ -20,6 +20,8 @@ int* volatile intSink = nullptr;
 
 TEST(AllocationCount, SeesEveryHeapCallOnThisThread)
 {
+    if (!AllocationCount::countsCFunctions())
+        GTEST_SKIP() << "the C allocation functions are not interposed under this sanitizer";
     long heap = 0, locks = 0;
     {
         AllocationCount count;
@@ -56,6 +58,8 @@ TEST(AllocationCount, SeesEveryHeapCallOnThisThread)
 
 TEST(AllocationCount, SeesEveryMutexLockOnThisThread)
 {
+    if (!AllocationCount::countsCFunctions())
+        GTEST_SKIP() << "pthread_mutex_lock is not interposed under this sanitizer";
     std::mutex standard;
     juce::CriticalSection critical;
     AllocationCount count;
