@@ -3,6 +3,7 @@
 #include "chains/MultibandLatency.h"
 #include "chains/WumpSoundDesign.h"
 #include "dsp/JuceCompat.h"
+#include "dsp/FilterFrequency.h"
 #include "dsp/OversampledChunks.h"
 #include "dsp/ParameterMakers.h"
 #include "plugin/ParameterWrite.h"
@@ -16,11 +17,6 @@ namespace
 const char* const slotPrefixes[] = {"util_",     "r1_eq0_",  "r1_mbd1_",  "r1_sat0_",  "r1_od0_",
                                     "r1_drum0_", "r1_mbd2_", "r1_sat1_",  "r1_drum1_", "r2_eq0_",
                                     "r2_chr0_",  "r2_sat0_", "r2_drum0_", "r2_mbd0_",  "r2_sat1_"};
-
-double usableRate(double sampleRate) noexcept
-{
-    return sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
-}
 } // namespace
 
 WumpChain::WumpChain()
@@ -158,7 +154,7 @@ void WumpChain::prepare(const juce::dsp::ProcessSpec& spec)
     for (auto* module : slotModules())
         module->prepare(spec);
 
-    const double sampleRate = usableRate(spec.sampleRate);
+    const double sampleRate = cmz::dsp::usableSampleRate(spec.sampleRate);
     // The modules work on two channels at most; so does the dry path.
     preparedChannels = spec.numChannels >= 1 ? std::min(static_cast<int>(spec.numChannels), 2) : 2;
     // Longer blocks run in pieces of this size, so an absurd block size cannot make prepare allocate without bound.

@@ -631,12 +631,6 @@ void ChorusEnsemble::processVoicesPaired(float* left, float* right, int n, const
                     const int mask = masks[v];
                     int w = writes[v];
                     int k = a;
-                    if (wideReads)
-                        for (; k + 8 <= b; k += 8)
-                        {
-                            readCubicEight(st, mask, w, delays[v] + k, taps[v] + k);
-                            w = (w + 8) & mask;
-                        }
                     for (; k + 4 <= b; k += 4)
                         readCubicFour(st, mask, w, delays[v] + k, taps[v] + k);
                     for (; k < b; ++k)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dsp/CircularBuffer.h"
-#include "dsp/WideLanes.h"
 #include "dsp/Lfo.h"
 #include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
@@ -64,10 +63,6 @@ public:
     // Run at twice the sample rate; the owner writes it before prepare, it acts from then on.
     bool oversample2x = true;
 
-    // The voices read eight samples at a time where the processor has AVX2; the same numbers as four at a time.
-    // Tests turn it off to compare.
-    bool wideReads = wideLanesAvailable();
-
 private:
     struct Settings
     {
@@ -100,8 +95,6 @@ private:
     void processBlock(juce::dsp::AudioBlock<float>& block);
     // Chorus and ensemble on two channels with the output stage in lanes (no high-pass ramp moving).
     void processVoicesPaired(float* left, float* right, int n, const VoiceRun& run) noexcept;
-    // Eight reads of one voice for the eight write indices after writeIndex (ChorusEnsembleWide.cpp, AVX2 only).
-    static void readCubicEight(const float* s, int mask, int writeIndex, const float* d, float* out) noexcept;
     double workingRate() const noexcept { return oversampler != nullptr ? 2.0 * sampleRate : sampleRate; }
 
     std::array<std::atomic<float>*, numParams> params{};

@@ -46,9 +46,10 @@ const DrumBuss::Param layoutOrder[DrumBuss::numParams] = {
     DrumBuss::boomAudition, DrumBuss::dryWet,     DrumBuss::output, DrumBuss::distortionMode,
 };
 
+// -100 dB and below are silence.
 float decibelsToGain(float dB) noexcept
 {
-    return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
+    return juce::Decibels::decibelsToGain(dB);
 }
 
 void setupFilter(StateVariableFilter& filter, double rate, int mode, float hz)

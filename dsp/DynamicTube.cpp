@@ -1,5 +1,4 @@
 #include "dsp/DynamicTube.h"
-#include "dsp/WideLanes.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/FollowerLanes.h"
@@ -7,7 +6,6 @@
 #include "dsp/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/ParameterMakers.h"
-#include "dsp/SaturationLanes.h"
 #include "dsp/TubeTuning.h"
 
 #include <algorithm>
@@ -282,7 +280,6 @@ float DynamicTube::tubeCurve(float x, float b, float drive) const noexcept
 void DynamicTube::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
-    wideLanes = wideLanesAvailable();
 
     const double r = juce::jlimit(0.0, 0.999999, 1.0 - juce::MathConstants<double>::twoPi * 15.0 / sampleRate);
     for (auto* dc : {&dcBlockerL, &dcBlockerR})
@@ -547,23 +544,12 @@ void DynamicTube::processPairSteady(float* left, float* right, int numSamples) n
         {
             curve.follow(p.bL[0], p.bR[0]);
             const CurveLanes curveL = CurveLanes::of(curve.point[0]), curveR = CurveLanes::of(curve.point[1]);
-            // Whole steps of four; eight lanes where at hand, which gives the same numbers.
+            // Whole steps of four.
             const int steps = (count + 3) & ~3;
-            int nL = 0, nR = 0;
-            if (wideLanes)
-            {
-                const auto pointOf = [](const CurvePoint& c) noexcept
-                {
-                    return SaturationLanes::TubePoint{c.shapeK, c.hardMix, c.dryBlend, c.driveGain,
-                                                      c.makeup, c.v,       c.tanhKV,   c.hardAtV};
-                };
-                nL = SaturationLanes::tubeShapeEight(p.sL, p.wL, steps, pointOf(curve.point[0]), drive);
-                nR = SaturationLanes::tubeShapeEight(p.sR, p.wR, steps, pointOf(curve.point[1]), drive);
-            }
-            for (; nL < steps; nL += 4)
-                curveL.shape(Float4::load(p.sL + nL), drive).store(p.wL + nL);
-            for (; nR < steps; nR += 4)
-                curveR.shape(Float4::load(p.sR + nR), drive).store(p.wR + nR);
+            for (int n = 0; n < steps; n += 4)
+                curveL.shape(Float4::load(p.sL + n), drive).store(p.wL + n);
+            for (int n = 0; n < steps; n += 4)
+                curveR.shape(Float4::load(p.sR + n), drive).store(p.wR + n);
             return;
         }
         for (int n = 0; n < count; ++n)

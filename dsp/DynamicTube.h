@@ -67,10 +67,6 @@ public:
     void reset() override;
     void process(juce::AudioBuffer<float>& buffer) override;
 
-    // Eight-lane passes (SaturationLanes) where the processor has them; prepare sets it. Both forms give the same
-    // numbers; a test turns it off to compare them.
-    bool wideLanes = false;
-
 private:
     // The curve quantities of one operating point, with what the curve can compute once from them.
     struct CurvePoint

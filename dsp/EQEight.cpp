@@ -141,11 +141,7 @@ struct StagePairLanes
 };
 
 // Runs of weighted stages at rest, up to four pairs of stages per pass.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void
-runWeighted(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
+void runWeighted(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
 {
     constexpr int pairsPerGroup = 4;
     StagePairLanes lanes[pairsPerGroup];
@@ -165,12 +161,12 @@ runWeighted(const StagePair* pairs, int count, float* left, float* right, int nu
                 above.w0 = Float4(1.0f);
             lanes[g].set(below, above);
         }
-        PairPipeline::runUpToFourForLength(lanes, numPairs, left, right, numSamples,
-                                           [left, right](int i, Float4 y)
-                                           {
-                                               left[i] = y.lane(2);
-                                               right[i] = y.lane(3);
-                                           });
+        PairPipeline::runUpToFour(lanes, numPairs, left, right, numSamples,
+                                  [left, right](int i, Float4 y)
+                                  {
+                                      left[i] = y.lane(2);
+                                      right[i] = y.lane(3);
+                                  });
         for (int g = 0; g < numPairs; ++g)
             for (int half = 0; half < 2; ++half)
             {
@@ -183,33 +179,6 @@ runWeighted(const StagePair* pairs, int count, float* left, float* right, int nu
                 pairs[s].b->ic2eq = lanes[g].s2.lane(2 * half + 1);
             }
     }
-}
-
-// The same loop built twice: for the baseline instruction set, and with the three-operand encodings of the
-// same instructions where the processor has them. Those spare the register copies the two-operand forms need,
-// which here make up a good part of the loop, so more of it fits into each cycle. The operations, and so the
-// numbers, are the same.
-#if CMZ_FLOAT4_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define CMZ_EQ_THREE_OPERAND 1
-__attribute__((target("avx"), flatten)) void runWeightedThreeOperand(const StagePair* pairs, int count, float* left,
-                                                                     float* right, int numSamples) noexcept
-{
-    runWeighted(pairs, count, left, right, numSamples);
-}
-
-bool detectThreeOperand() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}
-
-// Settled when the library loads, so the audio thread only reads it.
-const bool threeOperandAvailable = detectThreeOperand();
-#endif
-
-void runWeightedBaseline(const StagePair* pairs, int count, float* left, float* right, int numSamples) noexcept
-{
-    runWeighted(pairs, count, left, right, numSamples);
 }
 
 // Settled when the library loads, so the audio thread only reads it: the widest lanes the processor has.
@@ -282,14 +251,7 @@ void runFused(const StagePair* pairs, int count, float* left, float* right, int 
     }
     if (allWeighted)
     {
-#if CMZ_EQ_THREE_OPERAND
-        if (threeOperandAvailable)
-        {
-            runWeightedThreeOperand(pairs, count, left, right, numSamples);
-            return;
-        }
-#endif
-        runWeightedBaseline(pairs, count, left, right, numSamples);
+        runWeighted(pairs, count, left, right, numSamples);
         return;
     }
 

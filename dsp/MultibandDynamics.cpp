@@ -236,7 +236,7 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
     }
 
     internalRate = oversample2x ? sampleRate * 2.0 : sampleRate;
-    wideLanes = allowWideLanes && wideLanesAvailable() && wideLanesAvailable();
+    wideLanes = allowWideLanes && wideLanesAvailable();
 
     for (auto& crossover : crossovers)
         crossover.prepare(internalRate);

@@ -1,5 +1,4 @@
 #include "dsp/Overdrive.h"
-#include "dsp/WideLanes.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/FollowerLanes.h"
@@ -144,7 +143,6 @@ void Overdrive::prepare(const juce::dsp::ProcessSpec& spec)
     makeup.reset(rampSteps);
 
     seenValid = false;
-    wideLanes = wideLanesAvailable();
     prepared = true;
     reset();
 }
@@ -278,14 +276,13 @@ void Overdrive::processPairResting(float* left, float* right, int n) noexcept
         for (int i = k; i < previousLength; ++i)
             toneStep(i);
 
-        // Dynamics and mix of the stretch before, four or eight samples of a channel at a time.
+        // Dynamics and mix of the stretch before, four samples of a channel at a time.
         for (int ch = 0; ch < 2; ++ch)
             SaturationLanes::dynamicsAndMix(toned[ch], levels[ch], (ch == 0 ? left : right) + previous, previousLength,
-                                            threshold, exponent, g, m, wideLanes);
+                                            threshold, exponent, g, m);
 
-        // The curve of this stretch, two frames at a time (four with eight lanes).
-        k = wideLanes ? SaturationLanes::scaledTanhEight(banded, shaped, 2 * length, driveGain) / 2 : 0;
-        for (; k + 2 <= length; k += 2)
+        // The curve of this stretch, two frames at a time.
+        for (k = 0; k + 2 <= length; k += 2)
             FastMath::tanh(Float4::load(banded + 2 * k) * drive).store(shaped + 2 * k);
         for (; k < length; ++k)
         {

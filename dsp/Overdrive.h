@@ -47,10 +47,6 @@ public:
     // Run at twice the sample rate; the owner writes it before prepare, it acts from then on.
     bool oversample2x = true;
 
-    // Eight-lane passes (SaturationLanes) where the processor has them; prepare sets it. Both forms give the same
-    // numbers; a test turns it off to compare them.
-    bool wideLanes = false;
-
 private:
     void processBlock(juce::dsp::AudioBlock<float>& block);
     // The stereo path when no filter glides.

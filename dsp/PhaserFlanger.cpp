@@ -356,13 +356,8 @@ void PhaserFlanger::processDelayModes(float* left, float* right, int numSamples)
                 i = a;
                 for (; i + 4 <= b; i += 4)
                 {
-                    if (wideReads)
-                        readEight(storageL, readL, storageR, readR, mask, delayL + i, delayR + i, wetL + i, wetR + i);
-                    else
-                    {
-                        guardedRing::readFour(storageL, readL, mask, Float4::load(delayL + i)).store(wetL + i);
-                        guardedRing::readFour(storageR, readR, mask, Float4::load(delayR + i)).store(wetR + i);
-                    }
+                    guardedRing::readFour(storageL, readL, mask, Float4::load(delayL + i)).store(wetL + i);
+                    guardedRing::readFour(storageR, readR, mask, Float4::load(delayR + i)).store(wetR + i);
                     readL = (readL + 4) & mask;
                     readR = (readR + 4) & mask;
                 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dsp/CircularBuffer.h"
-#include "dsp/WideLanes.h"
 #include "dsp/Lfo.h"
 #include "dsp/ParameterWatch.h"
 #include "dsp/Processor.h"
@@ -38,10 +37,6 @@ public:
     void reset() override;
     void process(juce::AudioBuffer<float>& buffer) override;
 
-    // The delay modes read both rings in eight lanes where the processor has AVX2; the same numbers as four lanes
-    // a ring. Tests turn it off to compare.
-    bool wideReads = wideLanesAvailable();
-
     // First-order all-pass coefficient for a stage at frequencyHz (kept within 10 Hz .. 0.49 x rate).
     static float tuneFirstOrderStage(float frequencyHz, double sampleRate) noexcept;
 
@@ -61,10 +56,6 @@ private:
         std::array<float, maxStages> a2{};
         std::array<float, maxStages> a3{};
     };
-
-    // Four reads of each ring for the write indices after writeLeft and writeRight (PhaserFlangerWide.cpp, AVX2).
-    static void readEight(const float* left, int writeLeft, const float* right, int writeRight, int mask,
-                          const float* delayLeft, const float* delayRight, float* outLeft, float* outRight) noexcept;
 
     void updateParameters();
 

@@ -26,7 +26,8 @@ public:
 
     virtual int getLatencySamples() const { return 0; }
 
-    // While set, the owner skips process(); the module never reads it itself.
+    // While set, the owner skips process(). The transient shaper also reads it: called anyway, it leaves the buffer
+    // as it is and seeds its detector afresh once the flag is cleared.
     bool bypassed = false;
 };
 } // namespace cmz

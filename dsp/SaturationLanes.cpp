@@ -5,10 +5,9 @@
 
 namespace cmz::dsp
 {
-void SaturationLanes::softSine(const float* in, float* out, int count, float inputScale, float outputScale,
-                               bool wide) noexcept
+void SaturationLanes::softSine(const float* in, float* out, int count, float inputScale, float outputScale) noexcept
 {
-    int i = wide ? softSineEight(in, out, count, inputScale, outputScale) : 0;
+    int i = 0;
     const Float4 inputGain(inputScale), outputGain(outputScale);
     for (; i + 4 <= count; i += 4)
         (outputGain * FastMath::tanh(inputGain * Float4::load(in + i))).store(out + i);
@@ -24,7 +23,7 @@ void SaturationLanes::softSine(const float* in, float* out, int count, float inp
 }
 
 void SaturationLanes::dynamicsAndMix(const float* tone, const float* level, float* out, int count, float threshold,
-                                     float exponent, float makeup, float mix, bool wide) noexcept
+                                     float exponent, float makeup, float mix) noexcept
 {
     const auto finish = [&](Float4 s, Float4 l, Float4 x)
     {
@@ -33,7 +32,7 @@ void SaturationLanes::dynamicsAndMix(const float* tone, const float* level, floa
             s = Float4::select(over, s / Float4::max(FastMath::pow(l / threshold, exponent), 1.0f), s);
         return s * makeup * mix + x * (1.0f - mix);
     };
-    int k = wide ? dynamicsAndMixEight(tone, level, out, count, threshold, exponent, makeup, mix) : 0;
+    int k = 0;
     for (; k + 4 <= count; k += 4)
         finish(Float4::load(tone + k), Float4::load(level + k), Float4::load(out + k)).store(out + k);
     for (; k < count; ++k)

@@ -2,20 +2,19 @@
 
 namespace cmz::dsp
 {
-// Stateless passes of the saturating modules over whole stretches of samples, four lanes at a time or, where the
-// processor has AVX2, eight. Both forms give every sample the same numbers (the same operations per lane in the
-// same order), so a module may take either.
+// Stateless passes of the saturating modules over whole stretches of samples. The general ones run four lanes at a
+// time; DrumBuss's curves and mix also have eight-lane forms, used where the processor has AVX2, which give every
+// sample the same numbers (the same operations per lane in the same order).
 struct SaturationLanes
 {
     // out[i] = outputScale tanh(inputScale in[i]) for i < count, through FastMath's tanh ("Soft Sine").
-    static void softSine(const float* in, float* out, int count, float inputScale, float outputScale,
-                         bool wide) noexcept;
+    static void softSine(const float* in, float* out, int count, float inputScale, float outputScale) noexcept;
 
     // The level-driven gain law and the dry/wet mix: a sample whose level is above the threshold is divided by
     // max((level / threshold)^exponent, 1); then out[i] = s makeup mix + out[i] (1 - mix), out holding the dry
     // input.
     static void dynamicsAndMix(const float* tone, const float* level, float* out, int count, float threshold,
-                               float exponent, float makeup, float mix, bool wide) noexcept;
+                               float exponent, float makeup, float mix) noexcept;
 
     // DrumBuss's soft clip, tanh(drive trim x) 1.31304 0.377, on frames of a left and a right line into
     // interleaved frames (left, right, left, ...). Eight lanes only: it returns how many frames it did (a multiple
@@ -30,29 +29,9 @@ struct SaturationLanes
     static int transientStageEight(const float* levels, const float* damped, const float* banded, float* out,
                                    int frames, float attackWeight, float sustainWeight) noexcept;
 
-    // out[i] = tanh(in[i] scale) for i < count (Overdrive's curve). Eight lanes only: it returns how many it did (a
-    // multiple of 8).
-    static int scaledTanhEight(const float* in, float* out, int count, float scale) noexcept;
-
     // DrumBuss's mix: left[i] = gain wet(left) dryWet + (1 - dryWet) left[i], the same for the right, the wet
     // frames interleaved. Eight lanes only: it returns how many frames it did (a multiple of 8).
     static int wetDryMixEight(float* left, float* right, int frames, const float* wet, float gain,
                               float dryWet) noexcept;
-
-    // One point of DynamicTube's curve: g = ((driveGain - 1) drive + 1) x, a soft part tanh(shapeK (v + g)) - tanhKV
-    // and a hard part max(v + g, 0) - hardAtV blended by hardMix, that blended with g by dryBlend, times makeup.
-    struct TubePoint
-    {
-        float shapeK, hardMix, dryBlend, driveGain, makeup, v, tanhKV, hardAtV;
-    };
-
-    // That curve on in[i] for i < count, one point for all. Eight lanes only: it returns how many it did (a multiple
-    // of 8); the caller's four-lane curve does the rest.
-    static int tubeShapeEight(const float* in, float* out, int count, const TubePoint& point, float drive) noexcept;
-
-    // The eight-lane forms; only where wideLanesAvailable(). They return how many samples they did (a multiple of 8).
-    static int softSineEight(const float* in, float* out, int count, float inputScale, float outputScale) noexcept;
-    static int dynamicsAndMixEight(const float* tone, const float* level, float* out, int count, float threshold,
-                                   float exponent, float makeup, float mix) noexcept;
 };
 } // namespace cmz::dsp

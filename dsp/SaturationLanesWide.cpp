@@ -1,4 +1,5 @@
-// The eight-lane forms of SaturationLanes, compiled for AVX2 and entered only where the processor has it.
+// The eight-lane forms of SaturationLanes (DrumBuss's curves and mix), compiled for AVX2 and entered only where the
+// processor has it.
 #include "dsp/SaturationLanes.h"
 
 #include "dsp/WideLanes.h"
@@ -26,12 +27,7 @@ Float8 maxOf(Float8 a, Float8 b) noexcept
     return Float8(_mm256_max_ps(b.v, a.v));
 }
 
-bool anyOf(Float8 mask) noexcept
-{
-    return _mm256_movemask_ps(mask.v) != 0;
-}
-
-// FastMath's tanh, exp2, log2 and pow, step for step.
+// FastMath's tanh and exp2, step for step.
 Float8 tanhOf(Float8 x) noexcept
 {
     constexpr float limit = 7.90531110763549805f;
@@ -68,51 +64,7 @@ Float8 exp2Of(Float8 t) noexcept
     return Float8::powerOfTwo(whole) * fraction;
 }
 
-Float8 log2Of(Float8 x) noexcept
-{
-    Float8 m;
-    Float8 exponent = Float8::splitExponent(x, m);
-    const Float8 high = m > 1.41421356f;
-    m = Float8::select(high, m * 0.5f, m);
-    exponent = Float8::select(high, exponent + 1.0f, exponent);
-    const Float8 t = (m - Float8(1.0f)) / (m + Float8(1.0f));
-    const Float8 t2 = t * t;
-    const Float8 series =
-        (((Float8(1.0f / 9.0f) * t2 + Float8(1.0f / 7.0f)) * t2 + Float8(1.0f / 5.0f)) * t2 + Float8(1.0f / 3.0f)) * t2;
-    return exponent + (t + t * series) * Float8(2.88539008f);
-}
-
-Float8 powOf(Float8 a, Float8 b) noexcept
-{
-    return exp2Of(b * log2Of(a));
-}
 } // namespace
-
-int SaturationLanes::softSineEight(const float* in, float* out, int count, float inputScale, float outputScale) noexcept
-{
-    const Float8 inputGain(inputScale), outputGain(outputScale);
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        (outputGain * tanhOf(inputGain * Float8::load(in + i))).store(out + i);
-    return i;
-}
-
-int SaturationLanes::dynamicsAndMixEight(const float* tone, const float* level, float* out, int count, float threshold,
-                                         float exponent, float makeup, float mix) noexcept
-{
-    const Float8 limit(threshold), power(exponent), gain(makeup), wet(mix), dry(1.0f - mix);
-    int k = 0;
-    for (; k + 8 <= count; k += 8)
-    {
-        Float8 s = Float8::load(tone + k);
-        const Float8 l = Float8::load(level + k);
-        const Float8 over = l > limit;
-        if (anyOf(over))
-            s = Float8::select(over, s / maxOf(powOf(l / limit, power), 1.0f), s);
-        (s * gain * wet + Float8::load(out + k) * dry).store(out + k);
-    }
-    return k;
-}
 
 int SaturationLanes::softClipEight(const float* left, const float* right, int frames, float* out, float trim,
                                    float drive) noexcept
@@ -154,14 +106,6 @@ int SaturationLanes::transientStageEight(const float* levels, const float* dampe
     return i;
 }
 
-int SaturationLanes::scaledTanhEight(const float* in, float* out, int count, float scale) noexcept
-{
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-        tanhOf(Float8::load(in + i) * scale).store(out + i);
-    return i;
-}
-
 int SaturationLanes::wetDryMixEight(float* left, float* right, int frames, const float* wet, float gain,
                                     float dryWet) noexcept
 {
@@ -182,38 +126,12 @@ int SaturationLanes::wetDryMixEight(float* left, float* right, int frames, const
     return i;
 }
 
-int SaturationLanes::tubeShapeEight(const float* in, float* out, int count, const TubePoint& point,
-                                    float drive) noexcept
-{
-    const Float8 shapeK(point.shapeK), hardMix(point.hardMix), dryBlend(point.dryBlend), driveGain(point.driveGain),
-        makeup(point.makeup), v(point.v), tanhKV(point.tanhKV), hardAtV(point.hardAtV);
-    int i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        const Float8 g = ((driveGain - 1.0f) * drive + 1.0f) * Float8::load(in + i);
-        const Float8 soft = tanhOf(shapeK * (v + g)) - tanhKV;
-        const Float8 hard = maxOf(v + g, 0.0f) - hardAtV;
-        (((soft * (Float8(1.0f) - hardMix) + hard * hardMix) * (Float8(1.0f) - dryBlend) + g * dryBlend) * makeup)
-            .store(out + i);
-    }
-    return i;
-}
 } // namespace cmz::dsp
 #pragma GCC pop_options
 
 #else
 namespace cmz::dsp
 {
-int SaturationLanes::softSineEight(const float*, float*, int, float, float) noexcept
-{
-    return 0;
-}
-
-int SaturationLanes::dynamicsAndMixEight(const float*, const float*, float*, int, float, float, float, float) noexcept
-{
-    return 0;
-}
-
 int SaturationLanes::softClipEight(const float*, const float*, int, float*, float, float) noexcept
 {
     return 0;
@@ -224,19 +142,10 @@ int SaturationLanes::transientStageEight(const float*, const float*, const float
     return 0;
 }
 
-int SaturationLanes::scaledTanhEight(const float*, float*, int, float) noexcept
-{
-    return 0;
-}
-
 int SaturationLanes::wetDryMixEight(float*, float*, int, const float*, float, float) noexcept
 {
     return 0;
 }
 
-int SaturationLanes::tubeShapeEight(const float*, float*, int, const TubePoint&, float) noexcept
-{
-    return 0;
-}
 } // namespace cmz::dsp
 #endif

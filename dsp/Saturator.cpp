@@ -1,5 +1,4 @@
 #include "dsp/Saturator.h"
-#include "dsp/WideLanes.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/JuceCompat.h"
@@ -314,7 +313,6 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
     mix.reset(rampSteps);
 
     seen.valid = false;
-    wideLanes = wideLanesAvailable();
     prepared = true;
     reset();
 }
@@ -678,7 +676,7 @@ template <typename Shape> void Saturator::shapeAndMixColoured(float* left, float
         int k = 0;
         if (curveIndex == softSine)
         {
-            SaturationLanes::softSine(emphasised, curved, 2 * length, tanhInputScale, tanhOutputScale, wideLanes);
+            SaturationLanes::softSine(emphasised, curved, 2 * length, tanhInputScale, tanhOutputScale);
             k = length;
         }
         else if (curveIndex == medium || curveIndex == digitalClip)

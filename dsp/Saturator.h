@@ -79,10 +79,6 @@ public:
     // Number of 2x stages (0 to 4); the owner writes it before prepare, it acts from then on.
     int oversamplingOrder = 0;
 
-    // Eight-lane passes (SaturationLanes) where the processor has them; prepare sets it. Both forms give the same
-    // numbers; a test turns it off to compare them.
-    bool wideLanes = false;
-
 private:
     struct DcBlocker
     {

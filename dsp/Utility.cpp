@@ -125,8 +125,8 @@ Utility::Settings Utility::readSettings()
     s.mute = readSwitchOr(muteParam, false);
 
     const float gainDb = juce::jlimit(-100.0f, 35.0f, readOr(gainParam, 0.0f));
-    compat::setTargetValue(
-        gainRamp, gainCache.get(gainDb, [](float db) { return db <= -100.0f ? 0.0f : std::pow(10.0f, db * 0.05f); }));
+    compat::setTargetValue(gainRamp,
+                           gainCache.get(gainDb, [](float db) { return juce::Decibels::decibelsToGain(db); }));
     compat::setTargetValue(widthRamp, juce::jlimit(0.0f, 400.0f, readOr(widthParam, fallbackWidthPercent)) * 0.01f);
     compat::setTargetValue(midSideRamp, juce::jlimit(-100.0f, 100.0f, readOr(midSideParam, 0.0f)) * 0.01f);
     compat::setTargetValue(balanceRamp, juce::jlimit(-100.0f, 100.0f, readOr(balanceParam, 0.0f)) * 0.01f);

@@ -144,7 +144,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     }
 
     loadUserThemes(getThemesFolder("WUMP", "CopperMoss"));
-    applyColourScheme(processor.colourSchemeIndex);
+    applyColourScheme(processor.colourSchemeIndex.load());
 
     startTimer(16);
     lastTickTime = nowSeconds();

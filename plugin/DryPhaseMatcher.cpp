@@ -101,14 +101,14 @@ float DryPhaseMatcher::processPair(float* left, float* right, int numSamples, Ad
         return mix;
     }
 
-    cmz::dsp::PairPipeline::runUpToFourForLength(lanes, count, left, right, numSamples,
-                                                 [&](int i, Float4 y)
-                                                 {
-                                                     mix = advance(mix);
-                                                     const float xl = left[i], xr = right[i];
-                                                     left[i] = xl + (y.lane(2) - xl) * mix;
-                                                     right[i] = xr + (y.lane(3) - xr) * mix;
-                                                 });
+    cmz::dsp::PairPipeline::runUpToFour(lanes, count, left, right, numSamples,
+                                        [&](int i, Float4 y)
+                                        {
+                                            mix = advance(mix);
+                                            const float xl = left[i], xr = right[i];
+                                            left[i] = xl + (y.lane(2) - xl) * mix;
+                                            right[i] = xr + (y.lane(3) - xr) * mix;
+                                        });
 
     for (int s = 0; s < count; ++s)
     {

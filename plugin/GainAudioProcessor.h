@@ -216,7 +216,6 @@ private:
     void runDryMix(juce::AudioBuffer<float>& chunk, int numSamples, float k);
     void updateDryPhaseMatching(int numChannels, int numSamples);
     void prepareShift();
-    float readMacro(std::atomic<float>* p, float fallback) const noexcept;
     void installPresetHooks();
     void openDefaultPreset();
 

@@ -4,6 +4,7 @@
 
 #include "chains/MultibandLatency.h"
 #include "dsp/FastMath.h"
+#include "dsp/ParameterMakers.h"
 #include "plugin/EstimateMacroGain.h"
 #include "plugin/MixCompensation.h"
 #include "plugin/RingSpans.h"
@@ -13,22 +14,6 @@
 namespace
 {
 constexpr float inputSafetyLimit = 64.0f;
-
-float dbToGain(float dB) noexcept
-{
-    return dB <= -100.0f ? 0.0f : std::pow(10.0f, dB * 0.05f);
-}
-
-float readOr(const std::atomic<float>* p, float fallback) noexcept
-{
-    return p != nullptr ? p->load(std::memory_order_relaxed) : fallback;
-}
-
-// A switch that is missing counts as on.
-bool switchOn(const std::atomic<float>* p) noexcept
-{
-    return p == nullptr || p->load(std::memory_order_relaxed) > 0.5f;
-}
 
 // Grows a buffer without shrinking the memory it already holds.
 void ensureSize(juce::AudioBuffer<float>& buffer, int channels, int samples)
@@ -53,11 +38,6 @@ void applyGain(juce::AudioBuffer<float>& buffer, float gain) noexcept
         juce::FloatVectorOperations::multiply(buffer.getWritePointer(ch), gain, buffer.getNumSamples());
 }
 } // namespace
-
-float GainAudioProcessor::readMacro(std::atomic<float>* p, float fallback) const noexcept
-{
-    return readOr(p, fallback);
-}
 
 void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -211,13 +191,13 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
             x[i] = std::isfinite(x[i]) ? juce::jlimit(-inputSafetyLimit, inputSafetyLimit, x[i]) : 0.0f;
     }
 
-    const float inGainDb = readOr(params.inGain, 0.0f);
+    const float inGainDb = cmz::readOr(params.inGain, 0.0f);
     if (inGainDb != 0.0f)
-        applyGain(chunk, dbToGain(inGainDb));
+        applyGain(chunk, juce::Decibels::decibelsToGain(inGainDb));
 
     // TIGHT is decided once per chunk; that one decision drives the detector copy and the gate.
-    const bool tightActive = readOr(params.tight, 0.0f) > 0.5f && switchOn(params.tightOn);
-    const float tightAmount = juce::jlimit(0.0f, 1.0f, 0.01f * readOr(params.tight, 0.0f));
+    const bool tightActive = cmz::readOr(params.tight, 0.0f) > 0.5f && cmz::readSwitchOr(params.tightOn, true);
+    const float tightAmount = juce::jlimit(0.0f, 1.0f, 0.01f * cmz::readOr(params.tight, 0.0f));
     const bool tightRuns = tightActive || tightGate.isRampingAmount();
     if (tightRuns)
     {
@@ -264,7 +244,7 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
     const float k =
         juce::jlimit(0.0f, 1.0f, 1.0f - std::exp(-1.0f / (0.03f * (float)getSampleRate() / (float)juce::jmax(n, 1))));
 
-    const float mix = readOr(params.mix, 100.0f);
+    const float mix = cmz::readOr(params.mix, 100.0f);
     if (mix < 100.0f)
         runDryMix(chunk, n, k);
 
@@ -273,17 +253,17 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
     else
         tightGate.reset();
 
-    const float wump = readOr(params.wump, 0.0f), buzz = readOr(params.buzz, 0.0f);
-    const float wide = readOr(params.wide, 0.0f), disp = readOr(params.disp, 0.0f);
-    const bool autoGainOn = readOr(params.autoGain, 0.0f) >= 0.5f;
+    const float wump = cmz::readOr(params.wump, 0.0f), buzz = cmz::readOr(params.buzz, 0.0f);
+    const float wide = cmz::readOr(params.wide, 0.0f), disp = cmz::readOr(params.disp, 0.0f);
+    const bool autoGainOn = cmz::readOr(params.autoGain, 0.0f) >= 0.5f;
     const float autoTarget = autoGainOn ? -estimateMacroGain(wump, buzz, wide, disp) : 0.0f;
     autoGainDb += (autoTarget - autoGainDb) * k;
     if (std::abs(autoGainDb - autoTarget) <= 0.001f)
         autoGainDb = autoTarget;
     if (autoGainDb != 0.0f)
-        applyGain(chunk, dbToGain(autoGainDb));
+        applyGain(chunk, juce::Decibels::decibelsToGain(autoGainDb));
 
-    if (readOr(params.softClip, 1.0f) >= 0.5f)
+    if (cmz::readOr(params.softClip, 1.0f) >= 0.5f)
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* x = chunk.getWritePointer(ch);
@@ -294,17 +274,17 @@ void GainAudioProcessor::processChunk(juce::AudioBuffer<float>& chunk)
                 x[i] = cmz::dsp::FastMath::tanh(x[i]);
         }
 
-    const float outGainDb = readOr(params.outGain, 0.0f);
+    const float outGainDb = cmz::readOr(params.outGain, 0.0f);
     if (outGainDb != 0.0f)
-        applyGain(chunk, dbToGain(outGainDb));
+        applyGain(chunk, juce::Decibels::decibelsToGain(outGainDb));
 
     raisePeak(outputPeak, chunk.getMagnitude(0, n));
 }
 
 void GainAudioProcessor::updateDryPhaseMatching(int numChannels, int n)
 {
-    const bool wumpOn = readOr(params.wump, 127.0f) > 0.5f;
-    dryPhaseMatcher.setSlot(0, wumpOn, readOr(outerCrossLow, 98.34f), readOr(outerCrossHigh, 1661.19f));
+    const bool wumpOn = cmz::readOr(params.wump, 127.0f) > 0.5f;
+    dryPhaseMatcher.setSlot(0, wumpOn, cmz::readOr(outerCrossLow, 98.34f), cmz::readOr(outerCrossHigh, 1661.19f));
     const auto crossovers = wumpChain.getMultibandCrossovers();
     for (int slot = 0; slot < 3; ++slot)
         dryPhaseMatcher.setSlot(slot + 1, wumpOn, crossovers[(size_t)slot].first, crossovers[(size_t)slot].second);
@@ -321,15 +301,15 @@ void GainAudioProcessor::runDryMix(juce::AudioBuffer<float>& chunk, int n, float
     processDrySection(drySection, dry);
     analysisFifo.push(dry, n, AnalysisFifo::dry);
 
-    const float mix = readOr(params.mix, 100.0f);
+    const float mix = cmz::readOr(params.mix, 100.0f);
     const float w = juce::jlimit(0.0f, 1.0f, mix / 100.0f);
-    const float macroDb = estimateMacroGain(readOr(params.wump, 0.0f), readOr(params.buzz, 0.0f),
-                                            readOr(params.wide, 0.0f), readOr(params.disp, 0.0f));
-    float target = dbToGain(readOr(params.dryGain, 0.0f) + macroDb);
+    const float macroDb = estimateMacroGain(cmz::readOr(params.wump, 0.0f), cmz::readOr(params.buzz, 0.0f),
+                                            cmz::readOr(params.wide, 0.0f), cmz::readOr(params.disp, 0.0f));
+    float target = juce::Decibels::decibelsToGain(cmz::readOr(params.dryGain, 0.0f) + macroDb);
 
     // The dry share alone never exceeds full scale after AUTO GAIN.
     const float peak = dry.getMagnitude(0, n);
-    const float autoGain = dbToGain(autoGainDb);
+    const float autoGain = juce::Decibels::decibelsToGain(autoGainDb);
     if (peak > 1.0e-6f && 1.0f - w > 1.0e-6f)
         target = std::min(target, 1.0f / ((1.0f - w) * peak * autoGain));
     dryLevelGain += (target - dryLevelGain) * k;

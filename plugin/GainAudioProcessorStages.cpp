@@ -1,6 +1,7 @@
 // The effect stages between the input and output sections, with the per-chunk macro mappings.
 #include "plugin/GainAudioProcessor.h"
 
+#include "dsp/ParameterMakers.h"
 #include "plugin/ParameterWrite.h"
 #include "plugin/ShiftSync.h"
 
@@ -8,16 +9,6 @@
 
 namespace
 {
-float readOr(const std::atomic<float>* p, float fallback) noexcept
-{
-    return p != nullptr ? p->load(std::memory_order_relaxed) : fallback;
-}
-
-bool switchOn(const std::atomic<float>* p) noexcept
-{
-    return p == nullptr || p->load(std::memory_order_relaxed) > 0.5f;
-}
-
 // Runs a guarded stage through its crossfader; `restart` runs first when the stage comes back on.
 template <typename Restart, typename Run>
 void runGuarded(BypassCrossfader& fader, juce::AudioBuffer<float>& chunk, bool enabled, Restart&& restart, Run&& run)
@@ -37,14 +28,14 @@ constexpr float outerEqGainAtFull[8] = {
 
 void GainAudioProcessor::runEffectStages(juce::AudioBuffer<float>& chunk)
 {
-    const float wide = readOr(params.wide, 0.0f);
-    const float buzz = readOr(params.buzz, 0.0f);
-    const float wump = readOr(params.wump, 127.0f);
-    const float disp = readOr(params.disp, 127.0f);
-    const float shift = readOr(params.shift, 64.0f);
+    const float wide = cmz::readOr(params.wide, 0.0f);
+    const float buzz = cmz::readOr(params.buzz, 0.0f);
+    const float wump = cmz::readOr(params.wump, 127.0f);
+    const float disp = cmz::readOr(params.disp, 127.0f);
+    const float shift = cmz::readOr(params.shift, 64.0f);
 
     runGuarded(
-        transientFader, chunk, switchOn(params.tsOn), [this] { transientShaper.reset(); },
+        transientFader, chunk, cmz::readSwitchOr(params.tsOn, true), [this] { transientShaper.reset(); },
         [&] { transientShaper.process(chunk); });
 
     runGuarded(
@@ -54,24 +45,25 @@ void GainAudioProcessor::runEffectStages(juce::AudioBuffer<float>& chunk)
     wideChain.process(chunk);
 
     fuzzChain.applyMacro(chainParams, buzz);
-    fuzzChain.tone.on = readOr(params.fuzzToneOn, 0.0f) > 0.5f;
-    fuzzChain.tone.freqHz = readOr(params.fuzzToneFreq, 4000.0f);
-    fuzzChain.tone.width = readOr(params.fuzzToneWidth, 1.0f);
+    fuzzChain.tone.on = cmz::readOr(params.fuzzToneOn, 0.0f) > 0.5f;
+    fuzzChain.tone.freqHz = cmz::readOr(params.fuzzToneFreq, 4000.0f);
+    fuzzChain.tone.width = cmz::readOr(params.fuzzToneWidth, 1.0f);
     fuzzChain.process(chunk);
 
     runGuarded(
         buzzEqFader, chunk, buzz > 0.5f, [] {}, [&] { buzzEq.process(chunk); });
 
     runGuarded(
-        dispFader, chunk, disp > 0.5f && switchOn(params.dispOn), [this] { splitDisperser.reset(); },
+        dispFader, chunk, disp > 0.5f && cmz::readSwitchOr(params.dispOn, true), [this] { splitDisperser.reset(); },
         [&]
         {
-            splitDisperser.setAmountAndFrequency(disp, readOr(params.dispFreq, 1500.0f));
+            splitDisperser.setAmountAndFrequency(disp, cmz::readOr(params.dispFreq, 1500.0f));
             splitDisperser.process(chunk);
         });
 
     runGuarded(
-        shiftFader, chunk, switchOn(params.shiftOn) && !isShiftCentred(shift), [this] { freqShift.reset(); },
+        shiftFader, chunk, cmz::readSwitchOr(params.shiftOn, true) && !isShiftCentred(shift),
+        [this] { freqShift.reset(); },
         [&]
         {
             prepareShift();
@@ -97,13 +89,13 @@ void GainAudioProcessor::runEffectStages(juce::AudioBuffer<float>& chunk)
 
 void GainAudioProcessor::prepareShift()
 {
-    const float shift = readOr(params.shift, 64.0f);
+    const float shift = cmz::readOr(params.shift, 64.0f);
     freqShift.shiftControl = shift >= 64.0f ? std::max(shift, 64.5f) : std::min(shift, 63.49f);
-    freqShift.crossoverHz = readOr(params.shiftFreq, 250.0f);
+    freqShift.crossoverHz = cmz::readOr(params.shiftFreq, 250.0f);
     freqShift.useShiftHz = true;
     freqShift.resetPhase = false;
 
-    if (readOr(params.shiftSync, 0.0f) <= 0.5f)
+    if (cmz::readOr(params.shiftSync, 0.0f) <= 0.5f)
     {
         freqShift.shiftHz = shiftHzFromValue(shift);
         return;

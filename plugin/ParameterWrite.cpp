@@ -43,9 +43,13 @@ void setParameterValue(const ParameterWriteTarget& target, float value) noexcept
     }
 
     // What the tree does when a parameter tells it of a new value: the raw value becomes the parameter's value in
-    // its own units, and only an actual change is passed on. The value is stored before the watches hear of it.
+    // its own units, and only an actual change is passed on. The value is stored before the watches hear of it
+    // (a touch publishes with release). A value that stands as it was costs a load, not a locked exchange: the
+    // WIDE mapping rewrites its values every chunk.
     parameter->setValue(parameter->convertTo0to1(value));
     const float stored = parameter->convertFrom0to1(parameter->getValue());
-    if (target.raw->exchange(stored) != stored)
-        target.watches->touchWatches();
+    if (target.raw->load(std::memory_order_relaxed) == stored)
+        return;
+    target.raw->store(stored, std::memory_order_relaxed);
+    target.watches->touchWatches();
 }

@@ -433,34 +433,3 @@ TEST(ChorusEnsemble, PairedVoicesGiveTheSameNumbersInEveryBlockSize)
         }
     }
 }
-
-// The eight-lane reads (where the processor has them) give the numbers of the four-lane reads.
-TEST(ChorusEnsemble, WideReadsGiveTheNumbersOfTheNarrowOnes)
-{
-    const std::vector<std::vector<std::pair<const char*, float>>> cases = {
-        {{"mode", 1.0f}, {"feedback", 40.0f}, {"hpEnable", 1.0f}, {"amount", 100.0f}, {"rate", 8.0f}},
-        {{"mode", 0.0f},
-         {"tapCount", 1.0f},
-         {"feedback", 70.0f},
-         {"warmth", 50.0f},
-         {"delayAuto", 0.0f},
-         {"delayMs", 20.0f}}};
-    for (const auto& settings : cases)
-    {
-        // Long enough for the reads to go round the rings.
-        const auto input = cmz::test::noiseBuffer(2, 6000, 9, 0.5f);
-        std::vector<juce::AudioBuffer<float>> outputs;
-        for (bool wide : {false, true})
-        {
-            Rig rig;
-            rig.chorus.wideReads = wide && rig.chorus.wideReads;
-            for (const auto& [name, value] : settings)
-                rig.set(name, value);
-            outputs.push_back(rig.run(input));
-        }
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ(std::memcmp(outputs[0].getReadPointer(ch), outputs[1].getReadPointer(ch), 6000 * sizeof(float)),
-                      0)
-                << "channel " << ch;
-    }
-}

@@ -412,35 +412,3 @@ TEST(PhaserFlanger, DelayModesGiveTheSameNumbersInEveryBlockSize)
         }
     }
 }
-
-// The eight-lane reads of both rings (where the processor has them) give the numbers of the four-lane reads.
-TEST(PhaserFlanger, WideReadsGiveTheNumbersOfTheNarrowOnes)
-{
-    const std::vector<std::map<std::string, float>> cases = {
-        {{"mode", 1.0f},
-         {"flangerTime", 4.5f},
-         {"amount", 30.0f},
-         {"modFreq", 3.0f},
-         {"feedback", 60.0f},
-         {"modPhaseDeg", 120.0f}},
-        {{"mode", 2.0f}, {"doublerTime", 40.0f}, {"feedback", 30.0f}, {"warmth", 20.0f}}};
-    for (const auto& settings : cases)
-    {
-        // Long enough for the reads to go round the rings and their guards.
-        constexpr int length = 20000;
-        const auto input = cmz::test::noiseBuffer(2, length, 33, 0.5f);
-        std::vector<juce::AudioBuffer<float>> outputs;
-        for (bool wide : {false, true})
-        {
-            PhaserRig rig(settings);
-            rig.module.wideReads = wide && rig.module.wideReads;
-            auto buffer = input;
-            rig.run(buffer);
-            outputs.push_back(buffer);
-        }
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ(std::memcmp(outputs[0].getReadPointer(ch), outputs[1].getReadPointer(ch), length * sizeof(float)),
-                      0)
-                << "channel " << ch;
-    }
-}

@@ -184,7 +184,7 @@ TEST_F(EditorTest, ColourSchemeIndexIsClamped)
     for (const auto& c : cases)
     {
         editor.applyColourScheme(c.requested);
-        EXPECT_EQ(processor.colourSchemeIndex, c.applied) << c.requested;
+        EXPECT_EQ(processor.colourSchemeIndex.load(), c.applied) << c.requested;
         EXPECT_EQ(&editor.getCurrentScheme(), &getScheme(c.applied));
     }
 }

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "controls/EqResponse.h"
+#include "controls/FrequencyEntry.h"
+#include "controls/SpectrumAnalyser.h"
+#include "editor/AnimatedValue.h"
+#include "plugin/AnalysisFifo.h"
+#include "presets/Scheme.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+// The interactive EQ of one of the processor's three filter sections ("in", "out" or "dry"): the summed
+// response over a live spectrum, four handles (0 high-pass, 1 and 2 the bells, 3 low-pass), the wheel,
+// double clicks and typed frequencies, and a header with the section's on/off box, SOLO, IN/OUT and DRY/WET.
+// It keeps no parameter values of its own: it reads the parameters whenever it needs them and writes them
+// inside change gestures. Message thread only.
+class EqCurve : public juce::Component, public juce::SettableTooltipClient
+{
+public:
+    enum Handle
+    {
+        highPassHandle = 0,
+        bell1Handle = 1,
+        bell2Handle = 2,
+        lowPassHandle = 3
+    };
+
+    explicit EqCurve(juce::AudioProcessorValueTreeState& tree);
+    ~EqCurve() override;
+
+    void setScheme(const Scheme* newScheme);
+    void setStage(bool dry, bool out);
+    void pollParameters();
+    void resetParameterCache();
+    bool isStageEnabled() const;
+    bool isSoloAvailable() const;
+    void applySolo();
+    void updateTooltip();
+    juce::Rectangle<float> stageButtonBounds() const;
+    juce::Point<float> handlePosition(int handle, juce::Rectangle<float> area) const;
+    int hitTestHandle(juce::Point<float> p) const;
+    void keepFiltersApart(float& hp, float& lp, bool movingLowPass) const;
+    void beginDrag(int handle, juce::Point<float> p, bool fine);
+    void openFrequencyEntry(int handle);
+    void applyEnteredFrequency(int handle, const juce::String& text);
+
+    // The section's current values, with the fallbacks of missing parameters.
+    EqStageValues stageValues() const;
+    float filterResponseDb(int filter, float f) const;
+    float totalResponseDb(float f) const;
+    void buildCurvePaths();
+    juce::String handleLabelText(int handle) const;
+
+    void updateAnalyser(double dtSeconds, bool active);
+    float dryStageOffset() const;
+    void buildSpectrumPaths();
+
+    // Hands everything the curve holds in the processor back: no tap selected, no solo. The curve does this
+    // whenever it stops being shown and when it goes, so a closed editor never leaves the audio soloed.
+    void releaseProcessorState();
+
+    static float getParamValue(const juce::RangedAudioParameter* p, float fallback);
+    static int getChoiceIndex(const juce::RangedAudioParameter* p);
+    static void setParamValue(juce::RangedAudioParameter* p, float value);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
+    struct FilterParams
+    {
+        juce::RangedAudioParameter* freq = nullptr;
+        juce::RangedAudioParameter* slope = nullptr;
+        juce::RangedAudioParameter* res = nullptr;
+        juce::RangedAudioParameter* shelf = nullptr;
+    };
+    struct BellParams
+    {
+        juce::RangedAudioParameter* freq = nullptr;
+        juce::RangedAudioParameter* gain = nullptr;
+        juce::RangedAudioParameter* q = nullptr;
+    };
+
+    juce::AudioProcessorValueTreeState& apvts;
+    const Scheme* scheme = nullptr;
+    bool isOut = true;
+    bool isDry = false;
+    bool stageEnabled = true;
+    juce::RangedAudioParameter *mixParam = nullptr, *wumpParam = nullptr, *buzzParam = nullptr, *wideParam = nullptr,
+                               *dispParam = nullptr, *dryGainParam = nullptr;
+    double sampleRate = 48000.0;
+    juce::RangedAudioParameter *hpFreq = nullptr, *lpFreq = nullptr, *hpSlope = nullptr, *hpRes = nullptr,
+                               *lpRes = nullptr, *hpShelf = nullptr, *lpShelf = nullptr, *lpSlope = nullptr;
+    BellParams bells[2];
+    float lastValues[14];
+    int hoveredHandle = -1;
+    int draggedHandle = -1;
+    int wheelHandle = -1;
+    float wheelAccumulator = 0.0f;
+    juce::RangedAudioParameter* stageOnParams[3] = {};
+    bool hoverDryWet = false, hoverInOut = false, hoverOnOff = false, hoverSolo = false;
+    bool soloOn = false;
+    std::atomic<int>* soloModeTarget = nullptr;
+    AnimatedValue onOffHover;
+    AnimatedValue enabledLevel;
+    bool enabledLevelStarted = false;
+    AnimatedValue dimLevel;
+    bool dimLevelStarted = false;
+    juce::Point<float> dragStart;
+    float dragStartFreq = 0.0f;
+    float dragStartGain = 0.0f;
+    float dragOtherFreq = 0.0f;
+    float dragStartQ = 0.0f;
+    int dragSlopePosition = 0;
+    bool dragFine = false;
+    juce::Path curveLine, curveFill;
+    bool curveDirty = true;
+    FrequencyEntry frequencyEntry;
+
+    AnalysisFifo* analysisFifo = nullptr;
+    SpectrumAnalyser analyser;
+    juce::Path spectrumFill, spectrumLine;
+    bool spectrumDirty = true;
+    juce::Colour analyserColour{0x00000000};
+
+private:
+    FilterParams filterParams(int filter) const;
+    juce::RangedAudioParameter* handleFrequencyParam(int handle) const;
+    juce::RangedAudioParameter* stageOnParam() const;
+    juce::String stagePrefix() const;
+    void bindStage();
+    void updateHover(juce::Point<float> p);
+    void setCursorFor(bool pointing);
+    void dragFrequencyAndHeight(const juce::MouseEvent& e);
+    void dragInFineMode(const juce::MouseEvent& e);
+    void beginGestures();
+    void endGestures();
+    void paintHandles(juce::Graphics& g, float brightness);
+    void paintHeader(juce::Graphics& g, float brightness);
+
+    // The parameters whose gestures a drag holds open, ended at mouse-up or when the curve goes mid-drag.
+    juce::Array<juce::RangedAudioParameter*> openGestures;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqCurve)
+};

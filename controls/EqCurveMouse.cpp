@@ -1,0 +1,429 @@
+#include "controls/EqCurve.h"
+
+#include "controls/EqCurveGeometry.h"
+#include "controls/FrequencyText.h"
+#include "editor/AnimationClock.h"
+
+#include <cmath>
+
+namespace
+{
+bool isFilter(int handle)
+{
+    return handle == EqCurve::highPassHandle || handle == EqCurve::lowPassHandle;
+}
+
+// One notifying write of a parameter as its own change gesture.
+void setInGesture(juce::RangedAudioParameter* p, float plainValue)
+{
+    if (p == nullptr)
+        return;
+    p->beginChangeGesture();
+    EqCurve::setParamValue(p, plainValue);
+    p->endChangeGesture();
+}
+
+void setNormalisedInGesture(juce::RangedAudioParameter* p, float normalised)
+{
+    if (p == nullptr)
+        return;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, normalised));
+    p->endChangeGesture();
+}
+} // namespace
+
+juce::RangedAudioParameter* EqCurve::handleFrequencyParam(int handle) const
+{
+    switch (handle)
+    {
+    case highPassHandle:
+        return hpFreq;
+    case lowPassHandle:
+        return lpFreq;
+    case bell1Handle:
+        return bells[0].freq;
+    case bell2Handle:
+        return bells[1].freq;
+    default:
+        return nullptr;
+    }
+}
+
+void EqCurve::setCursorFor(bool pointing)
+{
+    setMouseCursor(pointing ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void EqCurve::updateHover(juce::Point<float> p)
+{
+    const float w = float(getWidth());
+    const bool onOff = eqgeometry::contains(eqgeometry::onOffBox(), p);
+    const bool solo = isSoloAvailable() && eqgeometry::contains(eqgeometry::soloButton(), p);
+    const bool inOut = !isDry && eqgeometry::contains(eqgeometry::inOutButton(w), p);
+    const bool dryWet = eqgeometry::contains(eqgeometry::dryWetButton(w), p);
+    if (onOff != hoverOnOff || solo != hoverSolo || inOut != hoverInOut || dryWet != hoverDryWet)
+    {
+        hoverOnOff = onOff;
+        hoverSolo = solo;
+        hoverInOut = inOut;
+        hoverDryWet = dryWet;
+        updateTooltip();
+        onOffHover.forward = hoverOnOff;
+        onOffHover.lastTimeMs = AnimationClock::nowMs();
+        setCursorFor(onOff || solo || inOut || dryWet);
+        repaint();
+    }
+}
+
+void EqCurve::mouseMove(const juce::MouseEvent& e)
+{
+    updateHover(e.position);
+    if (hoverOnOff || hoverSolo || hoverInOut || hoverDryWet)
+    {
+        if (hoveredHandle != -1)
+        {
+            hoveredHandle = -1;
+            updateTooltip();
+            repaint();
+        }
+        return;
+    }
+    const int h = hitTestHandle(e.position);
+    if (h == hoveredHandle)
+        return;
+    hoveredHandle = h;
+    updateTooltip();
+    setCursorFor(h >= 0);
+    repaint();
+}
+
+void EqCurve::mouseExit(const juce::MouseEvent&)
+{
+    if (hoverOnOff || hoverSolo || hoverInOut || hoverDryWet)
+    {
+        hoverOnOff = hoverSolo = hoverInOut = hoverDryWet = false;
+        onOffHover.forward = false;
+        onOffHover.lastTimeMs = AnimationClock::nowMs();
+        updateTooltip();
+        repaint();
+    }
+    if (hoveredHandle != -1)
+    {
+        hoveredHandle = -1;
+        updateTooltip();
+        repaint();
+    }
+    setCursorFor(false);
+}
+
+void EqCurve::beginDrag(int handle, juce::Point<float> p, bool fine)
+{
+    dragStart = p;
+    dragFine = fine;
+    if (isFilter(handle))
+    {
+        const bool high = handle == highPassHandle;
+        dragStartFreq = getParamValue(high ? hpFreq : lpFreq, high ? 20.0f : 20000.0f);
+        dragOtherFreq = getParamValue(high ? lpFreq : hpFreq, high ? 20000.0f : 20.0f);
+        dragSlopePosition = eqgeometry::slopePosition(getChoiceIndex(high ? hpSlope : lpSlope));
+        return;
+    }
+    const auto& bell = bells[handle == bell1Handle ? 0 : 1];
+    dragStartFreq = getParamValue(bell.freq, 1000.0f);
+    dragStartGain = getParamValue(bell.gain, 0.0f);
+    dragStartQ = bell.q != nullptr ? bell.q->getValue() : 0.0f;
+}
+
+void EqCurve::beginGestures()
+{
+    openGestures.clearQuick();
+    juce::RangedAudioParameter* list[5] = {};
+    if (isFilter(draggedHandle))
+    {
+        const auto f = filterParams(draggedHandle == highPassHandle ? eqresponse::highPass : eqresponse::lowPass);
+        list[0] = hpFreq;
+        list[1] = lpFreq;
+        list[2] = f.slope;
+        list[3] = f.res;
+        list[4] = f.shelf;
+    }
+    else
+    {
+        const auto& bell = bells[draggedHandle == bell1Handle ? 0 : 1];
+        list[0] = bell.freq;
+        list[1] = bell.gain;
+        list[2] = bell.q;
+    }
+    for (auto* p : list)
+        if (p != nullptr)
+        {
+            p->beginChangeGesture();
+            openGestures.add(p);
+        }
+}
+
+void EqCurve::endGestures()
+{
+    for (auto* p : openGestures)
+        p->endChangeGesture();
+    openGestures.clearQuick();
+}
+
+void EqCurve::mouseDown(const juce::MouseEvent& e)
+{
+    const auto p = e.position;
+    const float w = float(getWidth());
+    if (eqgeometry::contains(eqgeometry::onOffBox(), p))
+    {
+        if (auto* on = stageOnParam())
+            setNormalisedInGesture(on, isStageEnabled() ? 0.0f : 1.0f);
+        resetParameterCache();
+        repaint();
+        return;
+    }
+    if (!isDry && eqgeometry::contains(eqgeometry::inOutButton(w), p))
+    {
+        setStage(false, !isOut);
+        repaint();
+        return;
+    }
+    if (eqgeometry::contains(eqgeometry::dryWetButton(w), p))
+    {
+        setStage(!isDry, isOut);
+        applySolo();
+        repaint();
+        return;
+    }
+    if (isSoloAvailable() && eqgeometry::contains(eqgeometry::soloButton(), p))
+    {
+        soloOn = !soloOn;
+        applySolo();
+        updateTooltip();
+        repaint();
+        return;
+    }
+
+    const int h = hitTestHandle(p);
+    if (e.mods.isRightButtonDown())
+    {
+        if (h >= 0)
+            openFrequencyEntry(h);
+        return;
+    }
+    if (h < 0)
+        return;
+
+    draggedHandle = h;
+    beginDrag(h, p, e.mods.isCtrlDown());
+    beginGestures();
+    setMouseCursor(dragFine ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::DraggingHandCursor);
+    repaint();
+}
+
+void EqCurve::dragFrequencyAndHeight(const juce::MouseEvent& e)
+{
+    const float areaW = eqgeometry::areaWidth(float(getWidth()));
+    const float areaH = eqgeometry::areaHeight(float(getHeight()));
+    const float ratio =
+        eqgeometry::frequencyAtX(e.position.x, areaW) / std::max(eqgeometry::frequencyAtX(dragStart.x, areaW), 0.001f);
+
+    if (!isFilter(draggedHandle))
+    {
+        const auto& bell = bells[draggedHandle == bell1Handle ? 0 : 1];
+        setParamValue(bell.freq, ratio * dragStartFreq);
+        setParamValue(bell.gain, dragStartGain - (e.position.y - dragStart.y) / eqgeometry::halfScale(areaH) * 18.0f);
+        return;
+    }
+
+    const bool movingLowPass = draggedHandle == lowPassHandle;
+    const float moved = juce::jlimit(20.0f, 20000.0f, ratio * dragStartFreq);
+    const float other = juce::jlimit(20.0f, 20000.0f, dragOtherFreq);
+    float hp = movingLowPass ? other : moved;
+    float lp = movingLowPass ? moved : other;
+    keepFiltersApart(hp, lp, movingLowPass);
+    setParamValue(hpFreq, hp);
+    setParamValue(lpFreq, lp);
+
+    // Where the filter now sits, as its parameter took it (snapped to the range's steps).
+    const auto* movedParam = movingLowPass ? lpFreq : hpFreq;
+    const float f = getParamValue(movedParam, movingLowPass ? lp : hp);
+    if (movingLowPass ? f >= 20000.0f : f <= 20.0f)
+        return; // at its off end the filter has no height to edit
+
+    const int filter = movingLowPass ? eqresponse::lowPass : eqresponse::highPass;
+    const float half = eqgeometry::halfScale(areaH);
+    const float mouseDb = juce::jlimit(-18.0f, 18.0f, (areaH / 2.0f + 1.0f - e.position.y) / half * 18.0f);
+    // What the filter itself must read at its corner for the total to follow the mouse.
+    const float want = mouseDb - (totalResponseDb(f) - filterResponseDb(filter, f));
+    const auto params = filterParams(filter);
+    if (getChoiceIndex(params.slope) == eqresponse::shelf && params.slope != nullptr)
+        setParamValue(params.shelf, 2.0f * want); // a shelf reads half its gain at its corner
+    else
+        setParamValue(params.res, std::pow(10.0f, want / 20.0f)); // every cut reads its resonance there
+}
+
+void EqCurve::dragInFineMode(const juce::MouseEvent& e)
+{
+    const float dy = e.position.y - dragStart.y;
+    if (!isFilter(draggedHandle))
+    {
+        auto* q = bells[draggedHandle == bell1Handle ? 0 : 1].q;
+        if (q != nullptr)
+            q->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, dragStartQ - dy / 90.0f));
+        return;
+    }
+    auto* slope = draggedHandle == highPassHandle ? hpSlope : lpSlope;
+    if (slope == nullptr)
+        return;
+    const int index = eqgeometry::slopeAtPosition(eqgeometry::fineDragSlopePosition(dy, dragSlopePosition));
+    if (index != getChoiceIndex(slope))
+        setParamValue(slope, float(index));
+}
+
+void EqCurve::mouseDrag(const juce::MouseEvent& e)
+{
+    if (draggedHandle < 0)
+        return;
+    const bool fine = e.mods.isCtrlDown();
+    if (fine != dragFine)
+    {
+        beginDrag(draggedHandle, e.position, fine);
+        setMouseCursor(fine ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::DraggingHandCursor);
+    }
+    if (fine)
+        dragInFineMode(e);
+    else
+        dragFrequencyAndHeight(e);
+    curveDirty = true;
+    repaint();
+}
+
+void EqCurve::mouseUp(const juce::MouseEvent& e)
+{
+    if (draggedHandle < 0)
+        return;
+    endGestures();
+    draggedHandle = -1;
+    dragFine = false;
+    hoveredHandle = hitTestHandle(e.position);
+    updateTooltip();
+    setCursorFor(hoveredHandle >= 0);
+    repaint();
+}
+
+void EqCurve::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    const int h = hitTestHandle(e.position);
+    if (h < 0)
+        return;
+    auto resetToDefault = [](juce::RangedAudioParameter* p)
+    {
+        if (p != nullptr)
+            setNormalisedInGesture(p, p->getDefaultValue());
+    };
+    if (isFilter(h))
+    {
+        const auto f = filterParams(h == highPassHandle ? eqresponse::highPass : eqresponse::lowPass);
+        resetToDefault(f.freq);
+        resetToDefault(f.res);
+        resetToDefault(f.shelf);
+    }
+    else
+        resetToDefault(bells[h == bell1Handle ? 0 : 1].gain);
+    curveDirty = true;
+    resetParameterCache();
+    repaint();
+}
+
+void EqCurve::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const int h = draggedHandle >= 0 ? draggedHandle : hitTestHandle(e.position);
+    if (h < 0)
+        return;
+    const float d = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+
+    if (!isFilter(h))
+    {
+        auto* q = bells[h == bell1Handle ? 0 : 1].q;
+        const float step = 0.6f * d;
+        if (std::abs(step) < 1.0e-6f || q == nullptr)
+            return;
+        setNormalisedInGesture(q, q->getValue() + step);
+    }
+    else
+    {
+        auto* slope = h == highPassHandle ? hpSlope : lpSlope;
+        if (slope == nullptr)
+            return;
+        if (h != wheelHandle || (d > 0.0f) != (wheelAccumulator > 0.0f))
+        {
+            wheelHandle = h;
+            wheelAccumulator = 0.0f;
+        }
+        wheelAccumulator += d;
+        const int steps = int(wheelAccumulator * 4.0f); // truncated toward zero
+        if (steps == 0)
+            return;
+        wheelAccumulator -= float(steps) * 0.25f;
+        const int position = juce::jlimit(0, 3, eqgeometry::slopePosition(getChoiceIndex(slope)) + steps);
+        const int index = eqgeometry::slopeAtPosition(position);
+        if (index != getChoiceIndex(slope))
+            setInGesture(slope, float(index));
+    }
+    curveDirty = true;
+    resetParameterCache();
+    repaint();
+}
+
+void EqCurve::openFrequencyEntry(int handle)
+{
+    auto* param = handleFrequencyParam(handle);
+    if (param == nullptr)
+        return;
+    const juce::Rectangle<float> area(1.0f, 1.0f, eqgeometry::areaWidth(float(getWidth())),
+                                      eqgeometry::areaHeight(float(getHeight())));
+    const auto p = handlePosition(handle, area);
+    const juce::Rectangle<int> field(juce::roundToInt(p.x) - 31, juce::roundToInt(p.y) - 8, 62, 16);
+    const Scheme& s = scheme != nullptr ? *scheme : getScheme(0);
+    juce::Component::SafePointer<EqCurve> self(this);
+    frequencyEntry.open(*this, field, formatFrequency(getParamValue(param, 1000.0f)), s,
+                        [self, handle](const juce::String& text)
+                        {
+                            if (self != nullptr)
+                                self->applyEnteredFrequency(handle, text);
+                        });
+}
+
+void EqCurve::applyEnteredFrequency(int handle, const juce::String& text)
+{
+    auto* param = handleFrequencyParam(handle);
+    if (param == nullptr)
+        return;
+    const auto& range = param->getNormalisableRange();
+    const float current = getParamValue(param, 1000.0f);
+    float v = parseFrequencyText(text, current);
+    // Text that names no finite frequency keeps the current value; a number beyond the range takes its end.
+    if (std::isnan(v))
+        v = current;
+    v = juce::jlimit(range.start, range.end, v);
+
+    if (!isFilter(handle) || hpFreq == nullptr || lpFreq == nullptr)
+        setInGesture(param, v);
+    else
+    {
+        const bool lowPass = handle == lowPassHandle;
+        float hp = lowPass ? getParamValue(hpFreq, 20.0f) : v;
+        float lp = lowPass ? v : getParamValue(lpFreq, 20000.0f);
+        keepFiltersApart(hp, lp, lowPass);
+        hpFreq->beginChangeGesture();
+        lpFreq->beginChangeGesture();
+        setParamValue(hpFreq, hp);
+        setParamValue(lpFreq, lp);
+        lpFreq->endChangeGesture();
+        hpFreq->endChangeGesture();
+    }
+    curveDirty = true;
+    resetParameterCache();
+    repaint();
+}

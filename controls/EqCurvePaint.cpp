@@ -1,0 +1,259 @@
+#include "controls/EqCurve.h"
+
+#include "controls/EqCurveGeometry.h"
+#include "controls/FrequencyText.h"
+#include "editor/PaintHelpers.h"
+#include "editor/WumpFonts.h"
+
+#include <cmath>
+
+namespace
+{
+juce::Colour withAlphaOf(juce::Colour c, float alpha)
+{
+    return c.withAlpha(juce::jlimit(0.0f, 1.0f, alpha));
+}
+
+// Each channel moved towards white: 255 - (255 - c) / (1 + amount), alpha kept.
+juce::Colour brightenedBy(juce::Colour c, float amount)
+{
+    return c.brighter(amount);
+}
+
+juce::String signedDb(float db)
+{
+    return (db >= 0.0f ? "+" : "") + juce::String(db, 1) + " dB";
+}
+
+const char* slopeText(int index)
+{
+    static const char* texts[] = {"12 dB/oct", "24 dB/oct", "Shelf", "48 dB/oct"};
+    return texts[juce::jlimit(0, 3, index)];
+}
+} // namespace
+
+juce::String EqCurve::handleLabelText(int handle) const
+{
+    if (handle == highPassHandle || handle == lowPassHandle)
+    {
+        const bool high = handle == highPassHandle;
+        const auto f = filterParams(high ? eqresponse::highPass : eqresponse::lowPass);
+        const juce::String freq = formatFrequency(getParamValue(f.freq, high ? 20.0f : 20000.0f));
+        const int slope = f.slope != nullptr ? getChoiceIndex(f.slope) : 0;
+        const juce::String name = slopeText(slope);
+        if (slope == eqresponse::shelf)
+            return freq + " - " + name + "  " + signedDb(getParamValue(f.shelf, -6.0f));
+        return freq + " - " + name + "  Q " + juce::String(getParamValue(f.res, 0.70710677f), 2);
+    }
+    const auto& bell = bells[handle == bell1Handle ? 0 : 1];
+    return formatFrequency(getParamValue(bell.freq, 1000.0f)) + "  " + signedDb(getParamValue(bell.gain, 0.0f)) +
+           "  Q " + juce::String(getParamValue(bell.q, 0.9f), 2);
+}
+
+void EqCurve::buildCurvePaths()
+{
+    curveLine.clear();
+    curveFill.clear();
+    curveDirty = false;
+    const float areaW = eqgeometry::areaWidth(float(getWidth()));
+    const float areaH = eqgeometry::areaHeight(float(getHeight()));
+    if (areaW <= 0.0f || areaH <= 0.0f)
+        return;
+
+    const int n = eqgeometry::curveSegmentCount(float(getWidth()));
+    const float yc = areaH / 2.0f + 1.0f;
+    const float m = eqgeometry::halfScale(areaH);
+    const auto values = stageValues();
+    const float logMin = std::log10(20.0f), logSpan = std::log10(20000.0f) - logMin;
+
+    curveFill.startNewSubPath(1.0f, yc);
+    for (int i = 0; i <= n; ++i)
+    {
+        const float f = std::pow(10.0f, logMin + logSpan * float(i) / float(n));
+        const float r = juce::jlimit(-80.0f, 40.0f, ::totalResponseDb(values, f, sampleRate));
+        const juce::Point<float> point(1.0f + areaW * float(i) / float(n), yc - r / 18.0f * m);
+        if (i == 0)
+            curveLine.startNewSubPath(point);
+        else
+            curveLine.lineTo(point);
+        curveFill.lineTo(point);
+    }
+    curveFill.lineTo(areaW + 1.0f, yc);
+    curveFill.closeSubPath();
+}
+
+void EqCurve::buildSpectrumPaths()
+{
+    spectrumFill.clear();
+    spectrumLine.clear();
+    spectrumDirty = false;
+    const float areaW = eqgeometry::areaWidth(float(getWidth()));
+    const float areaH = eqgeometry::areaHeight(float(getHeight()));
+    if (areaW <= 0.0f || areaH <= 0.0f || !analyser.hasData)
+        return;
+
+    spectrumFill.startNewSubPath(1.0f, areaH + 5.0f);
+    for (int i = 0; i < SpectrumAnalyser::numBins; ++i)
+    {
+        const float x = 1.0f + areaW * float(i) / float(SpectrumAnalyser::numBins - 1);
+        const float level = analyser.levels[size_t(i)];
+        const float y = areaH + 1.0f - areaH * juce::jlimit(0.0f, 1.0f, (level + 84.0f) / 90.0f);
+        spectrumFill.lineTo(x, y);
+        if (i == 0)
+            spectrumLine.startNewSubPath(x, y);
+        else
+            spectrumLine.lineTo(x, y);
+    }
+    spectrumFill.lineTo(areaW + 1.0f, areaH + 5.0f);
+    spectrumFill.closeSubPath();
+}
+
+void EqCurve::paint(juce::Graphics& g)
+{
+    if (scheme == nullptr)
+        return;
+    if (curveDirty)
+        buildCurvePaths();
+    if (spectrumDirty)
+        buildSpectrumPaths();
+
+    const float w = float(getWidth()), h = float(getHeight());
+    const float areaW = eqgeometry::areaWidth(w), areaH = eqgeometry::areaHeight(h);
+    const float yc = areaH / 2.0f + 1.0f;
+    const float R = dimLevel.tick() * 0.65f + 0.35f;
+
+    const auto outline = makeChamferedRect({0.0f, 0.0f, w, h}, 3.0f, 3.0f, 3.0f, 3.0f);
+    g.setColour(scheme->bg);
+    g.fillPath(outline);
+
+    g.setColour(withAlphaOf(scheme->dim, 0.22f * R));
+    for (float decade : {10.0f, 100.0f, 1000.0f, 10000.0f})
+        for (float multiplier : {1.0f, 2.0f, 5.0f})
+        {
+            const float f = decade * multiplier;
+            if (f <= 20.0f || f >= 20000.0f)
+                continue;
+            const float x = eqgeometry::xForFrequency(f, 1.0f, areaW);
+            g.drawLine(x, 1.0f, x, areaH + 1.0f, multiplier == 1.0f ? 0.7f : 0.4f);
+        }
+    g.setColour(withAlphaOf(scheme->dim, 0.16f * R));
+    for (float db : {-12.0f, -6.0f, 6.0f, 12.0f})
+    {
+        const float y = eqgeometry::yForDb(db, 1.0f, areaH);
+        g.drawLine(1.0f, y, areaW + 1.0f, y, 0.4f);
+    }
+    g.setColour(withAlphaOf(scheme->dim, 0.45f * R));
+    for (float x = 1.0f; x < areaW + 1.0f; x += 4.0f)
+        g.drawLine(x, yc, std::min(x + 2.0f, areaW + 1.0f), yc, 0.5f);
+
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        g.reduceClipRegion(1, 1, juce::jmax(getWidth() - 2, 0), juce::jmax(getHeight() - 2, 0));
+        if (!spectrumFill.isEmpty())
+        {
+            g.setColour(withAlphaOf(analyserColour, 0.14f * R));
+            g.fillPath(spectrumFill);
+            g.setColour(withAlphaOf(analyserColour, 0.45f * R));
+            g.strokePath(spectrumLine,
+                         juce::PathStrokeType(0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
+        g.setColour(withAlphaOf(scheme->primary, 0.16f * R));
+        g.fillPath(curveFill);
+        g.setColour(withAlphaOf(scheme->primary, R));
+        g.strokePath(curveLine, juce::PathStrokeType(1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    }
+
+    g.setGradientFill(makeVerticalAlphaGradient({0.0f, 0.0f, w, h}, brightenedBy(scheme->panelAccent, 0.34f), 0.42f));
+    g.strokePath(outline, juce::PathStrokeType(1.0f, juce::PathStrokeType::mitered));
+
+    paintHandles(g, R);
+    paintHeader(g, R);
+}
+
+void EqCurve::paintHandles(juce::Graphics& g, float R)
+{
+    const float areaW = eqgeometry::areaWidth(float(getWidth())), areaH = eqgeometry::areaHeight(float(getHeight()));
+    const juce::Rectangle<float> area(1.0f, 1.0f, areaW, areaH);
+    for (int j = 0; j < 4; ++j)
+    {
+        const auto p = handlePosition(j, area);
+        const bool dragged = j == draggedHandle, hovered = j == hoveredHandle;
+        const float a = (dragged ? 1.0f : (hovered ? 0.9f : 0.75f)) * R;
+        const bool filter = j == highPassHandle || j == lowPassHandle;
+        if (filter)
+        {
+            g.setColour(withAlphaOf(scheme->primary, (dragged ? 0.5f : (hovered ? 0.35f : 0.18f)) * R));
+            g.drawLine(p.x, 1.0f, p.x, areaH + 1.0f, dragged || hovered ? 1.2f : 0.8f);
+        }
+        const float s = dragged ? 8.4f : (hovered ? 7.4f : 6.2f);
+        if (dragged || hovered)
+        {
+            g.setColour(withAlphaOf(scheme->primary, (dragged ? 0.3f : 0.2f) * R));
+            g.fillEllipse(p.x - 1.9f * s, p.y - 1.9f * s, 3.8f * s, 3.8f * s);
+        }
+        g.setColour(withAlphaOf(scheme->primary, a));
+        if (filter)
+        {
+            g.fillRoundedRectangle(p.x - 0.9f * s, p.y - 0.9f * s, 1.8f * s, 1.8f * s, 0.4f * s);
+            const float t = 0.432f * s;
+            g.setColour(scheme->bg);
+            g.fillRoundedRectangle(p.x - t, p.y - t, 2.0f * t, 2.0f * t, 0.45f * t);
+        }
+        else
+        {
+            g.fillEllipse(p.x - s, p.y - s, 2.0f * s, 2.0f * s);
+            g.setColour(scheme->bg);
+            g.fillEllipse(p.x - 0.4f * s, p.y - 0.4f * s, 0.8f * s, 0.8f * s);
+        }
+    }
+}
+
+void EqCurve::paintHeader(juce::Graphics& g, float R)
+{
+    const float w = float(getWidth());
+    drawLitKey(g, eqgeometry::onOffBox(), *scheme, enabledLevel.tick(), onOffHover.tick(), juce::Colour());
+
+    const auto headerFont = getUiFont(8.5f, juce::Font::bold);
+    g.setFont(headerFont);
+    auto button = [&](juce::Rectangle<float> r, bool hovered, const juce::String& text, juce::Colour colour)
+    {
+        g.setColour(brightenedBy(scheme->panelAccent, hovered ? 0.22f : 0.1f));
+        g.fillPath(makeChamferedRect(r, 2.8f, 0.0f, 2.8f, 0.0f));
+        g.setColour(colour);
+        g.drawText(text, r, juce::Justification::centred, false);
+    };
+    if (!isDry)
+        button(eqgeometry::inOutButton(w), hoverInOut, isOut ? "OUT" : "IN", scheme->primary);
+    button(eqgeometry::dryWetButton(w), hoverDryWet, isDry ? "DRY" : "WET",
+           isDry ? scheme->primary : scheme->primary.withAlpha(juce::uint8(0xBF)));
+
+    if (isSoloAvailable())
+    {
+        const juce::Colour c =
+            soloOn ? scheme->primary : scheme->dim.interpolatedWith(scheme->primary, hoverSolo ? 0.55f : 0.0f);
+        g.setColour(c);
+        g.drawEllipse(25.6f, 4.6f, 12.8f, 12.8f, 1.2f);
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText(getUiFont(11.0f, juce::Font::bold), "S", 25.6f, 4.6f, 12.8f, 12.8f,
+                             juce::Justification::centred, 1);
+        juce::Path letter;
+        glyphs.createPath(letter);
+        const auto bounds = letter.getBounds();
+        if (!bounds.isEmpty())
+            letter.applyTransform(
+                juce::AffineTransform::translation(32.0f - bounds.getCentreX(), 11.0f - bounds.getCentreY()));
+        g.fillPath(letter);
+    }
+
+    const int labelHandle = draggedHandle >= 0 ? draggedHandle : hoveredHandle;
+    if (labelHandle >= 0)
+    {
+        g.setFont(getUiFont(10.0f, juce::Font::bold));
+        g.setColour(withAlphaOf(scheme->text, 0.9f * R));
+        const float x0 = isSoloAvailable() ? 45.0f : 25.0f;
+        const float right = isDry ? w - 42.0f : w - 82.0f;
+        g.drawText(handleLabelText(labelHandle),
+                   juce::Rectangle<float>(x0, 4.0f, std::max(right - 6.0f - x0, 20.0f), 15.0f),
+                   juce::Justification::centredLeft, false);
+    }
+}

@@ -1,0 +1,242 @@
+#include "controls/PresetBrowser.h"
+
+#include "controls/SavePresetDialog.h"
+#include "presets/WumpPrefs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+const juce::String invalidNameText("Use letters, digits, spaces or _ - ( ) [ ] in the name.");
+const juce::String writeFailedText("The preset file could not be written (is the presets folder writable and "
+                                   "the disk not full?). Nothing was saved.");
+const juce::String noPresetLoadedText("No preset is loaded. Type a name to save one as the default.");
+const juce::String defaultNotStoredText("The default could not be stored: the settings file cannot be written.");
+} // namespace
+
+PresetBrowser::PresetBrowser(PresetManager& manager) : presetManager(manager)
+{
+    for (auto* child :
+         std::initializer_list<juce::Component*>{&shuffleButton, &prevButton, &pill, &nextButton, &saveButton})
+        addAndMakeVisible(child);
+
+    shuffleButton.onClick = [this] { shufflePreset(); };
+    prevButton.onClick = [this] { presetManager.loadPreviousPreset(); };
+    pill.onClick = [this] { showPresetMenu(); };
+    nextButton.onClick = [this] { presetManager.loadNextPreset(); };
+    saveButton.onClick = [this] { openSaveDialog(); };
+
+    shuffleButton.setTooltip("Shuffle preset");
+    prevButton.setTooltip("Previous preset");
+    nextButton.setTooltip("Next preset");
+    saveButton.setTooltip("Save preset");
+
+    refreshName();
+}
+
+PresetBrowser::~PresetBrowser() = default;
+
+void PresetBrowser::refreshName()
+{
+    auto text = presetManager.getCurrentPresetName();
+    if (text.isEmpty())
+        text = "INIT";
+    if (presetManager.isModified())
+        text << "*";
+
+    pill.setName(text);
+}
+
+void PresetBrowser::setScheme(const Scheme* newScheme)
+{
+    scheme = newScheme;
+    shuffleButton.scheme = newScheme;
+    prevButton.scheme = newScheme;
+    pill.scheme = newScheme;
+    nextButton.scheme = newScheme;
+    saveButton.scheme = newScheme;
+
+    for (auto* child : getChildren())
+        child->repaint();
+    repaint();
+}
+
+//==============================================================================
+int PresetBrowser::pickShuffleIndex(int count, int current, juce::Random& random)
+{
+    if (count < 2)
+        return -1;
+
+    auto index = random.nextInt(count);
+    while (index == current)
+        index = random.nextInt(count);
+    return index;
+}
+
+void PresetBrowser::shufflePreset()
+{
+    juce::Random random;
+    random.setSeedRandomly();
+
+    const auto index =
+        pickShuffleIndex(static_cast<int>(presetManager.getPresets().size()), presetManager.currentIndex, random);
+    if (index >= 0)
+        presetManager.loadPreset(index);
+}
+
+//==============================================================================
+juce::PopupMenu PresetBrowser::createPresetMenu()
+{
+    // Another instance, or the user, may have added or removed files since the list was last read.
+    presetManager.refreshPresetList();
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel(&getLookAndFeel());
+
+    const auto& presets = presetManager.getPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        const auto index = static_cast<int>(i);
+        menu.addItem(index + 1, presets[i].name, true, index == presetManager.currentIndex);
+    }
+
+    return menu;
+}
+
+void PresetBrowser::showPresetMenu()
+{
+    auto menu = createPresetMenu();
+    pill.setMenuOpen(true);
+
+    const auto options = juce::PopupMenu::Options().withTargetComponent(&pill).withMinimumWidth(getWidth());
+    menu.showMenuAsync(options, [self = juce::Component::SafePointer<PresetBrowser>(this)](int result)
+                       { presetMenuClosed(self, result); });
+}
+
+void PresetBrowser::presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser, int result)
+{
+    if (browser == nullptr)
+        return;
+
+    browser->pill.setMenuOpen(false);
+
+    if (result > 0)
+        browser->presetManager.loadPreset(result - 1);
+}
+
+//==============================================================================
+void PresetBrowser::openSaveDialog()
+{
+    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    if (editor == nullptr)
+        return;
+
+    auto dialog = std::make_unique<SavePresetDialog>(scheme);
+
+    // The dialog may outlive the bar (it goes only once its modal state has ended), so its actions find the
+    // bar through a safe pointer and do nothing when it is gone.
+    const juce::Component::SafePointer<PresetBrowser> self(this);
+    dialog->onSave = [self](const juce::String& name)
+    { return self != nullptr ? self->savePresetAs(name) : writeFailedText; };
+    dialog->onSetDefault = [self](const juce::String& name)
+    { return self != nullptr ? self->setDefaultPreset(name) : writeFailedText; };
+    dialog->nameClash = [self](const juce::String& name)
+    { return self != nullptr ? self->checkNameClash(name) : PresetManager::NameClash::none; };
+
+    // Not scaled with the editor's content: the panel is always 320 by 236 editor pixels.
+    dialog->setBounds(0, 0, editor->getWidth(), editor->getHeight());
+    editor->addAndMakeVisible(*dialog);
+    dialog->toFront(true);
+
+    // Owned by its modal callback from here on, which deletes it once the modal state has ended (not from
+    // inside the dialog's own handlers).
+    auto* shown = dialog.release();
+    shown->enterModalState(true, juce::ModalCallbackFunction::create([shown](int) { delete shown; }), false);
+    shown->focusNameField();
+}
+
+juce::String PresetBrowser::savePresetAs(const juce::String& name)
+{
+    if (PresetManager::sanitizePresetName(name).isEmpty())
+        return invalidNameText;
+
+    return presetManager.savePreset(name) ? juce::String() : writeFailedText;
+}
+
+juce::String PresetBrowser::setDefaultPreset(const juce::String& name)
+{
+    juce::String target;
+
+    if (name.isNotEmpty())
+    {
+        const auto failure = savePresetAs(name);
+        if (failure.isNotEmpty())
+            return failure;
+
+        // The preset just saved, under the name the list gives it. A name typed in another letter case than
+        // the file it replaced loads nothing, and the default must still be the preset saved, not the one
+        // that happens to stay current.
+        const auto saved = PresetManager::sanitizePresetName(name);
+        for (const auto& entry : presetManager.getPresets())
+        {
+            if (entry.name.equalsIgnoreCase(saved))
+            {
+                target = entry.name;
+                break;
+            }
+        }
+    }
+
+    // An empty name points the default at the preset already loaded.
+    if (target.isEmpty())
+        target = presetManager.getCurrentPresetName();
+    if (target.isEmpty())
+        return noPresetLoadedText;
+
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    setDefaultPresetName(*prefs, target);
+
+    // On disk now, not when the last holder lets go, so a failure can still be told.
+    return prefs->properties->saveIfNeeded() ? juce::String() : defaultNotStoredText;
+}
+
+PresetManager::NameClash PresetBrowser::checkNameClash(const juce::String& name) const
+{
+    return PresetManager::getNameClash(name);
+}
+
+//==============================================================================
+void PresetBrowser::paint(juce::Graphics&)
+{
+    // The buttons draw themselves.
+}
+
+void PresetBrowser::resized()
+{
+    const auto h = getHeight();
+    auto left = 0;
+    auto right = getWidth();
+    const auto remaining = [&] { return juce::jmax(0, right - left); };
+
+    const auto shuffleWidth = juce::jmin(remaining(), h);
+    shuffleButton.setBounds(left, 0, shuffleWidth, h);
+    left += shuffleWidth;
+    left += juce::jmin(2, remaining());
+
+    const auto prevWidth = juce::jmin(28, remaining());
+    prevButton.setBounds(left, 0, prevWidth, h);
+    left += prevWidth;
+
+    const auto saveWidth = juce::jmin(h, remaining());
+    right -= saveWidth;
+    saveButton.setBounds(right, 0, saveWidth, h);
+    right -= juce::jmin(2, remaining());
+
+    const auto nextWidth = juce::jmin(28, remaining());
+    right -= nextWidth;
+    nextButton.setBounds(right, 0, nextWidth, h);
+
+    left += juce::jmin(2, remaining());
+    right -= juce::jmin(2, remaining());
+    pill.setBounds(left, 0, remaining(), h);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "controls/IconButton.h"
+#include "controls/PresetPill.h"
+#include "presets/PresetManager.h"
+#include "presets/Scheme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The preset bar at the top of the editor: shuffle, previous, the pill with the current name (it opens the
+// list of presets), next and save, side by side. It drives the instance's PresetManager, which must outlive
+// it, and opens the save dialog over the editor. Message thread only.
+//
+// The editor calls refreshName from the manager's onPresetChanged hook.
+class PresetBrowser : public juce::Component
+{
+public:
+    explicit PresetBrowser(PresetManager& manager);
+    ~PresetBrowser() override;
+
+    // The pill shows the current preset's name ("INIT" when none), with "*" once the parameters changed.
+    void refreshName();
+
+    // Hands the scheme to the bar and its five buttons and repaints them.
+    void setScheme(const Scheme* newScheme);
+
+    // Loads a random preset other than the current one; nothing with fewer than two presets.
+    void shufflePreset();
+
+    // The index shufflePreset loads: any but `current` (any at all when current is -1); -1 when count < 2.
+    static int pickShuffleIndex(int count, int current, juce::Random& random);
+
+    // Re-reads the preset folders (so the list is what is on disk now) and shows it below the pill.
+    void showPresetMenu();
+
+    // The menu showPresetMenu shows: the folders read again, then one item per preset (result index + 1),
+    // the current one ticked.
+    juce::PopupMenu createPresetMenu();
+
+    // What becomes of a closed menu: the pill's arrow turns back and a chosen preset (result > 0) loads. A
+    // menu that closed because the bar went away finds it gone and does nothing.
+    static void presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser, int result);
+
+    // Opens the save dialog over the enclosing editor; nothing when the bar is not inside an editor.
+    void openSaveDialog();
+
+    // The save dialog's actions. Each returns an empty string when it did what was asked, else the sentence
+    // the dialog shows while it stays open.
+    juce::String savePresetAs(const juce::String& name);
+    juce::String setDefaultPreset(const juce::String& name);
+    PresetManager::NameClash checkNameClash(const juce::String& name) const;
+
+    PresetPill& getPill() noexcept { return pill; }
+    IconButton& getShuffleButton() noexcept { return shuffleButton; }
+    IconButton& getPrevButton() noexcept { return prevButton; }
+    IconButton& getNextButton() noexcept { return nextButton; }
+    IconButton& getSaveButton() noexcept { return saveButton; }
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+private:
+    PresetManager& presetManager;
+    IconButton shuffleButton{IconButton::shuffle, "Shuffle"};
+    IconButton prevButton{IconButton::previous, "Prev"};
+    PresetPill pill;
+    IconButton nextButton{IconButton::next, "Next"};
+    IconButton saveButton{IconButton::save, "Save"};
+    const Scheme* scheme = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetBrowser)
+};

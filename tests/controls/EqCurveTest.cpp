@@ -1,0 +1,389 @@
+#include "controls/EqCurve.h"
+#include "controls/EqCurveGeometry.h"
+#include "controls/FrequencyText.h"
+
+#include "controls/ControlTestRig.h"
+#include "support/ManualAnimationClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using controltest::GestureCounter;
+using controltest::Mouse;
+using controltest::plain;
+using controltest::setPlain;
+
+class EqCurveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = controltest::makeHost();
+        curve = std::make_unique<EqCurve>(host->tree());
+        curve->setBounds(0, 0, 432, 150);
+        curve->soloModeTarget = &soloMode;
+        curve->analysisFifo = fifo.get();
+        counter = std::make_unique<GestureCounter>(*host);
+        mouse = std::make_unique<Mouse>(*curve);
+    }
+    void TearDown() override
+    {
+        mouse.reset();
+        counter.reset();
+        curve.reset();
+        host.reset();
+    }
+
+    juce::Point<float> handle(int h) const { return curve->handlePosition(h, {1.0f, 1.0f, 430.0f, 148.0f}); }
+    float value(const char* id) { return plain(host->tree(), id); }
+    void set(const char* id, float v) { setPlain(host->tree(), id, v); }
+
+    std::unique_ptr<ParameterTreeHost> host;
+    std::unique_ptr<EqCurve> curve;
+    std::unique_ptr<GestureCounter> counter;
+    std::unique_ptr<Mouse> mouse;
+    std::atomic<int> soloMode{0};
+    std::unique_ptr<AnalysisFifo> fifo = std::make_unique<AnalysisFifo>();
+};
+
+TEST_F(EqCurveTest, StartsOnTheOutStageWithItsParameters)
+{
+    EXPECT_TRUE(curve->isOut);
+    EXPECT_FALSE(curve->isDry);
+    EXPECT_EQ(curve->hpFreq, host->tree().getParameter("out_hp"));
+    EXPECT_EQ(curve->bells[1].q, host->tree().getParameter("out_eq2_q"));
+    curve->setStage(true, true);
+    EXPECT_EQ(curve->lpShelf, host->tree().getParameter("dry_lp_shelf"));
+}
+
+TEST_F(EqCurveTest, BellDragMovesFrequencyByRatioAndGainByHeightInOneGesture)
+{
+    set("out_eq1_freq", 500.0f);
+    counter->clear();
+    const auto start = handle(1);
+    mouse->down(start);
+    EXPECT_EQ(curve->draggedHandle, 1);
+    // 34 px up is half the scale: +9 dB; 60 px right multiplies by 1000^(60 / 430).
+    mouse->drag(start + juce::Point<float>(30.0f, -20.0f));
+    mouse->drag(start + juce::Point<float>(60.0f, -34.0f));
+    mouse->up(start + juce::Point<float>(60.0f, -34.0f));
+    EXPECT_NEAR(value("out_eq1_freq"), 500.0f * std::pow(1000.0f, 60.0f / 430.0f), 0.2f);
+    EXPECT_NEAR(value("out_eq1_gain"), 9.0f, 0.051f);
+    for (const char* id : {"out_eq1_freq", "out_eq1_gain", "out_eq1_q"})
+    {
+        EXPECT_EQ(counter->beginsOf(id), 1) << id;
+        EXPECT_EQ(counter->endsOf(id), 1) << id;
+    }
+    EXPECT_EQ(counter->totalBegins(), 3);
+    EXPECT_EQ(counter->writesOutsideGesture, 0);
+    EXPECT_FALSE(counter->anyOpen());
+}
+
+TEST_F(EqCurveTest, FilterDragKeepsAnOctaveAndFollowsTheMouseHeight)
+{
+    set("out_hp", 200.0f);
+    set("out_lp", 5000.0f);
+    set("out_lp_slope", 0.0f);
+    const auto start = handle(3);
+    mouse->down(start);
+    // Far to the left: the low-pass would go below 300 Hz, the high-pass gives way an octave below it.
+    const float target = eqgeometry::xForFrequency(300.0f, 1.0f, 430.0f);
+    mouse->drag({target, start.y});
+    EXPECT_NEAR(value("out_lp"), 300.0f, 0.5f);
+    EXPECT_NEAR(value("out_hp"), 150.0f, 0.3f);
+    // Up by 34 px: the total at the low-pass's corner follows the mouse, +9 dB, through its resonance.
+    mouse->drag({target, 75.0f - 34.0f});
+    EXPECT_NEAR(curve->totalResponseDb(value("out_lp")), 9.0f, 0.1f);
+    mouse->up({target, 75.0f - 34.0f});
+    for (const char* id : {"out_hp", "out_lp", "out_lp_slope", "out_lp_res", "out_lp_shelf"})
+        EXPECT_EQ(counter->beginsOf(id), 1) << id;
+    EXPECT_EQ(counter->beginsOf("out_hp_res"), 0);
+    EXPECT_FALSE(counter->anyOpen());
+}
+
+TEST_F(EqCurveTest, FilterAtItsOffEndOnlyMovesInFrequency)
+{
+    set("out_hp", 100.0f);
+    set("out_hp_slope", 0.0f);
+    const float res = value("out_hp_res");
+    const auto start = handle(0);
+    mouse->down(start);
+    mouse->drag({1.0f, start.y - 60.0f});
+    mouse->up({1.0f, start.y - 60.0f});
+    EXPECT_FLOAT_EQ(value("out_hp"), 20.0f);
+    EXPECT_FLOAT_EQ(value("out_hp_res"), res);
+}
+
+TEST_F(EqCurveTest, ShelfDragSetsTwiceTheWantedGain)
+{
+    set("out_hp", 300.0f);
+    set("out_hp_slope", 2.0f);
+    set("out_lp", 20000.0f);
+    const auto start = handle(0);
+    mouse->down(start);
+    mouse->drag({start.x, 75.0f - 17.0f}); // +4.5 dB at the corner: a +9 dB shelf
+    mouse->up({start.x, 75.0f - 17.0f});
+    EXPECT_NEAR(value("out_hp_shelf"), 9.0f, 0.11f);
+}
+
+TEST_F(EqCurveTest, CtrlDragStepsTheSlopeEveryThirtyPixels)
+{
+    set("out_lp_slope", 0.0f);
+    set("out_lp", 5000.0f);
+    const auto start = handle(3);
+    mouse->down(start, Mouse::left(true));
+    const std::pair<float, int> steps[] = {{-14.0f, 0}, {-15.0f, 1}, {-44.0f, 1}, {-45.0f, 3}, {-200.0f, 3},
+                                           {-15.0f, 1}, {15.0f, 2},  {200.0f, 2}, {0.0f, 0}};
+    for (const auto& [dy, slope] : steps)
+    {
+        mouse->drag(start + juce::Point<float>(40.0f, dy), true);
+        EXPECT_EQ(EqCurve::getChoiceIndex(curve->lpSlope), slope) << dy;
+    }
+    EXPECT_NEAR(value("out_lp"), 5000.0f, 0.1f); // Ctrl mode leaves the frequency alone
+    mouse->up(start);
+    EXPECT_EQ(counter->beginsOf("out_lp_slope"), 1);
+    EXPECT_FALSE(counter->anyOpen());
+}
+
+TEST_F(EqCurveTest, CtrlInTheMiddleOfABellDragContinuesWithQ)
+{
+    set("out_eq2_gain", 3.0f);
+    const auto start = handle(2);
+    mouse->down(start);
+    mouse->drag(start + juce::Point<float>(20.0f, -10.0f));
+    const float freq = value("out_eq2_freq"), gain = value("out_eq2_gain");
+    const float q0 = host->tree().getParameter("out_eq2_q")->getValue();
+    mouse->drag(start + juce::Point<float>(20.0f, -10.0f), true); // Ctrl pressed: a new anchor, no jump
+    EXPECT_FLOAT_EQ(host->tree().getParameter("out_eq2_q")->getValue(), q0);
+    mouse->drag(start + juce::Point<float>(80.0f, -55.0f), true); // 45 px up: half the Q range
+    EXPECT_FLOAT_EQ(value("out_eq2_freq"), freq);
+    EXPECT_FLOAT_EQ(value("out_eq2_gain"), gain);
+    EXPECT_NEAR(host->tree().getParameter("out_eq2_q")->getValue(), q0 + 0.5f, 0.002f);
+    mouse->up(start);
+    EXPECT_EQ(counter->beginsOf("out_eq2_q"), 1);
+    EXPECT_EQ(counter->endsOf("out_eq2_q"), 1);
+}
+
+TEST_F(EqCurveTest, WheelStepsQAndAccumulatesSlopeSteps)
+{
+    set("out_eq1_gain", 6.0f);
+    counter->clear();
+    const float q0 = host->tree().getParameter("out_eq1_q")->getValue();
+    mouse->wheel(handle(1), 0.1f);
+    EXPECT_NEAR(host->tree().getParameter("out_eq1_q")->getValue(), q0 + 0.06f, 0.002f);
+    mouse->wheel(handle(1), 0.1f, true);
+    EXPECT_NEAR(host->tree().getParameter("out_eq1_q")->getValue(), q0, 0.002f);
+    EXPECT_EQ(counter->beginsOf("out_eq1_q"), 2);
+
+    set("out_lp_slope", 0.0f);
+    counter->clear();
+    mouse->wheel(handle(3), 0.1f);
+    mouse->wheel(handle(3), 0.1f);
+    EXPECT_EQ(EqCurve::getChoiceIndex(curve->lpSlope), 0); // 0.2 so far
+    mouse->wheel(handle(3), 0.1f);
+    EXPECT_EQ(EqCurve::getChoiceIndex(curve->lpSlope), 1); // 0.3: one step, 0.05 kept
+    mouse->wheel(handle(3), -0.2f);                        // reversing throws the rest away
+    EXPECT_EQ(EqCurve::getChoiceIndex(curve->lpSlope), 1);
+    mouse->wheel(handle(3), -0.1f);
+    EXPECT_EQ(EqCurve::getChoiceIndex(curve->lpSlope), 0);
+    mouse->wheel(handle(3), -1.0f);
+    EXPECT_EQ(EqCurve::getChoiceIndex(curve->lpSlope), 2); // four steps down stop at Shelf
+    EXPECT_EQ(counter->beginsOf("out_lp_slope"), 3);
+    EXPECT_EQ(counter->writesOutsideGesture, 0);
+}
+
+TEST_F(EqCurveTest, DoubleClickResetsGainOrFilterButKeepsTheSlope)
+{
+    set("out_eq1_gain", -7.0f);
+    set("out_eq1_freq", 700.0f);
+    mouse->doubleClick(handle(1));
+    EXPECT_FLOAT_EQ(value("out_eq1_gain"), 0.0f);
+    EXPECT_NEAR(value("out_eq1_freq"), 700.0f, 0.05f);
+
+    set("out_hp", 400.0f);
+    set("out_hp_slope", 3.0f);
+    set("out_hp_res", 3.0f);
+    counter->clear();
+    mouse->doubleClick(handle(0));
+    EXPECT_NEAR(value("out_hp"), 80.0f, 0.05f);
+    EXPECT_NEAR(value("out_hp_res"), 0.70710677f, 0.01f);
+    EXPECT_EQ(EqCurve::getChoiceIndex(curve->hpSlope), 3);
+    EXPECT_EQ(counter->beginsOf("out_hp"), 1);
+    EXPECT_EQ(counter->beginsOf("out_hp_shelf"), 1);
+}
+
+TEST_F(EqCurveTest, RightClickOpensTheEntryAndTypedFrequenciesApply)
+{
+    set("out_eq1_gain", 0.0f);
+    const auto p = handle(1);
+    mouse->down(p, Mouse::right());
+    ASSERT_TRUE(curve->frequencyEntry.isOpen());
+    const auto field = curve->frequencyEntry.editor->getBounds();
+    EXPECT_EQ(field, juce::Rectangle<int>(juce::roundToInt(p.x) - 31, juce::roundToInt(p.y) - 8, 62, 16));
+    EXPECT_EQ(curve->frequencyEntry.editor->getText(), formatFrequency(value("out_eq1_freq")));
+    EXPECT_EQ(curve->draggedHandle, -1);
+
+    curve->applyEnteredFrequency(1, "2k");
+    EXPECT_FLOAT_EQ(value("out_eq1_freq"), 2000.0f);
+
+    // Low-pass typed below the high-pass: clamped to 20 Hz, then an octave kept.
+    set("out_hp", 80.0f);
+    curve->applyEnteredFrequency(3, "1");
+    EXPECT_FLOAT_EQ(value("out_hp"), 20.0f);
+    EXPECT_FLOAT_EQ(value("out_lp"), 40.0f);
+
+    // No number keeps the value; an absurdly long number takes the range's end, never a NaN or infinity.
+    set("out_eq2_freq", 1234.0f);
+    curve->applyEnteredFrequency(2, "abc");
+    EXPECT_NEAR(value("out_eq2_freq"), 1234.0f, 0.05f);
+    curve->applyEnteredFrequency(2, juce::String::repeatedString("9", 400));
+    EXPECT_FLOAT_EQ(value("out_eq2_freq"), 20000.0f);
+    for (auto* param : host->tree().processor.getParameters())
+        EXPECT_TRUE(std::isfinite(param->getValue()));
+
+    // Right-click away from every handle does nothing.
+    mouse->down({200.0f, 140.0f}, Mouse::right());
+}
+
+TEST_F(EqCurveTest, SoloFollowsTheStageAndNeverOutlivesTheCurve)
+{
+    set("mix", 50.0f);
+    mouse->down({30.0f, 10.0f}); // SOLO
+    EXPECT_TRUE(curve->soloOn);
+    EXPECT_EQ(soloMode.load(), 2);
+    mouse->down({410.0f, 10.0f}); // DRY/WET: the dry stage, soloed dry
+    EXPECT_TRUE(curve->isDry);
+    EXPECT_EQ(soloMode.load(), 1);
+    mouse->down({410.0f, 10.0f});
+    EXPECT_TRUE(curve->isOut); // back to the stage shown before
+    EXPECT_EQ(soloMode.load(), 2);
+
+    fifo->selectedTap = AnalysisFifo::output;
+    curve.reset();
+    EXPECT_EQ(soloMode.load(), 0);
+    EXPECT_EQ(fifo->selectedTap.load(), 0);
+}
+
+TEST_F(EqCurveTest, HidingReleasesSoloAndTap)
+{
+    juce::Component parent;
+    parent.setBounds(0, 0, 500, 200);
+    parent.addAndMakeVisible(*curve);
+    set("mix", 50.0f);
+    curve->soloOn = true;
+    curve->applySolo();
+    fifo->selectedTap = AnalysisFifo::output;
+    ASSERT_EQ(soloMode.load(), 2);
+    curve->setVisible(false);
+    EXPECT_EQ(soloMode.load(), 0);
+    EXPECT_EQ(fifo->selectedTap.load(), 0);
+    EXPECT_FALSE(curve->soloOn);
+
+    curve->setVisible(true);
+    curve->soloOn = true;
+    curve->applySolo();
+    parent.removeChildComponent(curve.get());
+    EXPECT_EQ(soloMode.load(), 0);
+}
+
+TEST_F(EqCurveTest, SoloIsAbsentAtFullOrNoMix)
+{
+    for (float mix : {0.0f, 100.0f})
+    {
+        set("mix", mix);
+        EXPECT_FALSE(curve->isSoloAvailable());
+        mouse->down({30.0f, 10.0f});
+        EXPECT_FALSE(curve->soloOn);
+        EXPECT_EQ(soloMode.load(), 0);
+    }
+}
+
+TEST_F(EqCurveTest, OnOffBoxIsOneGesture)
+{
+    mouse->down({10.0f, 10.0f});
+    EXPECT_FALSE(curve->isStageEnabled());
+    mouse->down({10.0f, 10.0f});
+    EXPECT_TRUE(curve->isStageEnabled());
+    EXPECT_EQ(counter->beginsOf("out_eq_on"), 2);
+    EXPECT_EQ(counter->endsOf("out_eq_on"), 2);
+    EXPECT_EQ(counter->writesOutsideGesture, 0);
+}
+
+TEST_F(EqCurveTest, GoingInTheMiddleOfADragEndsItsGestures)
+{
+    mouse->down(handle(2));
+    EXPECT_TRUE(counter->anyOpen());
+    curve.reset();
+    EXPECT_FALSE(counter->anyOpen());
+}
+
+TEST_F(EqCurveTest, HandleLabelTexts)
+{
+    set("out_eq2_freq", 1250.0f);
+    set("out_eq2_gain", -3.5f);
+    set("out_eq2_q", 0.9f);
+    EXPECT_EQ(curve->handleLabelText(2), formatFrequency(1250.0f) + "  -3.5 dB  Q 0.90");
+    set("out_eq1_gain", 0.0f);
+    EXPECT_EQ(curve->handleLabelText(1), formatFrequency(value("out_eq1_freq")) + "  +0.0 dB  Q 0.90");
+
+    set("out_hp_slope", 2.0f);
+    set("out_hp_shelf", -6.0f);
+    EXPECT_EQ(curve->handleLabelText(0), formatFrequency(value("out_hp")) + " - Shelf  -6.0 dB");
+    set("out_hp_shelf", 4.2f);
+    EXPECT_EQ(curve->handleLabelText(0), formatFrequency(value("out_hp")) + " - Shelf  +4.2 dB");
+    const std::pair<float, const char*> cuts[] = {{0.0f, "12 dB/oct"}, {1.0f, "24 dB/oct"}, {3.0f, "48 dB/oct"}};
+    set("out_lp_res", 1.5f);
+    for (const auto& [slope, text] : cuts)
+    {
+        set("out_lp_slope", slope);
+        EXPECT_EQ(curve->handleLabelText(3), formatFrequency(value("out_lp")) + " - " + text + "  Q 1.50");
+    }
+}
+
+TEST_F(EqCurveTest, TooltipsNameSlopeOrQ)
+{
+    set("out_hp", 200.0f);
+    mouse->move(handle(0));
+    EXPECT_TRUE(curve->getTooltip().contains("change slope"));
+    mouse->move(handle(1));
+    EXPECT_TRUE(curve->getTooltip().contains("change Q"));
+    mouse->move({410.0f, 10.0f});
+    EXPECT_TRUE(curve->getTooltip().startsWith("WET - "));
+    mouse->move({200.0f, 140.0f});
+    EXPECT_TRUE(curve->getTooltip().isEmpty());
+}
+
+TEST_F(EqCurveTest, HandlesOfAFlatStageSitOnTheZeroLine)
+{
+    set("out_hp", 20.0f);
+    set("out_lp", 20000.0f);
+    for (int h = 0; h < 4; ++h)
+        EXPECT_FLOAT_EQ(handle(h).y, 75.0f) << h;
+    set("out_eq1_gain", 18.0f);
+    EXPECT_FLOAT_EQ(handle(1).y, 75.0f - 68.0f);
+}
+} // namespace
+
+namespace
+{
+TEST(EqCurveAnimation, SwitchingTheStageOffDimsOverOneHundredSixtyMilliseconds)
+{
+    ManualAnimationClock clock;
+    auto host = controltest::makeHost();
+    EqCurve curve(host->tree());
+    EXPECT_EQ(curve.dimLevel.progress, 1.0f); // the first state shows without animating
+    controltest::setPlain(host->tree(), "out_eq_on", 0.0f);
+    curve.pollParameters();
+    EXPECT_FALSE(curve.stageEnabled);
+    clock.advance(80);
+    const float half = curve.dimLevel.tick();
+    EXPECT_GT(half, 0.0f);
+    EXPECT_LT(half, 1.0f);
+    clock.advance(80);
+    EXPECT_EQ(curve.dimLevel.tick(), 0.0f);
+    EXPECT_EQ(curve.enabledLevel.tick(), 0.0f);
+}
+} // namespace

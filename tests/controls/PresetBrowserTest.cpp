@@ -1,0 +1,296 @@
+#include "tests/controls/PresetBarRig.h"
+
+#include "support/ManualAnimationClock.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace preset_bar_test;
+
+namespace
+{
+class PresetBrowserTest : public ::testing::Test, protected PresetBarRig
+{
+protected:
+    // A click as JUCE delivers it: posted, then run from the message queue.
+    static void click(juce::Button& button)
+    {
+        button.triggerClick();
+        runMessages();
+    }
+
+    struct MenuItem
+    {
+        int id;
+        juce::String text;
+        bool ticked;
+        bool enabled;
+    };
+
+    static std::vector<MenuItem> items(const juce::PopupMenu& menu)
+    {
+        std::vector<MenuItem> result;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            result.push_back({item.itemID, item.text, item.isTicked, item.isEnabled});
+        }
+        return result;
+    }
+
+    static juce::StringArray texts(const std::vector<MenuItem>& list)
+    {
+        juce::StringArray result;
+        for (const auto& item : list)
+            result.add(item.text);
+        return result;
+    }
+};
+} // namespace
+
+TEST_F(PresetBrowserTest, LaysOutFiveButtonsAcrossTheBar)
+{
+    open();
+    const auto& children = bar().getChildren();
+    ASSERT_EQ(children.size(), 5);
+
+    // At the editor's size of 256 by 21.
+    const std::tuple<const char*, int, int, const char*> expected[] = {
+        {"Shuffle", 0, 21, "Shuffle preset"}, {"Prev", 23, 28, "Previous preset"}, {"Preset", 53, 150, ""},
+        {"Next", 205, 28, "Next preset"},     {"Save", 235, 21, "Save preset"},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        const auto& [name, x, width, tooltip] = expected[i];
+        auto* button = dynamic_cast<juce::Button*>(children[static_cast<int>(i)]);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getName(), name);
+        EXPECT_EQ(button->getBounds(), juce::Rectangle<int>(x, 0, width, 21)) << name;
+        EXPECT_EQ(button->getTooltip(), tooltip) << name;
+        EXPECT_EQ(button->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor)) << name;
+    }
+
+    // Squeezed, nothing overlaps or goes negative.
+    bar().setSize(40, 21);
+    for (auto* child : children)
+        EXPECT_GE(child->getWidth(), 0);
+    EXPECT_LE(bar().getPill().getRight(), bar().getNextButton().getX());
+}
+
+TEST_F(PresetBrowserTest, PreviousAndNextStepThroughTheListAndWrap)
+{
+    user("A.xml", "1");
+    user("B.xml", "2");
+    user("C.xml", "3");
+    open();
+    EXPECT_EQ(pillText(), "INIT");
+
+    // With no current preset both buttons start at the first.
+    click(bar().getPrevButton());
+    EXPECT_EQ(pillText(), "A");
+
+    const std::pair<juce::Button* (*)(PresetBrowser&), const char*> steps[] = {
+        {[](PresetBrowser& b) -> juce::Button* { return &b.getNextButton(); }, "B"},
+        {[](PresetBrowser& b) -> juce::Button* { return &b.getNextButton(); }, "C"},
+        {[](PresetBrowser& b) -> juce::Button* { return &b.getNextButton(); }, "A"},
+        {[](PresetBrowser& b) -> juce::Button* { return &b.getPrevButton(); }, "C"},
+        {[](PresetBrowser& b) -> juce::Button* { return &b.getPrevButton(); }, "B"},
+    };
+    for (const auto& [button, name] : steps)
+    {
+        click(*button(bar()));
+        EXPECT_EQ(pillText(), name);
+        EXPECT_EQ(manager->getCurrentPresetName(), name);
+    }
+    EXPECT_FLOAT_EQ(processor.value("wump"), 2.0f);
+}
+
+TEST_F(PresetBrowserTest, NothingToStepThroughDoesNothing)
+{
+    open();
+    int changes = 0;
+    manager->onPresetChanged = [&] { ++changes; };
+
+    for (auto* button : {&bar().getPrevButton(), &bar().getNextButton(), &bar().getShuffleButton()})
+        click(*button);
+
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(manager->getCurrentIndex(), -1);
+    EXPECT_TRUE(items(bar().createPresetMenu()).empty());
+}
+
+TEST(PresetShuffle, NeverPicksTheCurrentPresetAndReachesEveryOther)
+{
+    juce::Random random(1234);
+
+    for (const auto& [count, current] : {std::pair{5, 2}, {5, 0}, {5, 4}, {2, 1}, {3, -1}})
+    {
+        std::set<int> seen;
+        for (int draw = 0; draw < 400; ++draw)
+        {
+            const auto index = PresetBrowser::pickShuffleIndex(count, current, random);
+            ASSERT_NE(index, current);
+            ASSERT_TRUE(juce::isPositiveAndBelow(index, count));
+            seen.insert(index);
+        }
+        EXPECT_EQ(static_cast<int>(seen.size()), current < 0 ? count : count - 1) << count << " " << current;
+    }
+
+    EXPECT_EQ(PresetBrowser::pickShuffleIndex(1, 0, random), -1);
+    EXPECT_EQ(PresetBrowser::pickShuffleIndex(1, -1, random), -1);
+    EXPECT_EQ(PresetBrowser::pickShuffleIndex(0, -1, random), -1);
+}
+
+TEST_F(PresetBrowserTest, ShuffleWithTwoPresetsAlternatesAndWithOneDoesNothing)
+{
+    user("One.xml");
+    user("Two.xml");
+    open();
+
+    click(bar().getShuffleButton());
+    auto previous = manager->getCurrentPresetName();
+    ASSERT_TRUE(previous == "One" || previous == "Two");
+
+    for (int i = 0; i < 6; ++i)
+    {
+        click(bar().getShuffleButton());
+        EXPECT_NE(manager->getCurrentPresetName(), previous);
+        previous = manager->getCurrentPresetName();
+        EXPECT_EQ(pillText(), previous);
+    }
+
+    folders.userPresets().getChildFile("Two.xml").deleteFile();
+    manager->refreshPresetList();
+    manager->loadPreset(0);
+    int loads = 0;
+    manager->setOnBeforePresetLoad([&] { ++loads; });
+    click(bar().getShuffleButton());
+    EXPECT_EQ(loads, 0);
+}
+
+TEST_F(PresetBrowserTest, TheMenuListsWhatIsOnDiskWhenItOpens)
+{
+    factory("Warm.xml");
+    user("Bass.xml");
+    user("Lead.xml");
+    open();
+    manager->loadPresetByName("Lead");
+
+    // Added and removed behind the program's back, by the user or another instance.
+    user("sub/Added.xml");
+    folders.userPresets().getChildFile("Bass.xml").deleteFile();
+
+    auto list = items(bar().createPresetMenu());
+    EXPECT_EQ(texts(list), juce::StringArray({"Warm", "Added", "Lead"}));
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        EXPECT_EQ(list[i].id, static_cast<int>(i) + 1);
+        EXPECT_TRUE(list[i].enabled);
+        EXPECT_EQ(list[i].ticked, list[i].text == "Lead");
+    }
+
+    // The current preset's file went: nothing is ticked, and the pill keeps the old name until the next change.
+    folders.userPresets().getChildFile("Lead.xml").deleteFile();
+    list = items(bar().createPresetMenu());
+    EXPECT_EQ(texts(list), juce::StringArray({"Warm", "Added"}));
+    for (const auto& item : list)
+        EXPECT_FALSE(item.ticked);
+    EXPECT_EQ(pillText(), "Lead");
+}
+
+TEST_F(PresetBrowserTest, AChosenMenuItemLoadsAndTheTickedOneReloadsDiscardingChanges)
+{
+    user("Bass.xml", "11");
+    writeText(folders.userPresets().getChildFile("Lead.xml"), presetXml({{"wump", "22"}, {"buzz", "30"}}));
+    open();
+    auto& pill = bar().getPill();
+
+    pill.setMenuOpen(true);
+    PresetBrowser::presetMenuClosed(&bar(), 2);
+    EXPECT_FALSE(pill.isMenuOpen());
+    EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
+
+    processor.moveParameter("buzz", 99.0f);
+    EXPECT_EQ(pillText(), "Lead*");
+    PresetBrowser::presetMenuClosed(&bar(), 2);
+    EXPECT_EQ(pillText(), "Lead");
+    EXPECT_FLOAT_EQ(processor.value("buzz"), 30.0f);
+
+    // Dismissed: only the arrow turns back.
+    pill.setMenuOpen(true);
+    PresetBrowser::presetMenuClosed(&bar(), 0);
+    EXPECT_FALSE(pill.isMenuOpen());
+    EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
+}
+
+TEST_F(PresetBrowserTest, AMenuThatClosesAfterTheBarWentAwayCallsNothing)
+{
+    user("Bass.xml");
+    open();
+    const juce::Component::SafePointer<PresetBrowser> browser(&bar());
+    int loads = 0;
+    manager->setOnBeforePresetLoad([&] { ++loads; });
+
+    // The menu closes (with an item chosen) only after the editor and its bar are gone.
+    editor.reset();
+    ASSERT_EQ(browser, nullptr);
+    PresetBrowser::presetMenuClosed(browser, 1);
+
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(manager->getCurrentIndex(), -1);
+}
+
+TEST_F(PresetBrowserTest, ThePillMarksAnEditedPresetAndNothingElse)
+{
+    user("bass.xml");
+    open();
+
+    // No preset yet: "INIT", and "INIT*" once a listed parameter moved.
+    processor.moveParameter("mix", 50.0f);
+    EXPECT_EQ(pillText(), "INIT*");
+
+    manager->loadPresetByName("bass");
+    EXPECT_EQ(pillText(), "bass");
+
+    // Neither the WUMP macro nor AUTO GAIN mark a preset as edited.
+    processor.moveParameter("wump", 100.0f);
+    processor.moveParameter("auto_gain", 1.0f);
+    EXPECT_EQ(pillText(), "bass");
+
+    processor.moveParameter("in_gain", -6.0f);
+    EXPECT_EQ(pillText(), "bass*");
+    EXPECT_EQ(bar().getPill().getName(), "Preset");
+
+    ASSERT_TRUE(manager->savePreset("bass"));
+    EXPECT_EQ(pillText(), "bass");
+}
+
+TEST_F(PresetBrowserTest, ThePillArrowTurnsBackFromWhereItStands)
+{
+    ManualAnimationClock clock;
+    open();
+    auto& pill = bar().getPill();
+    juce::Image image(juce::Image::ARGB, 150, 21, true);
+    juce::Graphics g(image);
+    EXPECT_FALSE(pill.isAnimating());
+
+    pill.setMenuOpen(true);
+    EXPECT_TRUE(pill.isAnimating());
+    EXPECT_TRUE(pill.isRepainting());
+    clock.advance(110);
+    pill.paintEntireComponent(g, false);
+    const auto halfOpen = pill.getOpenAmount();
+    EXPECT_NEAR(halfOpen, std::sin(juce::MathConstants<float>::pi * 0.25f), 0.01f);
+
+    // Closed again at once: the way back starts from the half-turned arrow and takes half the time.
+    pill.setMenuOpen(false);
+    clock.advance(55);
+    pill.paintEntireComponent(g, false);
+    EXPECT_GT(pill.getOpenAmount(), 0.0f);
+    EXPECT_LT(pill.getOpenAmount(), halfOpen);
+    clock.advance(60);
+    pill.paintEntireComponent(g, false);
+    EXPECT_EQ(pill.getOpenAmount(), 0.0f);
+    EXPECT_FALSE(pill.isAnimating());
+}

@@ -1,0 +1,377 @@
+#include "tests/controls/PresetBarRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace preset_bar_test;
+
+namespace
+{
+const juce::String openQuote(juce::CharPointer_UTF8("\xe2\x80\x9c"));
+const juce::String closeQuote(juce::CharPointer_UTF8("\xe2\x80\x9d"));
+
+class SavePresetDialogTest : public ::testing::Test, protected PresetBarRig
+{
+protected:
+    // Opens the editor and the save dialog, as a click on the save button does.
+    SavePresetDialog& openDialog()
+    {
+        if (editor == nullptr)
+            open();
+        bar().getSaveButton().triggerClick();
+        runMessages();
+        dialog = editor->findDialog();
+        EXPECT_NE(dialog, nullptr);
+        return *dialog;
+    }
+
+    void type(const juce::String& text)
+    {
+        dialog->getNameEditor().setText(text, true);
+        runMessages();
+    }
+
+    // Keys as the focused component gets them: the name field while entering, the dialog while confirming.
+    void press(int keyCode)
+    {
+        const juce::KeyPress key(keyCode);
+        if (dialog->getConfirmMode() == SavePresetDialog::entering)
+            dialog->getNameEditor().keyPressed(key);
+        else
+            dialog->keyPressed(key);
+        runMessages();
+    }
+
+    // True once the modal state has ended and the modal callback has deleted the dialog.
+    bool dialogClosed()
+    {
+        runMessages();
+        return dialog == nullptr && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+    }
+
+    bool stillOpen() { return dialog != nullptr && dialog->isCurrentlyModal(false); }
+
+    juce::File userFile(const juce::String& name) { return folders.userPresets().getChildFile(name + ".xml"); }
+
+    juce::Component::SafePointer<SavePresetDialog> dialog;
+};
+} // namespace
+
+TEST_F(SavePresetDialogTest, OpensModalOverTheWholeEditorWithThePanelCentred)
+{
+    auto& shown = openDialog();
+
+    EXPECT_TRUE(shown.isCurrentlyModal(false));
+    EXPECT_EQ(shown.getBounds(), editor->getLocalBounds());
+    EXPECT_EQ(shown.getPanelBounds(), juce::Rectangle<int>(190, 61, 320, 236));
+    EXPECT_EQ(editor->getIndexOfChildComponent(&shown), editor->getNumChildComponents() - 1);
+
+    EXPECT_EQ(shown.getTitle(), "SAVE PRESET");
+    EXPECT_EQ(shown.getNameEditor().getBounds(), juce::Rectangle<int>(218, 133, 264, 32));
+    EXPECT_EQ(shown.getSaveButton().getBounds(), juce::Rectangle<int>(250, 183, 92, 34));
+    EXPECT_EQ(shown.getCancelButton().getBounds(), juce::Rectangle<int>(358, 183, 92, 34));
+    EXPECT_EQ(shown.getSetDefaultButton().getBounds(), juce::Rectangle<int>(280, 227, 140, 22));
+    EXPECT_EQ(shown.getSaveButton().getButtonText(), "SAVE");
+    EXPECT_EQ(shown.getCancelButton().getButtonText(), "CANCEL");
+    EXPECT_EQ(shown.getSetDefaultButton().getButtonText(), "SET AS DEFAULT");
+    EXPECT_TRUE(shown.getSetDefaultButton().getTooltip().startsWith("Saves under the name above"));
+}
+
+TEST_F(SavePresetDialogTest, SavingANewNameWritesItLoadsItAndCloses)
+{
+    openDialog();
+    processor.moveParameter("buzz", 77.0f);
+    type("  My Sound  ");
+    press(juce::KeyPress::returnKey);
+
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_TRUE(userFile("My Sound").existsAsFile());
+    EXPECT_EQ(manager->getCurrentPresetName(), "My Sound");
+    EXPECT_EQ(pillText(), "My Sound");
+    EXPECT_EQ(manager->getPresetValue("buzz"), std::optional<float>(77.0f));
+}
+
+TEST_F(SavePresetDialogTest, ABlankNameDoesNothingAndEscapeClosesWithoutSaving)
+{
+    openDialog();
+    type("   ");
+    dialog->getSaveButton().triggerClick();
+    runMessages();
+    EXPECT_TRUE(stillOpen());
+    EXPECT_TRUE(dialog->getFailureText().isEmpty());
+
+    type("Never");
+    press(juce::KeyPress::escapeKey);
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_FALSE(userFile("Never").exists());
+
+    openDialog();
+    type("Never");
+    dialog->getCancelButton().triggerClick();
+    runMessages();
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_FALSE(userFile("Never").exists());
+}
+
+TEST_F(SavePresetDialogTest, AnExistingUserPresetAsksBeforeItIsReplaced)
+{
+    user("Bass.xml", "5");
+    openDialog();
+    const auto bassBefore = userFile("Bass").loadFileAsString();
+    processor.moveParameter("buzz", 66.0f);
+
+    type("bass");
+    press(juce::KeyPress::returnKey);
+    ASSERT_TRUE(stillOpen());
+    EXPECT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSave);
+    EXPECT_EQ(dialog->getTitle(), "REPLACE PRESET?");
+    EXPECT_EQ(dialog->getConfirmationText(),
+              openQuote + "bass" + closeQuote + " already exists. Replace it with the current settings?");
+    EXPECT_FALSE(dialog->getNameEditor().isVisible());
+    EXPECT_FALSE(dialog->getSetDefaultButton().isVisible());
+    EXPECT_EQ(dialog->getSaveButton().getButtonText(), "REPLACE");
+    EXPECT_EQ(dialog->getCancelButton().getButtonText(), "BACK");
+
+    // Escape goes back with the name still typed; nothing was written.
+    press(juce::KeyPress::escapeKey);
+    ASSERT_TRUE(stillOpen());
+    EXPECT_EQ(dialog->getConfirmMode(), SavePresetDialog::entering);
+    EXPECT_EQ(dialog->getNameEditor().getText(), "bass");
+    EXPECT_TRUE(dialog->getNameEditor().isVisible());
+    EXPECT_EQ(dialog->getSaveButton().getButtonText(), "SAVE");
+    EXPECT_EQ(dialog->getCancelButton().getButtonText(), "CANCEL");
+    EXPECT_EQ(userFile("Bass").loadFileAsString(), bassBefore);
+
+    // Return, then Return again, replaces it in its own file.
+    press(juce::KeyPress::returnKey);
+    press(juce::KeyPress::returnKey);
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 1);
+    const auto xml = juce::parseXML(userFile("Bass"));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_DOUBLE_EQ(xml->getChildByAttribute("id", "buzz")->getDoubleAttribute("value"), 66.0);
+}
+
+TEST_F(SavePresetDialogTest, AFactoryPresetIsShadowedByTheUsersVersion)
+{
+    factory("Warm.xml", "9");
+    openDialog();
+
+    type("Warm");
+    dialog->getSaveButton().triggerClick();
+    runMessages();
+    ASSERT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSave);
+    EXPECT_EQ(dialog->getClashKind(), PresetManager::NameClash::factoryPreset);
+    EXPECT_EQ(dialog->getConfirmationText(),
+              openQuote + "Warm" + closeQuote + " is a factory preset. Your version will take its place in the list.");
+
+    dialog->getSaveButton().triggerClick();
+    runMessages();
+    EXPECT_TRUE(dialogClosed());
+    ASSERT_EQ(manager->getPresets().size(), 1u);
+    EXPECT_FALSE(manager->getPresets()[0].isFactory);
+    EXPECT_EQ(manager->getCurrentPresetName(), "Warm");
+    EXPECT_TRUE(folders.factoryPresets().getChildFile("Warm.xml").existsAsFile());
+}
+
+TEST_F(SavePresetDialogTest, TheConfirmationShowsTheNameAsItWillBeSaved)
+{
+    user("Bass.xml");
+    openDialog();
+
+    type(juce::String(juce::CharPointer_UTF8("B/a\xc3\xa9s:s!")));
+    press(juce::KeyPress::returnKey);
+
+    ASSERT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSave);
+    EXPECT_EQ(dialog->getPendingName(), "Bass");
+    EXPECT_TRUE(dialog->getConfirmationText().startsWith(openQuote + "Bass" + closeQuote));
+    EXPECT_EQ(dialog->getNameEditor().getText(), juce::String(juce::CharPointer_UTF8("B/a\xc3\xa9s:s!")));
+}
+
+TEST_F(SavePresetDialogTest, ANameOfOnlyInvalidCharactersSavesNothingAndSaysWhy)
+{
+    user("Keep.xml");
+    open();
+    manager->loadPresetByName("Keep");
+    openDialog();
+
+    type(juce::String(juce::CharPointer_UTF8("/// \xc3\xa9\xc3\xa8 ...")));
+    press(juce::KeyPress::returnKey);
+    EXPECT_TRUE(stillOpen());
+    EXPECT_EQ(dialog->getConfirmMode(), SavePresetDialog::entering);
+    EXPECT_TRUE(dialog->getFailureText().contains("letters, digits"));
+
+    dialog->getSetDefaultButton().triggerClick();
+    runMessages();
+    EXPECT_TRUE(stillOpen());
+    EXPECT_TRUE(dialog->getFailureText().contains("letters, digits"));
+
+    // Typing again clears the complaint.
+    type("Keep2");
+    EXPECT_TRUE(dialog->getFailureText().isEmpty());
+
+    EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 1);
+    EXPECT_EQ(storedDefaultPreset(), "");
+}
+
+TEST_F(SavePresetDialogTest, SetAsDefaultWithANewNameSavesItAndStoresIt)
+{
+    openDialog();
+    type("Fresh");
+    dialog->getSetDefaultButton().triggerClick();
+    runMessages();
+
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_TRUE(userFile("Fresh").existsAsFile());
+    EXPECT_EQ(manager->getCurrentPresetName(), "Fresh");
+    EXPECT_EQ(storedDefaultPreset(), "Fresh");
+}
+
+TEST_F(SavePresetDialogTest, SetAsDefaultWithTheFieldEmptyPointsAtThePresetLoaded)
+{
+    user("Loaded.xml");
+    open();
+    manager->loadPresetByName("Loaded");
+    const auto before = userFile("Loaded").getLastModificationTime();
+
+    openDialog();
+    dialog->setDefaultClicked();
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_EQ(storedDefaultPreset(), "Loaded");
+    EXPECT_EQ(userFile("Loaded").getLastModificationTime(), before);
+}
+
+TEST_F(SavePresetDialogTest, SetAsDefaultWithNothingLoadedAndNoNameSaysSo)
+{
+    openDialog();
+    dialog->setDefaultClicked();
+
+    EXPECT_TRUE(stillOpen());
+    EXPECT_TRUE(dialog->getFailureText().contains("No preset is loaded"));
+    EXPECT_EQ(storedDefaultPreset(), "");
+}
+
+TEST_F(SavePresetDialogTest, SetAsDefaultOnATakenNameConfirmsFirst)
+{
+    user("Taken.xml", "3");
+    openDialog();
+    type("Taken");
+    dialog->setDefaultClicked();
+
+    ASSERT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSetDefault);
+    EXPECT_EQ(storedDefaultPreset(), "");
+
+    dialog->commit();
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_EQ(storedDefaultPreset(), "Taken");
+}
+
+TEST_F(SavePresetDialogTest, AFailedSaveKeepsTheDialogOpenAndEveryPresetIntact)
+{
+    user("Mine.xml", "34");
+    open();
+    manager->loadPresetByName("Mine");
+    openDialog();
+    const auto mineBefore = userFile("Mine").loadFileAsString();
+
+    // The user folder is replaced by a plain file: nothing can be written there any more.
+    const auto kept = folders.user().getChildFile("kept");
+    ASSERT_TRUE(folders.userPresets().moveFileTo(kept));
+    writeText(folders.userPresets(), "in the way");
+
+    type("Brand New");
+    press(juce::KeyPress::returnKey);
+    ASSERT_TRUE(stillOpen());
+    EXPECT_EQ(dialog->getConfirmMode(), SavePresetDialog::entering);
+    EXPECT_TRUE(dialog->getFailureText().contains("Nothing was saved"));
+    EXPECT_EQ(dialog->getNameEditor().getText(), "Brand New");
+
+    dialog->getSetDefaultButton().triggerClick();
+    runMessages();
+    EXPECT_TRUE(stillOpen());
+    EXPECT_TRUE(dialog->getFailureText().contains("Nothing was saved"));
+    EXPECT_EQ(storedDefaultPreset(), "");
+
+    EXPECT_EQ(manager->getCurrentPresetName(), "Mine");
+    EXPECT_EQ(kept.getChildFile("Mine.xml").loadFileAsString(), mineBefore);
+}
+
+TEST_F(SavePresetDialogTest, AFailedReplaceStaysOnTheConfirmationAndKeepsTheOldFile)
+{
+    user("Mine.xml", "34");
+    openDialog();
+    type("Mine");
+    press(juce::KeyPress::returnKey);
+    ASSERT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSave);
+
+    // Between the question and the answer the file turns into something that cannot be replaced.
+    ASSERT_TRUE(userFile("Mine").deleteFile());
+    ASSERT_TRUE(userFile("Mine").getChildFile("blocker").createDirectory());
+    press(juce::KeyPress::returnKey);
+
+    EXPECT_TRUE(stillOpen());
+    EXPECT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSave);
+    EXPECT_TRUE(dialog->getFailureText().contains("Nothing was saved"));
+    EXPECT_TRUE(userFile("Mine").getChildFile("blocker").isDirectory());
+
+    // BACK clears the complaint.
+    press(juce::KeyPress::escapeKey);
+    EXPECT_TRUE(dialog->getFailureText().isEmpty());
+}
+
+TEST_F(SavePresetDialogTest, TheEditorClosingWhileTheDialogIsOpenEndsItWithoutTouchingTheEditor)
+{
+    user("Bass.xml");
+    openDialog();
+    type("Late");
+    int changes = 0;
+
+    editor.reset();
+    manager->onPresetChanged = [&] { ++changes; };
+
+    // The dialog is out of the editor and no longer modal; were anything to press SAVE now, the bar is gone
+    // and nothing is saved.
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getParentComponent(), nullptr);
+    EXPECT_FALSE(dialog->isCurrentlyModal(false));
+    dialog->commit();
+    EXPECT_FALSE(userFile("Late").exists());
+    EXPECT_EQ(changes, 0);
+
+    // The modal callback then deletes it.
+    EXPECT_TRUE(dialogClosed());
+}
+
+TEST_F(SavePresetDialogTest, FocusIsRetriedAtMostTenTimes)
+{
+    // Off screen the name field can never take focus.
+    openDialog();
+    EXPECT_TRUE(dialog->isRetryingFocus());
+    runMessages(1000);
+    EXPECT_FALSE(dialog->isRetryingFocus());
+    EXPECT_EQ(dialog->getFocusTries(), SavePresetDialog::maxFocusTries + 1);
+
+    // Confirming stops the retries at once.
+    user("Bass.xml");
+    dialog->focusNameField();
+    type("Bass");
+    press(juce::KeyPress::returnKey);
+    runMessages(120);
+    EXPECT_FALSE(dialog->isRetryingFocus());
+}
+
+TEST_F(SavePresetDialogTest, SetAsDefaultOnANameTypedInAnotherCaseStoresThePresetSaved)
+{
+    user("Bass.xml", "3");
+    user("Lead.xml", "4");
+    open();
+    manager->loadPresetByName("Lead");
+
+    openDialog();
+    type("bass");
+    dialog->setDefaultClicked();
+    ASSERT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSetDefault);
+    dialog->commit();
+
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_EQ(storedDefaultPreset(), "Bass");
+}
