@@ -211,6 +211,10 @@ void GainAudioProcessorEditor::installPresetHooks()
         startParameterGlides();
         repaint();
     };
+    // The glides write the parameters after the load: those writes are not edits of the loaded preset.
+    previousNonUserChange = pm.isNonUserChange;
+    pm.isNonUserChange = [this, previous = previousNonUserChange](const juce::String& id, float value)
+    { return presetGlides.isGlideWrite(id, value) || (previous && previous(id, value)); };
     hooksInstalled = true;
 }
 
@@ -220,74 +224,8 @@ void GainAudioProcessorEditor::removePresetHooks()
         return;
     processor.presetManager->setOnBeforePresetLoad(previousBeforePresetLoad);
     processor.presetManager->onPresetChanged = previousPresetChanged;
+    processor.presetManager->isNonUserChange = previousNonUserChange;
     hooksInstalled = false;
-}
-
-void GainAudioProcessorEditor::snapshotParameterValues()
-{
-    parameterSnapshot.clear();
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
-            parameterSnapshot[ranged->getParameterID()] = ranged->getValue();
-}
-
-void GainAudioProcessorEditor::startParameterGlides()
-{
-    parameterSnapshot.clear();
-}
-
-//==============================================================================
-void GainAudioProcessorEditor::updateTooltipWindow()
-{
-    juce::SharedResourcePointer<WumpPrefs> prefs;
-    if (!prefs->getBool(WumpPrefs::tooltipsKey, true))
-    {
-        tooltipWindow.reset();
-        return;
-    }
-    if (tooltipWindow != nullptr)
-        return;
-    tooltipWindow = std::make_unique<ScrimAwareTooltipWindow>(this, 120, [] { return false; });
-    tooltipWindow->setLookAndFeel(&lookAndFeel);
-}
-
-//==============================================================================
-void GainAudioProcessorEditor::paint(juce::Graphics& g)
-{
-    g.fillAll(getCurrentScheme().bg);
-}
-
-void GainAudioProcessorEditor::timerCallback()
-{
-    const double now = nowSeconds();
-    const float dt = static_cast<float>(juce::jlimit(0.0, 0.05, now - lastTickTime));
-    lastTickTime = now;
-
-    // Meters follow the processor's peaks; while bypassed they are not fed, and a change of bypass empties them.
-    const bool bypassed = isBypassOn(processor.apvts.getParameter("bypass"));
-    if (bypassed != lastBypassed)
-    {
-        lastBypassed = bypassed;
-        inputMeter.reset();
-        outputMeter.reset();
-    }
-    if (!bypassed)
-    {
-        inputMeter.setLevel(processor.takeInputPeak(), dt);
-        outputMeter.setLevel(processor.takeOutputPeak(), dt);
-        inputReadout.refresh();
-        outputReadout.refresh();
-    }
-    for (auto* slider : {mixSlider.get(), drySlider.get()})
-        if (slider != nullptr)
-            slider->refresh();
-
-    stepAdvancedAnimation(dt);
-}
-
-void GainAudioProcessorEditor::showSettingsMenu()
-{
-    // The menu's entries arrive with the rest of the editor's life; the cog already shows it is there.
 }
 
 //==============================================================================

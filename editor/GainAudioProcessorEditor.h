@@ -9,9 +9,17 @@
 #include "controls/SyncBadge.h"
 #include "controls/TextSlider.h"
 #include "controls/WumpKnob.h"
+#include "editor/AnimatedValue.h"
+#include "editor/BypassOverlay.h"
 #include "editor/CornerResizeGrip.h"
+#include "editor/EditorPainter.h"
+#include "editor/EffectDrive.h"
+#include "editor/FramePacer.h"
+#include "editor/MacroDialInput.h"
+#include "editor/PresetGlides.h"
 #include "editor/EditorLayout.h"
 #include "editor/SettingsCog.h"
+#include "editor/SettingsMenu.h"
 #include "editor/ParticleOverlay.h"
 #include "editor/WumpLnF.h"
 #include "presets/Scheme.h"
@@ -35,9 +43,32 @@ public:
     ~GainAudioProcessorEditor() override;
 
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
-    juce::String getTooltip() override { return {}; }
+    juce::String getTooltip() override { return dialInput.getTooltip(); }
     void timerCallback() override;
+
+    // The big dial takes the mouse itself: drag, reset, typed percentages.
+    void mouseMove(const juce::MouseEvent& e) override { dialInput.mouseMove(e); }
+    void mouseExit(const juce::MouseEvent& e) override { dialInput.mouseExit(e); }
+    void mouseDown(const juce::MouseEvent& e) override { dialInput.mouseDown(e); }
+    void mouseDrag(const juce::MouseEvent& e) override { dialInput.mouseDrag(e); }
+    void mouseUp(const juce::MouseEvent& e) override { dialInput.mouseUp(e); }
+    void mouseDoubleClick(const juce::MouseEvent& e) override { dialInput.mouseDoubleClick(e); }
+    void restartDialAnimations();
+    MacroDialInput& getDialInput() { return dialInput; }
+
+    // What the timer drives, for the editor's own tests and pictures.
+    BypassOverlay& getBypassOverlay() { return bypassOverlay; }
+    EffectDrive& getEffectDrive() { return effectDrive; }
+    FramePacer& getFramePacer() { return framePacer; }
+    PresetGlides& getPresetGlides() { return presetGlides; }
+    EditorPainter& getPainter() { return painter; }
+    juce::Rectangle<int> getLastRepaintArea() const { return lastRepaintArea; }
+    void handleSettingsMenuResult(int id);
+    // Opens the user preset folder; tests put their own in its place.
+    std::function<bool(const juce::File&)> openPresetsFolder = SettingsMenu::openInFileBrowser;
+    juce::Rectangle<float> getSmallBypassTextArea() const;
 
     // Scale and size.
     void applyEditorScale(float x);
@@ -111,6 +142,7 @@ public:
 private:
     void snapshotParameterValues();
     void startParameterGlides();
+    void decideRepaint(double now, bool bypassed, float macro);
     void installPresetHooks();
     void removePresetHooks();
     void dismissEverythingPending();
@@ -159,6 +191,35 @@ private:
     std::function<void()> previousBeforePresetLoad;
     std::function<void()> previousPresetChanged;
     bool hooksInstalled = false;
+    std::function<bool(const juce::String&, float)> previousNonUserChange;
+
+    // The editor's life: timer-driven drive, pacing, overlay, glides and the dial's painting and input.
+    EditorPainter painter;
+    EffectDrive effectDrive;
+    FramePacer framePacer;
+    BypassOverlay bypassOverlay;
+    static juce::AudioProcessorValueTreeState& parameterTreeOf(GainAudioProcessor&);
+    PresetGlides presetGlides{parameterTreeOf(processor)};
+    MacroDialInput dialInput{{*this, macroSlider, [this] { return scale; }, [this]() -> const Scheme& { return getCurrentScheme(); },
+                              [this] { return macroResetValue(); }, [this] { restartDialAnimations(); }}};
+    double macroResetValue() const;
+    AnimatedValue dialHover{0.0f, 1.0f, 90, 0, EaseCurve::cubicOut, EaseCurve::sineIn};
+    AnimatedValue dialPress{0.0f, 1.0f, 60, 0, EaseCurve::cubicOut, EaseCurve::sineIn};
+    juce::Random vfxRandom;
+    juce::Point<float> jitterA, jitterB;
+
+    // The visual inputs of the last requested repaint: only a change asks for a new one.
+    struct PaintedState
+    {
+        float smoothedMacro = -1.0f, macroDrive = -1.0f, upper = -1.0f, dialGlow = -1.0f;
+        int percent = -1;
+        juce::Point<float> jitterA, jitterB;
+        size_t sparks = 0, streaks = 0;
+        bool valueEntryOpen = false, blinkVisible = false;
+        float outputLevel = -1.0f;
+    };
+    PaintedState paintedState;
+    juce::Rectangle<int> markArea, lastRepaintArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainAudioProcessorEditor)
 };

@@ -284,6 +284,9 @@ void PresetManager::valueTreePropertyChanged(juce::ValueTree& tree, const juce::
     if (id == "wump")
         return;
 
+    if (isNonUserChange && isNonUserChange(id, static_cast<float>(tree.getProperty(valueProperty))))
+        return;
+
     if (isPresetParameter(id))
     {
         modified = true;

@@ -78,6 +78,10 @@ public:
     // save, and when the modified flag goes from false to true. Assigned directly.
     std::function<void()> onPresetChanged;
 
+    // Asked before a change of a parameter's stored value counts as an edit of the loaded preset: true keeps
+    // it out (writes that are not the user's, like the editor's preset-change glides). Assigned directly.
+    std::function<bool(const juce::String& parameterID, float plainValue)> isNonUserChange;
+
     // Index of the current entry, -1 when none; read directly by the preset bar. Only the manager writes it.
     int currentIndex = -1;
 

@@ -1,0 +1,268 @@
+// The editor's time-driven side: the 16 ms tick (glides, drive, overlay, particles, meters, pacing), painting,
+// the settings menu, tooltips and preset-change glides.
+#include "editor/GainAudioProcessorEditor.h"
+
+#include "editor/AnimationClock.h"
+#include "editor/SettingsMenu.h"
+
+#include "plugin/GainAudioProcessor.h"
+#include "plugin/StateParameterIds.h"
+#include "presets/PresetManager.h"
+#include "presets/WumpPrefs.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+double secondsNow()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+juce::Rectangle<int> scaledArea(juce::Rectangle<float> logical, float scale)
+{
+    return logical.transformedBy(juce::AffineTransform::scale(scale)).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> unite(juce::Rectangle<int> a, juce::Rectangle<int> b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a.getUnion(b);
+}
+} // namespace
+
+//==============================================================================
+juce::AudioProcessorValueTreeState& GainAudioProcessorEditor::parameterTreeOf(GainAudioProcessor& p)
+{
+    return p.apvts;
+}
+
+void GainAudioProcessorEditor::snapshotParameterValues()
+{
+    presetGlides.snapshot(getStateParameterIds());
+}
+
+void GainAudioProcessorEditor::startParameterGlides()
+{
+    presetGlides.start();
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::updateTooltipWindow()
+{
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    if (!prefs->getBool(WumpPrefs::tooltipsKey, true))
+    {
+        tooltipWindow.reset();
+        return;
+    }
+    if (tooltipWindow != nullptr)
+        return;
+    tooltipWindow = std::make_unique<ScrimAwareTooltipWindow>(this, 120, [this] { return bypassOverlay.isVisible(); });
+    tooltipWindow->setLookAndFeel(&lookAndFeel);
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::showSettingsMenu()
+{
+    settingsCog.menuShowing = true;
+    settingsCog.repaint();
+    auto menu = SettingsMenu::build(SettingsMenu::readState(processor), &lookAndFeel);
+    // The host may close the window while the menu is open: the result then finds no editor.
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&settingsCog).withMinimumWidth(180),
+                       [safe = juce::Component::SafePointer<GainAudioProcessorEditor>(this)](int id)
+                       {
+                           if (safe != nullptr)
+                               safe->handleSettingsMenuResult(id);
+                       });
+}
+
+void GainAudioProcessorEditor::handleSettingsMenuResult(int id)
+{
+    settingsCog.menuShowing = false;
+    settingsCog.repaint();
+
+    SettingsMenu::Actions actions;
+    actions.applyScheme = [this](int index) { applyColourScheme(index); };
+    actions.effectsTurnedOff = [this]
+    {
+        particles.sparks.clear();
+        particles.streaks.clear();
+    };
+    actions.tooltipsChanged = [this] { updateTooltipWindow(); };
+    actions.repaint = [this] { repaint(); };
+    actions.openFolder = openPresetsFolder;
+    SettingsMenu::handleResult(id, processor, actions);
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::restartDialAnimations()
+{
+    const auto now = AnimationClock::nowMs();
+    dialHover.forward = dialInput.isHovered();
+    dialHover.lastTimeMs = now;
+    dialPress.forward = dialInput.isDragging();
+    dialPress.lastTimeMs = now;
+}
+
+double GainAudioProcessorEditor::macroResetValue() const
+{
+    auto* parameter = processor.apvts.getParameter("wump");
+    if (parameter == nullptr)
+        return std::numeric_limits<double>::quiet_NaN();
+    return getResetValue("wump", parameter->convertFrom0to1(parameter->getDefaultValue()));
+}
+
+juce::Rectangle<float> GainAudioProcessorEditor::getSmallBypassTextArea() const
+{
+    return BypassOverlay::smallTextArea(brandBadge.getTextBounds(), brandBadge.getPosition().toFloat());
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    framePacer.countFrame();
+    EditorPainter::Frame frame(getCurrentScheme());
+    frame.scale = scale;
+    frame.resizing = secondsNow() - lastResizeTime < 0.25;
+    frame.macro = (float)macroSlider.getValue();
+    frame.smoothedMacro = effectDrive.smoothedMacro;
+    frame.jitterA = jitterA;
+    frame.jitterB = jitterB;
+    frame.dialHover = dialHover.getValue();
+    frame.dialPress = dialPress.getValue();
+    frame.bypassVisible = bypassOverlay.isVisible();
+    frame.valueEntryOpen = dialInput.getValueEntry() != nullptr;
+    frame.knobDrawable = knobDrawable.get();
+    frame.markDrawable = markDrawable.get();
+    frame.particles = &particles;
+    dialInput.dialHitArea = EditorPainter::dialHitArea();
+    dialInput.readoutHitArea = painter.paint(g, frame);
+}
+
+void GainAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
+{
+    if (!bypassOverlay.isVisible())
+        return;
+    BypassOverlay::PaintContext context{getCurrentScheme(),        scale,
+                                        getLocalBounds(),          brandBadge.getBoundsInParent(),
+                                        getSmallBypassTextArea(),  (float)getHeight() / juce::jmax(scale, 0.01f),
+                                        effectDrive.smoothedMacro, markColourDrawables};
+    bypassOverlay.paint(g, context);
+}
+
+//==============================================================================
+void GainAudioProcessorEditor::timerCallback()
+{
+    presetGlides.advance();
+
+    const double now = secondsNow();
+    const float dt = takeTickStep(now, lastTickTime);
+
+    stepAdvancedAnimation(dt);
+
+    const bool bypassed = isBypassOn(processor.apvts.getParameter("bypass"));
+    if (bypassed != lastBypassed)
+    {
+        lastBypassed = bypassed;
+        particles.sparks.clear();
+        particles.streaks.clear();
+        inputMeter.reset();
+        outputMeter.reset();
+        if (bypassed)
+            bypassOverlay.restartMark();
+        repaint();
+    }
+    const bool effectsOn = processor.vfxEnabled.load();
+    bypassOverlay.step(dt, bypassed, effectsOn, (float)getLogicalHeight());
+
+    // Each peak is taken once: the audio thread raises it again until the next tick.
+    const float inputPeak = processor.takeInputPeak();
+    const float outputPeak = processor.takeOutputPeak();
+    const auto macro = (float)macroSlider.getValue();
+    effectDrive.step(macro, outputPeak, bypassed, dt);
+
+    const bool effectsActive = effectsOn && !bypassed;
+    const float input = effectsActive ? effectDrive.vfxDrive : 0.0f;
+    jitterA = makeJitter(input, 0.2f, 3.0f, vfxRandom);
+    jitterB = makeJitter(input, 0.3f, 2.0f, vfxRandom);
+
+    particles.centreX = EditorPainter::dialCentreX;
+    particles.centreY = EditorPainter::dialCentreY;
+    particles.intensity = input;
+    particles.step(dt);
+
+    if (!bypassed)
+    {
+        inputMeter.setLevel(inputPeak, dt);
+        outputMeter.setLevel(outputPeak, dt);
+        inputReadout.refresh();
+        outputReadout.refresh();
+    }
+    for (auto* slider : {mixSlider.get(), drySlider.get()})
+        if (slider != nullptr)
+            slider->refresh();
+
+    dialHover.tick();
+    dialPress.tick();
+    decideRepaint(now, bypassed, macro);
+}
+
+void GainAudioProcessorEditor::decideRepaint(double now, bool bypassed, float macro)
+{
+    PaintedState current;
+    current.smoothedMacro = effectDrive.smoothedMacro;
+    current.macroDrive = effectDrive.macroDrive;
+    current.upper = juce::jlimit(0.0f, 1.0f, (macro / 127.0f - 0.5f) * 2.0f);
+    current.dialGlow = 0.55f * juce::jmax(dialPress.getValue(), dialHover.getValue()) + 0.45f * dialPress.getValue();
+    current.percent = EditorPainter::percentOf(macro);
+    current.jitterA = jitterA;
+    current.jitterB = jitterB;
+    current.sparks = particles.sparks.size();
+    current.streaks = particles.streaks.size();
+    current.valueEntryOpen = dialInput.getValueEntry() != nullptr;
+    current.blinkVisible = bypassOverlay.isVisible() && bypassOverlay.blinkVisible;
+    current.outputLevel = effectDrive.outputLevel;
+    const bool settled = juce::approximatelyEqual(bypassOverlay.fade, bypassed ? 1.0f : 0.0f);
+
+    const auto& p = paintedState;
+    const bool dialChanged = current.smoothedMacro != p.smoothedMacro || current.macroDrive != p.macroDrive ||
+                             current.upper != p.upper || current.percent != p.percent ||
+                             current.valueEntryOpen != p.valueEntryOpen || current.dialGlow != p.dialGlow;
+    const bool animating = current.sparks > 0 || current.streaks > 0 || !settled || bypassOverlay.markMoving;
+    const bool effectsChanged = animating || current.jitterA != p.jitterA || current.jitterB != p.jitterB ||
+                                current.sparks != p.sparks || current.streaks != p.streaks ||
+                                current.outputLevel != p.outputLevel || current.blinkVisible != p.blinkVisible;
+
+    const double interval = framePacer.interval(processor.vfxFrameHz.load(), now);
+    if (!dialChanged && !framePacer.isDue(effectsChanged, now, interval))
+        return;
+
+    auto area = scaledArea({213.0f, 31.0f, 271.0f, 328.0f}, scale);
+    const auto markBox = bypassOverlay.getMarkRepaintBox(scale);
+    if (!settled)
+    {
+        area = getLocalBounds();
+        markArea = markBox;
+    }
+    else if (bypassOverlay.markMoving)
+    {
+        area = unite(unite(area, markBox), markArea);
+        markArea = markBox;
+    }
+    if (bypassOverlay.isVisible())
+    {
+        area = unite(area, scaledArea(getSmallBypassTextArea(), scale).expanded(2));
+        const float logicalHeight = (float)getHeight() / juce::jmax(scale, 0.01f);
+        area = unite(area, scaledArea(BypassOverlay::makeBypassTextPath(logicalHeight).getBounds(), scale).expanded(2));
+    }
+
+    paintedState = current;
+    framePacer.repainted(now);
+    lastRepaintArea = area;
+    repaint(area);
+}

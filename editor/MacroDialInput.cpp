@@ -1,0 +1,182 @@
+#include "editor/MacroDialInput.h"
+
+#include "editor/WumpFonts.h"
+
+#include <cmath>
+
+MacroDialInput::MacroDialInput(Host h) : host(std::move(h)) {}
+
+MacroDialInput::~MacroDialInput()
+{
+    valueEntryCommitter.reset();
+    valueEntry.reset();
+}
+
+double MacroDialInput::dragValue(double startValue, float startY, float y) noexcept
+{
+    return juce::jlimit(0.0, 127.0, startValue + (double)(startY - y) * valuePerPixel);
+}
+
+juce::String MacroDialInput::percentText(double value)
+{
+    return juce::String(std::lround(value * 100.0 / 127.0));
+}
+
+double MacroDialInput::valueFromPercentText(const juce::String& text)
+{
+    const double p = juce::jlimit(0.0, 100.0, text.trim().getDoubleValue());
+    return p * 127.0 / 100.0;
+}
+
+juce::Point<int> MacroDialInput::logical(juce::Point<float> pixels) const
+{
+    const float s = juce::jmax(host.scale(), 0.01f);
+    return {(int)(pixels.x / s), (int)(pixels.y / s)};
+}
+
+void MacroDialInput::setHovered(bool over)
+{
+    if (over == hovered)
+        return;
+    hovered = over;
+    host.owner.setMouseCursor(over ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::NormalCursor);
+    if (host.restartAnimations)
+        host.restartAnimations();
+}
+
+void MacroDialInput::mouseMove(const juce::MouseEvent& e)
+{
+    lastMouse = e.position;
+    setHovered(dialHitArea.contains(logical(e.position)));
+}
+
+void MacroDialInput::mouseExit(const juce::MouseEvent&)
+{
+    setHovered(false);
+}
+
+void MacroDialInput::mouseDown(const juce::MouseEvent& e)
+{
+    if (valueEntry != nullptr)
+        return;
+    const auto p = logical(e.position);
+    if (e.mods.isRightButtonDown() && (readoutHitArea.contains(p) || dialHitArea.contains(p)))
+    {
+        showValueEntry();
+        return;
+    }
+    if (!dialHitArea.contains(p))
+        return;
+    dragStart = e.position;
+    dragStartValue = host.slider.getValue();
+    dragging = true;
+    if (host.restartAnimations)
+        host.restartAnimations();
+}
+
+void MacroDialInput::mouseDrag(const juce::MouseEvent& e)
+{
+    if (!dragging)
+        return;
+    host.slider.setValue(dragValue(dragStartValue, dragStart.y, e.position.y), juce::sendNotificationAsync);
+}
+
+void MacroDialInput::mouseUp(const juce::MouseEvent&)
+{
+    dragging = false;
+    if (host.restartAnimations)
+        host.restartAnimations();
+}
+
+void MacroDialInput::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    if (valueEntry != nullptr)
+        return;
+    const auto p = logical(e.position);
+    if (readoutHitArea.contains(p))
+    {
+        showValueEntry();
+        return;
+    }
+    if (!dialHitArea.contains(p) || !host.resetValue)
+        return;
+    const double target = host.resetValue();
+    if (std::isfinite(target))
+        host.slider.setValue(juce::jlimit(0.0, 127.0, target), juce::sendNotificationAsync);
+}
+
+juce::String MacroDialInput::getTooltip() const
+{
+    return dialHitArea.contains(logical(lastMouse)) ? "WUMP - Wumpen your sound" : juce::String();
+}
+
+void MacroDialInput::postEntryAction(void (MacroDialInput::*action)())
+{
+    juce::MessageManager::callAsync(
+        [weak = juce::WeakReference<MacroDialInput>(this), generation = entryGeneration, action]
+        {
+            if (auto* self = weak.get();
+                self != nullptr && self->valueEntry != nullptr && self->entryGeneration == generation)
+                (self->*action)();
+        });
+}
+
+void MacroDialInput::showValueEntry()
+{
+    if (valueEntry != nullptr)
+        return;
+    ++entryGeneration;
+    valueEntry = std::make_unique<juce::TextEditor>();
+    auto& entry = *valueEntry;
+    host.owner.addAndMakeVisible(entry);
+    entry.setBounds(readoutHitArea);
+    entry.setTransform(juce::AffineTransform::scale(host.scale()));
+    entry.setJustification(juce::Justification::centred);
+    entry.setIndents(2, 4);
+    entry.setBorder({});
+    entry.setInputRestrictions(3, "0123456789");
+    entry.setFont(getDisplayFont(34.0f));
+
+    const auto& scheme = host.scheme();
+    entry.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    entry.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    entry.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    entry.setColour(juce::TextEditor::textColourId, scheme.text);
+    entry.setColour(juce::TextEditor::highlightedTextColourId, scheme.text);
+    entry.setColour(juce::TextEditor::highlightColourId, scheme.primary.withAlpha((juce::uint8)0x59));
+    entry.setColour(juce::CaretComponent::caretColourId, scheme.primary);
+    entry.setText(percentText(host.slider.getValue()), false);
+    entry.selectAll();
+
+    // Closing destroys the field: every path to it goes through the message queue.
+    entry.onReturnKey = [this] { postEntryAction(&MacroDialInput::commitValueEntry); };
+    entry.onFocusLost = [this] { postEntryAction(&MacroDialInput::commitValueEntry); };
+    entry.onEscapeKey = [this] { postEntryAction(&MacroDialInput::closeValueEntry); };
+
+    entry.grabKeyboardFocus();
+    valueEntryCommitter = std::make_unique<OutsideClickCommitter>(
+        entry,
+        [weak = juce::WeakReference<MacroDialInput>(this), generation = entryGeneration]
+        {
+            if (auto* self = weak.get(); self != nullptr && self->entryGeneration == generation)
+                self->commitValueEntry();
+        });
+    host.owner.repaint();
+}
+
+void MacroDialInput::commitValueEntry()
+{
+    if (valueEntry == nullptr)
+        return;
+    const double value = valueFromPercentText(valueEntry->getText());
+    host.slider.setValue(juce::jlimit(host.slider.getMinimum(), host.slider.getMaximum(), value),
+                         juce::sendNotificationAsync);
+    closeValueEntry();
+}
+
+void MacroDialInput::closeValueEntry()
+{
+    valueEntryCommitter.reset();
+    valueEntry.reset();
+    host.owner.repaint();
+}

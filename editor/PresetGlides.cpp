@@ -1,0 +1,105 @@
+#include "editor/PresetGlides.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Switching sync mode moves SHIFT between its two stored values; it must happen once, at the load's value.
+const char* const neverGlided = "shift_sync";
+} // namespace
+
+PresetGlides::PresetGlides(juce::AudioProcessorValueTreeState& t, Clock c) : tree(t), clock(std::move(c))
+{
+    if (!clock)
+        clock = [] { return juce::Time::getMillisecondCounter(); };
+}
+
+void PresetGlides::snapshot(const juce::StringArray& ids)
+{
+    snapshotValues.clear();
+    for (const auto& id : ids)
+        if (auto* value = tree.getRawParameterValue(id))
+            snapshotValues[id] = value->load();
+}
+
+void PresetGlides::start()
+{
+    if (snapshotValues.empty())
+        return;
+
+    const auto now = clock();
+    for (const auto& [id, old] : snapshotValues)
+    {
+        auto* value = tree.getRawParameterValue(id);
+        if (value == nullptr || id == neverGlided)
+            continue;
+        const float current = value->load();
+        if (std::abs(current - old) < 1.0e-6f)
+            continue;
+        glides.erase(
+            std::remove_if(glides.begin(), glides.end(), [&id = id](const Glide& g) { return g.parameterID == id; }),
+            glides.end());
+        settling.erase(id);
+        glides.push_back({id, old, current, now, durationMs});
+    }
+    snapshotValues.clear();
+    advance();
+}
+
+float PresetGlides::valueAt(const Glide& glide, float p) noexcept
+{
+    if (p >= 1.0f)
+        return glide.to;
+    const float rest = 1.0f - p;
+    return glide.from + (1.0f - rest * rest * rest) * (glide.to - glide.from);
+}
+
+void PresetGlides::write(const juce::String& parameterID, float plainValue)
+{
+    if (auto* p = tree.getParameter(parameterID))
+        p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, p->convertTo0to1(plainValue)));
+}
+
+void PresetGlides::advance()
+{
+    if (glides.empty())
+        return;
+
+    const auto now = clock();
+    for (size_t i = 0; i < glides.size();)
+    {
+        const auto& glide = glides[i];
+        // Unsigned difference: right across the counter's wrap.
+        const auto elapsed = static_cast<juce::uint32>(now - glide.start);
+        const float p = juce::jlimit(0.0f, 1.0f, (float)elapsed / (float)glide.durationMs);
+        write(glide.parameterID, valueAt(glide, p));
+        if (p >= 1.0f)
+        {
+            settling[glide.parameterID] = {glide.to, now};
+            glides.erase(glides.begin() + (std::ptrdiff_t)i);
+        }
+        else
+        {
+            ++i;
+        }
+    }
+}
+
+bool PresetGlides::isGlideWrite(const juce::String& parameterID, float plainValue)
+{
+    for (const auto& glide : glides)
+        if (glide.parameterID == parameterID)
+            return true;
+
+    const auto it = settling.find(parameterID);
+    if (it == settling.end())
+        return false;
+    const bool recent = static_cast<juce::uint32>(clock() - it->second.endedAt) <= settleMs;
+    // The stored state holds the value after a round trip through the normalised range.
+    const float target = it->second.target;
+    const bool atTarget = std::abs(plainValue - target) <= 1.0e-5f * juce::jmax(1.0f, std::abs(target));
+    if (!recent || atTarget)
+        settling.erase(it);
+    return recent && atTarget;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+// Turns a preset load into 180 ms glides: a snapshot of the preset parameters just before the load, then a
+// cubic ease-out from each changed parameter's old value to its new one, written to the parameters
+// themselves (so the controls and the sound move together) as plain host-notifying changes. The sync switch
+// is never glided: passing through its midpoint would swap the SHIFT values mid-glide, so it keeps the value
+// the load wrote. The writes are not user edits; `isGlideWrite` tells the preset's change tracking so.
+// Times come from a 32-bit millisecond counter (injectable for tests); elapsed times survive its wrap.
+// Message thread only.
+class PresetGlides
+{
+public:
+    struct Glide
+    {
+        juce::String parameterID;
+        float from = 0.0f;
+        float to = 0.0f;
+        juce::uint32 start = 0;
+        int durationMs = 180;
+    };
+
+    static constexpr int durationMs = 180;
+    // How long after its end a glide's last write may still reach the parameter tree's stored state.
+    static constexpr juce::uint32 settleMs = 1000;
+
+    using Clock = std::function<juce::uint32()>;
+    explicit PresetGlides(juce::AudioProcessorValueTreeState& tree, Clock clock = {});
+
+    // Before a load: the plain values of the listed parameters that exist (each ID once).
+    void snapshot(const juce::StringArray& ids);
+    // After a load: a glide per changed parameter, then the start values written at once.
+    void start();
+    // Every editor tick: writes each glide's current value and drops the finished ones.
+    void advance();
+
+    // Whether a change of the parameter to this plain value came from a glide rather than the user.
+    bool isGlideWrite(const juce::String& parameterID, float plainValue);
+
+    const std::vector<Glide>& getGlides() const noexcept { return glides; }
+    bool hasSnapshot() const noexcept { return !snapshotValues.empty(); }
+
+    // The eased value of a glide at a progress of 0..1.
+    static float valueAt(const Glide& glide, float progress) noexcept;
+
+private:
+    void write(const juce::String& parameterID, float plainValue);
+
+    juce::AudioProcessorValueTreeState& tree;
+    Clock clock;
+    std::map<juce::String, float> snapshotValues;
+    std::vector<Glide> glides;
+
+    struct Settling
+    {
+        float target;
+        juce::uint32 endedAt;
+    };
+    std::map<juce::String, Settling> settling;
+};

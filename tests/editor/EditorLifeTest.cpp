@@ -1,0 +1,246 @@
+#include "editor/GainAudioProcessorEditor.h"
+
+#include "plugin/GainAudioProcessor.h"
+#include "presets/PresetManager.h"
+#include "presets/WumpPrefs.h"
+#include "support/TemporaryAppData.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class EditorLifeTest : public ::testing::Test
+{
+protected:
+    TemporaryAppData folders;
+
+    static juce::MouseEvent event(juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods, int clicks = 1)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        return juce::MouseEvent(source, pos, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
+                                pos, juce::Time::getCurrentTime(), clicks, false);
+    }
+
+    static void paintOnce(GainAudioProcessorEditor& editor)
+    {
+        juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g(image);
+        editor.paint(g);
+    }
+
+    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
+};
+} // namespace
+
+TEST_F(EditorLifeTest, DialDragIsTheSameAtEveryScale)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    auto& dial = editor.getDialInput();
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+
+    for (const float scale : {1.0f, 2.0f})
+    {
+        editor.setEditorScale(scale);
+        paintOnce(editor);
+        auto* slider = processor.apvts.getParameter("wump");
+        slider->setValueNotifyingHost(slider->convertTo0to1(44.0f));
+        settle();
+        const juce::Point<float> centre(349.5f * scale, 192.0f * scale);
+        editor.mouseDown(event(editor, centre, left));
+        ASSERT_TRUE(dial.isDragging()) << scale;
+        editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 100.0f), left));
+        editor.mouseUp(event(editor, centre - juce::Point<float>(0.0f, 100.0f), {}));
+        settle();
+        // The parameter keeps whole steps: 107.5 lands on 108 at either scale.
+        EXPECT_NEAR(processor.apvts.getRawParameterValue("wump")->load(), 107.5f, 0.5f) << scale;
+    }
+    EXPECT_DOUBLE_EQ(MacroDialInput::dragValue(44.0, 500.0f, -1000.0f), 127.0);
+}
+
+TEST_F(EditorLifeTest, BeforeTheFirstPaintTheDialTakesNoMouse)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    editor.mouseDown(event(editor, {349.5f, 192.0f}, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_FALSE(editor.getDialInput().isDragging());
+}
+
+TEST_F(EditorLifeTest, TypedPercentagesAreCommittedLaterAndOnlyOnce)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    editor.setEditorScale(1.0f);
+    paintOnce(editor);
+    auto& dial = editor.getDialInput();
+    auto* wump = processor.apvts.getParameter("wump");
+    wump->setValueNotifyingHost(wump->convertTo0to1(44.0f));
+    settle();
+
+    editor.mouseDown(event(editor, {349.5f, 192.0f}, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)));
+    auto* entry = dial.getValueEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->getText(), "35");
+    EXPECT_EQ(entry->getHighlightedText(), "35");
+
+    // Return posts the commit: the field still exists inside its own callback.
+    entry->setText("50");
+    entry->onReturnKey();
+    EXPECT_EQ(dial.getValueEntry(), entry);
+    settle();
+    EXPECT_EQ(dial.getValueEntry(), nullptr);
+    EXPECT_NEAR(processor.apvts.getRawParameterValue("wump")->load(), 63.5f, 0.5f);
+
+    // Escape leaves the value; an empty text commits 0; a stale commit finds no field.
+    dial.showValueEntry();
+    dial.getValueEntry()->onEscapeKey();
+    settle();
+    EXPECT_EQ(dial.getValueEntry(), nullptr);
+    EXPECT_NEAR(processor.apvts.getRawParameterValue("wump")->load(), 63.5f, 0.5f);
+
+    dial.showValueEntry();
+    dial.getValueEntry()->setText("");
+    dial.getValueEntry()->onReturnKey();
+    dial.getValueEntry()->onReturnKey(); // twice: the second finds the field gone
+    settle();
+    EXPECT_NEAR(processor.apvts.getRawParameterValue("wump")->load(), 0.0f, 0.01f);
+
+    struct Case
+    {
+        const char* text;
+        double value;
+    };
+    for (const auto& c : {Case{"100", 127.0}, Case{"999", 127.0}, Case{" 35 ", 44.45}, Case{"", 0.0}})
+        EXPECT_NEAR(MacroDialInput::valueFromPercentText(c.text), c.value, 1.0e-9) << c.text;
+}
+
+TEST_F(EditorLifeTest, AnEntryOpenAtCloseCommitsNothingLater)
+{
+    GainAudioProcessor processor;
+    {
+        GainAudioProcessorEditor editor(processor);
+        paintOnce(editor);
+        editor.getDialInput().showValueEntry();
+        editor.getDialInput().getValueEntry()->setText("90");
+        editor.getDialInput().getValueEntry()->onReturnKey();
+    }
+    settle(); // the posted commit finds no editor
+    EXPECT_LT(processor.apvts.getRawParameterValue("wump")->load(), 100.0f);
+}
+
+TEST_F(EditorLifeTest, DoubleClickResetsToThePresetsValueElseTheDefault)
+{
+    GainAudioProcessor processor;
+    processor.presetManager.reset();
+    GainAudioProcessorEditor editor(processor);
+    paintOnce(editor);
+    auto* wump = processor.apvts.getParameter("wump");
+    wump->setValueNotifyingHost(1.0f);
+    settle();
+    editor.mouseDoubleClick(event(editor, {349.5f, 192.0f}, {}, 2));
+    settle();
+    EXPECT_NEAR(wump->getValue(), wump->getDefaultValue(), 1.0e-6f);
+}
+
+TEST_F(EditorLifeTest, PresetLoadsGlideWithoutMarkingThePresetModified)
+{
+    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
+    TemporaryAppData::presetsBelow(folders.user())
+        .getChildFile("Half.xml")
+        .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"20\"/><PARAM id=\"shift_sync\" value=\"1\"/>"
+                         "</Parameters>");
+    GainAudioProcessor processor;
+    auto& pm = *processor.presetManager;
+    pm.refreshPresetList();
+    auto* mixParameter = processor.apvts.getParameter("mix");
+    mixParameter->setValueNotifyingHost(mixParameter->convertTo0to1(90.0f));
+    GainAudioProcessorEditor editor(processor);
+    auto* mix = processor.apvts.getRawParameterValue("mix");
+    const float before = mix->load();
+    ASSERT_NE(before, 20.0f);
+
+    ASSERT_TRUE(pm.loadPresetByName("Half"));
+    EXPECT_NEAR(mix->load(), before, 1.0e-3f); // back at the old value, gliding from there
+    EXPECT_EQ(processor.apvts.getRawParameterValue("shift_sync")->load(), 1.0f);
+    EXPECT_FALSE(editor.getPresetGlides().getGlides().empty());
+
+    // Ticks and the tree's own flushes run for half a second.
+    const auto end = juce::Time::getMillisecondCounter() + 500;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        editor.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(16);
+    }
+    EXPECT_NEAR(mix->load(), 20.0f, 1.0e-3f);
+    EXPECT_TRUE(editor.getPresetGlides().getGlides().empty());
+    EXPECT_FALSE(pm.isModified());
+
+    // A real edit afterwards still counts.
+    processor.apvts.getParameter("mix")->setValueNotifyingHost(0.7f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    EXPECT_TRUE(pm.isModified());
+}
+
+TEST_F(EditorLifeTest, BypassEdgesClearParticlesResetMetersAndCentreTheMark)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    auto& particles = editor.getParticles();
+    auto& overlay = editor.getBypassOverlay();
+    editor.getInputMeter().setLevel(1.0f, 0.016f);
+
+    particles.sparks.push_back({});
+    overlay.markX = 10.0f;
+    overlay.markBounces = 3;
+    processor.apvts.getParameter("bypass")->setValueNotifyingHost(1.0f);
+    editor.timerCallback();
+    EXPECT_TRUE(particles.sparks.empty());
+    EXPECT_EQ(overlay.markBounces, 0);
+    EXPECT_GT(overlay.fade, 0.0f);
+    EXPECT_EQ(editor.getEffectDrive().vfxDrive, 0.0f);
+    EXPECT_EQ(editor.getLastRepaintArea(), editor.getLocalBounds()); // fading: the whole editor
+
+    // The tips stay away while the scrim shows.
+    auto* tips = dynamic_cast<GainAudioProcessorEditor::ScrimAwareTooltipWindow*>(editor.getTooltipWindow());
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(tips->isScrimShowing());
+    EXPECT_EQ(tips->getTipFor(editor.getAutoGainLamp()), "");
+
+    particles.sparks.push_back({});
+    processor.apvts.getParameter("bypass")->setValueNotifyingHost(0.0f);
+    editor.timerCallback();
+    EXPECT_TRUE(particles.sparks.empty());
+}
+
+TEST_F(EditorLifeTest, TooltipsFollowThePreferenceAndTheDialHasItsOwnTip)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    auto* first = editor.getTooltipWindow();
+    ASSERT_NE(first, nullptr); // no preference: on
+    editor.updateTooltipWindow();
+    EXPECT_EQ(editor.getTooltipWindow(), first);
+
+    editor.handleSettingsMenuResult(SettingsMenu::showTooltipsId);
+    EXPECT_EQ(editor.getTooltipWindow(), nullptr);
+    editor.handleSettingsMenuResult(SettingsMenu::showTooltipsId);
+    EXPECT_NE(editor.getTooltipWindow(), nullptr);
+
+    paintOnce(editor);
+    editor.mouseMove(event(editor, {349.5f, 192.0f}, {}));
+    EXPECT_EQ(editor.getTooltip(), "WUMP - Wumpen your sound");
+    EXPECT_TRUE(editor.getDialInput().isHovered());
+    editor.mouseMove(event(editor, {20.0f, 300.0f}, {}));
+    EXPECT_EQ(editor.getTooltip(), "");
+}
+
+TEST_F(EditorLifeTest, AMenuResultAfterTheEditorClosedReachesNothing)
+{
+    GainAudioProcessor processor;
+    auto editor = std::make_unique<GainAudioProcessorEditor>(processor);
+    editor->showSettingsMenu();
+    EXPECT_TRUE(editor->getSettingsCog().menuShowing);
+    editor.reset(); // dismisses the menu; its callback finds no editor
+    settle();
+    SUCCEED();
+}

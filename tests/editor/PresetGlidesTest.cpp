@@ -1,0 +1,156 @@
+#include "editor/PresetGlides.h"
+
+#include "support/ParameterTreeHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout glideLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID{"mix", 1}, "MIX",
+                                                           juce::NormalisableRange<float>(0.0f, 100.0f), 100.0f));
+    layout.add(std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{"freq", 1}, "FREQ", juce::NormalisableRange<float>(20.0f, 20000.0f, 0.0f, 0.25f), 1000.0f));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"disp_on", 1}, "DISP ON", false));
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"shift_sync", 1}, "SYNC", false));
+    return layout;
+}
+
+struct Fixture
+{
+    ParameterTreeHost host{glideLayout(), "Parameters"};
+    juce::uint32 now = 5000;
+    PresetGlides glides{host.tree(), [this] { return now; }};
+    const juce::StringArray ids{"mix", "freq", "disp_on", "shift_sync", "mix", "missing"};
+
+    float value(const char* id) { return host.tree().getRawParameterValue(id)->load(); }
+
+    // A load: snapshot, the new values land at once, glides start.
+    void load(float mix, float freq, bool dispOn, bool sync)
+    {
+        glides.snapshot(ids);
+        host.setPlainValue("mix", mix);
+        host.setPlainValue("freq", freq);
+        host.setPlainValue("disp_on", dispOn ? 1.0f : 0.0f);
+        host.setPlainValue("shift_sync", sync ? 1.0f : 0.0f);
+        glides.start();
+    }
+};
+} // namespace
+
+TEST(PresetGlides, ChangedParametersGlideFromOldToNewOverOneEightyMilliseconds)
+{
+    Fixture f;
+    f.load(20.0f, 4000.0f, false, false);
+
+    ASSERT_EQ(f.glides.getGlides().size(), 2u); // mix and freq; the rest did not change
+    EXPECT_FALSE(f.glides.hasSnapshot());
+    // Back at the old values before anything is painted or processed.
+    EXPECT_NEAR(f.value("mix"), 100.0f, 1.0e-3f);
+    EXPECT_NEAR(f.value("freq"), 1000.0f, 0.05f);
+
+    struct Case
+    {
+        juce::uint32 at;
+        float mix;
+    };
+    // Cubic ease-out: 87.5 % of the way at half time.
+    for (const auto& c :
+         {Case{45, 100.0f - 80.0f * (1.0f - 0.421875f)}, Case{90, 30.0f}, Case{179, 20.0f + 80.0f * 1.7e-7f}})
+    {
+        f.now = 5000 + c.at;
+        f.glides.advance();
+        EXPECT_NEAR(f.value("mix"), c.mix, 2.0e-3f) << c.at;
+    }
+    f.now = 5000 + 180;
+    f.glides.advance();
+    EXPECT_NEAR(f.value("mix"), 20.0f, 1.0e-3f);
+    EXPECT_NEAR(f.value("freq"), 4000.0f, 0.05f);
+    EXPECT_TRUE(f.glides.getGlides().empty());
+}
+
+TEST(PresetGlides, SyncIsWrittenOnceAtItsTargetWhileSwitchesGlide)
+{
+    Fixture f;
+    struct Listener : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::vector<float> seen;
+        void parameterChanged(const juce::String&, float v) override { seen.push_back(v); }
+    } sync;
+    f.host.tree().addParameterListener("shift_sync", &sync);
+
+    f.load(100.0f, 1000.0f, true, true);
+    ASSERT_EQ(f.glides.getGlides().size(), 1u);
+    EXPECT_EQ(f.glides.getGlides()[0].parameterID, "disp_on");
+    EXPECT_EQ(f.value("disp_on"), 0.0f); // glided from off
+    for (juce::uint32 t = 0; t <= 180; t += 16)
+    {
+        f.now = 5000 + t;
+        f.glides.advance();
+        EXPECT_EQ(f.value("shift_sync"), 1.0f);
+    }
+    f.now = 5200;
+    f.glides.advance();
+    EXPECT_EQ(f.value("disp_on"), 1.0f);
+    f.host.tree().removeParameterListener("shift_sync", &sync);
+    EXPECT_EQ(sync.seen, std::vector<float>{1.0f}); // the load's one write, never through 0.5 and back
+}
+
+TEST(PresetGlides, NothingChangedOrNoSnapshotStartsNothing)
+{
+    Fixture f;
+    f.load(100.0f, 1000.0f, false, false);
+    EXPECT_TRUE(f.glides.getGlides().empty());
+    f.glides.start(); // a save fires the same hook: the snapshot is gone, nothing starts
+    EXPECT_TRUE(f.glides.getGlides().empty());
+}
+
+TEST(PresetGlides, ASecondLoadRestartsFromWhereTheParameterStands)
+{
+    Fixture f;
+    f.load(0.0f, 1000.0f, false, false);
+    f.now = 5090;
+    f.glides.advance();
+    const float midway = f.value("mix");
+    EXPECT_NEAR(midway, 12.5f, 2.0e-3f);
+
+    f.load(50.0f, 2000.0f, false, false);
+    ASSERT_EQ(f.glides.getGlides().size(), 2u);
+    EXPECT_EQ(f.glides.getGlides()[0].parameterID, "freq");
+    EXPECT_EQ(f.glides.getGlides()[1].parameterID, "mix");
+    EXPECT_NEAR(f.glides.getGlides()[1].from, midway, 1.0e-3f);
+    EXPECT_EQ(f.glides.getGlides()[1].start, 5090u);
+}
+
+TEST(PresetGlides, AGlideAcrossTheCounterWrapStillEnds)
+{
+    Fixture f;
+    f.now = 0xffffff00u;
+    f.load(0.0f, 1000.0f, false, false);
+    f.now = 0xffffff00u + 200u; // wrapped past zero
+    f.glides.advance();
+    EXPECT_TRUE(f.glides.getGlides().empty());
+    EXPECT_NEAR(f.value("mix"), 0.0f, 1.0e-3f);
+}
+
+TEST(PresetGlides, GlideWritesAreToldApartFromUserEdits)
+{
+    Fixture f;
+    f.load(20.0f, 1000.0f, false, false);
+    EXPECT_TRUE(f.glides.isGlideWrite("mix", 73.0f)); // while it glides, any value
+    EXPECT_FALSE(f.glides.isGlideWrite("freq", 1000.0f));
+
+    f.now = 5200;
+    f.glides.advance();
+    EXPECT_TRUE(f.glides.isGlideWrite("mix", 20.0f));  // the last write reaching the stored state
+    EXPECT_FALSE(f.glides.isGlideWrite("mix", 20.0f)); // only once
+    EXPECT_FALSE(f.glides.isGlideWrite("mix", 35.0f)); // then the user's
+
+    f.load(60.0f, 1000.0f, false, false);
+    f.now = 5400;
+    f.glides.advance();
+    f.now = 5400 + PresetGlides::settleMs + 1;
+    EXPECT_FALSE(f.glides.isGlideWrite("mix", 60.0f)); // too late to be the glide's
+}
