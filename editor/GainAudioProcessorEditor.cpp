@@ -87,7 +87,11 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     brandBadge.isBypassed = [this] { return isBypassOn(processor.apvts.getParameter("bypass")); };
 
     if (processor.presetManager != nullptr)
+    {
+        presetBrowser = std::make_unique<PresetBrowser>(*processor.presetManager);
+        addAndMakeVisible(*presetBrowser);
         installPresetHooks();
+    }
 
     addAndMakeVisible(inputMeter);
     addAndMakeVisible(outputMeter);
@@ -97,6 +101,15 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     outputReadout.repaint();
     addAndMakeVisible(inputReadout);
     addAndMakeVisible(outputReadout);
+
+    erosionPad = std::make_unique<ErosionPad>(processor.apvts);
+    addAndMakeVisible(*erosionPad);
+
+    advancedPanel = std::make_unique<AdvancedPanel>(processor.apvts);
+    advancedPanel->setSampleRate(processor.getSampleRate()); // ignored unless above 0
+    advancedPanel->curve.analysisFifo = &processor.analysisFifo;
+    advancedPanel->curve.soloModeTarget = &processor.soloMode;
+    addChildComponent(*advancedPanel);
 
     screenGlass = std::make_unique<ScreenGlass>();
     screenGlass->setStyle(2);
@@ -137,6 +150,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
         advancedProgress = advancedOpen ? 1.0f : 0.0f;
         advancedAmount = advancedProgress;
         advancedToggle.setOpen(advancedOpen);
+        advancedPanel->setVisible(advancedOpen);
         const auto limits = EditorLayout::resizeLimits(getLogicalHeight(), false);
         setResizeLimits(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
         applyEditorScale(static_cast<float>(prefs->getDouble(WumpPrefs::editorScaleKey, 1.0)));
@@ -209,6 +223,8 @@ void GainAudioProcessorEditor::installPresetHooks()
     pm.onPresetChanged = [this]
     {
         startParameterGlides();
+        if (presetBrowser != nullptr)
+            presetBrowser->refreshName();
         repaint();
     };
     // The glides write the parameters after the load: those writes are not edits of the loaded preset.
@@ -260,6 +276,12 @@ juce::Component* GainAudioProcessorEditor::getLayoutChild(const EditorLayout::Sl
         return &outputReadout;
     case C::advancedToggle:
         return &advancedToggle;
+    case C::presetBrowser:
+        return presetBrowser.get();
+    case C::erosionPad:
+        return erosionPad.get();
+    case C::advancedPanel:
+        return advancedPanel.get();
     case C::particles:
         return &particles;
     case C::screenGlass:
@@ -385,6 +407,14 @@ void GainAudioProcessorEditor::setAdvancedOpen(bool open)
     advancedOpen = open;
     advancedToggle.setOpen(open);
 
+    // Visible while closing too: it stays in view as the window shrinks over it.
+    if (advancedPanel != nullptr)
+    {
+        advancedPanel->setVisible(true);
+        if (open)
+            advancedPanel->refresh();
+    }
+
     {
         juce::SharedResourcePointer<WumpPrefs> prefs;
         if (prefs->properties != nullptr)
@@ -419,6 +449,8 @@ void GainAudioProcessorEditor::stepAdvancedAnimation(float dtSeconds)
     const juce::ScopedValueSetter<bool> setting(applyingScale, true);
     advancedAmount = advancedOpen ? 1.0f : 0.0f;
     advancedAnimating = false;
+    if (advancedPanel != nullptr)
+        advancedPanel->setVisible(advancedOpen);
     updateResizeLimits(false);
     scale = animationScale;
     applyEditorScale(animationScale);
@@ -438,6 +470,9 @@ void GainAudioProcessorEditor::applyColourScheme(int index)
     processor.colourSchemeIndex = index;
     scheme = &getScheme(index);
     lookAndFeel.scheme = scheme;
+
+    if (presetBrowser != nullptr)
+        presetBrowser->setScheme(scheme); // the bar, its four buttons and its pill
 
     for (auto& knob : knobs)
         if (knob != nullptr)
@@ -476,6 +511,24 @@ void GainAudioProcessorEditor::applyColourScheme(int index)
     {
         meter->hotColour = getAccentColour(*scheme, AccentRole::meterHot);
         meter->repaint();
+    }
+
+    if (erosionPad != nullptr)
+    {
+        erosionPad->scheme = scheme;
+        erosionPad->repaint();
+    }
+
+    if (advancedPanel != nullptr)
+    {
+        advancedPanel->scheme = scheme;
+        advancedPanel->curve.setScheme(scheme);
+        advancedPanel->repaint();
+        const int roles[] = {AccentRole::panelFirst, AccentRole::syncBadge, AccentRole::panelThird};
+        for (int i = 0; i < AdvancedPanel::numGroups; ++i)
+            advancedPanel->accentColours[i] = getAccentColour(*scheme, roles[i]);
+        advancedPanel->accentsSet = true;
+        advancedPanel->repaint();
     }
 
     if (screenGlass != nullptr)

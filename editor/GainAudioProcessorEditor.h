@@ -1,10 +1,13 @@
 #pragma once
 
+#include "controls/AdvancedPanel.h"
 #include "controls/AdvancedToggle.h"
 #include "controls/BrandBadge.h"
 #include "controls/LampBadge.h"
 #include "controls/LevelMeter.h"
+#include "controls/ErosionPad.h"
 #include "controls/MeterReadout.h"
+#include "controls/PresetBrowser.h"
 #include "controls/ScreenGlass.h"
 #include "controls/SyncBadge.h"
 #include "controls/TextSlider.h"
@@ -137,7 +140,10 @@ public:
     TextSlider* getDrySlider() const { return drySlider.get(); }
     CornerResizeGrip& getResizeGrip() { return resizeGrip; }
     ScreenGlass* getScreenGlass() const { return screenGlass.get(); }
-    bool hasAdvancedPanel() const { return false; }
+    bool hasAdvancedPanel() const { return advancedPanel != nullptr; }
+    AdvancedPanel* getAdvancedPanel() const { return advancedPanel.get(); }
+    ErosionPad* getErosionPad() const { return erosionPad.get(); }
+    PresetBrowser* getPresetBrowser() const { return presetBrowser.get(); }
 
 private:
     void snapshotParameterValues();
@@ -161,10 +167,13 @@ private:
     CornerResizeGrip resizeGrip;
     float scale = 1.0f;
     std::map<juce::String, float> parameterSnapshot;
+    std::unique_ptr<PresetBrowser> presetBrowser;
     ParticleOverlay particles;
     LevelMeter inputMeter, outputMeter;
     MeterReadout inputReadout, outputReadout;
+    std::unique_ptr<AdvancedPanel> advancedPanel;
     std::unique_ptr<ScreenGlass> screenGlass;
+    std::unique_ptr<ErosionPad> erosionPad;
     AdvancedToggle advancedToggle;
 
     bool advancedOpen = false;

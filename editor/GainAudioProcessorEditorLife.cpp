@@ -69,6 +69,9 @@ void GainAudioProcessorEditor::updateTooltipWindow()
 //==============================================================================
 void GainAudioProcessorEditor::showSettingsMenu()
 {
+    // With no screen at all (a headless session) JUCE cannot place a menu and would crash trying.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        return;
     settingsCog.menuShowing = true;
     settingsCog.repaint();
     auto menu = SettingsMenu::build(SettingsMenu::readState(processor), &lookAndFeel);
@@ -202,6 +205,18 @@ void GainAudioProcessorEditor::timerCallback()
         outputMeter.setLevel(outputPeak, dt);
         inputReadout.refresh();
         outputReadout.refresh();
+    }
+    if (erosionPad != nullptr)
+        erosionPad->refresh();
+    if (advancedPanel != nullptr)
+    {
+        const bool panelShown = advancedOpen || advancedAnimating;
+        advancedPanel->curve.updateAnalyser(dt, panelShown && !bypassed);
+        if (advancedOpen)
+        {
+            advancedPanel->setSampleRate(processor.getSampleRate());
+            advancedPanel->refresh();
+        }
     }
     for (auto* slider : {mixSlider.get(), drySlider.get()})
         if (slider != nullptr)

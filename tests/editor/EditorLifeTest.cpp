@@ -239,7 +239,9 @@ TEST_F(EditorLifeTest, AMenuResultAfterTheEditorClosedReachesNothing)
     GainAudioProcessor processor;
     auto editor = std::make_unique<GainAudioProcessorEditor>(processor);
     editor->showSettingsMenu();
-    EXPECT_TRUE(editor->getSettingsCog().menuShowing);
+    // Headless there is no screen to place a menu on: nothing is shown and the cog stays idle.
+    const bool screens = !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    EXPECT_EQ(editor->getSettingsCog().menuShowing, screens);
     editor.reset(); // dismisses the menu; its callback finds no editor
     settle();
     SUCCEED();

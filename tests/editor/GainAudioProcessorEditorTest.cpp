@@ -524,3 +524,78 @@ TEST_F(EditorTest, SlidersAndLampsAreWired)
     EXPECT_NE(editor.getAutoGainLamp().getToggleState(), before);
     EXPECT_EQ(editor.getInputReadout().meter, &editor.getInputMeter());
 }
+
+TEST_F(EditorTest, PanelPadAndGlassFollowThePanelState)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    auto* panel = editor.getAdvancedPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(editor.getErosionPad(), nullptr);
+    EXPECT_EQ(panel->curve.analysisFifo, &processor.analysisFifo);
+    EXPECT_EQ(panel->curve.soloModeTarget, &processor.soloMode);
+
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(editor.getErosionPad()->isVisible());
+    EXPECT_TRUE(editor.getScreenGlass()->isVisible());
+    EXPECT_EQ(panel->getBounds(), juce::Rectangle<int>(0, 358, 700, 325));
+    EXPECT_EQ(editor.getScreenGlass()->getBounds(), juce::Rectangle<int>(0, 358, 700, 325));
+    ASSERT_EQ(editor.getScreenGlass()->getScreenAreas().size(), 2u);
+    EXPECT_FLOAT_EQ(editor.getScreenGlass()->getScreenAreas()[1].x, 169.0f);
+    // The glass lies over the pad and the effect knobs, the panel under them.
+    const auto index = [&](juce::Component* c) { return editor.getIndexOfChildComponent(c); };
+    EXPECT_LT(index(panel), index(editor.getErosionPad()));
+    EXPECT_LT(index(editor.getErosionPad()), index(editor.getScreenGlass()));
+    EXPECT_LT(index(editor.getKnob(EditorLayout::shiftKnob)), index(editor.getScreenGlass()));
+    EXPECT_LT(index(panel), index(editor.getKnob(EditorLayout::tightKnob)));
+
+    editor.setAdvancedOpen(false);
+    EXPECT_TRUE(panel->isVisible()); // stays while the window shrinks over it
+    for (int i = 0; i < 10; ++i)
+        editor.stepAdvancedAnimation(0.05f);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(editor.getErosionPad()->isVisible());
+    EXPECT_FALSE(editor.getScreenGlass()->isVisible());
+}
+
+TEST_F(EditorTest, AccentsReachThePanel)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    for (int i = 0; i < getNumSchemes(); ++i)
+    {
+        editor.applyColourScheme(i);
+        const auto& s = getScheme(i);
+        auto* panel = editor.getAdvancedPanel();
+        EXPECT_TRUE(panel->accentsSet);
+        EXPECT_EQ(panel->scheme, &s);
+        EXPECT_EQ(panel->accentColours[0], getAccentColour(s, 0)) << s.name;
+        EXPECT_EQ(panel->accentColours[1], getAccentColour(s, 1)) << s.name;
+        EXPECT_EQ(panel->accentColours[2], getAccentColour(s, 2)) << s.name;
+        EXPECT_EQ(editor.getErosionPad()->scheme, &s);
+        EXPECT_EQ(editor.getPresetBrowser()->getPill().scheme, &s);
+    }
+}
+
+TEST_F(EditorTest, PresetBarFollowsLoadsAndIsAbsentWithoutAManager)
+{
+    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
+    TemporaryAppData::presetsBelow(folders.user())
+        .getChildFile("Alpha.xml")
+        .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"50\"/></Parameters>");
+    TemporaryAppData::presetsBelow(folders.user())
+        .getChildFile("Beta.xml")
+        .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"60\"/></Parameters>");
+    GainAudioProcessor processor;
+    {
+        GainAudioProcessorEditor editor(processor);
+        ASSERT_NE(editor.getPresetBrowser(), nullptr);
+        ASSERT_TRUE(processor.presetManager->loadPresetByName("Beta"));
+        EXPECT_EQ(editor.getPresetBrowser()->getPill().getDisplayText(), "Beta");
+    }
+
+    processor.presetManager.reset();
+    GainAudioProcessorEditor bare(processor);
+    EXPECT_EQ(bare.getPresetBrowser(), nullptr);
+    EXPECT_DOUBLE_EQ(bare.getKnob(EditorLayout::fuzzKnob)->resetValueFunction("buzz", 12.0), 12.0);
+}
