@@ -12,6 +12,13 @@ const juce::String closeQuote(juce::CharPointer_UTF8("\xe2\x80\x9d"));
 class SavePresetDialogTest : public ::testing::Test, protected PresetBarRig
 {
 protected:
+    // A dialog still open at the end goes with the editor; its modal callback deletes it from the queue.
+    ~SavePresetDialogTest() override
+    {
+        editor.reset();
+        runMessages();
+    }
+
     // Opens the editor and the save dialog, as a click on the save button does.
     SavePresetDialog& openDialog()
     {
