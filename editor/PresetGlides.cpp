@@ -44,7 +44,9 @@ void PresetGlides::start()
         glides.push_back({id, old, current, now, durationMs});
     }
     snapshotValues.clear();
-    advance();
+    // At the glides' own start time, so every parameter is back exactly at its old value before anything is
+    // painted or processed, however long the load itself took.
+    advanceTo(now);
 }
 
 float PresetGlides::valueAt(const Glide& glide, float p) noexcept
@@ -63,10 +65,12 @@ void PresetGlides::write(const juce::String& parameterID, float plainValue)
 
 void PresetGlides::advance()
 {
-    if (glides.empty())
-        return;
+    if (!glides.empty())
+        advanceTo(clock());
+}
 
-    const auto now = clock();
+void PresetGlides::advanceTo(juce::uint32 now)
+{
     for (size_t i = 0; i < glides.size();)
     {
         const auto& glide = glides[i];

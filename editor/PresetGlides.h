@@ -50,6 +50,7 @@ public:
 
 private:
     void write(const juce::String& parameterID, float plainValue);
+    void advanceTo(juce::uint32 now);
 
     juce::AudioProcessorValueTreeState& tree;
     Clock clock;
