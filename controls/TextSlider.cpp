@@ -1,5 +1,6 @@
 #include "controls/TextSlider.h"
 
+#include "controls/InlineEntryWiring.h"
 #include "editor/GuiCompat.h"
 #include "editor/PaintHelpers.h"
 #include "editor/WumpFonts.h"
@@ -226,16 +227,6 @@ void TextSlider::mouseDoubleClick(const juce::MouseEvent& event)
     refresh();
 }
 
-void TextSlider::postToSelf(void (TextSlider::*action)())
-{
-    juce::MessageManager::callAsync(
-        [self = juce::Component::SafePointer<TextSlider>(this), action]
-        {
-            if (self != nullptr)
-                (self.getComponent()->*action)();
-        });
-}
-
 void TextSlider::openTextEditor()
 {
     if (textEditor != nullptr || parameter == nullptr || scheme == nullptr)
@@ -262,18 +253,7 @@ void TextSlider::openTextEditor()
     editor.applyFontToAllText(labelFont());
     editor.applyColourToAllText(scheme->primary);
 
-    editor.onReturnKey = [this] { postToSelf(&TextSlider::commitTextEdit); };
-    editor.onFocusLost = [this] { postToSelf(&TextSlider::commitTextEdit); };
-    editor.onEscapeKey = [this] { postToSelf(&TextSlider::cancelTextEdit); };
-    if (editor.isShowing())
-        editor.grabKeyboardFocus();
-
-    committer = std::make_unique<OutsideClickCommitter>(editor,
-                                                        [self = juce::Component::SafePointer<TextSlider>(this)]
-                                                        {
-                                                            if (self != nullptr)
-                                                                self->commitTextEdit();
-                                                        });
+    committer = wireInlineEntry(editor, *this, &TextSlider::commitTextEdit, &TextSlider::cancelTextEdit);
     repaint();
 }
 

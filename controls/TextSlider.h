@@ -68,7 +68,6 @@ private:
     // Runs `action` on this slider later from the message queue, unless the
     // slider is gone by then: the text field is never destroyed from inside its
     // own key or focus callback.
-    void postToSelf(void (TextSlider::*action)());
 
     juce::RangedAudioParameter* parameter = nullptr;
     std::function<double(const juce::String&, double)> resetValueFunction;

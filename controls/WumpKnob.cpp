@@ -1,5 +1,6 @@
 #include "controls/WumpKnob.h"
 
+#include "controls/InlineEntryWiring.h"
 #include "controls/AnimationSteps.h"
 #include "editor/WumpFonts.h"
 
@@ -304,16 +305,6 @@ void WumpKnob::timerCallback()
 }
 
 //==============================================================================
-void WumpKnob::postToSelf(void (WumpKnob::*action)())
-{
-    juce::MessageManager::callAsync(
-        [self = juce::Component::SafePointer<WumpKnob>(this), action]
-        {
-            if (self != nullptr)
-                (self.getComponent()->*action)();
-        });
-}
-
 void WumpKnob::openValueEditor()
 {
     if (valueEditor != nullptr)
@@ -350,18 +341,7 @@ void WumpKnob::openValueEditor()
 
     // The field's own callbacks only post: it is closed later, never from inside
     // its key or focus handler.
-    editor.onReturnKey = [this] { postToSelf(&WumpKnob::commitValueEditor); };
-    editor.onFocusLost = [this] { postToSelf(&WumpKnob::commitValueEditor); };
-    editor.onEscapeKey = [this] { postToSelf(&WumpKnob::closeValueEditor); };
-    if (editor.isShowing())
-        editor.grabKeyboardFocus();
-
-    committer = std::make_unique<OutsideClickCommitter>(editor,
-                                                        [self = juce::Component::SafePointer<WumpKnob>(this)]
-                                                        {
-                                                            if (self != nullptr)
-                                                                self->commitValueEditor();
-                                                        });
+    committer = wireInlineEntry(editor, *this, &WumpKnob::commitValueEditor, &WumpKnob::closeValueEditor);
     repaint();
 }
 

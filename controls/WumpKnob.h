@@ -89,7 +89,6 @@ private:
     void drawMarkers(juce::Graphics&, const Scheme&, juce::Point<float> centre);
     void drawArrowMarker(juce::Graphics&, float x, float direction);
     void startTimerIfIdle();
-    void postToSelf(void (WumpKnob::*action)());
 
     juce::Slider slider;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
