@@ -15,11 +15,20 @@
 // The test program's own malloc, calloc, realloc, free, aligned allocations and pthread_mutex_lock: the dynamic
 // linker looks in the executable first, so every library (JUCE, the C++ library) reaches these. Each counts the
 // call when the calling thread is being counted and forwards to the next definition (found with
-// dlsym(RTLD_NEXT, ...)): the C library's, or under AddressSanitizer or ThreadSanitizer the sanitizer's, which
-// therefore still sees every allocation and lock.
+// dlsym(RTLD_NEXT, ...)), the C library's.
 //
 // dlsym may itself allocate while it looks the functions up; those few calls are served from a small static
 // arena, whose blocks free() recognises and never hands on.
+//
+// ThreadSanitizer and AddressSanitizer bring their own malloc and call it while they start, before code of
+// ours may run; interposing the C functions there crashes at start-up. Under them only operator new and delete
+// are counted; the plain build counts everything.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define WUMP_SANITIZER_OWNS_MALLOC 1
+#else
+#define WUMP_SANITIZER_OWNS_MALLOC 0
+#endif
+
 namespace
 {
 thread_local int countingDepth = 0;
@@ -135,7 +144,7 @@ const NextFunctions* nextFunctions() noexcept
 
 void* allocate(std::size_t size, bool mayThrow)
 {
-#if defined(__SANITIZE_THREAD__)
+#if WUMP_SANITIZER_OWNS_MALLOC
     countHeap(); // malloc is not interposed here
 #endif
     void* p = std::malloc(size == 0 ? 1 : size);
@@ -147,7 +156,7 @@ void* allocate(std::size_t size, bool mayThrow)
 
 // ThreadSanitizer calls malloc while it starts, before any of our (instrumented) code may run: under it the C
 // functions are left alone and only operator new and delete are counted (see countsCFunctions).
-#if !defined(__SANITIZE_THREAD__)
+#if !WUMP_SANITIZER_OWNS_MALLOC
 extern "C"
 {
     void* malloc(std::size_t size)
@@ -227,7 +236,7 @@ extern "C"
 
 bool AllocationCount::countsCFunctions() noexcept
 {
-#if defined(__SANITIZE_THREAD__)
+#if WUMP_SANITIZER_OWNS_MALLOC
     return false;
 #else
     return true;
@@ -275,7 +284,7 @@ namespace
 {
 void release(void* p) noexcept
 {
-#if defined(__SANITIZE_THREAD__)
+#if WUMP_SANITIZER_OWNS_MALLOC
     if (p != nullptr)
         countHeap(); // free is not interposed here
 #endif

@@ -21,8 +21,8 @@ public:
     // Mutex locks taken since construction.
     long locks() const noexcept;
 
-    // False under ThreadSanitizer, where the C functions cannot be interposed: there only operator new and delete
-    // are counted, and no lock.
+    // False under ThreadSanitizer and AddressSanitizer, where the C functions cannot be interposed: there only
+    // operator new and delete are counted, and no lock.
     static bool countsCFunctions() noexcept;
 
 private:
