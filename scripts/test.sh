@@ -10,6 +10,11 @@ scripts/setup-deps.sh
 
 jobs="$(nproc 2>/dev/null || echo 2)"
 
+# Tests that need no window must not find one: with DISPLAY unset JUCE falls back to ":0", which may be the
+# private Xvfb that the window tests' fixture starts meanwhile. The window tests read their display from the
+# fixture itself, so they are not affected.
+export DISPLAY=":65535"
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
