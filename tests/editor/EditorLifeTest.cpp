@@ -176,8 +176,11 @@ TEST_F(EditorLifeTest, PresetLoadsGlideWithoutMarkingThePresetModified)
     EXPECT_FALSE(pm.isModified());
 
     // A real edit afterwards still counts.
+    // The tree flushes on a timer that slows to 500 ms while nothing changes: wait for that flush.
     processor.apvts.getParameter("mix")->setValueNotifyingHost(0.7f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    const auto flushed = juce::Time::getMillisecondCounter() + 2000;
+    while (!pm.isModified() && juce::Time::getMillisecondCounter() < flushed)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_TRUE(pm.isModified());
 }
 
