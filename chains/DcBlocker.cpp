@@ -1,7 +1,7 @@
 #include "chains/DcBlocker.h"
 
-#include "dsp/FilterFrequency.h"
-#include "dsp/Float4.h"
+#include "dsp/filters/FilterFrequency.h"
+#include "dsp/lanes/Float4.h"
 
 #include <algorithm>
 #include <cmath>

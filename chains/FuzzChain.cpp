@@ -2,12 +2,12 @@
 
 #include "chains/BufferView.h"
 #include "chains/FuzzSoundDesign.h"
-#include "dsp/FilterFrequency.h"
-#include "dsp/FollowerLanes.h"
-#include "dsp/FuzzToneCurves.h"
+#include "dsp/filters/FilterFrequency.h"
+#include "dsp/lanes/FollowerLanes.h"
+#include "dsp/primitives/FuzzToneCurves.h"
 #include "dsp/JuceCompat.h"
-#include "dsp/OversampledChunks.h"
-#include "dsp/ParameterMakers.h"
+#include "dsp/primitives/OversampledChunks.h"
+#include "dsp/parameters/ParameterMakers.h"
 
 #include <algorithm>
 #include <cmath>

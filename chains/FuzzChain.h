@@ -10,14 +10,14 @@
 #include "chains/ReduxSlot.h"
 #include "chains/SaturatorSlot.h"
 #include "chains/UtilitySlot.h"
-#include "dsp/DynamicTube.h"
-#include "dsp/EQEight.h"
-#include "dsp/EnvelopeFollower.h"
-#include "dsp/Erosion.h"
-#include "dsp/Redux.h"
-#include "dsp/Saturator.h"
-#include "dsp/StateVariableFilter.h"
-#include "dsp/Utility.h"
+#include "dsp/modules/DynamicTube/DynamicTube.h"
+#include "dsp/modules/EQEight/EQEight.h"
+#include "dsp/primitives/EnvelopeFollower.h"
+#include "dsp/modules/Erosion/Erosion.h"
+#include "dsp/modules/Redux/Redux.h"
+#include "dsp/modules/Saturator/Saturator.h"
+#include "dsp/filters/StateVariableFilter.h"
+#include "dsp/modules/Utility/Utility.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/MultibandDynamics.h"
-#include "dsp/OversamplerLatency.h"
+#include "dsp/modules/MultibandDynamics/MultibandDynamics.h"
+#include "dsp/primitives/OversamplerLatency.h"
 
 // The latency functions the processor shares with the WUMP chain. getOversamplerLatency (stages of 2x
 // polyphase IIR at maximum quality, fractional, base-rate samples) lives with the modules that oversample.

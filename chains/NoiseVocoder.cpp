@@ -1,8 +1,8 @@
 #include "chains/NoiseVocoder.h"
 
 #include "chains/NoiseShapingKernel.h"
-#include "dsp/FilterFrequency.h"
-#include "dsp/ParameterTableRow.h"
+#include "dsp/filters/FilterFrequency.h"
+#include "dsp/parameters/ParameterTableRow.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/EnvelopeFollower.h"
-#include "dsp/StateVariableFilter.h"
+#include "dsp/primitives/EnvelopeFollower.h"
+#include "dsp/filters/StateVariableFilter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

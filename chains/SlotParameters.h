@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterWrite.h"
+#include "dsp/parameters/ParameterWrite.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

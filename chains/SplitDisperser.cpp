@@ -1,7 +1,7 @@
 #include "chains/SplitDisperser.h"
 
-#include "dsp/Float4.h"
-#include "dsp/OversampledChunks.h"
+#include "dsp/lanes/Float4.h"
+#include "dsp/primitives/OversampledChunks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Disperser.h"
+#include "dsp/modules/Disperser/Disperser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

@@ -2,9 +2,9 @@
 
 #include "chains/BufferView.h"
 #include "chains/WideSoundDesign.h"
-#include "dsp/FilterFrequency.h"
+#include "dsp/filters/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
-#include "dsp/OversampledChunks.h"
+#include "dsp/primitives/OversampledChunks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,13 +6,13 @@
 #include "chains/PhaserFlangerSlot.h"
 #include "chains/ShifterSlot.h"
 #include "chains/UtilitySlot.h"
-#include "dsp/ChorusEnsemble.h"
-#include "dsp/Delay.h"
-#include "dsp/EQEight.h"
-#include "dsp/PhaserFlanger.h"
-#include "dsp/Shifter.h"
-#include "dsp/SideShelfEq.h"
-#include "dsp/Utility.h"
+#include "dsp/modules/ChorusEnsemble/ChorusEnsemble.h"
+#include "dsp/modules/Delay/Delay.h"
+#include "dsp/modules/EQEight/EQEight.h"
+#include "dsp/modules/PhaserFlanger/PhaserFlanger.h"
+#include "dsp/modules/Shifter/Shifter.h"
+#include "dsp/filters/SideShelfEq.h"
+#include "dsp/modules/Utility/Utility.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

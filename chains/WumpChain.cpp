@@ -3,10 +3,10 @@
 #include "chains/MultibandLatency.h"
 #include "chains/WumpSoundDesign.h"
 #include "dsp/JuceCompat.h"
-#include "dsp/FilterFrequency.h"
-#include "dsp/OversampledChunks.h"
-#include "dsp/ParameterMakers.h"
-#include "plugin/ParameterWrite.h"
+#include "dsp/filters/FilterFrequency.h"
+#include "dsp/primitives/OversampledChunks.h"
+#include "dsp/parameters/ParameterMakers.h"
+#include "dsp/parameters/ParameterWrite.h"
 
 #include <algorithm>
 #include <cmath>

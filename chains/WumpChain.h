@@ -7,14 +7,14 @@
 #include "chains/OverdriveSlot.h"
 #include "chains/SaturatorSlot.h"
 #include "chains/UtilitySlot.h"
-#include "dsp/ChorusEnsemble.h"
-#include "dsp/CircularBuffer.h"
-#include "dsp/DrumBuss.h"
-#include "dsp/EQEight.h"
-#include "dsp/MultibandDynamics.h"
-#include "dsp/Overdrive.h"
-#include "dsp/Saturator.h"
-#include "dsp/Utility.h"
+#include "dsp/modules/ChorusEnsemble/ChorusEnsemble.h"
+#include "dsp/primitives/CircularBuffer.h"
+#include "dsp/modules/DrumBuss/DrumBuss.h"
+#include "dsp/modules/EQEight/EQEight.h"
+#include "dsp/modules/MultibandDynamics/MultibandDynamics.h"
+#include "dsp/modules/Overdrive/Overdrive.h"
+#include "dsp/modules/Saturator/Saturator.h"
+#include "dsp/modules/Utility/Utility.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "controls/ErosionPad.h"
 
 #include "controls/FrequencyText.h"
-#include "dsp/FuzzToneCurves.h"
+#include "dsp/primitives/FuzzToneCurves.h"
 #include "editor/AnimationClock.h"
 #include "editor/PaintHelpers.h"
 #include "editor/WumpFonts.h"

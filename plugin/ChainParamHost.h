@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ParameterWatchRoutes.h"
+#include "dsp/parameters/ParameterWatchRoutes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

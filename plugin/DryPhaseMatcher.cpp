@@ -1,7 +1,7 @@
 #include "plugin/DryPhaseMatcher.h"
 
-#include "dsp/FilterFrequency.h"
-#include "dsp/PairPipeline.h"
+#include "dsp/filters/FilterFrequency.h"
+#include "dsp/lanes/PairPipeline.h"
 
 #include <algorithm>
 #include <cmath>

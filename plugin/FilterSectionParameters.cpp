@@ -1,6 +1,6 @@
 #include "plugin/FilterSectionParameters.h"
 
-#include "dsp/ParameterMakers.h"
+#include "dsp/parameters/ParameterMakers.h"
 
 void FilterSectionParameters::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {

@@ -4,7 +4,7 @@
 
 #include "plugin/HostParameters.h"
 #include "plugin/OuterModuleDefaults.h"
-#include "plugin/ParameterWrite.h"
+#include "dsp/parameters/ParameterWrite.h"
 #include "plugin/StateParameterIds.h"
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"

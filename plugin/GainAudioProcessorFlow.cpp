@@ -3,8 +3,8 @@
 #include "plugin/GainAudioProcessor.h"
 
 #include "chains/MultibandLatency.h"
-#include "dsp/FastMath.h"
-#include "dsp/ParameterMakers.h"
+#include "dsp/primitives/FastMath.h"
+#include "dsp/parameters/ParameterMakers.h"
 #include "plugin/EstimateMacroGain.h"
 #include "plugin/MixCompensation.h"
 #include "plugin/RingSpans.h"

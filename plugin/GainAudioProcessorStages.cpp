@@ -1,8 +1,8 @@
 // The effect stages between the input and output sections, with the per-chunk macro mappings.
 #include "plugin/GainAudioProcessor.h"
 
-#include "dsp/ParameterMakers.h"
-#include "plugin/ParameterWrite.h"
+#include "dsp/parameters/ParameterMakers.h"
+#include "dsp/parameters/ParameterWrite.h"
 #include "plugin/ShiftSync.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // "shift" value per sync mode.
 #include "plugin/GainAudioProcessor.h"
 
-#include "plugin/ParameterWrite.h"
+#include "dsp/parameters/ParameterWrite.h"
 #include "plugin/StateParameterIds.h"
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"

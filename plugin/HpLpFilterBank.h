@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/StateVariableFilter.h"
+#include "dsp/filters/StateVariableFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 #include "plugin/OuterModuleDefaults.h"
 
-#include "plugin/ParameterWrite.h"
+#include "dsp/parameters/ParameterWrite.h"
 
 namespace OuterModuleDefaults
 {

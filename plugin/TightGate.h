@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/EnvelopeFollower.h"
+#include "dsp/primitives/EnvelopeFollower.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

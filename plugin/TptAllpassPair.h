@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/TptCoefficients.h"
+#include "dsp/filters/TptCoefficients.h"
 
 // One channel of one phase-matching slot: two second-order Butterworth all-passes in series, at the low and
 // the high corner of a three-band crossover. Passing the dry signal through them gives it the phase

@@ -1,6 +1,6 @@
 // The hidden "ChainParams" tree: its layout order, the fixed settings written at construction,
 // and the one write operation everything uses.
-#include "plugin/ParameterWrite.h"
+#include "dsp/parameters/ParameterWrite.h"
 #include "plugin/ProcessorFixture.h"
 
 #include <algorithm>

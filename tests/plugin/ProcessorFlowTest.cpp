@@ -1,6 +1,6 @@
 // The whole processor on audio: latency, bypass alignment, the null path, mix, AUTO GAIN, soft clip,
 // determinism, recovery from bad input and real-time behaviour.
-#include "dsp/OversamplerLatency.h"
+#include "dsp/primitives/OversamplerLatency.h"
 #include "plugin/EstimateMacroGain.h"
 #include "plugin/ProcessorFixture.h"
 #include "support/AllocationCount.h"

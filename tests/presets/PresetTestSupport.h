@@ -3,7 +3,7 @@
 // Shared helpers of the preset, scheme and preference tests: temporary application-data folders and a small
 // processor with a realistic slice of the host parameters.
 
-#include "dsp/ParameterMakers.h"
+#include "dsp/parameters/ParameterMakers.h"
 #include "support/ParameterTreeHost.h"
 #include "support/TemporaryAppData.h"
 

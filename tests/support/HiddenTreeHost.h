@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/ParameterWatchRoutes.h"
-#include "plugin/ParameterWrite.h"
+#include "dsp/parameters/ParameterWatchRoutes.h"
+#include "dsp/parameters/ParameterWrite.h"
 #include "support/ParameterTreeHost.h"
 
 // A tree host that no host sees, like the plug-in's own "ChainParams" owner: the watches bound to its tree can be
