@@ -35,6 +35,21 @@ inline std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler(int chann
     return oversampler;
 }
 
+// Rebuilds `oversampler` with `stages` 2x stages for the ProcessSpec's channel count, or drops it when
+// `stages` is below 1. Returns the channels it was built for (0 without one): what a block is processed with.
+inline int rebuildOversampler(std::unique_ptr<juce::dsp::Oversampling<float>>& oversampler, int stages,
+                              juce::uint32 requestedChannels, int maxBlockSize)
+{
+    if (stages < 1)
+    {
+        oversampler.reset();
+        return 0;
+    }
+    const int channels = oversampledChannelCount(requestedChannels);
+    oversampler = makeOversampler(channels, stages, maxBlockSize);
+    return channels;
+}
+
 // Runs `fn` on the first `numChannels` channels of the buffer in chunks of at most `maxBlockSize`
 // samples; with an oversampler each chunk is up-sampled first and down-sampled back afterwards,
 // so a block longer than the oversampler was prepared for never overruns it. `fn` receives the

@@ -265,18 +265,7 @@ void DrumBuss::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
-    const int channels = oversampledChannelCount(spec.numChannels);
-
-    if (oversample2x)
-    {
-        oversampler = makeOversampler(channels, 1, maxBlockSize);
-        oversamplerChannels = channels;
-    }
-    else
-    {
-        oversampler.reset();
-        oversamplerChannels = 0;
-    }
+    oversamplerChannels = rebuildOversampler(oversampler, oversample2x ? 1 : 0, spec.numChannels, maxBlockSize);
 
     const double rate = workingRate();
 

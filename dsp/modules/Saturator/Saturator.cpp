@@ -269,19 +269,8 @@ void Saturator::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = usableSampleRate(spec.sampleRate);
     maxBlockSize = preparedBlockSize(spec.maximumBlockSize);
-    const int channels = oversampledChannelCount(spec.numChannels);
-
     const int order = juce::jlimit(0, 4, oversamplingOrder);
-    if (order < 1)
-    {
-        oversampler.reset();
-        oversamplerChannels = 0;
-    }
-    else
-    {
-        oversampler = makeOversampler(channels, order, maxBlockSize);
-        oversamplerChannels = channels;
-    }
+    oversamplerChannels = rebuildOversampler(oversampler, order, spec.numChannels, maxBlockSize);
 
     oversamplerLatency = oversampler != nullptr ? (int)std::ceil(oversampler->getLatencyInSamples()) : 0;
     const int ringLength = nextPowerOfTwo(std::max(oversamplerLatency + 4, 8) + 6);
