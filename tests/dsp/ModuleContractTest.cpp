@@ -165,32 +165,31 @@ TEST_P(ModuleContract, BindingToATreeWithoutItsParametersActsUnbound)
     }
 }
 
-// Modules work their settings out only after a parameter moved. One that hears of each move by itself must sound
-// as one made to read everything again (binding again does that) after every move.
-TEST_P(ModuleContract, SettingsMovedBetweenBlocksTakeEffectAtTheNextBlock)
+namespace
 {
-    const ModuleContractCase& c = GetParam();
-    if (!c.bindParameters)
-        GTEST_SKIP() << "no parameters to bind";
-
-    auto listeningHost = makeHost(c), rebindingHost = makeHost(c);
+// Runs a module that hears of each move by itself beside one bound again after every move (binding again makes a
+// module read everything afresh); `move` sets random values on a host. Both must give the same numbers.
+template <typename Host, typename Move>
+void expectMovesHeardAsRebinding(const ModuleContractCase& c, Move move, int settingsSeed, int signalSeed)
+{
+    auto listeningHost = makeHost<Host>(c), rebindingHost = makeHost<Host>(c);
     auto listening = c.make(), rebinding = c.make();
     bind(c, *listening, *listeningHost);
     bind(c, *rebinding, *rebindingHost);
-    juce::Random settingsA(61), settingsB(61);
-    listeningHost->randomiseParameters(settingsA);
-    rebindingHost->randomiseParameters(settingsB);
+    juce::Random settingsA(settingsSeed), settingsB(settingsSeed);
+    move(*listeningHost, settingsA);
+    move(*rebindingHost, settingsB);
     listening->prepare(specOf(48000.0, 64, 2));
     rebinding->prepare(specOf(48000.0, 64, 2));
 
-    juce::Random random(19);
+    juce::Random random(signalSeed);
     juce::AudioBuffer<float> a(2, 64), b(2, 64);
     for (int block = 0; block < 48; ++block)
     {
         if (block % 8 == 4)
         {
-            listeningHost->randomiseParameters(settingsA);
-            rebindingHost->randomiseParameters(settingsB);
+            move(*listeningHost, settingsA);
+            move(*rebindingHost, settingsB);
             bind(c, *rebinding, *rebindingHost);
         }
         fillTestSignal(a, block * 64, random);
@@ -200,6 +199,17 @@ TEST_P(ModuleContract, SettingsMovedBetweenBlocksTakeEffectAtTheNextBlock)
         ASSERT_TRUE(bitIdentical(a, b)) << "block " << block;
     }
 }
+} // namespace
+
+// Modules work their settings out only after a parameter moved; a notified move takes effect at the next block.
+TEST_P(ModuleContract, SettingsMovedBetweenBlocksTakeEffectAtTheNextBlock)
+{
+    const ModuleContractCase& c = GetParam();
+    if (!c.bindParameters)
+        GTEST_SKIP() << "no parameters to bind";
+    expectMovesHeardAsRebinding<ParameterTreeHost>(
+        c, [](ParameterTreeHost& host, juce::Random& r) { host.randomiseParameters(r); }, 61, 19);
+}
 
 // The plug-in writes its hidden tree on the audio thread without the tree's listener lock: the value is stored and
 // the module's watch touched directly. A module must hear of every such move as it hears of a notified one.
@@ -208,33 +218,8 @@ TEST_P(ModuleContract, SettingsWrittenWithoutLocksTakeEffectAtTheNextBlock)
     const ModuleContractCase& c = GetParam();
     if (!c.bindParameters)
         GTEST_SKIP() << "no parameters to bind";
-
-    auto listeningHost = makeHost<HiddenTreeHost>(c), rebindingHost = makeHost<HiddenTreeHost>(c);
-    auto listening = c.make(), rebinding = c.make();
-    bind(c, *listening, *listeningHost);
-    bind(c, *rebinding, *rebindingHost);
-    juce::Random settingsA(83), settingsB(83);
-    listeningHost->randomiseLockFree(settingsA);
-    rebindingHost->randomiseLockFree(settingsB);
-    listening->prepare(specOf(48000.0, 64, 2));
-    rebinding->prepare(specOf(48000.0, 64, 2));
-
-    juce::Random random(23);
-    juce::AudioBuffer<float> a(2, 64), b(2, 64);
-    for (int block = 0; block < 48; ++block)
-    {
-        if (block % 8 == 4)
-        {
-            listeningHost->randomiseLockFree(settingsA);
-            rebindingHost->randomiseLockFree(settingsB);
-            bind(c, *rebinding, *rebindingHost);
-        }
-        fillTestSignal(a, block * 64, random);
-        b.makeCopyOf(a);
-        listening->process(a);
-        rebinding->process(b);
-        ASSERT_TRUE(bitIdentical(a, b)) << "block " << block;
-    }
+    expectMovesHeardAsRebinding<HiddenTreeHost>(
+        c, [](HiddenTreeHost& host, juce::Random& r) { host.randomiseLockFree(r); }, 83, 23);
 }
 
 TEST_P(ModuleContract, EmptyBuffersAreHarmless)
