@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/MouseEvents.h"
 #include "plugin/HostParameters.h"
 #include "support/ParameterTreeHost.h"
 
@@ -118,9 +119,7 @@ public:
 
     juce::MouseEvent event(juce::Point<float> p, juce::ModifierKeys mods, int clicks = 1, bool dragged = false) const
     {
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f,
-                                0.0f, &component, &component, juce::Time::getCurrentTime(), downAt,
-                                juce::Time::getCurrentTime(), clicks, dragged);
+        return mouse::at(component, p, mods, clicks, downAt, dragged);
     }
 
     static juce::ModifierKeys left(bool ctrl = false)

@@ -12,14 +12,14 @@ inline const juce::ModifierKeys none{};
 
 // An event at `position` in `component`'s own coordinates, pressed at `downPosition`.
 inline juce::MouseEvent at(juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = left,
-                           int clicks = 1, juce::Point<float> downPosition = {})
+                           int clicks = 1, juce::Point<float> downPosition = {}, bool dragged = false)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now,
-                            clicks, false);
+                            clicks, dragged);
 }
 
 // A press, a drag through `path` and a release, as one left-button gesture.

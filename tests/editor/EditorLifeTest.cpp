@@ -1,3 +1,4 @@
+#include "controls/MouseEvents.h"
 #include "editor/GainAudioProcessorEditor.h"
 
 #include "plugin/GainAudioProcessor.h"
@@ -16,9 +17,7 @@ protected:
 
     static juce::MouseEvent event(juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods, int clicks = 1)
     {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        return juce::MouseEvent(source, pos, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
-                                pos, juce::Time::getCurrentTime(), clicks, false);
+        return mouse::at(c, pos, mods, clicks, pos);
     }
 
     static void paintOnce(GainAudioProcessorEditor& editor)
