@@ -1,5 +1,6 @@
 #include "controls/AdvancedPanel.h"
 
+#include "controls/ParameterGesture.h"
 #include "editor/AnimationClock.h"
 #include "editor/PaintHelpers.h"
 #include "editor/WumpFonts.h"
@@ -132,9 +133,7 @@ void AdvancedPanel::mouseDown(const juce::MouseEvent& e)
     auto* p = boxParam(box);
     if (p == nullptr)
         return;
-    p->beginChangeGesture();
-    p->setValueNotifyingHost(p->getValue() > 0.5f ? 0.0f : 1.0f);
-    p->endChangeGesture();
+    toggleAsOneGesture(p);
     refresh();
     repaint();
 }

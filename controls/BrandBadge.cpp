@@ -54,16 +54,6 @@ std::unique_ptr<juce::Drawable> createLogoDrawable(const Scheme& scheme, juce::C
     return drawable;
 }
 
-void toggleBypassAsOneGesture(juce::RangedAudioParameter* bypass)
-{
-    if (bypass == nullptr)
-        return;
-    const float next = bypass->getValue() > 0.5f ? 0.0f : 1.0f;
-    bypass->beginChangeGesture();
-    bypass->setValueNotifyingHost(next);
-    bypass->endChangeGesture();
-}
-
 bool isBypassOn(const juce::RangedAudioParameter* bypass)
 {
     return bypass != nullptr && bypass->getValue() > 0.5f;

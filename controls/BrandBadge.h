@@ -12,10 +12,6 @@
 // does not parse.
 std::unique_ptr<juce::Drawable> createLogoDrawable(const Scheme& scheme, juce::Colour colour);
 
-// What a click on the badge does in the editor: flips the bypass parameter (on
-// above 0.5) inside one host change gesture. Does nothing without the
-// parameter.
-void toggleBypassAsOneGesture(juce::RangedAudioParameter* bypass);
 // The bypass parameter reads as on; false without it.
 bool isBypassOn(const juce::RangedAudioParameter* bypass);
 

@@ -2,6 +2,7 @@
 
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
+#include "controls/ParameterGesture.h"
 #include "editor/AnimationClock.h"
 
 #include <cmath>
@@ -20,15 +21,6 @@ void setInGesture(juce::RangedAudioParameter* p, float plainValue)
         return;
     p->beginChangeGesture();
     EqCurve::setParamValue(p, plainValue);
-    p->endChangeGesture();
-}
-
-void setNormalisedInGesture(juce::RangedAudioParameter* p, float normalised)
-{
-    if (p == nullptr)
-        return;
-    p->beginChangeGesture();
-    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, normalised));
     p->endChangeGesture();
 }
 } // namespace
@@ -177,7 +169,7 @@ void EqCurve::mouseDown(const juce::MouseEvent& e)
     if (eqgeometry::contains(eqgeometry::onOffBox(), p))
     {
         if (auto* on = stageOnParam())
-            setNormalisedInGesture(on, isStageEnabled() ? 0.0f : 1.0f);
+            writeAsOneGesture(on, isStageEnabled() ? 0.0f : 1.0f);
         resetParameterCache();
         repaint();
         return;
@@ -320,7 +312,7 @@ void EqCurve::mouseDoubleClick(const juce::MouseEvent& e)
     auto resetToDefault = [](juce::RangedAudioParameter* p)
     {
         if (p != nullptr)
-            setNormalisedInGesture(p, p->getDefaultValue());
+            writeAsOneGesture(p, p->getDefaultValue());
     };
     if (isFilter(h))
     {
@@ -349,7 +341,7 @@ void EqCurve::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDe
         const float step = 0.6f * d;
         if (std::abs(step) < 1.0e-6f || q == nullptr)
             return;
-        setNormalisedInGesture(q, q->getValue() + step);
+        writeAsOneGesture(q, q->getValue() + step);
     }
     else
     {

@@ -1,6 +1,7 @@
 #include "controls/ErosionPad.h"
 
 #include "controls/FrequencyText.h"
+#include "controls/ParameterGesture.h"
 #include "dsp/primitives/FuzzToneCurves.h"
 #include "editor/AnimationClock.h"
 #include "editor/PaintHelpers.h"
@@ -18,14 +19,6 @@ bool inKey(juce::Point<float> p)
     return p.x >= 4.0f && p.x < 19.0f && p.y >= 4.0f && p.y < 19.0f;
 }
 
-void setNormalisedInGesture(juce::RangedAudioParameter* p, float normalised)
-{
-    if (p == nullptr)
-        return;
-    p->beginChangeGesture();
-    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, normalised));
-    p->endChangeGesture();
-}
 } // namespace
 
 ErosionPad::ErosionPad(juce::AudioProcessorValueTreeState& tree) : parameters(&tree)
@@ -166,7 +159,7 @@ void ErosionPad::mouseDown(const juce::MouseEvent& e)
     if (inKey(e.position))
     {
         if (onParam != nullptr)
-            setNormalisedInGesture(onParam, onParam->getValue() > 0.5f ? 0.0f : 1.0f);
+            writeAsOneGesture(onParam, onParam->getValue() > 0.5f ? 0.0f : 1.0f);
         repaint();
         return;
     }
@@ -232,7 +225,7 @@ void ErosionPad::mouseDoubleClick(const juce::MouseEvent& e)
         return;
     for (auto* p : {freqParam, widthParam})
         if (p != nullptr)
-            setNormalisedInGesture(p, p->getDefaultValue());
+            writeAsOneGesture(p, p->getDefaultValue());
     repaint();
 }
 
@@ -243,7 +236,7 @@ void ErosionPad::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelD
     const float a = 0.6f * (wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
     if (std::abs(a) < 1.0e-6f)
         return;
-    setNormalisedInGesture(widthParam, widthParam->getValue() - a);
+    writeAsOneGesture(widthParam, widthParam->getValue() - a);
     repaint();
 }
 

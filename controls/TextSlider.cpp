@@ -1,6 +1,7 @@
 #include "controls/TextSlider.h"
 
 #include "controls/InlineEntryWiring.h"
+#include "controls/ParameterGesture.h"
 #include "editor/GuiCompat.h"
 #include "editor/PaintHelpers.h"
 #include "editor/WumpFonts.h"
@@ -221,9 +222,7 @@ void TextSlider::mouseDoubleClick(const juce::MouseEvent& event)
         target = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end),
                               resetValueFunction(parameter->getParameterID(), fallback));
 
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost(range.convertTo0to1(static_cast<float>(target)));
-    parameter->endChangeGesture();
+    writeAsOneGesture(parameter, range.convertTo0to1(static_cast<float>(target)));
     refresh();
 }
 
@@ -269,9 +268,7 @@ void TextSlider::commitTextEdit()
         const float high = range.snapToLegalValue(range.end);
         const float typed = static_cast<float>(parseTypedValue(textEditor->getText()));
         const float value = range.snapToLegalValue(juce::jlimit(low, high, typed));
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost(range.convertTo0to1(value));
-        parameter->endChangeGesture();
+        writeAsOneGesture(parameter, range.convertTo0to1(value));
     }
 
     committer.reset();

@@ -1,5 +1,6 @@
 #include "editor/GainAudioProcessorEditor.h"
 
+#include "controls/ParameterGesture.h"
 #include "editor/AccentColours.h"
 #include "editor/KnobDrawable.h"
 #include "editor/PaintHelpers.h"
@@ -81,7 +82,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     addAndMakeVisible(brandBadge);
     brandBadge.onClick = [this]
     {
-        toggleBypassAsOneGesture(processor.apvts.getParameter("bypass"));
+        toggleAsOneGesture(processor.apvts.getParameter("bypass"));
         repaint();
     };
     brandBadge.isBypassed = [this] { return isBypassOn(processor.apvts.getParameter("bypass")); };
