@@ -11,7 +11,9 @@ namespace
 {
 juce::File pictureFolder()
 {
-    auto folder = juce::File::getCurrentWorkingDirectory().getChildFile("editor-life-pictures");
+    auto folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                      .getParentDirectory()
+                      .getChildFile("editor-life-pictures");
     folder.createDirectory();
     return folder;
 }
