@@ -79,6 +79,8 @@ void AdvancedPanel::refresh()
             level.forward = state;
             level.lastTimeMs = AnimationClock::nowMs();
         }
+        // The editor fades the effect knobs with these levels, also while nothing paints the panel.
+        level.tick();
     }
     levelsStarted = true;
     for (int i = 0; i < 4; ++i)

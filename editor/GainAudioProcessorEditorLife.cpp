@@ -221,10 +221,20 @@ void GainAudioProcessorEditor::timerCallback()
     for (auto* slider : {mixSlider.get(), drySlider.get()})
         if (slider != nullptr)
             slider->refresh();
+    knobDimming.apply(advancedPanel.get());
 
     dialHover.tick();
     dialPress.tick();
     decideRepaint(now, bypassed, macro);
+}
+
+void GainAudioProcessorEditor::wireKnobDimming()
+{
+    using L = EditorLayout::Knob;
+    knobDimming.followers = {{{getKnob(L::dispAmountKnob), getKnob(L::dispFreqKnob)},
+                              {getKnob(L::shiftKnob), getKnob(L::shiftFreqKnob), &syncBadge},
+                              {getKnob(L::transientAmountKnob), getKnob(L::decayKnob)},
+                              {getKnob(L::tightKnob)}}};
 }
 
 void GainAudioProcessorEditor::decideRepaint(double now, bool bypassed, float macro)
