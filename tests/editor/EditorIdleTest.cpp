@@ -1,0 +1,79 @@
+// An open editor with nothing to show costs nothing: once it has settled (no audio, no mouse, no animation
+// running), its timer keeps ticking but neither the editor nor any child asks for a repaint.
+#include "editor/GainAudioProcessorEditor.h"
+
+#include "plugin/GainAudioProcessor.h"
+#include "support/TemporaryAppData.h"
+#include "RepaintRecorder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct IdleCase
+{
+    bool panelOpen;
+    bool effects;
+    float scale;
+    bool silentAudio; // a host with its transport stopped still calls the processor, with silence
+};
+
+class EditorIdle : public ::testing::TestWithParam<IdleCase>
+{
+protected:
+    TemporaryAppData folders;
+};
+} // namespace
+
+TEST_P(EditorIdle, ASettledEditorAsksForNoRepaint)
+{
+    const auto param = GetParam();
+    GainAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    processor.vfxEnabled = param.effects;
+    GainAudioProcessorEditor editor(processor);
+    editor.setEditorScale(param.scale);
+    editor.setAdvancedOpen(param.panelOpen);
+    RepaintRecorder window(editor);
+    juce::AudioBuffer<float> block(2, 512);
+    juce::MidiBuffer midi;
+    if (param.silentAudio)
+        window.eachFrame = [&]
+        {
+            block.clear();
+            processor.processBlock(block, midi);
+        };
+
+    // Opening animations and the output level's fall from full run out; at a large scale the first paints
+    // are slow and the timer's steps short, so this waits for a quarter second without a request.
+    for (int i = 0; i < 40; ++i)
+    {
+        window.peer().requests.clear();
+        window.run(250);
+        if (window.peer().requests.empty())
+            break;
+    }
+    ASSERT_GT(window.peer().paints, 0);
+    window.peer().requests.clear();
+
+    window.run(1500);
+    EXPECT_TRUE(window.peer().requests.empty()) << window.peer().requests.size() << " requests:\n"
+                                                << window.describeRequests();
+
+    // The recorder does see what changes: a macro move repaints the dial at once.
+    auto* wump = processor.apvts.getParameter("wump");
+    wump->setValueNotifyingHost(0.75f);
+    window.run(100);
+    EXPECT_FALSE(window.peer().requests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, EditorIdle,
+                         ::testing::Values(IdleCase{true, true, 1.0f, false}, IdleCase{false, true, 1.0f, true},
+                                           IdleCase{true, false, 1.0f, true}, IdleCase{true, true, 2.5f, false}),
+                         [](const auto& info)
+                         {
+                             const auto& c = info.param;
+                             return std::string(c.panelOpen ? "PanelOpen" : "PanelClosed") +
+                                    (c.effects ? "EffectsOn" : "EffectsOff") + "Scale" +
+                                    std::to_string((int)(c.scale * 10)) + (c.silentAudio ? "Silence" : "");
+                         });
