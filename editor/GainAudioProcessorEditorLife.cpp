@@ -259,9 +259,12 @@ void GainAudioProcessorEditor::decideRepaint(double now, bool bypassed, float ma
                              current.upper != p.upper || current.percent != p.percent ||
                              current.valueEntryOpen != p.valueEntryOpen || current.dialGlow != p.dialGlow;
     const bool animating = current.sparks > 0 || current.streaks > 0 || !settled || bypassOverlay.markMoving;
+    // The output level is not drawn itself: it reaches the picture only through the jitter and the particles,
+    // which are compared on their own. Counting it would repaint the whole dial screen at the pacing rate for
+    // as long as audio plays, with the drive at 0 or the effects off.
     const bool effectsChanged = animating || current.jitterA != p.jitterA || current.jitterB != p.jitterB ||
                                 current.sparks != p.sparks || current.streaks != p.streaks ||
-                                current.outputLevel != p.outputLevel || current.blinkVisible != p.blinkVisible;
+                                current.blinkVisible != p.blinkVisible;
 
     const double interval = framePacer.interval(processor.vfxFrameHz.load(), now);
     if (!dialChanged && !framePacer.isDue(effectsChanged, now, interval))

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 struct IdleCase
@@ -77,3 +79,51 @@ INSTANTIATE_TEST_SUITE_P(Editor, EditorIdle,
                                     (c.effects ? "EffectsOn" : "EffectsOff") + "Scale" +
                                     std::to_string((int)(c.scale * 10)) + (c.silentAudio ? "Silence" : "");
                          });
+
+// Audio moves the meters and the readouts, but the dial screen shows nothing of the level itself: with the
+// effects undriven (macro below 40 %) or switched off it is not repainted while the music plays.
+TEST(EditorWithAudio, TheDialScreenIsNotRepaintedForALevelItDoesNotShow)
+{
+    TemporaryAppData folders;
+    for (const bool effects : {true, false})
+    {
+        GainAudioProcessor processor;
+        processor.prepareToPlay(48000.0, 768);
+        processor.vfxEnabled = effects;
+        auto* wump = processor.apvts.getParameter("wump");
+        wump->setValueNotifyingHost(wump->convertTo0to1(effects ? 30.0f : 127.0f));
+        GainAudioProcessorEditor editor(processor);
+        editor.setEditorScale(1.0f);
+        RepaintRecorder window(editor);
+
+        // 768 samples per 16 ms frame: a decaying 110 Hz note every half second.
+        juce::AudioBuffer<float> block(2, 768);
+        juce::MidiBuffer midi;
+        int n = 0;
+        window.eachFrame = [&]
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i, ++n)
+            {
+                const double t = n / 48000.0;
+                const auto v = (float)(0.5 * std::exp(-std::fmod(t, 0.5) * 8.0) *
+                                       std::sin(2.0 * juce::MathConstants<double>::pi * 110.0 * t));
+                block.setSample(0, i, v);
+                block.setSample(1, i, v);
+            }
+            processor.processBlock(block, midi);
+        };
+        window.run(600);
+        window.peer().requests.clear();
+        window.run(1200);
+
+        const juce::Rectangle<int> dialScreen(213, 31, 271, 328);
+        int meterRequests = 0;
+        for (const auto& r : window.peer().requests)
+        {
+            EXPECT_FALSE(r.intersects(dialScreen)) << effects << ": " << r.toString();
+            if (r.intersects(editor.getInputMeter().getBoundsInParent()))
+                ++meterRequests;
+        }
+        EXPECT_GT(meterRequests, 5) << effects;
+    }
+}
