@@ -188,6 +188,9 @@ void AdvancedPanel::paint(juce::Graphics& g)
         const float v = toggleLevels[i].tick();
         const float dim = 0.42f + 0.58f * v;
         const float L = groupLeft(i);
+        // The curve above the groups repaints with every analyser frame; the groups need not follow it.
+        if (!g.clipRegionIntersects(juce::Rectangle<float>(L - 12.0f, 160.0f, 224.0f, 156.0f).toNearestInt()))
+            continue;
 
         juce::Path frame;
         auto corner = [&frame](float x0, float y0, float x1, float y1, float x2, float y2)
@@ -213,6 +216,7 @@ void AdvancedPanel::paint(juce::Graphics& g)
 
         drawLitKey(g, boxBounds(i), *scheme, v, hoverLevels[i].tick(), c);
     }
-    drawLitKey(g, boxBounds(tightBox), *scheme, toggleLevels[tightBox].tick(), hoverLevels[tightBox].tick(),
-               juce::Colour());
+    if (g.clipRegionIntersects(boxBounds(tightBox).expanded(12.0f).toNearestInt()))
+        drawLitKey(g, boxBounds(tightBox), *scheme, toggleLevels[tightBox].tick(), hoverLevels[tightBox].tick(),
+                   juce::Colour());
 }

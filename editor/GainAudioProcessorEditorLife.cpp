@@ -25,6 +25,9 @@ juce::Rectangle<int> scaledArea(juce::Rectangle<float> logical, float scale)
     return logical.transformedBy(juce::AffineTransform::scale(scale)).getSmallestIntegerContainer();
 }
 
+// The dial screen with a margin: the title, the dial with its particles and the readout are all drawn in it.
+const juce::Rectangle<float> dialScreenArea{213.0f, 31.0f, 271.0f, 328.0f};
+
 juce::Rectangle<int> unite(juce::Rectangle<int> a, juce::Rectangle<int> b)
 {
     if (a.isEmpty())
@@ -143,8 +146,12 @@ void GainAudioProcessorEditor::paint(juce::Graphics& g)
     frame.knobDrawable = knobDrawable.get();
     frame.markDrawable = markDrawable.get();
     frame.particles = &particles;
+    // A meter or a readout beside the screen repaints the editor behind it: that needs the backdrop only.
+    frame.staticOnly = !g.clipRegionIntersects(scaledArea(dialScreenArea, scale));
     dialInput.dialHitArea = EditorPainter::dialHitArea();
-    dialInput.readoutHitArea = painter.paint(g, frame);
+    const auto readoutArea = painter.paint(g, frame);
+    if (!frame.staticOnly)
+        dialInput.readoutHitArea = readoutArea;
 }
 
 void GainAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
@@ -270,7 +277,7 @@ void GainAudioProcessorEditor::decideRepaint(double now, bool bypassed, float ma
     if (!dialChanged && !framePacer.isDue(effectsChanged, now, interval))
         return;
 
-    auto area = scaledArea({213.0f, 31.0f, 271.0f, 328.0f}, scale);
+    auto area = scaledArea(dialScreenArea, scale);
     const auto markBox = bypassOverlay.getMarkRepaintBox(scale);
     if (!settled)
     {

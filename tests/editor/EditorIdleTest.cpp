@@ -4,7 +4,7 @@
 
 #include "plugin/GainAudioProcessor.h"
 #include "support/TemporaryAppData.h"
-#include "RepaintRecorder.h"
+#include "support/RepaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +126,35 @@ TEST(EditorWithAudio, TheDialScreenIsNotRepaintedForALevelItDoesNotShow)
         }
         EXPECT_GT(meterRequests, 5) << effects;
     }
+}
+
+// The meters and readouts beside the dial screen repaint the editor behind them often; such a paint composites
+// the cached backdrop and leaves the title, dial and readout alone (the readout's hit area shows whether the
+// readout was drawn).
+TEST(EditorPaint, APaintBesideTheDialScreenDrawsOnlyTheBackdrop)
+{
+    TemporaryAppData folders;
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    editor.setEditorScale(1.0f);
+    juce::Thread::sleep(300); // past the resize window, so the backdrop is cached
+    juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    auto paintWithin = [&](juce::Rectangle<int> clip)
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(clip);
+        editor.paint(g);
+    };
+
+    auto* wump = processor.apvts.getParameter("wump");
+    wump->setValueNotifyingHost(0.0f);
+    paintWithin(editor.getLocalBounds());
+    const auto narrow = editor.getDialInput().readoutHitArea;
+
+    wump->setValueNotifyingHost(1.0f);
+    paintWithin(editor.getInputMeter().getBoundsInParent());
+    EXPECT_EQ(editor.getDialInput().readoutHitArea, narrow);
+
+    paintWithin({300, 270, 100, 40});
+    EXPECT_GT(editor.getDialInput().readoutHitArea.getWidth(), narrow.getWidth());
 }

@@ -42,6 +42,9 @@ public:
             handlePaint(context);
         }
 
+        // What the window shows: every paint so far, each drawn over the last.
+        const juce::Image& getImage() const { return image; }
+
         void* getNativeHandle() const override { return nullptr; }
         void setVisible(bool) override {}
         void setTitle(const juce::String&) override {}
