@@ -378,8 +378,13 @@ void EqCurve::updateAnalyser(double dtSeconds, bool active)
         }
     }
     changed = analyser.update(*analysisFifo, tap, sampleRate, float(dtSeconds), active) || changed;
-    if (changed)
+    spectrumPending = spectrumPending || changed;
+    sinceSpectrumRepaint += std::max(dtSeconds, 0.0);
+    // A display cleared because the analyser stopped shows at once.
+    if (spectrumPending && (sinceSpectrumRepaint >= spectrumRepaintSeconds || !active))
     {
+        spectrumPending = false;
+        sinceSpectrumRepaint = 0.0;
         spectrumDirty = true;
         repaint();
     }
