@@ -1,6 +1,7 @@
 // The share of one core that an open editor takes while audio plays: the editor in a real window on an X
 // server, the processor fed 512-sample blocks of a music-like signal at 48 kHz in real time on a thread of its
-// own, default settings (fresh preferences), visual effects on and off. What is measured is the CPU time of
+// own, default settings (fresh preferences), visual effects on and off; and the same with the WUMP macro at
+// full, where the effects are driven hardest. What is measured is the CPU time of
 // the message thread (timer ticks, layout, painting, handing pixels to the X server) over 10 s of wall time,
 // after a second of settling. Needs an X display (scripts/bench-editor-cpu.sh starts a private Xvfb); without
 // one the benchmark reports an error and measures nothing.
@@ -137,6 +138,11 @@ void BM_EditorCpuShare(benchmark::State& state)
         processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
         processor.prepareToPlay(sampleRate, blockSize);
         processor.vfxEnabled = effects;
+        if (state.range(1) >= 0)
+        {
+            auto* wump = processor.apvts.getParameter("wump");
+            wump->setValueNotifyingHost(wump->convertTo0to1((float)state.range(1)));
+        }
         macro = processor.apvts.getRawParameterValue("wump")->load();
 
         auto editor = std::make_unique<GainAudioProcessorEditor>(processor);
@@ -145,23 +151,36 @@ void BM_EditorCpuShare(benchmark::State& state)
         editor->setVisible(true);
 
         AudioThread audio(processor);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil((int)(settleSeconds * 1000.0));
 
+        // The message loop runs as a host's does, blocking until something arrives (runDispatchLoopUntil would
+        // poll every millisecond and bill the editor for it); the readings are taken on the message thread by
+        // timers after the settling second and at the end, and the last one ends the loop.
+        struct Reading
+        {
+            std::chrono::steady_clock::time_point wall;
+            double cpu = 0.0, process = 0.0, audio = 0.0;
+        };
+        Reading first, last;
+        auto read = [&audio] {
+            return Reading{std::chrono::steady_clock::now(), threadCpuSeconds(), processCpuSeconds(),
+                           audio.cpuSeconds()};
+        };
         for (auto _ : state)
         {
-            const auto wallStart = std::chrono::steady_clock::now();
-            const double cpuStart = threadCpuSeconds();
-            const double processStart = processCpuSeconds();
-            const double audioStart = audio.cpuSeconds();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil((int)(measureSeconds * 1000.0));
-            const double cpu = threadCpuSeconds() - cpuStart;
-            const double process = processCpuSeconds() - processStart;
-            const double audioCpu = audio.cpuSeconds() - audioStart;
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+            juce::Timer::callAfterDelay((int)(settleSeconds * 1000.0), [&] { first = read(); });
+            juce::Timer::callAfterDelay((int)((settleSeconds + measureSeconds) * 1000.0),
+                                        [&]
+                                        {
+                                            last = read();
+                                            juce::MessageManager::getInstance()->stopDispatchLoop();
+                                        });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+
+            const double wall = std::chrono::duration<double>(last.wall - first.wall).count();
             state.SetIterationTime(wall);
-            share = 100.0 * cpu / wall;
-            audioShare = 100.0 * audioCpu / wall;
-            processShare = 100.0 * (process - audioCpu) / wall;
+            share = 100.0 * (last.cpu - first.cpu) / wall;
+            audioShare = 100.0 * (last.audio - first.audio) / wall;
+            processShare = 100.0 * ((last.process - first.process) - (last.audio - first.audio)) / wall;
         }
 
         editor->removeFromDesktop();
@@ -176,5 +195,14 @@ void BM_EditorCpuShare(benchmark::State& state)
     state.counters["audio_pct"] = audioShare;
     state.counters["wump"] = macro;
 }
-BENCHMARK(BM_EditorCpuShare)->ArgName("vfx")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// The macro at its default (-1), where the effects are not driven, and at full, where sparks fly.
+BENCHMARK(BM_EditorCpuShare)
+    ->ArgNames({"vfx", "wump"})
+    ->Args({1, -1})
+    ->Args({0, -1})
+    ->Args({1, 127})
+    ->Args({0, 127})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 } // namespace
