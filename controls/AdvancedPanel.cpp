@@ -216,7 +216,8 @@ void AdvancedPanel::paint(juce::Graphics& g)
 
         drawLitKey(g, boxBounds(i), *scheme, v, hoverLevels[i].tick(), c);
     }
-    if (g.clipRegionIntersects(boxBounds(tightBox).expanded(12.0f).toNearestInt()))
+    // The key's glow reaches about 6 units out; the curve ends just left of that.
+    if (g.clipRegionIntersects(boxBounds(tightBox).expanded(7.0f).toNearestInt()))
         drawLitKey(g, boxBounds(tightBox), *scheme, toggleLevels[tightBox].tick(), hoverLevels[tightBox].tick(),
                    juce::Colour());
 }
