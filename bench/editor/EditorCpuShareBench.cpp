@@ -1,10 +1,10 @@
 // The share of one core that an open editor takes while audio plays: the editor in a real window on an X
 // server, the processor fed 512-sample blocks of a music-like signal at 48 kHz in real time on a thread of its
 // own, default settings (fresh preferences), visual effects on and off; and the same with the WUMP macro at
-// full, where the effects are driven hardest. What is measured is the CPU time of
-// the message thread (timer ticks, layout, painting, handing pixels to the X server) over 10 s of wall time,
-// after a second of settling. Needs an X display (scripts/bench-editor-cpu.sh starts a private Xvfb); without
-// one the benchmark reports an error and measures nothing.
+// full, where the effects are driven hardest; and with silence, the cost of an editor where nothing moves. What is
+// measured is the CPU time of the message thread (timer ticks, layout, painting, handing pixels to the X server) over
+// 10 s of wall time, after a second of settling. Needs an X display (scripts/bench-editor-cpu.sh starts a private
+// Xvfb); without one the benchmark reports an error and measures nothing.
 #include "editor/GainAudioProcessorEditor.h"
 
 #include "plugin/GainAudioProcessor.h"
@@ -74,8 +74,10 @@ juce::AudioBuffer<float> makeMusicLoop()
 class AudioThread
 {
 public:
-    explicit AudioThread(GainAudioProcessor& p) : processor(p), loop(makeMusicLoop())
+    AudioThread(GainAudioProcessor& p, bool music) : processor(p), loop(makeMusicLoop())
     {
+        if (!music)
+            loop.clear();
         worker = std::thread([this] { run(); });
     }
 
@@ -150,7 +152,7 @@ void BM_EditorCpuShare(benchmark::State& state)
         editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
         editor->setVisible(true);
 
-        AudioThread audio(processor);
+        AudioThread audio(processor, state.range(2) != 0);
 
         // The message loop runs as a host's does, blocking until something arrives (runDispatchLoopUntil would
         // poll every millisecond and bill the editor for it); the readings are taken on the message thread by
@@ -195,13 +197,15 @@ void BM_EditorCpuShare(benchmark::State& state)
     state.counters["audio_pct"] = audioShare;
     state.counters["wump"] = macro;
 }
-// The macro at its default (-1), where the effects are not driven, and at full, where sparks fly.
+// The macro at its default (-1), where the effects are not driven, and at full, where sparks fly; last, the
+// floor: the host calls the processor with silence and nothing on screen moves.
 BENCHMARK(BM_EditorCpuShare)
-    ->ArgNames({"vfx", "wump"})
-    ->Args({1, -1})
-    ->Args({0, -1})
-    ->Args({1, 127})
-    ->Args({0, 127})
+    ->ArgNames({"vfx", "wump", "music"})
+    ->Args({1, -1, 1})
+    ->Args({0, -1, 1})
+    ->Args({1, 127, 1})
+    ->Args({0, 127, 1})
+    ->Args({1, -1, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
