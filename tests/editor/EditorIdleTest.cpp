@@ -39,33 +39,37 @@ TEST_P(EditorIdle, ASettledEditorAsksForNoRepaint)
     RepaintRecorder window(editor);
     juce::AudioBuffer<float> block(2, 512);
     juce::MidiBuffer midi;
-    if (param.silentAudio)
-        window.eachFrame = [&]
+    // Every round ticks the editor once more than its own timer may manage on a loaded machine.
+    window.eachFrame = [&]
+    {
+        if (param.silentAudio)
         {
             block.clear();
             processor.processBlock(block, midi);
-        };
+        }
+        editor.timerCallback();
+    };
 
-    // Opening animations and the output level's fall from full run out; at a large scale the first paints
-    // are slow and the timer's steps short, so this waits for a quarter second without a request.
-    for (int i = 0; i < 40; ++i)
+    // Opening animations and the output level's fall from full run out: settled once 15 rounds in a row have
+    // asked for nothing.
+    window.runFrames(60);
+    for (int quiet = 0, round = 0; quiet < 15 && round < 600; ++round)
     {
         window.peer().requests.clear();
-        window.run(250);
-        if (window.peer().requests.empty())
-            break;
+        window.runFrames(1);
+        quiet = window.peer().requests.empty() ? quiet + 1 : 0;
     }
     ASSERT_GT(window.peer().paints, 0);
     window.peer().requests.clear();
 
-    window.run(1500);
+    window.runFrames(90);
     EXPECT_TRUE(window.peer().requests.empty()) << window.peer().requests.size() << " requests:\n"
                                                 << window.describeRequests();
 
     // The recorder does see what changes: a macro move repaints the dial at once.
     auto* wump = processor.apvts.getParameter("wump");
     wump->setValueNotifyingHost(0.75f);
-    window.run(100);
+    window.runFrames(3);
     EXPECT_FALSE(window.peer().requests.empty());
 }
 
@@ -111,10 +115,11 @@ TEST(EditorWithAudio, TheDialScreenIsNotRepaintedForALevelItDoesNotShow)
                 block.setSample(1, i, v);
             }
             processor.processBlock(block, midi);
+            editor.timerCallback();
         };
-        window.run(600);
+        window.runFrames(40);
         window.peer().requests.clear();
-        window.run(1200);
+        window.runFrames(75);
 
         const juce::Rectangle<int> dialScreen(213, 31, 271, 328);
         int meterRequests = 0;

@@ -99,15 +99,15 @@ public:
 
     Peer& peer() { return *static_cast<Peer*>(getPeer()); }
 
-    // Called every 16 ms of run(), before the message loop runs (a test feeds the processor there).
+    // Called at the start of every round of runFrames() (a test feeds the processor or ticks there).
     std::function<void()> eachFrame;
 
-    // Runs the message loop for about `ms` milliseconds, painting what was asked for every 16 ms as a
-    // window would.
-    void run(int ms)
+    // Runs `frames` rounds of: eachFrame, 16 ms of the message loop, a paint of what was asked for. Counting
+    // rounds rather than time keeps a test's steps the same on a loaded machine, where one slow paint may take
+    // longer than a whole wall-clock budget.
+    void runFrames(int frames)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)ms;
-        while (juce::Time::getMillisecondCounter() < end)
+        for (int i = 0; i < frames; ++i)
         {
             if (eachFrame)
                 eachFrame();
