@@ -80,6 +80,8 @@ void AdvancedPanel::refresh()
             level.forward = state;
             level.lastTimeMs = AnimationClock::nowMs();
         }
+        // The editor fades the effect knobs with these levels, also while nothing paints the panel.
+        level.tick();
     }
     levelsStarted = true;
     for (int i = 0; i < 4; ++i)
@@ -185,6 +187,9 @@ void AdvancedPanel::paint(juce::Graphics& g)
         const float v = toggleLevels[i].tick();
         const float dim = 0.42f + 0.58f * v;
         const float L = groupLeft(i);
+        // The curve above the groups repaints with every analyser frame; the groups need not follow it.
+        if (!g.clipRegionIntersects(juce::Rectangle<float>(L - 12.0f, 160.0f, 224.0f, 156.0f).toNearestInt()))
+            continue;
 
         juce::Path frame;
         auto corner = [&frame](float x0, float y0, float x1, float y1, float x2, float y2)
@@ -210,6 +215,8 @@ void AdvancedPanel::paint(juce::Graphics& g)
 
         drawLitKey(g, boxBounds(i), *scheme, v, hoverLevels[i].tick(), c);
     }
-    drawLitKey(g, boxBounds(tightBox), *scheme, toggleLevels[tightBox].tick(), hoverLevels[tightBox].tick(),
-               juce::Colour());
+    // The key's glow reaches about 6 units out; the curve ends just left of that.
+    if (g.clipRegionIntersects(boxBounds(tightBox).expanded(7.0f).toNearestInt()))
+        drawLitKey(g, boxBounds(tightBox), *scheme, toggleLevels[tightBox].tick(), hoverLevels[tightBox].tick(),
+                   juce::Colour());
 }

@@ -362,6 +362,14 @@ void EqCurve::updateAnalyser(double dtSeconds, bool active)
 {
     if (analysisFifo == nullptr)
         return;
+    // About 30 analyses a second, each over the time since the last, so the levels rise and fall as fast as
+    // at the tick rate for half the transforms and redraws. A stop takes effect at once.
+    sinceAnalysis += std::max(dtSeconds, 0.0);
+    if (active && sinceAnalysis < analysisSeconds)
+        return;
+    const auto step = float(sinceAnalysis);
+    sinceAnalysis = 0.0;
+
     const int tap = isDry ? AnalysisFifo::dry : (isOut ? AnalysisFifo::output : AnalysisFifo::input);
     bool changed = false;
     if (active)
@@ -377,7 +385,7 @@ void EqCurve::updateAnalyser(double dtSeconds, bool active)
             changed = true;
         }
     }
-    changed = analyser.update(*analysisFifo, tap, sampleRate, float(dtSeconds), active) || changed;
+    changed = analyser.update(*analysisFifo, tap, sampleRate, step, active) || changed;
     if (changed)
     {
         spectrumDirty = true;

@@ -39,9 +39,26 @@ void LevelMeter::setLevel(float linearPeak, float dtSeconds)
     const int lit = litSegmentsFor(levelDb);
     if (lit != litCount)
     {
+        const int previous = litCount;
         litCount = lit;
-        repaint();
+        if (previous < 0)
+            repaint();
+        else
+            repaint(segmentsArea(juce::jmin(previous, lit), juce::jmax(previous, lit)));
     }
+}
+
+juce::Rectangle<int> LevelMeter::segmentsArea(int first, int last) const
+{
+    // Segment i spans avail + 3 - (i + 1) pitch + 0.05 pitch to 0.9 pitch below that; its halo reaches 3 further
+    // out, and one more pixel takes the anti-aliased edge.
+    const float avail = juce::jmax(static_cast<float>(getHeight()) - 6.0f, 0.0f);
+    const float pitch = avail / numSegments;
+    const float top = avail + 3.0f - static_cast<float>(last) * pitch - 4.0f;
+    const float bottom = avail + 3.0f - static_cast<float>(first) * pitch + 4.0f;
+    return juce::Rectangle<float>(0.0f, top, static_cast<float>(getWidth()), bottom - top)
+        .getSmallestIntegerContainer()
+        .getIntersection(getLocalBounds());
 }
 
 void LevelMeter::reset()
@@ -72,6 +89,8 @@ void LevelMeter::paint(juce::Graphics& g)
     {
         const float y = avail + 3.0f - static_cast<float>(i + 1) * pitch + 0.05f * pitch;
         const juce::Rectangle<float> segment(3.0f, y, sw, sh);
+        if (!g.clipRegionIntersects(segment.expanded(4.0f).getSmallestIntegerContainer()))
+            continue;
 
         if (i >= lit)
         {

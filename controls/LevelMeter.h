@@ -7,7 +7,8 @@
 // A vertical meter of 34 segments from -60 dB to +6 dB. It is fed a linear peak
 // and the seconds since the last feed; it rises at once and falls with a 60 ms
 // time constant, and repaints only when the number of lit segments changes,
-// although it is fed every 16 ms. Passive: it ignores the mouse.
+// although it is fed every 16 ms, and then only the segments that changed.
+// Passive: it ignores the mouse.
 class LevelMeter : public juce::Component
 {
 public:
@@ -32,6 +33,9 @@ public:
 
     const Scheme* scheme = nullptr;
     juce::Colour hotColour{0xffff0000};
+
+    // Where segments first..last-1 are drawn, halo included, in local pixels.
+    juce::Rectangle<int> segmentsArea(int first, int last) const;
 
 private:
     float levelDb = floorDb;

@@ -45,6 +45,12 @@ void SpectrumAnalyser::buildBinTables(double rate)
 
 void SpectrumAnalyser::analyseFrame()
 {
+    // Exact silence, which hosts feed while their transport stands still, has no spectrum to transform.
+    if (std::all_of(fftData.begin(), fftData.begin() + fftSize, [](float x) { return x == 0.0f; }))
+    {
+        std::fill(binPower.begin(), binPower.end(), 0.0f);
+        return;
+    }
     for (int i = 0; i < fftSize; ++i)
         fftData[size_t(i)] *= window[size_t(i)];
     std::fill(fftData.begin() + fftSize, fftData.end(), 0.0f);

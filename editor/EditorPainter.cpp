@@ -80,6 +80,8 @@ juce::Rectangle<int> EditorPainter::paint(juce::Graphics& g, const Frame& frame)
         }
     }
 
+    if (frame.staticOnly)
+        return {};
     paintTitle(g, scheme, frame);
     paintMacroDial(g, scheme, frame);
     return paintMacroReadout(g, scheme, frame);

@@ -33,9 +33,11 @@ public:
         const juce::Drawable* knobDrawable = nullptr;
         juce::Drawable* markDrawable = nullptr;
         const ParticleOverlay* particles = nullptr;
+        bool staticOnly = false; // the clip misses the dial screen: only the static layers are under it
     };
 
-    // Paints into a graphics context in the editor's pixels; returns where the readout was drawn (logical).
+    // Paints into a graphics context in the editor's pixels; returns where the readout was drawn (logical), or
+    // an empty rectangle when only the static layers were painted.
     juce::Rectangle<int> paint(juce::Graphics& g, const Frame& frame);
 
     static juce::Rectangle<int> dialHitArea() { return {291, 134, 116, 116}; }

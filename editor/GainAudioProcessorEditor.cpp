@@ -160,6 +160,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
 
     loadUserThemes(getThemesFolder("WUMP", "CopperMoss"));
     applyColourScheme(processor.colourSchemeIndex.load());
+    wireKnobDimming();
 
     startTimer(16);
     lastTickTime = nowSeconds();

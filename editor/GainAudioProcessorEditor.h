@@ -17,6 +17,7 @@
 #include "editor/CornerResizeGrip.h"
 #include "editor/EditorPainter.h"
 #include "editor/EffectDrive.h"
+#include "editor/EffectKnobDimming.h"
 #include "editor/FramePacer.h"
 #include "editor/MacroDialInput.h"
 #include "editor/PresetGlides.h"
@@ -153,6 +154,7 @@ private:
     void removePresetHooks();
     void dismissEverythingPending();
     void makeKnobs();
+    void wireKnobDimming();
     void applyWideDirection();
 
     const Scheme* scheme = nullptr;
@@ -205,11 +207,13 @@ private:
     // The editor's life: timer-driven drive, pacing, overlay, glides and the dial's painting and input.
     EditorPainter painter;
     EffectDrive effectDrive;
+    EffectKnobDimming knobDimming;
     FramePacer framePacer;
     BypassOverlay bypassOverlay;
     static juce::AudioProcessorValueTreeState& parameterTreeOf(GainAudioProcessor&);
     PresetGlides presetGlides{parameterTreeOf(processor)};
-    MacroDialInput dialInput{{*this, macroSlider, [this] { return scale; }, [this]() -> const Scheme& { return getCurrentScheme(); },
+    MacroDialInput dialInput{{*this, macroSlider, [this] { return scale; },
+                              [this]() -> const Scheme& { return getCurrentScheme(); },
                               [this] { return macroResetValue(); }, [this] { restartDialAnimations(); }}};
     double macroResetValue() const;
     AnimatedValue dialHover{0.0f, 1.0f, 90, 0, EaseCurve::cubicOut, EaseCurve::sineIn};

@@ -25,6 +25,9 @@ juce::Rectangle<int> scaledArea(juce::Rectangle<float> logical, float scale)
     return logical.transformedBy(juce::AffineTransform::scale(scale)).getSmallestIntegerContainer();
 }
 
+// The dial screen with a margin: the title, the dial with its particles and the readout are all drawn in it.
+const juce::Rectangle<float> dialScreenArea{213.0f, 31.0f, 271.0f, 328.0f};
+
 juce::Rectangle<int> unite(juce::Rectangle<int> a, juce::Rectangle<int> b)
 {
     if (a.isEmpty())
@@ -143,8 +146,12 @@ void GainAudioProcessorEditor::paint(juce::Graphics& g)
     frame.knobDrawable = knobDrawable.get();
     frame.markDrawable = markDrawable.get();
     frame.particles = &particles;
+    // A meter or a readout beside the screen repaints the editor behind it: that needs the backdrop only.
+    frame.staticOnly = !g.clipRegionIntersects(scaledArea(dialScreenArea, scale));
     dialInput.dialHitArea = EditorPainter::dialHitArea();
-    dialInput.readoutHitArea = painter.paint(g, frame);
+    const auto readoutArea = painter.paint(g, frame);
+    if (!frame.staticOnly)
+        dialInput.readoutHitArea = readoutArea;
 }
 
 void GainAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
@@ -221,10 +228,20 @@ void GainAudioProcessorEditor::timerCallback()
     for (auto* slider : {mixSlider.get(), drySlider.get()})
         if (slider != nullptr)
             slider->refresh();
+    knobDimming.apply(advancedPanel.get());
 
     dialHover.tick();
     dialPress.tick();
     decideRepaint(now, bypassed, macro);
+}
+
+void GainAudioProcessorEditor::wireKnobDimming()
+{
+    using L = EditorLayout::Knob;
+    knobDimming.followers = {{{getKnob(L::dispAmountKnob), getKnob(L::dispFreqKnob)},
+                              {getKnob(L::shiftKnob), getKnob(L::shiftFreqKnob), &syncBadge},
+                              {getKnob(L::transientAmountKnob), getKnob(L::decayKnob)},
+                              {getKnob(L::tightKnob)}}};
 }
 
 void GainAudioProcessorEditor::decideRepaint(double now, bool bypassed, float macro)
@@ -249,15 +266,18 @@ void GainAudioProcessorEditor::decideRepaint(double now, bool bypassed, float ma
                              current.upper != p.upper || current.percent != p.percent ||
                              current.valueEntryOpen != p.valueEntryOpen || current.dialGlow != p.dialGlow;
     const bool animating = current.sparks > 0 || current.streaks > 0 || !settled || bypassOverlay.markMoving;
+    // The output level is not drawn itself: it reaches the picture only through the jitter and the particles,
+    // which are compared on their own. Counting it would repaint the whole dial screen at the pacing rate for
+    // as long as audio plays, with the drive at 0 or the effects off.
     const bool effectsChanged = animating || current.jitterA != p.jitterA || current.jitterB != p.jitterB ||
                                 current.sparks != p.sparks || current.streaks != p.streaks ||
-                                current.outputLevel != p.outputLevel || current.blinkVisible != p.blinkVisible;
+                                current.blinkVisible != p.blinkVisible;
 
     const double interval = framePacer.interval(processor.vfxFrameHz.load(), now);
     if (!dialChanged && !framePacer.isDue(effectsChanged, now, interval))
         return;
 
-    auto area = scaledArea({213.0f, 31.0f, 271.0f, 328.0f}, scale);
+    auto area = scaledArea(dialScreenArea, scale);
     const auto markBox = bypassOverlay.getMarkRepaintBox(scale);
     if (!settled)
     {

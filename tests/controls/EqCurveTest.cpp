@@ -4,6 +4,7 @@
 
 #include "controls/ControlTestRig.h"
 #include "support/ManualAnimationClock.h"
+#include "support/RepaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -387,3 +388,33 @@ TEST(EqCurveAnimation, SwitchingTheStageOffDimsOverOneHundredSixtyMilliseconds)
     EXPECT_EQ(curve.enabledLevel.tick(), 0.0f);
 }
 } // namespace
+
+// With music the levels change on every 16 ms tick; the curve is redrawn on every second one, and a stop of
+// the analyser clears the display at once.
+TEST_F(EqCurveTest, SpectrumRedrawsAtMostThirtyTimesASecond)
+{
+    RepaintRecorder window(*curve);
+    juce::Random random(3);
+    juce::AudioBuffer<float> block(2, 768);
+    int redraws = 0;
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        // A tap is chosen by the first update; from then on every tick brings 768 new samples of loud noise.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample(ch, i, (random.nextFloat() - 0.5f) * (tick % 2 == 0 ? 1.0f : 0.1f));
+        fifo->push(block, block.getNumSamples(), fifo->selectedTap.load());
+        window.peer().requests.clear();
+        curve->updateAnalyser(0.016, true);
+        redraws += window.peer().requests.empty() ? 0 : 1;
+        window.peer().paintPending();
+    }
+    EXPECT_TRUE(curve->analyser.hasData);
+    EXPECT_GE(redraws, 20);
+    EXPECT_LE(redraws, 30);
+
+    window.peer().requests.clear();
+    curve->updateAnalyser(0.016, false);
+    EXPECT_FALSE(window.peer().requests.empty());
+    EXPECT_FALSE(curve->analyser.hasData);
+}

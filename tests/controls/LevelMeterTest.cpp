@@ -1,5 +1,7 @@
 #include "controls/LevelMeter.h"
 #include "controls/MeterReadout.h"
+#include "presets/Scheme.h"
+#include "support/RepaintRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -121,4 +123,47 @@ TEST(MeterReadout, ShowsTheLevelWithOneDecimal)
         readout.refresh();
         EXPECT_EQ(readout.getText(), juce::String(c.text)) << c.db;
     }
+}
+
+// The meter repaints only the segments that changed; what the window then shows must be what a whole paint
+// would show.
+TEST(LevelMeter, RepaintsOnlyChangedSegmentsAndTheyAddUpToTheWholePicture)
+{
+    LevelMeter meter;
+    meter.scheme = &getScheme(0);
+    meter.setSize(21, 228);
+    RepaintRecorder window(meter);
+    meter.setLevel(0.0f, 0.016f);
+    window.peer().paintPending();
+
+    const float levels[] = {-30.0f, -29.0f, 3.0f, -10.0f, -12.0f, -60.0f, 6.0f, -45.0f};
+    for (const float db : levels)
+    {
+        window.peer().requests.clear();
+        const int before = meter.getLitCount();
+        meter.setLevel(dbToPeak(db), 0.25f);
+        const int changed = std::abs(meter.getLitCount() - before);
+        window.peer().paintPending();
+        int height = 0;
+        for (const auto& r : window.peer().requests)
+            height += r.getHeight();
+        if (changed == 0)
+            EXPECT_EQ(height, 0) << db;
+        else
+            EXPECT_LE(height, (int)std::ceil(changed * 222.0f / LevelMeter::numSegments) + 10) << db;
+    }
+
+    juce::Image whole(juce::Image::ARGB, 21, 228, true);
+    {
+        juce::Graphics g(whole);
+        g.fillAll(juce::Colours::black);
+        meter.paintEntireComponent(g, false);
+    }
+    const auto& shown = window.peer().getImage();
+    int differing = 0;
+    for (int y = 0; y < 228; ++y)
+        for (int x = 0; x < 21; ++x)
+            if (shown.getPixelAt(x, y) != whole.getPixelAt(x, y))
+                ++differing;
+    EXPECT_EQ(differing, 0);
 }

@@ -99,6 +99,7 @@ TEST_F(SpectrumAnalyserTest, RisesWithFiftyMillisecondsAndFallsAtFortyTwoDbPerSe
         analyser->update(*fifo, 2, 48000.0, 0.016f, true);
         EXPECT_NEAR(analyser->levels[size_t(bin)], target - 0.672f * float(tick), 1.0e-3f);
     }
+    EXPECT_TRUE(std::all_of(analyser->binPower.begin(), analyser->binPower.end(), [](float p) { return p == 0.0f; }));
     // A long step counts as 0.25 s (10.5 dB), a negative one as none.
     const float held = analyser->levels[size_t(bin)];
     analyser->update(*fifo, 2, 48000.0, 3.0f, true);
