@@ -2,7 +2,7 @@
 // pointer with its glow, the markers and the sheared label.
 #include "controls/WumpKnob.h"
 
-#include "editor/GuiCompat.h"
+#include "editor/DropShadowCache.h"
 #include "editor/PaintHelpers.h"
 #include "editor/WumpFonts.h"
 
@@ -72,9 +72,8 @@ void WumpKnob::paint(juce::Graphics& g)
     // Outer face with its drop shadow.
     const float r1 = 0.855f * r;
     const auto outer = circlePath(c, r1);
-    cmz::compat::drawDropShadowForPath(g, outer, juce::Colours::black.withAlpha(static_cast<juce::uint8>(168)),
-                                       static_cast<int>(std::roundf(0.18f * r1)),
-                                       {0, static_cast<int>(std::roundf(0.12f * r1))});
+    drawCachedDropShadow(g, outer, juce::Colours::black.withAlpha(static_cast<juce::uint8>(168)),
+                         static_cast<int>(std::roundf(0.18f * r1)), {0, static_cast<int>(std::roundf(0.12f * r1))});
     g.setColour(mix(light ? 0.015f : 0.05f));
     g.fillPath(outer);
 
@@ -92,9 +91,9 @@ void WumpKnob::paint(juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState save(g);
         g.reduceClipRegion(ring);
-        cmz::compat::drawDropShadowForPath(g, inner, juce::Colours::black.withAlpha(static_cast<juce::uint8>(107)),
-                                           juce::jmax(1, static_cast<int>(std::roundf(0.14f * r3))),
-                                           {0, juce::jmax(1, static_cast<int>(std::roundf(0.09f * r3)))});
+        drawCachedDropShadow(g, inner, juce::Colours::black.withAlpha(static_cast<juce::uint8>(107)),
+                             juce::jmax(1, static_cast<int>(std::roundf(0.14f * r3))),
+                             {0, juce::jmax(1, static_cast<int>(std::roundf(0.09f * r3)))});
     }
     g.setColour(mix(light ? 0.093f : 0.31f));
     g.fillPath(inner);

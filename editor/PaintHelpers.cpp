@@ -1,5 +1,6 @@
 #include "editor/PaintHelpers.h"
 
+#include "editor/DropShadowCache.h"
 #include "editor/GuiCompat.h"
 
 #include <cmath>
@@ -93,7 +94,7 @@ void drawShearedText(juce::Graphics& g, const juce::String& text, juce::Rectangl
     path.applyTransform(shearAbout(area.getCentreY(), angleDegrees));
 
     if (!isLightScheme(scheme))
-        cmz::compat::drawDropShadowForPath(g, path, juce::Colours::black.withAlpha((juce::uint8)140), 3, {1, 2});
+        drawCachedDropShadow(g, path, juce::Colours::black.withAlpha((juce::uint8)140), 3, {1, 2});
 
     g.setColour(colour);
     g.fillPath(path);
@@ -103,10 +104,10 @@ void drawPathGlow(juce::Graphics& g, const juce::Path& path, juce::Colour colour
 {
     if (level <= 0.004f)
         return;
-    cmz::compat::drawDropShadowForPath(g, path, withAlphaClamped(colour, 0.85f * level),
-                                       juce::jmax(1, roundHalfEven(0.16f * size)), {0, 0});
-    cmz::compat::drawDropShadowForPath(g, path, withAlphaClamped(colour, 0.55f * level),
-                                       juce::jmax(1, roundHalfEven(0.07f * size)), {0, 0});
+    drawCachedDropShadow(g, path, withAlphaClamped(colour, 0.85f * level), juce::jmax(1, roundHalfEven(0.16f * size)),
+                         {0, 0});
+    drawCachedDropShadow(g, path, withAlphaClamped(colour, 0.55f * level), juce::jmax(1, roundHalfEven(0.07f * size)),
+                         {0, 0});
 }
 
 void drawCachedPathShadow(PathShadowCache& cache, juce::Graphics& g, const juce::Path& path, juce::Colour colour,
@@ -130,16 +131,17 @@ void drawCachedPathShadow(PathShadowCache& cache, juce::Graphics& g, const juce:
                                                                    (float)(offset.y - area.getY())));
         }
         cmz::compat::applySingleChannelBoxBlur(cache.image, shadowCacheRadius);
+        ++cache.version;
     }
 
     g.setColour(colour);
     const float px = (float)area.getX() + subPixelOffset.x;
     const float py = (float)area.getY() + subPixelOffset.y;
     const bool whole = std::abs(px - std::round(px)) < 0.001f && std::abs(py - std::round(py)) < 0.001f;
-    if (whole)
-        g.drawImageAt(cache.image, juce::roundToInt(px), juce::roundToInt(py), true);
-    else
-        g.drawImageTransformed(cache.image, juce::AffineTransform::translation(px, py), true);
+    const auto place =
+        whole ? juce::AffineTransform::translation((float)juce::roundToInt(px), (float)juce::roundToInt(py))
+              : juce::AffineTransform::translation(px, py);
+    cache.device.draw(g, cache.image, cache.version, place, true);
 }
 
 void drawKeyCap(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& scheme, float hoverAmount, bool pressed)
@@ -206,13 +208,13 @@ void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& schem
     const auto face = roundedRect(fx, fy, fw, fh, faceRadius);
 
     if (lift > 0.01f)
-        cmz::compat::drawDropShadowForPath(
-            g, outer, withAlphaClamped(juce::Colours::black, 0.42f * lift * (light ? 0.45f : 1.0f)),
-            juce::jmax(2, juce::roundToInt(2.6f * u)), {0, juce::jmax(1, juce::roundToInt(1.5f * u * lift))});
+        drawCachedDropShadow(g, outer, withAlphaClamped(juce::Colours::black, 0.42f * lift * (light ? 0.45f : 1.0f)),
+                             juce::jmax(2, juce::roundToInt(2.6f * u)),
+                             {0, juce::jmax(1, juce::roundToInt(1.5f * u * lift))});
 
     if (glowB > 0.004f)
-        cmz::compat::drawDropShadowForPath(g, face, withAlphaClamped(A, 0.38f * glowB),
-                                           juce::jmax(5, juce::roundToInt(6.5f * u)), {0, 0});
+        drawCachedDropShadow(g, face, withAlphaClamped(A, 0.38f * glowB), juce::jmax(5, juce::roundToInt(6.5f * u)),
+                             {0, 0});
 
     g.setGradientFill(juce::ColourGradient(mix(scheme, (0.075f - 0.045f * P) * lightShare), 0.0f, y0,
                                            mix(scheme, (0.015f + 0.04f * P) * lightShare), 0.0f, y0 + h, false));
@@ -227,8 +229,8 @@ void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& schem
     }
 
     if (glowB > 0.004f)
-        cmz::compat::drawDropShadowForPath(g, face, withAlphaClamped(A, 0.3f * glowB),
-                                           juce::jmax(2, juce::roundToInt(2.4f * u)), {0, 0});
+        drawCachedDropShadow(g, face, withAlphaClamped(A, 0.3f * glowB), juce::jmax(2, juce::roundToInt(2.4f * u)),
+                             {0, 0});
 
     const auto tint = scheme.text.withMultipliedSaturation(0.25f);
     const auto centre =

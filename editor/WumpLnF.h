@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/DropShadowCache.h"
 #include "editor/WumpTypefaces.h"
 #include "presets/Scheme.h"
 
@@ -7,7 +8,7 @@
 
 // The editor's look-and-feel: scroll bars, text-button fonts, toggle buttons, popup menus and tooltips in
 // the colours of the current scheme. Installed on the editor, so its children, menus and tooltip window
-// inherit it. While it exists it keeps the shared typeface set alive.
+// inherit it. While it exists it keeps the shared typeface set and shadow cache alive.
 class WumpLnF : public juce::LookAndFeel_V4
 {
 public:
@@ -50,6 +51,9 @@ public:
 
 private:
     juce::SharedResourcePointer<WumpTypefaces> typefaces;
+    // Keeps the shared shadow cache alive while the editor is open, so its children's shadows are rendered
+    // once and then only composited.
+    juce::SharedResourcePointer<DropShadowCache> shadowCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WumpLnF)
 };

@@ -1,0 +1,52 @@
+#include "editor/DeviceImage.h"
+
+#include "editor/GuiCompat.h"
+
+#include <cmath>
+
+void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceVersion,
+                       juce::AffineTransform sourceToUser, bool fillAlpha)
+{
+    if (!source.isValid())
+        return;
+
+    const auto view = cmz::compat::deviceViewOf(g);
+    if (!view)
+    {
+        g.drawImageTransformed(source, sourceToUser, fillAlpha);
+        return;
+    }
+
+    // Split the source-to-device transform into a whole-pixel move and the rest (scale, shear and the
+    // sub-pixel phase), which is all the copy depends on.
+    const auto toDevice = sourceToUser.followedBy(view->transform);
+    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
+    const auto rest = toDevice.translated(-wholeX, -wholeY);
+
+    if (rest.isIdentity())
+    {
+        // Already on the device grid: nothing to copy.
+        image = {};
+        cmz::compat::drawImageAtDevicePixel(g, source, {(int)wholeX, (int)wholeY}, fillAlpha);
+        return;
+    }
+
+    if (image.isNull() || version != sourceVersion || quality != view->quality || rest != linear)
+    {
+        const auto bounds = source.getBounds().toFloat().transformedBy(rest).getSmallestIntegerContainer();
+        image = {};
+        if (bounds.isEmpty())
+            return;
+        linear = rest;
+        origin = bounds.getPosition();
+        quality = view->quality;
+        version = sourceVersion;
+        ++rebuilds;
+        image = juce::Image(source.getFormat(), bounds.getWidth(), bounds.getHeight(), true);
+        juce::Graphics ig(image);
+        ig.setImageResamplingQuality(quality);
+        ig.drawImageTransformed(source, rest.translated((float)-origin.x, (float)-origin.y), false);
+    }
+
+    cmz::compat::drawImageAtDevicePixel(g, image, origin + juce::Point<int>((int)wholeX, (int)wholeY), fillAlpha);
+}
