@@ -40,7 +40,50 @@ float WumpKnob::getGlowLevel() const
     return juce::jmax(press, hover) * 0.55f + press * 0.45f;
 }
 
+bool WumpKnob::PaintInputs::operator==(const PaintInputs& o) const
+{
+    return scheme == o.scheme && width == o.width && height == o.height && radius == o.radius &&
+           labelTop == o.labelTop && labelHeight == o.labelHeight && labelFontSize == o.labelFontSize &&
+           markerStyle == o.markerStyle && bipolar == o.bipolar && showingValue == o.showingValue &&
+           editorOpen == o.editorOpen && position == o.position && hover == o.hover && press == o.press &&
+           text == o.text;
+}
+
+WumpKnob::PaintInputs WumpKnob::paintInputs() const
+{
+    PaintInputs in;
+    in.scheme = scheme != nullptr ? scheme : &getScheme(0);
+    in.width = getWidth();
+    in.height = getHeight();
+    in.radius = radius;
+    in.labelTop = labelTop;
+    in.labelHeight = labelHeight;
+    in.labelFontSize = labelFontSize;
+    in.markerStyle = markerStyle;
+    in.bipolar = bipolar;
+    in.showingValue = (hovered || dragging) && valueEditor == nullptr;
+    in.editorOpen = valueEditor != nullptr;
+    in.position = static_cast<float>(juce::jlimit(0.0, 1.0, getNormalisedValue()));
+    in.hover = hoverAnim.getValue();
+    in.press = pressAnim.getValue();
+    in.text = getDisplayText();
+    return in;
+}
+
 void WumpKnob::paint(juce::Graphics& g)
+{
+    // Most repaints of a knob (the editor's, its neighbours') find it unchanged: it is then only composited
+    // from its device-resolution copy.
+    auto inputs = paintInputs();
+    if (!(inputs == paintedInputs) || pictureVersion == 0)
+    {
+        paintedInputs = std::move(inputs);
+        ++pictureVersion;
+    }
+    picture.drawRendered(g, getLocalBounds().toFloat(), pictureVersion, [this](juce::Graphics& pg) { paintKnob(pg); });
+}
+
+void WumpKnob::paintKnob(juce::Graphics& g)
 {
     const auto& s = scheme != nullptr ? *scheme : getScheme(0);
     const bool light = isLightScheme(s);

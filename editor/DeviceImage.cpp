@@ -50,3 +50,40 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceV
 
     cmz::compat::drawImageAtDevicePixel(g, image, origin + juce::Point<int>((int)wholeX, (int)wholeY), fillAlpha);
 }
+
+void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userArea, int contentVersion,
+                               const std::function<void(juce::Graphics&)>& render)
+{
+    const auto view = cmz::compat::deviceViewOf(g);
+    if (!view)
+    {
+        render(g);
+        return;
+    }
+
+    const auto& toDevice = view->transform;
+    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
+    const auto rest = toDevice.translated(-wholeX, -wholeY);
+
+    if (image.isNull() || version != contentVersion || quality != view->quality || rest != linear)
+    {
+        const auto bounds = userArea.transformedBy(rest).getSmallestIntegerContainer();
+        image = {};
+        if (bounds.isEmpty())
+            return;
+        linear = rest;
+        origin = bounds.getPosition();
+        quality = view->quality;
+        version = contentVersion;
+        ++rebuilds;
+        image = juce::Image(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        juce::Graphics ig(image);
+        ig.setImageResamplingQuality(quality);
+        ig.addTransform(rest.translated((float)-origin.x, (float)-origin.y));
+        render(ig);
+    }
+
+    juce::Graphics::ScopedSaveState saved(g);
+    g.setOpacity(1.0f);
+    cmz::compat::drawImageAtDevicePixel(g, image, origin + juce::Point<int>((int)wholeX, (int)wholeY), false);
+}

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 // A copy of an image as a context would lay it onto its device pixels, made once so that later paints are a
 // plain blit instead of resampling the source through the context's transform every frame. The copy holds
 // what the transform does but for whole-pixel moves: the same copy serves wherever the source lands as long
@@ -16,6 +18,13 @@ public:
     // drawn through the transform directly.
     void draw(juce::Graphics& g, const juce::Image& source, int sourceVersion, juce::AffineTransform sourceToUser,
               bool fillAlpha);
+
+    // Draws what `render` paints in the caller's coordinates within `userArea` from a copy rendered once at
+    // device resolution (transparent where nothing was painted) and blitted opaquely; the copy is remade
+    // when `contentVersion` (bumped by the owner whenever the painting would change) or the placement
+    // differs. Contexts whose device JUCE keeps to itself get `render` called on them directly.
+    void drawRendered(juce::Graphics& g, juce::Rectangle<float> userArea, int contentVersion,
+                      const std::function<void(juce::Graphics&)>& render);
 
     // Drops the copy (the next draw makes a new one).
     void reset() { image = {}; }

@@ -221,14 +221,80 @@ void EditorPainter::paintMacroDial(juce::Graphics& g, const Scheme& scheme, cons
             drawParticles(g, *frame.particles, scheme, dialRadius);
     }
 
+    // The dial's shadows, body, bevel, rim and track change only with the scheme and the scale: they are
+    // painted once into a layer at device resolution and then only composited.
+    if (dialLayerScheme != &scheme || dialLayerDrawable != frame.knobDrawable)
+    {
+        dialLayerScheme = &scheme;
+        dialLayerDrawable = frame.knobDrawable;
+        ++dialLayerVersion;
+    }
+    dialLayer.drawRendered(g, dialLayerArea(), dialLayerVersion,
+                           [&](juce::Graphics& lg) { paintDialBody(lg, scheme, frame.knobDrawable); });
+
+    const auto stroke = [](float width)
+    { return juce::PathStrokeType(width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt); };
+    if (v > 0.0f)
+    {
+        g.setGradientFill({scheme.primary, 281.66376f, cy, scheme.secondary, 417.33624f, cy, false});
+        g.strokePath(dialArc(67.83626f, 1.25f * pi, a), stroke(2.757736f));
+    }
+
+    if (frame.markDrawable != nullptr && !frame.bypassVisible &&
+        frame.markDrawable->getDrawableBounds().getHeight() > 0)
+    {
+        juce::Graphics::ScopedSaveState s(g);
+        const auto turn = juce::AffineTransform::rotation((v - 1.0f) * 1.5f * pi, cx, cy);
+        const auto markPlace = juce::AffineTransform::scale(0.1332692f).translated(319.87421f, 161.73451f);
+        // Drawn at half opacity through a layer as large as the clip: clipping to the mark keeps it small.
+        g.reduceClipRegion(frame.markDrawable->getDrawableBounds()
+                               .transformedBy(markPlace.followedBy(turn))
+                               .getSmallestIntegerContainer()
+                               .expanded(1));
+        g.addTransform(turn);
+        frame.markDrawable->setTransform(markPlace);
+        frame.markDrawable->draw(g, 0.5f);
+    }
+
+    juce::Path pointer;
+    pointer.addRoundedRectangle(-2.41497f, -53.129356f, 4.829941f, 16.099804f, 2.41497f);
+    const auto place = juce::AffineTransform::rotation(a).translated(cx, cy);
+    pointer.applyTransform(place);
+    drawPathGlow(g, pointer, scheme.primary, 58.0f,
+                 0.55f * juce::jmax(frame.dialHover, frame.dialPress) + 0.45f * frame.dialPress);
+    g.setGradientFill({scheme.primary.brighter(0.05f), onDial(53.129356f, a), scheme.primary.darker(0.2f),
+                       onDial(37.029552f, a), false});
+    g.fillPath(pointer);
+    {
+        juce::Graphics::ScopedSaveState s(g);
+        g.reduceClipRegion(pointer);
+        juce::Path tip;
+        tip.addRectangle(-2.41497f, -53.129356f, 4.829941f, 0.80499f);
+        tip.applyTransform(place);
+        g.setColour(juce::Colours::black.withAlpha(light ? 0.1125f : 0.25f));
+        g.fillPath(tip);
+    }
+}
+
+juce::Rectangle<float> EditorPainter::dialLayerArea()
+{
+    // The face's shadows reach 18 units beyond the face moved by their offsets; the track lies within.
+    return juce::Rectangle<float>(291.0f - 6.0f - 18.0f, 134.0f - 7.0f - 18.0f, 117.0f + 12.0f + 36.0f,
+                                  116.0f + 15.0f + 36.0f);
+}
+
+void EditorPainter::paintDialBody(juce::Graphics& g, const Scheme& scheme, const juce::Drawable* knobDrawable)
+{
+    const bool light = isLightScheme(scheme);
+    const float cx = dialCentreX;
     juce::Path face;
     face.addEllipse(291.5f, 134.0f, 116.0f, 116.0f);
     drawCachedPathShadow(dialShadowLight, g, face,
                          (light ? juce::Colours::white : scheme.text).withAlpha((juce::uint8)22), {-6, -7}, {});
     drawCachedPathShadow(dialShadowDark, g, face, juce::Colours::black.withAlpha((juce::uint8)158), {6, 8}, {});
 
-    if (frame.knobDrawable != nullptr)
-        frame.knobDrawable->draw(g, 1.0f, juce::AffineTransform::scale(0.5471698f).translated(232.65353f, 75.154076f));
+    if (knobDrawable != nullptr)
+        knobDrawable->draw(g, 1.0f, juce::AffineTransform::scale(0.5471698f).translated(232.65353f, 75.154076f));
 
     {
         juce::Graphics::ScopedSaveState s(g);
@@ -256,39 +322,6 @@ void EditorPainter::paintMacroDial(juce::Graphics& g, const Scheme& scheme, cons
     { return juce::PathStrokeType(width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt); };
     g.setColour(scheme.panel.interpolatedWith(scheme.text, light ? 0.042f : 0.14f));
     g.strokePath(dialArc(67.83626f, 1.25f * pi, 2.75f * pi), stroke(3.830188f));
-    if (v > 0.0f)
-    {
-        g.setGradientFill({scheme.primary, 281.66376f, cy, scheme.secondary, 417.33624f, cy, false});
-        g.strokePath(dialArc(67.83626f, 1.25f * pi, a), stroke(2.757736f));
-    }
-
-    if (frame.markDrawable != nullptr && !frame.bypassVisible &&
-        frame.markDrawable->getDrawableBounds().getHeight() > 0)
-    {
-        juce::Graphics::ScopedSaveState s(g);
-        g.addTransform(juce::AffineTransform::rotation((v - 1.0f) * 1.5f * pi, cx, cy));
-        frame.markDrawable->setTransform(juce::AffineTransform::scale(0.1332692f).translated(319.87421f, 161.73451f));
-        frame.markDrawable->draw(g, 0.5f);
-    }
-
-    juce::Path pointer;
-    pointer.addRoundedRectangle(-2.41497f, -53.129356f, 4.829941f, 16.099804f, 2.41497f);
-    const auto place = juce::AffineTransform::rotation(a).translated(cx, cy);
-    pointer.applyTransform(place);
-    drawPathGlow(g, pointer, scheme.primary, 58.0f,
-                 0.55f * juce::jmax(frame.dialHover, frame.dialPress) + 0.45f * frame.dialPress);
-    g.setGradientFill({scheme.primary.brighter(0.05f), onDial(53.129356f, a), scheme.primary.darker(0.2f),
-                       onDial(37.029552f, a), false});
-    g.fillPath(pointer);
-    {
-        juce::Graphics::ScopedSaveState s(g);
-        g.reduceClipRegion(pointer);
-        juce::Path tip;
-        tip.addRectangle(-2.41497f, -53.129356f, 4.829941f, 0.80499f);
-        tip.applyTransform(place);
-        g.setColour(juce::Colours::black.withAlpha(light ? 0.1125f : 0.25f));
-        g.fillPath(tip);
-    }
 }
 
 juce::Rectangle<int> EditorPainter::paintMacroReadout(juce::Graphics& g, const Scheme& scheme, const Frame& frame)

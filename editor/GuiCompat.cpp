@@ -87,7 +87,9 @@ bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::P
     auto& context = g.getInternalContext();
     context.saveState();
     SoftwareRendererState::of(g)->transform = juce::RenderingHelpers::TranslationOrTransform();
-    g.drawImageAt(image, devicePosition.x, devicePosition.y, fillAlpha);
+    // Clipping to the image first keeps JUCE from turning the whole clip into an edge table for one blit.
+    if (context.clipToRectangle({devicePosition.x, devicePosition.y, image.getWidth(), image.getHeight()}))
+        g.drawImageAt(image, devicePosition.x, devicePosition.y, fillAlpha);
     context.restoreState();
     return true;
 }

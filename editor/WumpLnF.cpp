@@ -332,5 +332,9 @@ void drawBlurredPath(juce::Graphics& g, const juce::Path& path, juce::Colour col
 
     g.setImageResamplingQuality(quality);
     g.setColour(colour);
+    // JUCE resamples a transformed mask over the whole clip; clipped to the mask's area it touches only that.
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(juce::Rectangle<float>(left, top, (float)width / renderScale, (float)height / renderScale)
+                           .getSmallestIntegerContainer());
     g.drawImageTransformed(mask, juce::AffineTransform::scale(1.0f / renderScale).translated(left, top), true);
 }
