@@ -1,5 +1,6 @@
 #include "editor/EditorPainter.h"
 
+#include "editor/LayerCache.h"
 #include "editor/PaintHelpers.h"
 #include "editor/ParticleOverlay.h"
 #include "editor/WumpFonts.h"
@@ -11,6 +12,8 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float canvasW = 700.0f, canvasH = 358.0f;
+// How far beyond its text area sheared text reaches with its glow (blur 16 and margin), shear and offset copy.
+constexpr float textLayerMargin = 32.0f;
 
 // A point at a distance from the dial centre along an angle measured clockwise from straight up.
 juce::Point<float> onDial(float radius, float angle)
@@ -195,11 +198,18 @@ void EditorPainter::paintTitle(juce::Graphics& g, const Scheme& scheme, const Fr
 {
     const bool light = isLightScheme(scheme);
     const juce::Rectangle<float> area(215.0f + frame.jitterB.x, 52.5f + frame.jitterB.y, 267.0f, 50.0f);
-    const auto font = getDisplayFont(43.5f);
-    drawSkewedTextGlow(g, "WUMP", area, font, scheme.primary, 15.0f, light ? 0.0f : 0.8f * upperHalf(frame.macro),
-                       juce::Justification::centred);
-    drawSkewedTextWithShadow(g, "WUMP", area, font, scheme, scheme.text, scheme.primary, 15.0f, 3.0f, 3.0f, 0.45f, 4,
-                             juce::Justification::centred);
+    const float glow = light ? 0.0f : 0.8f * upperHalf(frame.macro);
+    // The title changes only with the glow, the shake and the scheme: it is composited from a cached copy.
+    const auto key = LayerCache::Hash().add(area).add(glow).add(scheme.primary).add(scheme.text).add(scheme.bg).value;
+    drawCachedLayer(g, key, area.expanded(textLayerMargin),
+                    [&](juce::Graphics& lg)
+                    {
+                        const auto font = getDisplayFont(43.5f);
+                        drawSkewedTextGlow(lg, "WUMP", area, font, scheme.primary, 15.0f, glow,
+                                           juce::Justification::centred);
+                        drawSkewedTextWithShadow(lg, "WUMP", area, font, scheme, scheme.text, scheme.primary, 15.0f,
+                                                 3.0f, 3.0f, 0.45f, 4, juce::Justification::centred);
+                    });
 }
 
 void EditorPainter::paintMacroDial(juce::Graphics& g, const Scheme& scheme, const Frame& frame)
@@ -341,11 +351,25 @@ juce::Rectangle<int> EditorPainter::paintMacroReadout(juce::Graphics& g, const S
     const float glow = light ? 0.0f : 0.8f * upperHalf(frame.macro);
     const juce::Rectangle<float> numberArea(left, top, f, 46.0f), signArea(left + f + 3.0f, top, h, 46.0f);
     const auto centred = juce::Justification::centred;
-    drawSkewedTextGlow(g, number, numberArea, numberFont, scheme.primary, 15.0f, glow, centred);
-    drawSkewedTextGlow(g, "%", signArea, signFont, scheme.primary, 15.0f, glow, centred);
-    drawSkewedTextWithShadow(g, number, numberArea, numberFont, scheme, scheme.text, scheme.primary, 15.0f, 2.0f, 2.0f,
-                             0.45f, 4, centred);
-    drawSkewedTextWithShadow(g, "%", signArea, signFont, scheme, scheme.text, scheme.primary, 15.0f, 2.0f, 2.0f, 0.45f,
-                             3, centred);
+    // Like the title, the readout is composited from a copy that changes with its number, glow and shake.
+    const auto key = LayerCache::Hash()
+                         .add(number)
+                         .add(numberArea)
+                         .add(signArea)
+                         .add(glow)
+                         .add(scheme.primary)
+                         .add(scheme.text)
+                         .add(scheme.bg)
+                         .value;
+    drawCachedLayer(g, key, numberArea.getUnion(signArea).expanded(textLayerMargin),
+                    [&](juce::Graphics& lg)
+                    {
+                        drawSkewedTextGlow(lg, number, numberArea, numberFont, scheme.primary, 15.0f, glow, centred);
+                        drawSkewedTextGlow(lg, "%", signArea, signFont, scheme.primary, 15.0f, glow, centred);
+                        drawSkewedTextWithShadow(lg, number, numberArea, numberFont, scheme, scheme.text,
+                                                 scheme.primary, 15.0f, 2.0f, 2.0f, 0.45f, 4, centred);
+                        drawSkewedTextWithShadow(lg, "%", signArea, signFont, scheme, scheme.text, scheme.primary,
+                                                 15.0f, 2.0f, 2.0f, 0.45f, 3, centred);
+                    });
     return hit;
 }

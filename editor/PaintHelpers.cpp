@@ -2,6 +2,7 @@
 
 #include "editor/DropShadowCache.h"
 #include "editor/GuiCompat.h"
+#include "editor/LayerCache.h"
 
 #include <cmath>
 
@@ -184,8 +185,10 @@ void drawKeyCap(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& schem
     }
 }
 
-void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& scheme, float onAmount, float hoverAmount,
-                juce::Colour accent)
+namespace
+{
+void paintLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& scheme, float onAmount, float hoverAmount,
+                 juce::Colour accent)
 {
     const float P = clamp01(onAmount);
     const float H = clamp01(hoverAmount);
@@ -254,4 +257,19 @@ void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& schem
 
     g.setColour(scheme.bg.withAlpha((juce::uint8)140));
     g.strokePath(face, mitredButt(juce::jmax(0.6f * u, 0.7f)));
+}
+} // namespace
+
+void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& scheme, float onAmount, float hoverAmount,
+                juce::Colour accent)
+{
+    // A key at rest looks the same at every repaint: it is drawn from a cached copy named by its inputs.
+    const float onLevel = clamp01(onAmount), hover = clamp01(hoverAmount);
+    const auto a = accent.getAlpha() != 0 ? accent : scheme.primary;
+    const auto key = LayerCache::Hash().add(r).add(onLevel).add(hover).add(a).add(scheme.bg).add(scheme.text).value;
+    // The glows and the drop shadow reach at most 6.5 u + 2 (blur and margin) plus 1.5 u of offset beyond the
+    // key, u being a 24th of its height.
+    const float reach = std::ceil(8.0f * r.getHeight() / 24.0f) + 8.0f;
+    drawCachedLayer(g, key, r.expanded(reach),
+                    [&](juce::Graphics& lg) { paintLitKey(lg, r, scheme, onLevel, hover, a); });
 }
