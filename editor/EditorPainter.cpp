@@ -197,19 +197,21 @@ void EditorPainter::paintLampLabels(juce::Graphics& g, const Scheme& scheme)
 void EditorPainter::paintTitle(juce::Graphics& g, const Scheme& scheme, const Frame& frame)
 {
     const bool light = isLightScheme(scheme);
-    const juce::Rectangle<float> area(215.0f + frame.jitterB.x, 52.5f + frame.jitterB.y, 267.0f, 50.0f);
+    const juce::Rectangle<float> area(215.0f, 52.5f, 267.0f, 50.0f);
     const float glow = light ? 0.0f : 0.8f * upperHalf(frame.macro);
-    // The title changes only with the glow, the shake and the scheme: it is composited from a cached copy.
+    // The title changes only with the glow and the scheme: it is composited from a cached copy, shaken by
+    // whole device pixels.
     const auto key = LayerCache::Hash().add(area).add(glow).add(scheme.primary).add(scheme.text).add(scheme.bg).value;
-    drawCachedLayer(g, key, area.expanded(textLayerMargin),
-                    [&](juce::Graphics& lg)
-                    {
-                        const auto font = getDisplayFont(43.5f);
-                        drawSkewedTextGlow(lg, "WUMP", area, font, scheme.primary, 15.0f, glow,
-                                           juce::Justification::centred);
-                        drawSkewedTextWithShadow(lg, "WUMP", area, font, scheme, scheme.text, scheme.primary, 15.0f,
-                                                 3.0f, 3.0f, 0.45f, 4, juce::Justification::centred);
-                    });
+    drawCachedLayer(
+        g, key, area.expanded(textLayerMargin),
+        [&](juce::Graphics& lg)
+        {
+            const auto font = getDisplayFont(43.5f);
+            drawSkewedTextGlow(lg, "WUMP", area, font, scheme.primary, 15.0f, glow, juce::Justification::centred);
+            drawSkewedTextWithShadow(lg, "WUMP", area, font, scheme, scheme.text, scheme.primary, 15.0f, 3.0f, 3.0f,
+                                     0.45f, 4, juce::Justification::centred);
+        },
+        frame.jitterB);
 }
 
 void EditorPainter::paintMacroDial(juce::Graphics& g, const Scheme& scheme, const Frame& frame)
@@ -349,9 +351,13 @@ juce::Rectangle<int> EditorPainter::paintMacroReadout(juce::Graphics& g, const S
         return hit;
 
     const float glow = light ? 0.0f : 0.8f * upperHalf(frame.macro);
-    const juce::Rectangle<float> numberArea(left, top, f, 46.0f), signArea(left + f + 3.0f, top, h, 46.0f);
+    // Drawn unshaken from a cached copy that is moved by the shake in whole device pixels.
+    const auto shake = frame.jitterA;
+    const float stillLeft = 216.0f + 133.5f - (f + 3.0f + h) / 2.0f;
+    const juce::Rectangle<float> numberArea(stillLeft, 269.0f, f, 46.0f),
+        signArea(stillLeft + f + 3.0f, 269.0f, h, 46.0f);
     const auto centred = juce::Justification::centred;
-    // Like the title, the readout is composited from a copy that changes with its number, glow and shake.
+    // Like the title, the readout is composited from a copy that changes with its number and glow.
     const auto key = LayerCache::Hash()
                          .add(number)
                          .add(numberArea)
@@ -361,15 +367,17 @@ juce::Rectangle<int> EditorPainter::paintMacroReadout(juce::Graphics& g, const S
                          .add(scheme.text)
                          .add(scheme.bg)
                          .value;
-    drawCachedLayer(g, key, numberArea.getUnion(signArea).expanded(textLayerMargin),
-                    [&](juce::Graphics& lg)
-                    {
-                        drawSkewedTextGlow(lg, number, numberArea, numberFont, scheme.primary, 15.0f, glow, centred);
-                        drawSkewedTextGlow(lg, "%", signArea, signFont, scheme.primary, 15.0f, glow, centred);
-                        drawSkewedTextWithShadow(lg, number, numberArea, numberFont, scheme, scheme.text,
-                                                 scheme.primary, 15.0f, 2.0f, 2.0f, 0.45f, 4, centred);
-                        drawSkewedTextWithShadow(lg, "%", signArea, signFont, scheme, scheme.text, scheme.primary,
-                                                 15.0f, 2.0f, 2.0f, 0.45f, 3, centred);
-                    });
+    drawCachedLayer(
+        g, key, numberArea.getUnion(signArea).expanded(textLayerMargin),
+        [&](juce::Graphics& lg)
+        {
+            drawSkewedTextGlow(lg, number, numberArea, numberFont, scheme.primary, 15.0f, glow, centred);
+            drawSkewedTextGlow(lg, "%", signArea, signFont, scheme.primary, 15.0f, glow, centred);
+            drawSkewedTextWithShadow(lg, number, numberArea, numberFont, scheme, scheme.text, scheme.primary, 15.0f,
+                                     2.0f, 2.0f, 0.45f, 4, centred);
+            drawSkewedTextWithShadow(lg, "%", signArea, signFont, scheme, scheme.text, scheme.primary, 15.0f, 2.0f,
+                                     2.0f, 0.45f, 3, centred);
+        },
+        shake);
     return hit;
 }

@@ -14,20 +14,26 @@ LayerCache::Hash& LayerCache::Hash::add(const void* data, size_t size)
 }
 
 void LayerCache::draw(juce::Graphics& g, std::uint64_t contentKey, juce::Rectangle<float> userArea,
-                      const std::function<void(juce::Graphics&)>& render)
+                      const std::function<void(juce::Graphics&)>& render, juce::Point<float> shift)
 {
     const auto view = cmz::compat::deviceViewOf(g);
     if (!view)
     {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.addTransform(juce::AffineTransform::translation(shift));
         render(g);
         return;
     }
-    if (!g.getClipBounds().toFloat().intersects(userArea))
+    if (!g.getClipBounds().toFloat().intersects(userArea + shift))
         return;
 
     const auto& toDevice = view->transform;
-    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
-    const auto placement = toDevice.translated(-wholeX, -wholeY);
+    // The shift as whole device pixels, through the transform's scale and shear only.
+    const auto deviceShift = shift.transformedBy(toDevice.withAbsoluteTranslation(0.0f, 0.0f)).roundToInt();
+    const float wholeX = std::floor(toDevice.getTranslationX()) + (float)deviceShift.x;
+    const float wholeY = std::floor(toDevice.getTranslationY()) + (float)deviceShift.y;
+    const auto placement =
+        toDevice.translated(-std::floor(toDevice.getTranslationX()), -std::floor(toDevice.getTranslationY()));
     const int quality = (int)view->quality;
 
     auto found = std::find_if(entries.begin(), entries.end(),
@@ -87,8 +93,8 @@ void LayerCache::clear()
 }
 
 void drawCachedLayer(juce::Graphics& g, std::uint64_t contentKey, juce::Rectangle<float> userArea,
-                     const std::function<void(juce::Graphics&)>& render)
+                     const std::function<void(juce::Graphics&)>& render, juce::Point<float> shift)
 {
     juce::SharedResourcePointer<LayerCache> cache;
-    cache->draw(g, contentKey, userArea, render);
+    cache->draw(g, contentKey, userArea, render, shift);
 }

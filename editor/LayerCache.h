@@ -29,9 +29,10 @@ public:
         Hash& add(const juce::String& s) { return add(s.toRawUTF8(), s.getNumBytesAsUTF8()); }
     };
 
-    // Draws what `render` paints in the caller's coordinates within `userArea` (nothing outside it is kept).
+    // Draws what `render` paints in the caller's coordinates within `userArea` (nothing outside it is kept),
+    // moved by `shift` rounded to whole device pixels: a picture that only shakes keeps its copy.
     void draw(juce::Graphics& g, std::uint64_t contentKey, juce::Rectangle<float> userArea,
-              const std::function<void(juce::Graphics&)>& render);
+              const std::function<void(juce::Graphics&)>& render, juce::Point<float> shift = {});
 
     void clear();
     size_t getNumEntries() const noexcept { return entries.size(); }
@@ -62,4 +63,4 @@ private:
 
 // The process's shared layer cache: alive while an editor is open; without one, `render` runs directly.
 void drawCachedLayer(juce::Graphics& g, std::uint64_t contentKey, juce::Rectangle<float> userArea,
-                     const std::function<void(juce::Graphics&)>& render);
+                     const std::function<void(juce::Graphics&)>& render, juce::Point<float> shift = {});
