@@ -224,11 +224,17 @@ void EditorPainter::paintMacroDial(juce::Graphics& g, const Scheme& scheme, cons
     {
         juce::Graphics::ScopedSaveState s(g);
         g.reduceClipRegion(215, 33, 267, 324);
-        juce::ColourGradient glow(scheme.primary.withAlpha((juce::uint8)26), cx, cy, scheme.primary.withAlpha(0.0f),
-                                  cx + 118.0f, cy, true);
-        glow.addColour(0.45, scheme.primary.withAlpha((juce::uint8)10));
-        g.setGradientFill(glow);
-        g.fillEllipse(231.5f, 74.0f, 236.0f, 236.0f);
+        // The screen's glow depends on the primary colour alone: composited from a cached copy.
+        const juce::Rectangle<float> glowArea(231.5f, 74.0f, 236.0f, 236.0f);
+        drawCachedLayer(g, LayerCache::Hash().add(glowArea).add(scheme.primary).value, glowArea,
+                        [&](juce::Graphics& lg)
+                        {
+                            juce::ColourGradient glow(scheme.primary.withAlpha((juce::uint8)26), cx, cy,
+                                                      scheme.primary.withAlpha(0.0f), cx + 118.0f, cy, true);
+                            glow.addColour(0.45, scheme.primary.withAlpha((juce::uint8)10));
+                            lg.setGradientFill(glow);
+                            lg.fillEllipse(glowArea);
+                        });
         if (frame.particles != nullptr)
             drawParticles(g, *frame.particles, scheme, dialRadius);
     }
