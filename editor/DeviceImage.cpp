@@ -34,15 +34,17 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceV
     if (image.isNull() || version != sourceVersion || quality != view->quality || rest != linear)
     {
         const auto bounds = source.getBounds().toFloat().transformedBy(rest).getSmallestIntegerContainer();
-        image = {};
         if (bounds.isEmpty())
+        {
+            image = {};
             return;
+        }
         linear = rest;
         origin = bounds.getPosition();
         quality = view->quality;
         version = sourceVersion;
         ++rebuilds;
-        image = juce::Image(source.getFormat(), bounds.getWidth(), bounds.getHeight(), true);
+        makeBlank(source.getFormat(), bounds.getWidth(), bounds.getHeight());
         juce::Graphics ig(image);
         ig.setImageResamplingQuality(quality);
         ig.drawImageTransformed(source, rest.translated((float)-origin.x, (float)-origin.y), false);
@@ -68,15 +70,17 @@ void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userAre
     if (image.isNull() || version != contentVersion || quality != view->quality || rest != linear)
     {
         const auto bounds = userArea.transformedBy(rest).getSmallestIntegerContainer();
-        image = {};
         if (bounds.isEmpty())
+        {
+            image = {};
             return;
+        }
         linear = rest;
         origin = bounds.getPosition();
         quality = view->quality;
         version = contentVersion;
         ++rebuilds;
-        image = juce::Image(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        makeBlank(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight());
         juce::Graphics ig(image);
         ig.setImageResamplingQuality(quality);
         ig.addTransform(rest.translated((float)-origin.x, (float)-origin.y));
@@ -86,4 +90,14 @@ void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userAre
     juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
     cmz::compat::drawImageAtDevicePixel(g, image, origin + juce::Point<int>((int)wholeX, (int)wholeY), false);
+}
+
+void DeviceImage::makeBlank(juce::Image::PixelFormat format, int width, int height)
+{
+    // A copy remade at the same size (a knob turning, a key lighting up) reuses its pixels.
+    if (image.isValid() && image.getFormat() == format && image.getWidth() == width && image.getHeight() == height &&
+        image.getReferenceCount() == 1)
+        image.clear(image.getBounds());
+    else
+        image = juce::Image(format, width, height, true);
 }

@@ -33,6 +33,8 @@ public:
     int getRebuilds() const noexcept { return rebuilds; }
 
 private:
+    void makeBlank(juce::Image::PixelFormat format, int width, int height);
+
     juce::Image image;
     juce::AffineTransform linear; // the device transform without its whole-pixel move
     juce::Point<int> origin;      // where the copy's top-left lies relative to that whole-pixel move
