@@ -102,6 +102,7 @@ void ScreenGlass::setStyle(int newStyle)
         return;
     style = newStyle;
     cache = {};
+    deviceCache.reset();
     repaint();
 }
 
@@ -111,6 +112,7 @@ void ScreenGlass::setScreenAreas(const std::vector<ScreenArea>& newAreas)
         return;
     areas = newAreas;
     cache = {};
+    deviceCache.reset();
     repaint();
 }
 
@@ -120,6 +122,7 @@ void ScreenGlass::setScheme(const Scheme* newScheme)
         return;
     scheme = newScheme;
     cache = {};
+    deviceCache.reset();
     repaint();
 }
 
@@ -137,12 +140,13 @@ void ScreenGlass::paint(juce::Graphics& g)
         {
             imageScale = k;
             cache = juce::Image(juce::Image::ARGB, imageWidth, imageHeight, true);
+            ++cacheVersion;
             render();
         }
     }
 
     if (cache.isValid() && !g.getClipBounds().isEmpty())
-        g.drawImageTransformed(cache, juce::AffineTransform::scale(1.0f / imageScale));
+        deviceCache.draw(g, cache, cacheVersion, juce::AffineTransform::scale(1.0f / imageScale), false);
 }
 
 void ScreenGlass::render()

@@ -3,6 +3,7 @@
 #include "controls/KnobTexts.h"
 #include "controls/OutsideClickCommitter.h"
 #include "editor/AnimatedValue.h"
+#include "editor/DeviceImage.h"
 #include "presets/Scheme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,6 +61,8 @@ public:
     void mouseUp(const juce::MouseEvent&) override;
     void mouseDoubleClick(const juce::MouseEvent&) override;
     void paint(juce::Graphics&) override;
+    // The device-resolution copy the knob is composited from, remade whenever what it shows changes.
+    const DeviceImage& getPicture() const { return picture; }
 
     std::function<void()> onValueChange;
     juce::String description;
@@ -86,6 +89,21 @@ private:
     double fromPosition(double position) const;
     void setSliderValue(double value);
     float getGlowLevel() const;
+    // Everything the knob's picture depends on: a repaint with the same inputs only composites the copy.
+    struct PaintInputs
+    {
+        const Scheme* scheme = nullptr;
+        int width = 0, height = 0;
+        float radius = 0.0f, labelTop = 0.0f, labelHeight = 0.0f, labelFontSize = 0.0f;
+        int markerStyle = 0;
+        bool bipolar = false, showingValue = false, editorOpen = false;
+        float position = 0.0f, hover = 0.0f, press = 0.0f;
+        juce::String text;
+
+        bool operator==(const PaintInputs& other) const;
+    };
+    PaintInputs paintInputs() const;
+    void paintKnob(juce::Graphics&);
     void drawMarkers(juce::Graphics&, const Scheme&, juce::Point<float> centre);
     void drawArrowMarker(juce::Graphics&, float x, float direction);
     void startTimerIfIdle();
@@ -112,6 +130,9 @@ private:
     double glideTo = 0.0;
     juce::uint32 glideStartMs = 0;
     int glideDurationMs = 180;
+    DeviceImage picture;
+    PaintInputs paintedInputs;
+    int pictureVersion = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WumpKnob)
 };

@@ -2,7 +2,7 @@
 // pointer with its glow, the markers and the sheared label.
 #include "controls/WumpKnob.h"
 
-#include "editor/GuiCompat.h"
+#include "editor/DropShadowCache.h"
 #include "editor/PaintHelpers.h"
 #include "editor/WumpFonts.h"
 
@@ -40,7 +40,50 @@ float WumpKnob::getGlowLevel() const
     return juce::jmax(press, hover) * 0.55f + press * 0.45f;
 }
 
+bool WumpKnob::PaintInputs::operator==(const PaintInputs& o) const
+{
+    return scheme == o.scheme && width == o.width && height == o.height && radius == o.radius &&
+           labelTop == o.labelTop && labelHeight == o.labelHeight && labelFontSize == o.labelFontSize &&
+           markerStyle == o.markerStyle && bipolar == o.bipolar && showingValue == o.showingValue &&
+           editorOpen == o.editorOpen && position == o.position && hover == o.hover && press == o.press &&
+           text == o.text;
+}
+
+WumpKnob::PaintInputs WumpKnob::paintInputs() const
+{
+    PaintInputs in;
+    in.scheme = scheme != nullptr ? scheme : &getScheme(0);
+    in.width = getWidth();
+    in.height = getHeight();
+    in.radius = radius;
+    in.labelTop = labelTop;
+    in.labelHeight = labelHeight;
+    in.labelFontSize = labelFontSize;
+    in.markerStyle = markerStyle;
+    in.bipolar = bipolar;
+    in.showingValue = (hovered || dragging) && valueEditor == nullptr;
+    in.editorOpen = valueEditor != nullptr;
+    in.position = static_cast<float>(juce::jlimit(0.0, 1.0, getNormalisedValue()));
+    in.hover = hoverAnim.getValue();
+    in.press = pressAnim.getValue();
+    in.text = getDisplayText();
+    return in;
+}
+
 void WumpKnob::paint(juce::Graphics& g)
+{
+    // Most repaints of a knob (the editor's, its neighbours') find it unchanged: it is then only composited
+    // from its device-resolution copy.
+    auto inputs = paintInputs();
+    if (!(inputs == paintedInputs) || pictureVersion == 0)
+    {
+        paintedInputs = std::move(inputs);
+        ++pictureVersion;
+    }
+    picture.drawRendered(g, getLocalBounds().toFloat(), pictureVersion, [this](juce::Graphics& pg) { paintKnob(pg); });
+}
+
+void WumpKnob::paintKnob(juce::Graphics& g)
 {
     const auto& s = scheme != nullptr ? *scheme : getScheme(0);
     const bool light = isLightScheme(s);
@@ -72,9 +115,8 @@ void WumpKnob::paint(juce::Graphics& g)
     // Outer face with its drop shadow.
     const float r1 = 0.855f * r;
     const auto outer = circlePath(c, r1);
-    cmz::compat::drawDropShadowForPath(g, outer, juce::Colours::black.withAlpha(static_cast<juce::uint8>(168)),
-                                       static_cast<int>(std::roundf(0.18f * r1)),
-                                       {0, static_cast<int>(std::roundf(0.12f * r1))});
+    drawCachedDropShadow(g, outer, juce::Colours::black.withAlpha(static_cast<juce::uint8>(168)),
+                         static_cast<int>(std::roundf(0.18f * r1)), {0, static_cast<int>(std::roundf(0.12f * r1))});
     g.setColour(mix(light ? 0.015f : 0.05f));
     g.fillPath(outer);
 
@@ -92,9 +134,9 @@ void WumpKnob::paint(juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState save(g);
         g.reduceClipRegion(ring);
-        cmz::compat::drawDropShadowForPath(g, inner, juce::Colours::black.withAlpha(static_cast<juce::uint8>(107)),
-                                           juce::jmax(1, static_cast<int>(std::roundf(0.14f * r3))),
-                                           {0, juce::jmax(1, static_cast<int>(std::roundf(0.09f * r3)))});
+        drawCachedDropShadow(g, inner, juce::Colours::black.withAlpha(static_cast<juce::uint8>(107)),
+                             juce::jmax(1, static_cast<int>(std::roundf(0.14f * r3))),
+                             {0, juce::jmax(1, static_cast<int>(std::roundf(0.09f * r3)))});
     }
     g.setColour(mix(light ? 0.093f : 0.31f));
     g.fillPath(inner);

@@ -1,5 +1,6 @@
 #include "editor/EditorPainter.h"
 
+#include "editor/LayerCache.h"
 #include "editor/PaintHelpers.h"
 #include "editor/ParticleOverlay.h"
 #include "editor/WumpFonts.h"
@@ -11,6 +12,8 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float canvasW = 700.0f, canvasH = 358.0f;
+// How far beyond its text area sheared text reaches with its glow (blur 16 and margin), shear and offset copy.
+constexpr float textLayerMargin = 32.0f;
 
 // A point at a distance from the dial centre along an angle measured clockwise from straight up.
 juce::Point<float> onDial(float radius, float angle)
@@ -196,12 +199,21 @@ void EditorPainter::paintLampLabels(juce::Graphics& g, const Scheme& scheme)
 void EditorPainter::paintTitle(juce::Graphics& g, const Scheme& scheme, const Frame& frame)
 {
     const bool light = isLightScheme(scheme);
-    const juce::Rectangle<float> area(215.0f + frame.jitterB.x, 52.5f + frame.jitterB.y, 267.0f, 50.0f);
-    const auto font = getDisplayFont(43.5f);
-    drawSkewedTextGlow(g, "WUMP", area, font, scheme.primary, 15.0f, light ? 0.0f : 0.8f * upperHalf(frame.macro),
-                       juce::Justification::centred);
-    drawSkewedTextWithShadow(g, "WUMP", area, font, scheme, scheme.text, scheme.primary, 15.0f, 3.0f, 3.0f, 0.45f, 4,
-                             juce::Justification::centred);
+    const juce::Rectangle<float> area(215.0f, 52.5f, 267.0f, 50.0f);
+    const float glow = light ? 0.0f : 0.8f * upperHalf(frame.macro);
+    // The title changes only with the glow and the scheme: it is composited from a cached copy, shaken by
+    // whole device pixels.
+    const auto key = LayerCache::Hash().add(area).add(glow).add(scheme.primary).add(scheme.text).add(scheme.bg).value;
+    drawCachedLayer(
+        g, key, area.expanded(textLayerMargin),
+        [&](juce::Graphics& lg)
+        {
+            const auto font = getDisplayFont(43.5f);
+            drawSkewedTextGlow(lg, "WUMP", area, font, scheme.primary, 15.0f, glow, juce::Justification::centred);
+            drawSkewedTextWithShadow(lg, "WUMP", area, font, scheme, scheme.text, scheme.primary, 15.0f, 3.0f, 3.0f,
+                                     0.45f, 4, juce::Justification::centred);
+        },
+        frame.jitterB);
 }
 
 void EditorPainter::paintMacroDial(juce::Graphics& g, const Scheme& scheme, const Frame& frame)
@@ -214,23 +226,95 @@ void EditorPainter::paintMacroDial(juce::Graphics& g, const Scheme& scheme, cons
     {
         juce::Graphics::ScopedSaveState s(g);
         g.reduceClipRegion(215, 33, 267, 324);
-        juce::ColourGradient glow(scheme.primary.withAlpha((juce::uint8)26), cx, cy, scheme.primary.withAlpha(0.0f),
-                                  cx + 118.0f, cy, true);
-        glow.addColour(0.45, scheme.primary.withAlpha((juce::uint8)10));
-        g.setGradientFill(glow);
-        g.fillEllipse(231.5f, 74.0f, 236.0f, 236.0f);
+        // The screen's glow depends on the primary colour alone: composited from a cached copy.
+        const juce::Rectangle<float> glowArea(231.5f, 74.0f, 236.0f, 236.0f);
+        drawCachedLayer(g, LayerCache::Hash().add(glowArea).add(scheme.primary).value, glowArea,
+                        [&](juce::Graphics& lg)
+                        {
+                            juce::ColourGradient glow(scheme.primary.withAlpha((juce::uint8)26), cx, cy,
+                                                      scheme.primary.withAlpha(0.0f), cx + 118.0f, cy, true);
+                            glow.addColour(0.45, scheme.primary.withAlpha((juce::uint8)10));
+                            lg.setGradientFill(glow);
+                            lg.fillEllipse(glowArea);
+                        });
         if (frame.particles != nullptr)
             drawParticles(g, *frame.particles, scheme, dialRadius);
     }
 
+    // The dial's shadows, body, bevel, rim and track change only with the scheme and the scale: they are
+    // painted once into a layer at device resolution and then only composited.
+    if (dialLayerScheme != &scheme || dialLayerDrawable != frame.knobDrawable)
+    {
+        dialLayerScheme = &scheme;
+        dialLayerDrawable = frame.knobDrawable;
+        ++dialLayerVersion;
+    }
+    dialLayer.drawRendered(g, dialLayerArea(), dialLayerVersion,
+                           [&](juce::Graphics& lg) { paintDialBody(lg, scheme, frame.knobDrawable); });
+
+    const auto stroke = [](float width)
+    { return juce::PathStrokeType(width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt); };
+    if (v > 0.0f)
+    {
+        g.setGradientFill({scheme.primary, 281.66376f, cy, scheme.secondary, 417.33624f, cy, false});
+        g.strokePath(dialArc(67.83626f, 1.25f * pi, a), stroke(2.757736f));
+    }
+
+    if (frame.markDrawable != nullptr && !frame.bypassVisible &&
+        frame.markDrawable->getDrawableBounds().getHeight() > 0)
+    {
+        juce::Graphics::ScopedSaveState s(g);
+        const auto turn = juce::AffineTransform::rotation((v - 1.0f) * 1.5f * pi, cx, cy);
+        const auto markPlace = juce::AffineTransform::scale(0.1332692f).translated(319.87421f, 161.73451f);
+        // Drawn at half opacity through a layer as large as the clip: clipping to the mark keeps it small.
+        g.reduceClipRegion(frame.markDrawable->getDrawableBounds()
+                               .transformedBy(markPlace.followedBy(turn))
+                               .getSmallestIntegerContainer()
+                               .expanded(1));
+        g.addTransform(turn);
+        frame.markDrawable->setTransform(markPlace);
+        frame.markDrawable->draw(g, 0.5f);
+    }
+
+    juce::Path pointer;
+    pointer.addRoundedRectangle(-2.41497f, -53.129356f, 4.829941f, 16.099804f, 2.41497f);
+    const auto place = juce::AffineTransform::rotation(a).translated(cx, cy);
+    pointer.applyTransform(place);
+    drawPathGlow(g, pointer, scheme.primary, 58.0f,
+                 0.55f * juce::jmax(frame.dialHover, frame.dialPress) + 0.45f * frame.dialPress);
+    g.setGradientFill({scheme.primary.brighter(0.05f), onDial(53.129356f, a), scheme.primary.darker(0.2f),
+                       onDial(37.029552f, a), false});
+    g.fillPath(pointer);
+    {
+        juce::Graphics::ScopedSaveState s(g);
+        g.reduceClipRegion(pointer);
+        juce::Path tip;
+        tip.addRectangle(-2.41497f, -53.129356f, 4.829941f, 0.80499f);
+        tip.applyTransform(place);
+        g.setColour(juce::Colours::black.withAlpha(light ? 0.1125f : 0.25f));
+        g.fillPath(tip);
+    }
+}
+
+juce::Rectangle<float> EditorPainter::dialLayerArea()
+{
+    // The face's shadows reach 18 units beyond the face moved by their offsets; the track lies within.
+    return juce::Rectangle<float>(291.0f - 6.0f - 18.0f, 134.0f - 7.0f - 18.0f, 117.0f + 12.0f + 36.0f,
+                                  116.0f + 15.0f + 36.0f);
+}
+
+void EditorPainter::paintDialBody(juce::Graphics& g, const Scheme& scheme, const juce::Drawable* knobDrawable)
+{
+    const bool light = isLightScheme(scheme);
+    const float cx = dialCentreX;
     juce::Path face;
     face.addEllipse(291.5f, 134.0f, 116.0f, 116.0f);
     drawCachedPathShadow(dialShadowLight, g, face,
                          (light ? juce::Colours::white : scheme.text).withAlpha((juce::uint8)22), {-6, -7}, {});
     drawCachedPathShadow(dialShadowDark, g, face, juce::Colours::black.withAlpha((juce::uint8)158), {6, 8}, {});
 
-    if (frame.knobDrawable != nullptr)
-        frame.knobDrawable->draw(g, 1.0f, juce::AffineTransform::scale(0.5471698f).translated(232.65353f, 75.154076f));
+    if (knobDrawable != nullptr)
+        knobDrawable->draw(g, 1.0f, juce::AffineTransform::scale(0.5471698f).translated(232.65353f, 75.154076f));
 
     {
         juce::Graphics::ScopedSaveState s(g);
@@ -258,39 +342,6 @@ void EditorPainter::paintMacroDial(juce::Graphics& g, const Scheme& scheme, cons
     { return juce::PathStrokeType(width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt); };
     g.setColour(scheme.panel.interpolatedWith(scheme.text, light ? 0.042f : 0.14f));
     g.strokePath(dialArc(67.83626f, 1.25f * pi, 2.75f * pi), stroke(3.830188f));
-    if (v > 0.0f)
-    {
-        g.setGradientFill({scheme.primary, 281.66376f, cy, scheme.secondary, 417.33624f, cy, false});
-        g.strokePath(dialArc(67.83626f, 1.25f * pi, a), stroke(2.757736f));
-    }
-
-    if (frame.markDrawable != nullptr && !frame.bypassVisible &&
-        frame.markDrawable->getDrawableBounds().getHeight() > 0)
-    {
-        juce::Graphics::ScopedSaveState s(g);
-        g.addTransform(juce::AffineTransform::rotation((v - 1.0f) * 1.5f * pi, cx, cy));
-        frame.markDrawable->setTransform(juce::AffineTransform::scale(0.1332692f).translated(319.87421f, 161.73451f));
-        frame.markDrawable->draw(g, 0.5f);
-    }
-
-    juce::Path pointer;
-    pointer.addRoundedRectangle(-2.41497f, -53.129356f, 4.829941f, 16.099804f, 2.41497f);
-    const auto place = juce::AffineTransform::rotation(a).translated(cx, cy);
-    pointer.applyTransform(place);
-    drawPathGlow(g, pointer, scheme.primary, 58.0f,
-                 0.55f * juce::jmax(frame.dialHover, frame.dialPress) + 0.45f * frame.dialPress);
-    g.setGradientFill({scheme.primary.brighter(0.05f), onDial(53.129356f, a), scheme.primary.darker(0.2f),
-                       onDial(37.029552f, a), false});
-    g.fillPath(pointer);
-    {
-        juce::Graphics::ScopedSaveState s(g);
-        g.reduceClipRegion(pointer);
-        juce::Path tip;
-        tip.addRectangle(-2.41497f, -53.129356f, 4.829941f, 0.80499f);
-        tip.applyTransform(place);
-        g.setColour(juce::Colours::black.withAlpha(light ? 0.1125f : 0.25f));
-        g.fillPath(tip);
-    }
 }
 
 juce::Rectangle<int> EditorPainter::paintMacroReadout(juce::Graphics& g, const Scheme& scheme, const Frame& frame)
@@ -308,13 +359,33 @@ juce::Rectangle<int> EditorPainter::paintMacroReadout(juce::Graphics& g, const S
         return hit;
 
     const float glow = light ? 0.0f : 0.8f * upperHalf(frame.macro);
-    const juce::Rectangle<float> numberArea(left, top, f, 46.0f), signArea(left + f + 3.0f, top, h, 46.0f);
+    // Drawn unshaken from a cached copy that is moved by the shake in whole device pixels.
+    const auto shake = frame.jitterA;
+    const float stillLeft = 216.0f + 133.5f - (f + 3.0f + h) / 2.0f;
+    const juce::Rectangle<float> numberArea(stillLeft, 269.0f, f, 46.0f),
+        signArea(stillLeft + f + 3.0f, 269.0f, h, 46.0f);
     const auto centred = juce::Justification::centred;
-    drawSkewedTextGlow(g, number, numberArea, numberFont, scheme.primary, 15.0f, glow, centred);
-    drawSkewedTextGlow(g, "%", signArea, signFont, scheme.primary, 15.0f, glow, centred);
-    drawSkewedTextWithShadow(g, number, numberArea, numberFont, scheme, scheme.text, scheme.primary, 15.0f, 2.0f, 2.0f,
-                             0.45f, 4, centred);
-    drawSkewedTextWithShadow(g, "%", signArea, signFont, scheme, scheme.text, scheme.primary, 15.0f, 2.0f, 2.0f, 0.45f,
-                             3, centred);
+    // Like the title, the readout is composited from a copy that changes with its number and glow.
+    const auto key = LayerCache::Hash()
+                         .add(number)
+                         .add(numberArea)
+                         .add(signArea)
+                         .add(glow)
+                         .add(scheme.primary)
+                         .add(scheme.text)
+                         .add(scheme.bg)
+                         .value;
+    drawCachedLayer(
+        g, key, numberArea.getUnion(signArea).expanded(textLayerMargin),
+        [&](juce::Graphics& lg)
+        {
+            drawSkewedTextGlow(lg, number, numberArea, numberFont, scheme.primary, 15.0f, glow, centred);
+            drawSkewedTextGlow(lg, "%", signArea, signFont, scheme.primary, 15.0f, glow, centred);
+            drawSkewedTextWithShadow(lg, number, numberArea, numberFont, scheme, scheme.text, scheme.primary, 15.0f,
+                                     2.0f, 2.0f, 0.45f, 4, centred);
+            drawSkewedTextWithShadow(lg, "%", signArea, signFont, scheme, scheme.text, scheme.primary, 15.0f, 2.0f,
+                                     2.0f, 0.45f, 3, centred);
+        },
+        shake);
     return hit;
 }

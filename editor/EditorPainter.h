@@ -47,6 +47,7 @@ public:
 
     const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
     int getBackgroundRebuilds() const noexcept { return backgroundRebuilds; }
+    const DeviceImage& getDialLayer() const noexcept { return dialLayer; }
 
     // The fraction of the scheme's way from bg to text, less on light schemes where the caller says so.
     static juce::Colour mix(const Scheme& scheme, float proportion);
@@ -61,6 +62,8 @@ private:
     static void paintLampLabels(juce::Graphics& g, const Scheme& scheme);
     static void paintTitle(juce::Graphics& g, const Scheme& scheme, const Frame& frame);
     void paintMacroDial(juce::Graphics& g, const Scheme& scheme, const Frame& frame);
+    void paintDialBody(juce::Graphics& g, const Scheme& scheme, const juce::Drawable* knobDrawable);
+    static juce::Rectangle<float> dialLayerArea();
     static juce::Rectangle<int> paintMacroReadout(juce::Graphics& g, const Scheme& scheme, const Frame& frame);
 
     juce::Image backgroundImage;
@@ -69,4 +72,9 @@ private:
     juce::Image noiseImage;
     juce::Colour noiseColour;
     PathShadowCache dialShadowDark, dialShadowLight;
+    // The dial's unchanging layers at device resolution, and what they were painted with.
+    DeviceImage dialLayer;
+    const Scheme* dialLayerScheme = nullptr;
+    const juce::Drawable* dialLayerDrawable = nullptr;
+    int dialLayerVersion = 0;
 };

@@ -31,6 +31,20 @@ float stringWidth(const juce::Font& font, const juce::String& text)
 
 namespace
 {
+// JUCE 7 keeps the software renderer's current state (transform, quality) out of reach behind a protected
+// member; a pointer to that member, formed in a class derived from the renderer, reads it without copying
+// any of JUCE's internals. JUCE 8 contexts on other platforms simply take the fallback paths.
+struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static juce::RenderingHelpers::SoftwareRendererSavedState* of(juce::Graphics& g)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext());
+        if (renderer == nullptr)
+            return nullptr;
+        return (renderer->*(&SoftwareRendererState::stack)).operator->();
+    }
+};
+
 // One pass of a running-sum box of radius r along a line of n samples spaced by `step`; samples beyond the
 // ends count as 0, as if the line were padded with transparency.
 void boxLine(juce::uint8* line, int n, int step, int r, std::vector<juce::uint16>& scratch)
@@ -54,6 +68,31 @@ void boxLine(juce::uint8* line, int n, int step, int r, std::vector<juce::uint16
     }
 }
 } // namespace
+
+std::optional<DeviceView> deviceViewOf(juce::Graphics& g)
+{
+    auto* state = SoftwareRendererState::of(g);
+    if (state == nullptr)
+        return std::nullopt;
+    return DeviceView{state->transform.getTransform(), state->interpolationQuality};
+}
+
+bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::Point<int> devicePosition,
+                            bool fillAlpha)
+{
+    if (SoftwareRendererState::of(g) == nullptr)
+        return false;
+    // The context's own save, not juce::Graphics's, which is deferred until a call of its own changes the
+    // state. The clip lives in device space, so dropping the transform of the saved state leaves it as it was.
+    auto& context = g.getInternalContext();
+    context.saveState();
+    SoftwareRendererState::of(g)->transform = juce::RenderingHelpers::TranslationOrTransform();
+    // Clipping to the image first keeps JUCE from turning the whole clip into an edge table for one blit.
+    if (context.clipToRectangle({devicePosition.x, devicePosition.y, image.getWidth(), image.getHeight()}))
+        g.drawImageAt(image, devicePosition.x, devicePosition.y, fillAlpha);
+    context.restoreState();
+    return true;
+}
 
 void applySingleChannelBoxBlur(const juce::Image::BitmapData& bitmap, int radius)
 {

@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
+
 namespace cmz::compat
 {
 // Whole milliseconds of the monotonic steady clock (the animation time base on every platform).
@@ -24,6 +26,22 @@ float stringWidth(const juce::Font& font, const juce::String& text);
 // Radius below 1 does nothing.
 void applySingleChannelBoxBlur(const juce::Image::BitmapData& bitmap, int radius);
 void applySingleChannelBoxBlur(juce::Image& singleChannelImage, int radius);
+
+// Where a graphics context draws: its user-to-device transform and its image resampling quality. Known only
+// for JUCE's software renderer (the one every context on this platform uses); empty for any other.
+struct DeviceView
+{
+    juce::AffineTransform transform;
+    juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality;
+};
+std::optional<DeviceView> deviceViewOf(juce::Graphics& g);
+
+// Draws an image that was made at device resolution with its top-left corner on a whole device pixel, as a
+// plain blit whatever the context's transform (the clip still applies). A single-channel image with
+// `fillAlpha` is a mask filled with the current colour. Only for contexts that deviceViewOf knows; returns
+// false (and draws nothing) for others.
+bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::Point<int> devicePosition,
+                            bool fillAlpha);
 
 // A blurred shadow of a path in the colour, blurred with the box blur above at the radius and moved by the
 // offset: JUCE 8's DropShadow::drawForPath. The shadow may reach radius + 1 pixels beyond the path.

@@ -1,6 +1,8 @@
 #include "editor/PaintHelpers.h"
 
+#include "editor/DropShadowCache.h"
 #include "editor/GuiCompat.h"
+#include "editor/LayerCache.h"
 
 #include <cmath>
 
@@ -93,7 +95,7 @@ void drawShearedText(juce::Graphics& g, const juce::String& text, juce::Rectangl
     path.applyTransform(shearAbout(area.getCentreY(), angleDegrees));
 
     if (!isLightScheme(scheme))
-        cmz::compat::drawDropShadowForPath(g, path, juce::Colours::black.withAlpha((juce::uint8)140), 3, {1, 2});
+        drawCachedDropShadow(g, path, juce::Colours::black.withAlpha((juce::uint8)140), 3, {1, 2});
 
     g.setColour(colour);
     g.fillPath(path);
@@ -103,10 +105,10 @@ void drawPathGlow(juce::Graphics& g, const juce::Path& path, juce::Colour colour
 {
     if (level <= 0.004f)
         return;
-    cmz::compat::drawDropShadowForPath(g, path, withAlphaClamped(colour, 0.85f * level),
-                                       juce::jmax(1, roundHalfEven(0.16f * size)), {0, 0});
-    cmz::compat::drawDropShadowForPath(g, path, withAlphaClamped(colour, 0.55f * level),
-                                       juce::jmax(1, roundHalfEven(0.07f * size)), {0, 0});
+    drawCachedDropShadow(g, path, withAlphaClamped(colour, 0.85f * level), juce::jmax(1, roundHalfEven(0.16f * size)),
+                         {0, 0});
+    drawCachedDropShadow(g, path, withAlphaClamped(colour, 0.55f * level), juce::jmax(1, roundHalfEven(0.07f * size)),
+                         {0, 0});
 }
 
 void drawCachedPathShadow(PathShadowCache& cache, juce::Graphics& g, const juce::Path& path, juce::Colour colour,
@@ -130,16 +132,17 @@ void drawCachedPathShadow(PathShadowCache& cache, juce::Graphics& g, const juce:
                                                                    (float)(offset.y - area.getY())));
         }
         cmz::compat::applySingleChannelBoxBlur(cache.image, shadowCacheRadius);
+        ++cache.version;
     }
 
     g.setColour(colour);
     const float px = (float)area.getX() + subPixelOffset.x;
     const float py = (float)area.getY() + subPixelOffset.y;
     const bool whole = std::abs(px - std::round(px)) < 0.001f && std::abs(py - std::round(py)) < 0.001f;
-    if (whole)
-        g.drawImageAt(cache.image, juce::roundToInt(px), juce::roundToInt(py), true);
-    else
-        g.drawImageTransformed(cache.image, juce::AffineTransform::translation(px, py), true);
+    const auto place =
+        whole ? juce::AffineTransform::translation((float)juce::roundToInt(px), (float)juce::roundToInt(py))
+              : juce::AffineTransform::translation(px, py);
+    cache.device.draw(g, cache.image, cache.version, place, true);
 }
 
 void drawKeyCap(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& scheme, float hoverAmount, bool pressed)
@@ -182,8 +185,10 @@ void drawKeyCap(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& schem
     }
 }
 
-void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& scheme, float onAmount, float hoverAmount,
-                juce::Colour accent)
+namespace
+{
+void paintLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& scheme, float onAmount, float hoverAmount,
+                 juce::Colour accent)
 {
     const float P = clamp01(onAmount);
     const float H = clamp01(hoverAmount);
@@ -206,13 +211,13 @@ void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& schem
     const auto face = roundedRect(fx, fy, fw, fh, faceRadius);
 
     if (lift > 0.01f)
-        cmz::compat::drawDropShadowForPath(
-            g, outer, withAlphaClamped(juce::Colours::black, 0.42f * lift * (light ? 0.45f : 1.0f)),
-            juce::jmax(2, juce::roundToInt(2.6f * u)), {0, juce::jmax(1, juce::roundToInt(1.5f * u * lift))});
+        drawCachedDropShadow(g, outer, withAlphaClamped(juce::Colours::black, 0.42f * lift * (light ? 0.45f : 1.0f)),
+                             juce::jmax(2, juce::roundToInt(2.6f * u)),
+                             {0, juce::jmax(1, juce::roundToInt(1.5f * u * lift))});
 
     if (glowB > 0.004f)
-        cmz::compat::drawDropShadowForPath(g, face, withAlphaClamped(A, 0.38f * glowB),
-                                           juce::jmax(5, juce::roundToInt(6.5f * u)), {0, 0});
+        drawCachedDropShadow(g, face, withAlphaClamped(A, 0.38f * glowB), juce::jmax(5, juce::roundToInt(6.5f * u)),
+                             {0, 0});
 
     g.setGradientFill(juce::ColourGradient(mix(scheme, (0.075f - 0.045f * P) * lightShare), 0.0f, y0,
                                            mix(scheme, (0.015f + 0.04f * P) * lightShare), 0.0f, y0 + h, false));
@@ -227,8 +232,8 @@ void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& schem
     }
 
     if (glowB > 0.004f)
-        cmz::compat::drawDropShadowForPath(g, face, withAlphaClamped(A, 0.3f * glowB),
-                                           juce::jmax(2, juce::roundToInt(2.4f * u)), {0, 0});
+        drawCachedDropShadow(g, face, withAlphaClamped(A, 0.3f * glowB), juce::jmax(2, juce::roundToInt(2.4f * u)),
+                             {0, 0});
 
     const auto tint = scheme.text.withMultipliedSaturation(0.25f);
     const auto centre =
@@ -252,4 +257,19 @@ void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& schem
 
     g.setColour(scheme.bg.withAlpha((juce::uint8)140));
     g.strokePath(face, mitredButt(juce::jmax(0.6f * u, 0.7f)));
+}
+} // namespace
+
+void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& scheme, float onAmount, float hoverAmount,
+                juce::Colour accent)
+{
+    // A key at rest looks the same at every repaint: it is drawn from a cached copy named by its inputs.
+    const float onLevel = clamp01(onAmount), hover = clamp01(hoverAmount);
+    const auto a = accent.getAlpha() != 0 ? accent : scheme.primary;
+    const auto key = LayerCache::Hash().add(r).add(onLevel).add(hover).add(a).add(scheme.bg).add(scheme.text).value;
+    // The glows and the drop shadow reach at most 6.5 u + 2 (blur and margin) plus 1.5 u of offset beyond the
+    // key, u being a 24th of its height.
+    const float reach = std::ceil(8.0f * r.getHeight() / 24.0f) + 8.0f;
+    drawCachedLayer(g, key, r.expanded(reach),
+                    [&](juce::Graphics& lg) { paintLitKey(lg, r, scheme, onLevel, hover, a); });
 }

@@ -1,5 +1,6 @@
 #include "editor/ParticleOverlay.h"
 
+#include "editor/ParticleGlow.h"
 #include "editor/WumpLnF.h"
 
 #include <cmath>
@@ -175,9 +176,7 @@ void drawParticles(juce::Graphics& g, const ParticleOverlay& overlay, const Sche
             combined.addPath(segment);
             cores.push_back({{tail, head}, width, alpha, s.accent});
         }
-        const auto low = juce::Graphics::lowResamplingQuality;
-        drawBlurredPath(g, combined, scheme.primary.withAlpha(juce::jlimit(0.0f, 1.0f, 0.55f * a)), 7.0f, 0.33f, low);
-        drawBlurredPath(g, combined, scheme.primary.withAlpha(juce::jlimit(0.0f, 1.0f, 0.4f * a)), 3.0f, 0.33f, low);
+        drawBlurredPathPair(g, combined, scheme.primary, 7.0f, 0.55f * a, 3.0f, 0.4f * a, 0.33f);
         for (const auto& core : cores)
         {
             g.setColour((core.accent ? scheme.fxAccent : scheme.primary).withAlpha(core.alpha));
@@ -203,9 +202,7 @@ void drawParticles(juce::Graphics& g, const ParticleOverlay& overlay, const Sche
             stroke.createStrokedPath(stroked, polyline(k));
             combined.addPath(stroked);
         }
-        const auto low = juce::Graphics::lowResamplingQuality;
-        drawBlurredPath(g, combined, scheme.fxAccent.withAlpha(juce::jlimit(0.0f, 1.0f, 0.7f * a)), 9.0f, 0.33f, low);
-        drawBlurredPath(g, combined, scheme.fxAccent.withAlpha(juce::jlimit(0.0f, 1.0f, 0.45f * a)), 4.0f, 0.33f, low);
+        drawBlurredPathPair(g, combined, scheme.fxAccent, 9.0f, 0.7f * a, 4.0f, 0.45f * a, 0.33f);
         for (const auto& k : overlay.streaks)
         {
             g.setColour(scheme.fxAccent.withAlpha(juce::jlimit(0.0f, 1.0f, 0.9f * a * (1.0f - k.age / k.life))));

@@ -1,5 +1,6 @@
 #include "editor/WumpLnF.h"
 
+#include "editor/DropShadowCache.h"
 #include "editor/GuiCompat.h"
 #include "editor/PaintHelpers.h"
 #include "editor/WumpFonts.h"
@@ -285,9 +286,9 @@ void drawSkewedTextGlow(juce::Graphics& g, const juce::String& text, juce::Recta
     auto path = fittedTextPath(text, area, font, justification);
     path.applyTransform(shearAbout(area.getCentreY(), skewDegrees));
 
-    cmz::compat::drawDropShadowForPath(g, path, alphaOf(colour, level), 16, {0, 0});
-    cmz::compat::drawDropShadowForPath(g, path, alphaOf(colour, 0.9f * level), 8, {0, 0});
-    cmz::compat::drawDropShadowForPath(g, path, alphaOf(colour, 0.7f * level), 3, {0, 0});
+    drawCachedDropShadow(g, path, alphaOf(colour, level), 16, {0, 0});
+    drawCachedDropShadow(g, path, alphaOf(colour, 0.9f * level), 8, {0, 0});
+    drawCachedDropShadow(g, path, alphaOf(colour, 0.7f * level), 3, {0, 0});
 }
 
 void drawSkewedTextWithShadow(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
@@ -303,9 +304,8 @@ void drawSkewedTextWithShadow(juce::Graphics& g, const juce::String& text, juce:
     g.drawText(text, area.translated(dx, dy), justification, false);
 
     if (!isLightScheme(scheme))
-        cmz::compat::drawDropShadowForPath(g, fittedTextPath(text, area, font, justification),
-                                           alphaOf(juce::Colours::black, shadowAlpha), juce::jmax(1, shadowRadius),
-                                           {1, 1});
+        drawCachedDropShadow(g, fittedTextPath(text, area, font, justification),
+                             alphaOf(juce::Colours::black, shadowAlpha), juce::jmax(1, shadowRadius), {1, 1});
 
     g.setColour(textColour);
     g.drawText(text, area, justification, false);
@@ -332,5 +332,9 @@ void drawBlurredPath(juce::Graphics& g, const juce::Path& path, juce::Colour col
 
     g.setImageResamplingQuality(quality);
     g.setColour(colour);
+    // JUCE resamples a transformed mask over the whole clip; clipped to the mask's area it touches only that.
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(juce::Rectangle<float>(left, top, (float)width / renderScale, (float)height / renderScale)
+                           .getSmallestIntegerContainer());
     g.drawImageTransformed(mask, juce::AffineTransform::scale(1.0f / renderScale).translated(left, top), true);
 }

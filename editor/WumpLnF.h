@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/DropShadowCache.h"
+#include "editor/LayerCache.h"
 #include "editor/WumpTypefaces.h"
 #include "presets/Scheme.h"
 
@@ -7,7 +9,7 @@
 
 // The editor's look-and-feel: scroll bars, text-button fonts, toggle buttons, popup menus and tooltips in
 // the colours of the current scheme. Installed on the editor, so its children, menus and tooltip window
-// inherit it. While it exists it keeps the shared typeface set alive.
+// inherit it. While it exists it keeps the shared typeface set and picture caches alive.
 class WumpLnF : public juce::LookAndFeel_V4
 {
 public:
@@ -50,6 +52,10 @@ public:
 
 private:
     juce::SharedResourcePointer<WumpTypefaces> typefaces;
+    // Keep the shared picture caches alive while the editor is open, so its children's shadows and small
+    // pictures are rendered once and then only composited.
+    juce::SharedResourcePointer<DropShadowCache> shadowCache;
+    juce::SharedResourcePointer<LayerCache> layerCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WumpLnF)
 };

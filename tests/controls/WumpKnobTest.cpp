@@ -313,3 +313,43 @@ TEST(WumpKnob, TheTooltipJoinsNameAndDescription)
     s.knob->updateTooltip();
     EXPECT_EQ(s.knob->getTooltip(), "IN_GAIN - Level into the effects");
 }
+
+TEST(WumpKnob, ItsCachedPictureFollowsTheValueAndTheScheme)
+{
+    const auto paint = [](WumpKnob& knob)
+    {
+        juce::Image image(juce::Image::ARGB, 160, 160, true);
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(2.0f)); // as the editor's scale does
+        knob.paintEntireComponent(g, true);
+        return image;
+    };
+    const auto same = [](const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return false;
+        return true;
+    };
+
+    KnobScene s("in_gain", "dB");
+    s.set(-12.0f);
+    const auto first = paint(*s.knob);
+    const int rebuilds = s.knob->getPicture().getRebuilds();
+    EXPECT_TRUE(same(paint(*s.knob), first));
+    EXPECT_EQ(s.knob->getPicture().getRebuilds(), rebuilds); // unchanged: only composited
+
+    s.set(6.0f);
+    const auto moved = paint(*s.knob);
+    EXPECT_FALSE(same(moved, first));
+    KnobScene fresh("in_gain", "dB");
+    fresh.set(6.0f);
+    EXPECT_TRUE(same(moved, paint(*fresh.knob)));
+
+    s.knob->setScheme(&getScheme(findSchemeIndex("Prism")));
+    fresh.knob->setScheme(&getScheme(findSchemeIndex("Prism")));
+    const auto light = paint(*s.knob);
+    EXPECT_FALSE(same(light, moved));
+    EXPECT_TRUE(same(light, paint(*fresh.knob)));
+}

@@ -1,0 +1,103 @@
+#include "editor/DeviceImage.h"
+
+#include "editor/GuiCompat.h"
+
+#include <cmath>
+
+void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceVersion,
+                       juce::AffineTransform sourceToUser, bool fillAlpha)
+{
+    if (!source.isValid())
+        return;
+
+    const auto view = cmz::compat::deviceViewOf(g);
+    if (!view)
+    {
+        g.drawImageTransformed(source, sourceToUser, fillAlpha);
+        return;
+    }
+
+    // Split the source-to-device transform into a whole-pixel move and the rest (scale, shear and the
+    // sub-pixel phase), which is all the copy depends on.
+    const auto toDevice = sourceToUser.followedBy(view->transform);
+    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
+    const auto rest = toDevice.translated(-wholeX, -wholeY);
+
+    if (rest.isIdentity())
+    {
+        // Already on the device grid: nothing to copy.
+        image = {};
+        cmz::compat::drawImageAtDevicePixel(g, source, {(int)wholeX, (int)wholeY}, fillAlpha);
+        return;
+    }
+
+    if (image.isNull() || version != sourceVersion || quality != view->quality || rest != linear)
+    {
+        const auto bounds = source.getBounds().toFloat().transformedBy(rest).getSmallestIntegerContainer();
+        if (bounds.isEmpty())
+        {
+            image = {};
+            return;
+        }
+        linear = rest;
+        origin = bounds.getPosition();
+        quality = view->quality;
+        version = sourceVersion;
+        ++rebuilds;
+        makeBlank(source.getFormat(), bounds.getWidth(), bounds.getHeight());
+        juce::Graphics ig(image);
+        ig.setImageResamplingQuality(quality);
+        ig.drawImageTransformed(source, rest.translated((float)-origin.x, (float)-origin.y), false);
+    }
+
+    cmz::compat::drawImageAtDevicePixel(g, image, origin + juce::Point<int>((int)wholeX, (int)wholeY), fillAlpha);
+}
+
+void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userArea, int contentVersion,
+                               const std::function<void(juce::Graphics&)>& render)
+{
+    const auto view = cmz::compat::deviceViewOf(g);
+    if (!view)
+    {
+        render(g);
+        return;
+    }
+
+    const auto& toDevice = view->transform;
+    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
+    const auto rest = toDevice.translated(-wholeX, -wholeY);
+
+    if (image.isNull() || version != contentVersion || quality != view->quality || rest != linear)
+    {
+        const auto bounds = userArea.transformedBy(rest).getSmallestIntegerContainer();
+        if (bounds.isEmpty())
+        {
+            image = {};
+            return;
+        }
+        linear = rest;
+        origin = bounds.getPosition();
+        quality = view->quality;
+        version = contentVersion;
+        ++rebuilds;
+        makeBlank(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight());
+        juce::Graphics ig(image);
+        ig.setImageResamplingQuality(quality);
+        ig.addTransform(rest.translated((float)-origin.x, (float)-origin.y));
+        render(ig);
+    }
+
+    juce::Graphics::ScopedSaveState saved(g);
+    g.setOpacity(1.0f);
+    cmz::compat::drawImageAtDevicePixel(g, image, origin + juce::Point<int>((int)wholeX, (int)wholeY), false);
+}
+
+void DeviceImage::makeBlank(juce::Image::PixelFormat format, int width, int height)
+{
+    // A copy remade at the same size (a knob turning, a key lighting up) reuses its pixels.
+    if (image.isValid() && image.getFormat() == format && image.getWidth() == width && image.getHeight() == height &&
+        image.getReferenceCount() == 1)
+        image.clear(image.getBounds());
+    else
+        image = juce::Image(format, width, height, true);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+// A copy of an image as a context would lay it onto its device pixels, made once so that later paints are a
+// plain blit instead of resampling the source through the context's transform every frame. The copy holds
+// what the transform does but for whole-pixel moves: the same copy serves wherever the source lands as long
+// as the transform's scale, shear and sub-pixel phase stay the same. Message thread only.
+class DeviceImage
+{
+public:
+    // Draws `source` through `sourceToUser` (the source's pixels in the caller's coordinates) as the context
+    // would, remaking the copy first when the placement or `sourceVersion` (bumped by the owner whenever the
+    // source's pixels change) differs from what it was made for. A single-channel source with `fillAlpha`
+    // is a mask filled with the current colour. Contexts whose device JUCE keeps to itself get the source
+    // drawn through the transform directly.
+    void draw(juce::Graphics& g, const juce::Image& source, int sourceVersion, juce::AffineTransform sourceToUser,
+              bool fillAlpha);
+
+    // Draws what `render` paints in the caller's coordinates within `userArea` from a copy rendered once at
+    // device resolution (transparent where nothing was painted) and blitted opaquely; the copy is remade
+    // when `contentVersion` (bumped by the owner whenever the painting would change) or the placement
+    // differs. Contexts whose device JUCE keeps to itself get `render` called on them directly.
+    void drawRendered(juce::Graphics& g, juce::Rectangle<float> userArea, int contentVersion,
+                      const std::function<void(juce::Graphics&)>& render);
+
+    // Drops the copy (the next draw makes a new one).
+    void reset() { image = {}; }
+
+    const juce::Image& getImage() const noexcept { return image; }
+    int getRebuilds() const noexcept { return rebuilds; }
+
+private:
+    void makeBlank(juce::Image::PixelFormat format, int width, int height);
+
+    juce::Image image;
+    juce::AffineTransform linear; // the device transform without its whole-pixel move
+    juce::Point<int> origin;      // where the copy's top-left lies relative to that whole-pixel move
+    juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality;
+    int version = 0;
+    int rebuilds = 0;
+};

@@ -1,0 +1,100 @@
+#include "editor/LayerCache.h"
+
+#include "editor/GuiCompat.h"
+
+#include <algorithm>
+#include <cmath>
+
+LayerCache::Hash& LayerCache::Hash::add(const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i)
+        value = (value ^ bytes[i]) * 1099511628211ull;
+    return *this;
+}
+
+void LayerCache::draw(juce::Graphics& g, std::uint64_t contentKey, juce::Rectangle<float> userArea,
+                      const std::function<void(juce::Graphics&)>& render, juce::Point<float> shift)
+{
+    const auto view = cmz::compat::deviceViewOf(g);
+    if (!view)
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.addTransform(juce::AffineTransform::translation(shift));
+        render(g);
+        return;
+    }
+    if (!g.getClipBounds().toFloat().intersects(userArea + shift))
+        return;
+
+    const auto& toDevice = view->transform;
+    // The shift as whole device pixels, through the transform's scale and shear only.
+    const auto deviceShift = shift.transformedBy(toDevice.withAbsoluteTranslation(0.0f, 0.0f)).roundToInt();
+    const float wholeX = std::floor(toDevice.getTranslationX()) + (float)deviceShift.x;
+    const float wholeY = std::floor(toDevice.getTranslationY()) + (float)deviceShift.y;
+    const auto placement =
+        toDevice.translated(-std::floor(toDevice.getTranslationX()), -std::floor(toDevice.getTranslationY()));
+    const int quality = (int)view->quality;
+
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const Entry& e) {
+                                  return e.content == contentKey && e.area == userArea && e.placement == placement &&
+                                         e.quality == quality;
+                              });
+    if (found == entries.end())
+    {
+        const auto bounds = userArea.transformedBy(placement).getSmallestIntegerContainer();
+        if (bounds.isEmpty())
+            return;
+        Entry e{contentKey,
+                userArea,
+                placement,
+                quality,
+                juce::Image(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true),
+                bounds.getPosition(),
+                0};
+        {
+            juce::Graphics ig(e.image);
+            ig.setImageResamplingQuality(view->quality);
+            ig.addTransform(placement.translated((float)-bounds.getX(), (float)-bounds.getY()));
+            render(ig);
+        }
+        ++renders;
+        bytes += (size_t)bounds.getWidth() * (size_t)bounds.getHeight() * 4;
+        entries.push_back(std::move(e));
+        found = entries.end() - 1;
+    }
+
+    found->lastUse = ++useCount;
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.setOpacity(1.0f);
+        cmz::compat::drawImageAtDevicePixel(g, found->image, found->origin + juce::Point<int>((int)wholeX, (int)wholeY),
+                                            false);
+    }
+    trim();
+}
+
+void LayerCache::trim()
+{
+    while (entries.size() > 1 && (bytes > byteBudget || entries.size() > entryBudget))
+    {
+        const auto oldest = std::min_element(entries.begin(), entries.end(),
+                                             [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+        bytes -= (size_t)oldest->image.getWidth() * (size_t)oldest->image.getHeight() * 4;
+        entries.erase(oldest);
+    }
+}
+
+void LayerCache::clear()
+{
+    entries.clear();
+    bytes = 0;
+}
+
+void drawCachedLayer(juce::Graphics& g, std::uint64_t contentKey, juce::Rectangle<float> userArea,
+                     const std::function<void(juce::Graphics&)>& render, juce::Point<float> shift)
+{
+    juce::SharedResourcePointer<LayerCache> cache;
+    cache->draw(g, contentKey, userArea, render, shift);
+}
