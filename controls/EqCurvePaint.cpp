@@ -2,6 +2,7 @@
 
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
+#include "editor/LayerCache.h"
 #include "editor/PaintHelpers.h"
 #include "editor/WumpFonts.h"
 
@@ -108,6 +109,33 @@ void EqCurve::buildSpectrumPaths()
     spectrumFill.closeSubPath();
 }
 
+namespace
+{
+// Frequency lines at 1, 2 and 5 of each decade, level lines every 6 dB, and the dashed zero line.
+void paintGrid(juce::Graphics& g, const Scheme& scheme, float areaW, float areaH, float yc, float R)
+{
+    g.setColour(withAlphaOf(scheme.dim, 0.22f * R));
+    for (float decade : {10.0f, 100.0f, 1000.0f, 10000.0f})
+        for (float multiplier : {1.0f, 2.0f, 5.0f})
+        {
+            const float f = decade * multiplier;
+            if (f <= 20.0f || f >= 20000.0f)
+                continue;
+            const float x = eqgeometry::xForFrequency(f, 1.0f, areaW);
+            g.drawLine(x, 1.0f, x, areaH + 1.0f, multiplier == 1.0f ? 0.7f : 0.4f);
+        }
+    g.setColour(withAlphaOf(scheme.dim, 0.16f * R));
+    for (float db : {-12.0f, -6.0f, 6.0f, 12.0f})
+    {
+        const float y = eqgeometry::yForDb(db, 1.0f, areaH);
+        g.drawLine(1.0f, y, areaW + 1.0f, y, 0.4f);
+    }
+    g.setColour(withAlphaOf(scheme.dim, 0.45f * R));
+    for (float x = 1.0f; x < areaW + 1.0f; x += 4.0f)
+        g.drawLine(x, yc, std::min(x + 2.0f, areaW + 1.0f), yc, 0.5f);
+}
+} // namespace
+
 void EqCurve::paint(juce::Graphics& g)
 {
     if (scheme == nullptr)
@@ -123,28 +151,16 @@ void EqCurve::paint(juce::Graphics& g)
     const float R = dimLevel.tick() * 0.65f + 0.35f;
 
     const auto outline = makeChamferedRect({0.0f, 0.0f, w, h}, 3.0f, 3.0f, 3.0f, 3.0f);
-    g.setColour(scheme->bg);
-    g.fillPath(outline);
-
-    g.setColour(withAlphaOf(scheme->dim, 0.22f * R));
-    for (float decade : {10.0f, 100.0f, 1000.0f, 10000.0f})
-        for (float multiplier : {1.0f, 2.0f, 5.0f})
-        {
-            const float f = decade * multiplier;
-            if (f <= 20.0f || f >= 20000.0f)
-                continue;
-            const float x = eqgeometry::xForFrequency(f, 1.0f, areaW);
-            g.drawLine(x, 1.0f, x, areaH + 1.0f, multiplier == 1.0f ? 0.7f : 0.4f);
-        }
-    g.setColour(withAlphaOf(scheme->dim, 0.16f * R));
-    for (float db : {-12.0f, -6.0f, 6.0f, 12.0f})
-    {
-        const float y = eqgeometry::yForDb(db, 1.0f, areaH);
-        g.drawLine(1.0f, y, areaW + 1.0f, y, 0.4f);
-    }
-    g.setColour(withAlphaOf(scheme->dim, 0.45f * R));
-    for (float x = 1.0f; x < areaW + 1.0f; x += 4.0f)
-        g.drawLine(x, yc, std::min(x + 2.0f, areaW + 1.0f), yc, 0.5f);
+    // The ground and its grid change only with the size, the scheme and the stage's on/off fade, while the
+    // spectrum above them is redrawn many times a second: composited from a cached copy.
+    const auto groundKey = LayerCache::Hash().add(w).add(h).add(R).add(scheme->bg).add(scheme->dim).value;
+    drawCachedLayer(g, groundKey, {0.0f, 0.0f, w, h},
+                    [&](juce::Graphics& lg)
+                    {
+                        lg.setColour(scheme->bg);
+                        lg.fillPath(outline);
+                        paintGrid(lg, *scheme, areaW, areaH, yc, R);
+                    });
 
     {
         juce::Graphics::ScopedSaveState state(g);

@@ -36,5 +36,6 @@ void MeterReadout::paint(juce::Graphics& g)
         return;
     g.setFont(getUiFontBold(0.72f * static_cast<float>(getHeight())));
     g.setColour(scheme->text.withAlpha(static_cast<juce::uint8>(0xe0)));
-    g.drawText(textFor(meter), getLocalBounds(), juce::Justification::centred, false);
+    // The text of the last refresh: the one whose change asked for this paint.
+    g.drawText(text.isEmpty() ? textFor(meter) : text, getLocalBounds(), juce::Justification::centred, false);
 }
