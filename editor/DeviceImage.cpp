@@ -31,20 +31,10 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceV
         return;
     }
 
-    if (image.isNull() || version != sourceVersion || quality != view->quality || rest != linear)
+    if (isStale(sourceVersion, view->quality, rest))
     {
-        const auto bounds = source.getBounds().toFloat().transformedBy(rest).getSmallestIntegerContainer();
-        if (bounds.isEmpty())
-        {
-            image = {};
+        if (!remake(source.getBounds().toFloat(), source.getFormat(), sourceVersion, view->quality, rest))
             return;
-        }
-        linear = rest;
-        origin = bounds.getPosition();
-        quality = view->quality;
-        version = sourceVersion;
-        ++rebuilds;
-        makeBlank(source.getFormat(), bounds.getWidth(), bounds.getHeight());
         juce::Graphics ig(image);
         ig.setImageResamplingQuality(quality);
         ig.drawImageTransformed(source, rest.translated((float)-origin.x, (float)-origin.y), false);
@@ -67,20 +57,10 @@ void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userAre
     const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
     const auto rest = toDevice.translated(-wholeX, -wholeY);
 
-    if (image.isNull() || version != contentVersion || quality != view->quality || rest != linear)
+    if (isStale(contentVersion, view->quality, rest))
     {
-        const auto bounds = userArea.transformedBy(rest).getSmallestIntegerContainer();
-        if (bounds.isEmpty())
-        {
-            image = {};
+        if (!remake(userArea, juce::Image::ARGB, contentVersion, view->quality, rest))
             return;
-        }
-        linear = rest;
-        origin = bounds.getPosition();
-        quality = view->quality;
-        version = contentVersion;
-        ++rebuilds;
-        makeBlank(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight());
         juce::Graphics ig(image);
         ig.setImageResamplingQuality(quality);
         ig.addTransform(rest.translated((float)-origin.x, (float)-origin.y));
@@ -90,6 +70,30 @@ void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userAre
     juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
     cmz::compat::drawImageAtDevicePixel(g, image, origin + juce::Point<int>((int)wholeX, (int)wholeY), false);
+}
+
+bool DeviceImage::isStale(int contentVersion, juce::Graphics::ResamplingQuality q,
+                          const juce::AffineTransform& rest) const
+{
+    return image.isNull() || version != contentVersion || quality != q || rest != linear;
+}
+
+bool DeviceImage::remake(juce::Rectangle<float> area, juce::Image::PixelFormat format, int contentVersion,
+                         juce::Graphics::ResamplingQuality q, const juce::AffineTransform& rest)
+{
+    const auto bounds = area.transformedBy(rest).getSmallestIntegerContainer();
+    if (bounds.isEmpty())
+    {
+        image = {};
+        return false;
+    }
+    linear = rest;
+    origin = bounds.getPosition();
+    quality = q;
+    version = contentVersion;
+    ++rebuilds;
+    makeBlank(format, bounds.getWidth(), bounds.getHeight());
+    return true;
 }
 
 void DeviceImage::makeBlank(juce::Image::PixelFormat format, int width, int height)

@@ -33,6 +33,11 @@ public:
     int getRebuilds() const noexcept { return rebuilds; }
 
 private:
+    bool isStale(int contentVersion, juce::Graphics::ResamplingQuality q, const juce::AffineTransform& rest) const;
+    // A blank copy for `area` (in the coordinates `rest` maps to the device) made for this version, quality and
+    // placement; false, with no copy, when the area covers no device pixel.
+    bool remake(juce::Rectangle<float> area, juce::Image::PixelFormat format, int contentVersion,
+                juce::Graphics::ResamplingQuality q, const juce::AffineTransform& rest);
     void makeBlank(juce::Image::PixelFormat format, int width, int height);
 
     juce::Image image;
