@@ -58,7 +58,14 @@ void EqCurve::releaseProcessorState()
     // SOLO is shown only while it is in force; after a hide it starts off again.
     soloOn = false;
     analyser.clear();
-    spectrumDirty = true;
+    forgetShownSpectrum();
+}
+
+void EqCurve::forgetShownSpectrum()
+{
+    shownSpectrum.fill(0.0f);
+    shownHasData = false;
+    spectrumPatches.add(getLocalBounds());
 }
 
 void EqCurve::visibilityChanged()
@@ -94,7 +101,6 @@ void EqCurve::setScheme(const Scheme* newScheme)
         analyserColour = candidate;
     }
     curveDirty = true;
-    spectrumDirty = true;
     repaint();
 }
 
@@ -131,7 +137,7 @@ void EqCurve::setStage(bool dry, bool out)
     bindStage();
     curveDirty = true;
     analyser.clear();
-    spectrumDirty = true;
+    forgetShownSpectrum();
     updateTooltip();
     resetParameterCache();
     repaint();
@@ -387,14 +393,29 @@ void EqCurve::updateAnalyser(double dtSeconds, bool active)
     }
     changed = analyser.update(*analysisFifo, tap, sampleRate, step, active) || changed;
     if (changed)
-    {
-        spectrumDirty = true;
-        repaint();
-    }
+        showAnalyserLevels();
+}
+
+juce::RectangleList<int> EqCurve::showAnalyserLevels()
+{
+    std::array<float, SpectrumAnalyser::numBins> next{};
+    for (size_t i = 0; i < next.size(); ++i)
+        next[i] = eqgeometry::spectrumFraction(analyser.levels[i]);
+    juce::RectangleList<int> area;
+    if (analyser.hasData != shownHasData)
+        area.add(getLocalBounds());
+    else if (analyser.hasData)
+        area = eqgeometry::spectrumChangeArea(shownSpectrum.data(), next.data(), SpectrumAnalyser::numBins,
+                                              float(getWidth()), float(getHeight()));
+    shownSpectrum = next;
+    shownHasData = analyser.hasData;
+    spectrumPatches.add(area);
+    for (const auto& r : area)
+        repaint(r);
+    return area;
 }
 
 void EqCurve::resized()
 {
     curveDirty = true;
-    spectrumDirty = true;
 }

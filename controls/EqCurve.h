@@ -4,12 +4,14 @@
 #include "controls/FrequencyEntry.h"
 #include "controls/SpectrumAnalyser.h"
 #include "editor/AnimatedValue.h"
+#include "editor/PatchedPicture.h"
 #include "plugin/AnalysisFifo.h"
 #include "presets/Scheme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 
 // The interactive EQ of one of the processor's three filter sections ("in", "out" or "dry"): the summed
@@ -56,7 +58,10 @@ public:
 
     void updateAnalyser(double dtSeconds, bool active);
     float dryStageOffset() const;
-    void buildSpectrumPaths();
+    // Takes the analyser's levels as the spectrum to draw and repaints only where the picture changes: the
+    // columns around the moved parts of the line, or the whole curve when the spectrum appears or goes.
+    // Returns the area asked to repaint.
+    juce::RectangleList<int> showAnalyserLevels();
 
     // Hands everything the curve holds in the processor back: no tap selected, no solo. The curve does this
     // whenever it stops being shown and when it goes, so a closed editor never leaves the audio soloed.
@@ -126,12 +131,18 @@ public:
     bool dragFine = false;
     juce::Path curveLine, curveFill;
     bool curveDirty = true;
+    int curveVersion = 0; // bumped whenever the response paths are rebuilt
     FrequencyEntry frequencyEntry;
 
     AnalysisFifo* analysisFifo = nullptr;
     SpectrumAnalyser analyser;
-    juce::Path spectrumFill, spectrumLine;
-    bool spectrumDirty = true;
+    // What the picture shows, as heights (0..1): it is drawn from these, never from levels that moved without
+    // a repaint, so a patch always matches the pixels around it.
+    std::array<float, SpectrumAnalyser::numBins> shownSpectrum{};
+    bool shownHasData = false;
+    // Where the spectrum moved since the last paint: the patches of the picture to render again.
+    juce::RectangleList<int> spectrumPatches;
+    PatchedPicture picture;
     juce::Colour analyserColour{0x00000000};
     // The analyser runs on every second 16 ms tick (at most about 30 times a second): as smooth to the eye, for
     // half the cost of the transforms and of redrawing the curve while music plays.
@@ -152,6 +163,11 @@ private:
     void endGestures();
     void paintHandles(juce::Graphics& g, float brightness);
     void paintHeader(juce::Graphics& g, float brightness);
+    void forgetShownSpectrum();
+    // A hash of everything the curve and the controls above the spectrum show (and of the spectrum's colour).
+    std::uint64_t pictureKey(float brightness) const;
+    void paintSpectrum(juce::Graphics& g, float brightness);
+    void paintCurveAndControls(juce::Graphics& g, float brightness);
 
     // The parameters whose gestures a drag holds open, ended at mouse-up or when the curve goes mid-drag.
     juce::Array<juce::RangedAudioParameter*> openGestures;

@@ -1,6 +1,7 @@
 #include "controls/EqCurveGeometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace eqgeometry
@@ -92,6 +93,59 @@ int roundHalfAway(float v)
 int fineDragSlopePosition(float dragDistanceY, int startPosition)
 {
     return std::clamp(roundHalfAway(-dragDistanceY / 30.0f) + startPosition, 0, 3);
+}
+
+float spectrumFraction(float levelDb)
+{
+    return std::clamp((levelDb + 84.0f) / 90.0f, 0.0f, 1.0f);
+}
+
+juce::Point<float> spectrumPoint(int bin, int numBins, float fraction, float areaWidthPixels, float areaHeightPixels)
+{
+    const float x = 1.0f + areaWidthPixels * float(bin) / float(std::max(numBins - 1, 1));
+    return {x, areaHeightPixels + 1.0f - areaHeightPixels * fraction};
+}
+
+juce::RectangleList<int> spectrumChangeArea(const float* before, const float* after, int numBins, float componentWidth,
+                                            float componentHeight)
+{
+    // The line is 0.9 px wide with mitred joints, which JUCE bevels beyond 1.5 widths: 3 px covers the stroke,
+    // its antialiasing and the rounding to whole pixels with room to spare.
+    constexpr float margin = 3.0f;
+    // Every rectangle costs a fixed amount (a pass over the picture's layers and paths, a request to the
+    // window) besides its pixels: neighbouring boxes are merged while that adds fewer than this many pixels.
+    constexpr float mergeAllowance = 300.0f;
+    const float areaW = areaWidth(componentWidth), areaH = areaHeight(componentHeight);
+    const juce::Rectangle<int> bounds{0, 0, (int)std::ceil(componentWidth), (int)std::ceil(componentHeight)};
+    const auto point = [&](const float* heights, int i) { return spectrumPoint(i, numBins, heights[i], areaW, areaH); };
+    const auto areaOf = [](juce::Rectangle<float> r) { return r.getWidth() * r.getHeight(); };
+
+    juce::RectangleList<int> area;
+    juce::Rectangle<float> open;
+    bool isOpen = false;
+    for (int i = 0; i + 1 < numBins; ++i)
+    {
+        if (before[i] == after[i] && before[i + 1] == after[i + 1])
+            continue;
+        const std::array<juce::Point<float>, 4> corners{point(before, i), point(before, i + 1), point(after, i),
+                                                        point(after, i + 1)};
+        const auto box = juce::Rectangle<float>::findAreaContainingPoints(corners.data(), 4).expanded(margin);
+        if (isOpen)
+        {
+            const auto merged = open.getUnion(box);
+            if (areaOf(merged) - areaOf(open) - areaOf(box) <= mergeAllowance)
+            {
+                open = merged;
+                continue;
+            }
+            area.add(open.getSmallestIntegerContainer().getIntersection(bounds));
+        }
+        open = box;
+        isOpen = true;
+    }
+    if (isOpen)
+        area.add(open.getSmallestIntegerContainer().getIntersection(bounds));
+    return area;
 }
 
 juce::Rectangle<float> onOffBox()

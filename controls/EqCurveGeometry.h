@@ -45,6 +45,19 @@ void keepFiltersApart(float& hp, float& lp, bool movingLowPass, float rangeStart
 // toward 48 dB/oct, clamped to the ends.
 int fineDragSlopePosition(float dragDistanceY, int startPosition);
 
+// The spectrum's height at a level in dB: 0 at the analyser's floor (-84 dB), 1 at its ceiling (+6 dB).
+float spectrumFraction(float levelDb);
+
+// Point `bin` of a spectrum line of `numBins` points at height `fraction` in an area (1, 1, W, H).
+juce::Point<float> spectrumPoint(int bin, int numBins, float fraction, float areaWidthPixels, float areaHeightPixels);
+
+// The parts of a component w x h whose pixels can change when the spectrum line (and the fill under it) moves
+// from `before` to `after` (heights as spectrumFraction gives them): around each line segment that moved, a box
+// over both of its positions with a margin for the stroke and its antialiasing, gathered into a few columns.
+// Below both lines the fill is unchanged, so it is left out; an unchanged spectrum gives an empty list.
+juce::RectangleList<int> spectrumChangeArea(const float* before, const float* after, int numBins, float componentWidth,
+                                            float componentHeight);
+
 // Header elements of the curve in a component w wide.
 juce::Rectangle<float> onOffBox();
 juce::Rectangle<float> soloButton();

@@ -81,32 +81,7 @@ void EqCurve::buildCurvePaths()
     }
     curveFill.lineTo(areaW + 1.0f, yc);
     curveFill.closeSubPath();
-}
-
-void EqCurve::buildSpectrumPaths()
-{
-    spectrumFill.clear();
-    spectrumLine.clear();
-    spectrumDirty = false;
-    const float areaW = eqgeometry::areaWidth(float(getWidth()));
-    const float areaH = eqgeometry::areaHeight(float(getHeight()));
-    if (areaW <= 0.0f || areaH <= 0.0f || !analyser.hasData)
-        return;
-
-    spectrumFill.startNewSubPath(1.0f, areaH + 5.0f);
-    for (int i = 0; i < SpectrumAnalyser::numBins; ++i)
-    {
-        const float x = 1.0f + areaW * float(i) / float(SpectrumAnalyser::numBins - 1);
-        const float level = analyser.levels[size_t(i)];
-        const float y = areaH + 1.0f - areaH * juce::jlimit(0.0f, 1.0f, (level + 84.0f) / 90.0f);
-        spectrumFill.lineTo(x, y);
-        if (i == 0)
-            spectrumLine.startNewSubPath(x, y);
-        else
-            spectrumLine.lineTo(x, y);
-    }
-    spectrumFill.lineTo(areaW + 1.0f, areaH + 5.0f);
-    spectrumFill.closeSubPath();
+    ++curveVersion;
 }
 
 namespace
@@ -136,49 +111,113 @@ void paintGrid(juce::Graphics& g, const Scheme& scheme, float areaW, float areaH
 }
 } // namespace
 
+std::uint64_t EqCurve::pictureKey(float R) const
+{
+    LayerCache::Hash hash;
+    hash.add(getWidth()).add(getHeight()).add(R).add(curveVersion);
+    for (auto c : {scheme->bg, scheme->dim, scheme->primary, scheme->panelAccent, scheme->text, analyserColour})
+        hash.add(c);
+    hash.add(enabledLevel.getValue()).add(onOffHover.getValue());
+    hash.add(isDry).add(isOut).add(soloOn).add(isSoloAvailable());
+    hash.add(hoverInOut).add(hoverDryWet).add(hoverSolo).add(draggedHandle).add(hoveredHandle);
+    const juce::Rectangle<float> area(1.0f, 1.0f, eqgeometry::areaWidth(float(getWidth())),
+                                      eqgeometry::areaHeight(float(getHeight())));
+    for (int j = 0; j < 4; ++j)
+    {
+        const auto p = handlePosition(j, area);
+        hash.add(p.x).add(p.y);
+    }
+    const int labelHandle = draggedHandle >= 0 ? draggedHandle : hoveredHandle;
+    if (labelHandle >= 0)
+        hash.add(handleLabelText(labelHandle));
+    return hash.value;
+}
+
 void EqCurve::paint(juce::Graphics& g)
 {
     if (scheme == nullptr)
         return;
     if (curveDirty)
         buildCurvePaths();
-    if (spectrumDirty)
-        buildSpectrumPaths();
 
+    const float R = dimLevel.tick() * 0.65f + 0.35f;
+    enabledLevel.tick();
+    onOffHover.tick();
     const float w = float(getWidth()), h = float(getHeight());
     const float areaW = eqgeometry::areaWidth(w), areaH = eqgeometry::areaHeight(h);
-    const float yc = areaH / 2.0f + 1.0f;
-    const float R = dimLevel.tick() * 0.65f + 0.35f;
 
-    const auto outline = makeChamferedRect({0.0f, 0.0f, w, h}, 3.0f, 3.0f, 3.0f, 3.0f);
-    // The ground and its grid change only with the size, the scheme and the stage's on/off fade, while the
-    // spectrum above them is redrawn many times a second: composited from a cached copy.
-    const auto groundKey = LayerCache::Hash().add(w).add(h).add(R).add(scheme->bg).add(scheme->dim).value;
-    drawCachedLayer(g, groundKey, {0.0f, 0.0f, w, h},
-                    [&](juce::Graphics& lg)
-                    {
-                        lg.setColour(scheme->bg);
-                        lg.fillPath(outline);
-                        paintGrid(lg, *scheme, areaW, areaH, yc, R);
-                    });
+    // The ground and its grid change only with the size, the scheme and the stage's on/off fade; the curve and
+    // the controls above the spectrum with the parameters, the hover and the scheme. While music plays only the
+    // spectrum between them moves, about 30 times a second and mostly by a few pixels: the picture is kept and
+    // only the columns where the line moved are composed again.
+    const PatchedPicture::Layer ground{LayerCache::Hash().add(w).add(h).add(R).add(scheme->bg).add(scheme->dim).value,
+                                       [&](juce::Graphics& lg)
+                                       {
+                                           lg.setColour(scheme->bg);
+                                           lg.fillPath(makeChamferedRect({0.0f, 0.0f, w, h}, 3.0f, 3.0f, 3.0f, 3.0f));
+                                           paintGrid(lg, *scheme, areaW, areaH, areaH / 2.0f + 1.0f, R);
+                                       }};
+    const PatchedPicture::Layer curveAndControls{pictureKey(R),
+                                                 [&](juce::Graphics& lg) { paintCurveAndControls(lg, R); }};
+    picture.draw(g, getLocalBounds().toFloat(), ground, curveAndControls, spectrumPatches,
+                 [&](juce::Graphics& sg) { paintSpectrum(sg, R); });
+    spectrumPatches.clear();
+}
 
+void EqCurve::paintSpectrum(juce::Graphics& g, float R)
+{
+    const float areaW = eqgeometry::areaWidth(float(getWidth())), areaH = eqgeometry::areaHeight(float(getHeight()));
+    if (!shownHasData || areaW <= 0.0f || areaH <= 0.0f)
+        return;
+
+    // Only the points that can reach the clip: a patch a few pixels wide strokes a few segments, not 191. The
+    // line is cut three points (6.7 px) outside it, beyond the reach of its butt ends and of the fill's sides.
+    constexpr int n = SpectrumAnalyser::numBins;
+    const auto clip = g.getClipBounds().toFloat();
+    const float step = areaW / float(n - 1);
+    const int first = juce::jlimit(0, n - 1, int(std::floor((clip.getX() - 1.0f) / step)) - 3);
+    const int last = juce::jlimit(0, n - 1, int(std::ceil((clip.getRight() - 1.0f) / step)) + 3);
+    if (first >= last)
+        return;
+    juce::Path fill, line;
+    const float bottom = areaH + 5.0f;
+    for (int i = first; i <= last; ++i)
+    {
+        const auto point = eqgeometry::spectrumPoint(i, n, shownSpectrum[size_t(i)], areaW, areaH);
+        if (i == first)
+        {
+            fill.startNewSubPath(point.x, bottom);
+            line.startNewSubPath(point);
+        }
+        else
+            line.lineTo(point);
+        fill.lineTo(point);
+        if (i == last)
+            fill.lineTo(point.x, bottom);
+    }
+    fill.closeSubPath();
+
+    juce::Graphics::ScopedSaveState state(g);
+    g.reduceClipRegion(1, 1, juce::jmax(getWidth() - 2, 0), juce::jmax(getHeight() - 2, 0));
+    g.setColour(withAlphaOf(analyserColour, 0.14f * R));
+    g.fillPath(fill);
+    g.setColour(withAlphaOf(analyserColour, 0.45f * R));
+    g.strokePath(line, juce::PathStrokeType(0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void EqCurve::paintCurveAndControls(juce::Graphics& g, float R)
+{
+    const float w = float(getWidth()), h = float(getHeight());
     {
         juce::Graphics::ScopedSaveState state(g);
         g.reduceClipRegion(1, 1, juce::jmax(getWidth() - 2, 0), juce::jmax(getHeight() - 2, 0));
-        if (!spectrumFill.isEmpty())
-        {
-            g.setColour(withAlphaOf(analyserColour, 0.14f * R));
-            g.fillPath(spectrumFill);
-            g.setColour(withAlphaOf(analyserColour, 0.45f * R));
-            g.strokePath(spectrumLine,
-                         juce::PathStrokeType(0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        }
         g.setColour(withAlphaOf(scheme->primary, 0.16f * R));
         g.fillPath(curveFill);
         g.setColour(withAlphaOf(scheme->primary, R));
         g.strokePath(curveLine, juce::PathStrokeType(1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
 
+    const auto outline = makeChamferedRect({0.0f, 0.0f, w, h}, 3.0f, 3.0f, 3.0f, 3.0f);
     g.setGradientFill(makeVerticalAlphaGradient({0.0f, 0.0f, w, h}, brightenedBy(scheme->panelAccent, 0.34f), 0.42f));
     g.strokePath(outline, juce::PathStrokeType(1.0f, juce::PathStrokeType::mitered));
 
@@ -227,7 +266,7 @@ void EqCurve::paintHandles(juce::Graphics& g, float R)
 void EqCurve::paintHeader(juce::Graphics& g, float R)
 {
     const float w = float(getWidth());
-    drawLitKey(g, eqgeometry::onOffBox(), *scheme, enabledLevel.tick(), onOffHover.tick(), juce::Colour());
+    drawLitKey(g, eqgeometry::onOffBox(), *scheme, enabledLevel.getValue(), onOffHover.getValue(), juce::Colour());
 
     const auto headerFont = getUiFont(8.5f, juce::Font::bold);
     g.setFont(headerFont);

@@ -2,6 +2,9 @@
 
 #include "editor/WumpFonts.h"
 
+#include <charconv>
+#include <cstring>
+
 MeterReadout::MeterReadout()
 {
     setInterceptsMouseClicks(false, false);
@@ -9,23 +12,33 @@ MeterReadout::MeterReadout()
 
 MeterReadout::~MeterReadout() = default;
 
-juce::String MeterReadout::textFor(const LevelMeter* levelMeter)
+const char* MeterReadout::textFor(const LevelMeter* levelMeter, TextBuffer& buffer)
 {
     if (levelMeter == nullptr)
         return "--";
     const float level = levelMeter->getLevelDb();
     if (level <= -59.95f)
         return "-inf";
-    auto shown = juce::String(level, 1);
-    return shown == "-0.0" ? juce::String("0.0") : shown; // a level just under 0 dB is not "minus nothing"
+    // One decimal, rounded as juce::String (level, 1) rounds, in every locale.
+    const auto end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size() - 1, (double)level, std::chars_format::fixed, 1).ptr;
+    *end = '\0';
+    return std::strcmp(buffer.data(), "-0.0") == 0 ? "0.0" : buffer.data(); // just under 0 dB is not "minus nothing"
+}
+
+juce::String MeterReadout::textFor(const LevelMeter* levelMeter)
+{
+    TextBuffer buffer;
+    return textFor(levelMeter, buffer);
 }
 
 void MeterReadout::refresh()
 {
-    auto next = textFor(meter);
-    if (next != text)
+    TextBuffer buffer;
+    const char* next = textFor(meter, buffer);
+    if (text != next)
     {
-        text = std::move(next);
+        text = next;
         repaint();
     }
 }

@@ -88,8 +88,26 @@ bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::P
     context.saveState();
     SoftwareRendererState::of(g)->transform = juce::RenderingHelpers::TranslationOrTransform();
     // Clipping to the image first keeps JUCE from turning the whole clip into an edge table for one blit.
-    if (context.clipToRectangle({devicePosition.x, devicePosition.y, image.getWidth(), image.getHeight()}))
-        g.drawImageAt(image, devicePosition.x, devicePosition.y, fillAlpha);
+    const juce::Rectangle<int> area{devicePosition.x, devicePosition.y, image.getWidth(), image.getHeight()};
+    if (context.clipToRectangle(area))
+    {
+        // JUCE blits an image through a clip of rectangles by cutting everything outside them out of an edge
+        // table of the whole image, row by row: costly for a small clip on a large image (a patch of a kept
+        // picture), and more so for a window repainting many small rectangles at once (the columns of a moving
+        // spectrum). Blitting the part of the image under each rectangle on its own gives the same pixels for
+        // a fraction of the work.
+        using Regions = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>;
+        const auto* rectangles =
+            dynamic_cast<const Regions::RectangleListRegion*>(SoftwareRendererState::of(g)->clip.get());
+        if (rectangles != nullptr)
+        {
+            const auto parts = rectangles->clip;
+            for (const auto& part : parts)
+                g.drawImageAt(image.getClippedImage(part - area.getPosition()), part.getX(), part.getY(), fillAlpha);
+        }
+        else
+            g.drawImageAt(image, devicePosition.x, devicePosition.y, fillAlpha);
+    }
     context.restoreState();
     return true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -81,6 +82,38 @@ TEST(EqCurveGeometry, HeaderHitRectanglesAreHalfOpen)
     EXPECT_TRUE(contains(dryWetButton(432.0f), {390.0f, 17.9f}));
     EXPECT_FALSE(contains(dryWetButton(432.0f), {428.0f, 10.0f}));
     EXPECT_EQ(inOutButton(432.0f).getX(), 350.0f);
+}
+
+// The area a moving spectrum repaints: nothing when nothing moved; around a moved point, both of its positions
+// with the stroke's margin, and the neighbouring segments' width, not the whole curve.
+TEST(EqCurveGeometry, SpectrumChangeAreaCoversWhatMovedAndLittleElse)
+{
+    constexpr int n = 192;
+    const float w = 432.0f, h = 150.0f;
+    std::vector<float> before(n, 0.4f), after(n, 0.4f);
+    EXPECT_TRUE(spectrumChangeArea(before.data(), after.data(), n, w, h).isEmpty());
+
+    after[100] = 0.5f;
+    const auto area = spectrumChangeArea(before.data(), after.data(), n, w, h);
+    const auto from = spectrumPoint(100, n, 0.4f, w - 2.0f, h - 2.0f);
+    const auto to = spectrumPoint(100, n, 0.5f, w - 2.0f, h - 2.0f);
+    const auto left = spectrumPoint(99, n, 0.4f, w - 2.0f, h - 2.0f);
+    const auto right = spectrumPoint(101, n, 0.4f, w - 2.0f, h - 2.0f);
+    for (const auto p : {from, to, left, right})
+        EXPECT_TRUE(area.containsRectangle(juce::Rectangle<float>(p.x - 2.5f, p.y - 2.5f, 5.0f, 5.0f).toNearestInt()))
+            << p.toString();
+    EXPECT_LT(area.getBounds().getWidth(), 20);
+    EXPECT_LT(area.getBounds().getHeight(), 30);
+
+    // Far apart moves stay apart; the whole spectrum jumping covers the area's width and stays inside the curve.
+    after[10] = 0.9f;
+    const auto two = spectrumChangeArea(before.data(), after.data(), n, w, h);
+    EXPECT_EQ(two.getNumRectangles(), 2);
+    std::fill(after.begin(), after.end(), 1.0f);
+    const auto all = spectrumChangeArea(before.data(), after.data(), n, w, h);
+    EXPECT_EQ(all.getBounds(), juce::Rectangle<int>(0, 0, 432, 150).getIntersection(all.getBounds()));
+    EXPECT_LE(all.getBounds().getX(), 0);
+    EXPECT_GE(all.getBounds().getRight(), 431);
 }
 
 // Response formulas at points where they are known in closed form.

@@ -418,3 +418,66 @@ TEST_F(EqCurveTest, SpectrumRedrawsAtMostThirtyTimesASecond)
     EXPECT_FALSE(window.peer().requests.empty());
     EXPECT_FALSE(curve->analyser.hasData);
 }
+
+// A moving spectrum repaints only where its line moved, patch by patch, from a kept picture: what the window
+// shows after many such frames is what a fresh paint of the same spectrum shows (nothing stale where the line
+// was, nothing cut where it is now), at scale 1 and 2.5.
+TEST_F(EqCurveTest, SpectrumPatchesLeaveWhatAFreshPaintWouldShow)
+{
+    curve->setScheme(&getScheme(0));
+    for (const float scale : {1.0f, 2.5f})
+    {
+        SCOPED_TRACE(scale);
+        juce::Component holder;
+        holder.setSize(juce::roundToInt(432.0f * scale), juce::roundToInt(150.0f * scale));
+        holder.addAndMakeVisible(*curve);
+        curve->setTransform(juce::AffineTransform::scale(scale));
+        RepaintRecorder window(holder);
+        window.peer().paintPending();
+
+        juce::Random random(11);
+        auto levels = curve->analyser.levels;
+        levels.fill(-40.0f);
+        curve->analyser.hasData = true;
+        const int wholeBefore = curve->picture.getWholeRenders();
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            // A few bins a frame, mostly by small steps and now and then across the scale; every fifth frame still.
+            if (frame % 5 != 4)
+                for (int k = 0; k < 3; ++k)
+                {
+                    auto& level = levels[(size_t)random.nextInt((int)levels.size())];
+                    const float reach = random.nextInt(4) == 0 ? 80.0f : 8.0f;
+                    level = juce::jlimit(-90.0f, 10.0f, level + (random.nextFloat() - 0.5f) * reach);
+                }
+            curve->analyser.levels = levels;
+            const auto area = curve->showAnalyserLevels();
+            if (frame % 5 == 4)
+                EXPECT_TRUE(area.isEmpty());
+            window.peer().paintPending();
+        }
+        // The spectrum's first frame is a patch over the whole curve; the picture itself is kept throughout.
+        EXPECT_EQ(curve->picture.getWholeRenders(), wholeBefore);
+        EXPECT_GT(curve->picture.getPatchRenders(), 20);
+
+        const auto patched = window.peer().getImage().createCopy();
+        curve->picture.reset();
+        holder.repaint();
+        window.peer().paintPending();
+        const auto& fresh = window.peer().getImage();
+        // JUCE's rasteriser is not quite clip-invariant: where a clip's edge cuts a filled shape or the line, the
+        // pixels beside it can come out a level or two apart. A stale or cut line is tens of levels off.
+        int worst = 0;
+        for (int y = 0; y < fresh.getHeight(); ++y)
+            for (int x = 0; x < fresh.getWidth(); ++x)
+            {
+                const auto a = patched.getPixelAt(x, y), b = fresh.getPixelAt(x, y);
+                for (const auto [p, q] : {std::pair{a.getRed(), b.getRed()}, std::pair{a.getGreen(), b.getGreen()},
+                                          std::pair{a.getBlue(), b.getBlue()}, std::pair{a.getAlpha(), b.getAlpha()}})
+                    worst = std::max(worst, std::abs((int)p - (int)q));
+            }
+        EXPECT_LE(worst, 2);
+        holder.removeChildComponent(curve.get());
+        curve->setTransform({});
+    }
+}

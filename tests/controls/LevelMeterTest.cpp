@@ -123,6 +123,16 @@ TEST(MeterReadout, ShowsTheLevelWithOneDecimal)
         readout.refresh();
         EXPECT_EQ(readout.getText(), juce::String(c.text)) << c.db;
     }
+
+    // Written without the heap, the text still rounds as juce::String does, halves included.
+    for (float db = -59.9f; db <= 6.0f; db += 0.0137f)
+    {
+        meter.reset();
+        meter.setLevel(dbToPeak(db), 0.0f);
+        const auto expected = juce::String(meter.getLevelDb(), 1);
+        readout.refresh();
+        EXPECT_EQ(readout.getText(), expected == "-0.0" ? juce::String("0.0") : expected) << meter.getLevelDb();
+    }
 }
 
 // The meter repaints only the segments that changed; what the window then shows must be what a whole paint

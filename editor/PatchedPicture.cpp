@@ -1,0 +1,152 @@
+#include "editor/PatchedPicture.h"
+
+#include "editor/GuiCompat.h"
+
+#include <cmath>
+#include <cstring>
+
+void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, const Layer& baseLayer,
+                          const Layer& topLayer, const juce::RectangleList<int>& patches,
+                          const std::function<void(juce::Graphics&)>& renderMiddle)
+{
+    const auto view = cmz::compat::deviceViewOf(g);
+    if (!view)
+    {
+        baseLayer.render(g);
+        renderMiddle(g);
+        topLayer.render(g);
+        return;
+    }
+
+    const auto& toDevice = view->transform;
+    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
+    const auto rest = toDevice.translated(-wholeX, -wholeY);
+
+    bool whole = false;
+    if (picture.isNull() || rest != linear || quality != view->quality)
+    {
+        const auto bounds = userArea.transformedBy(rest).getSmallestIntegerContainer();
+        if (bounds.isEmpty())
+        {
+            picture = {};
+            return;
+        }
+        linear = rest;
+        origin = bounds.getPosition();
+        quality = view->quality;
+        for (auto* image : {&base, &top, &picture})
+            *image = juce::Image(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        renderLayer(base, baseLayer);
+        renderLayer(top, topLayer);
+        whole = true;
+    }
+    else
+    {
+        if (baseLayer.key != baseKey)
+        {
+            renderLayer(base, baseLayer);
+            whole = true;
+        }
+        if (topLayer.key != topKey)
+        {
+            renderLayer(top, topLayer);
+            whole = true;
+        }
+    }
+    baseKey = baseLayer.key;
+    topKey = topLayer.key;
+    if (whole)
+    {
+        findTopRuns();
+        ++wholeRenders;
+    }
+
+    if (whole || !patches.isEmpty())
+    {
+        juce::Graphics pictureGraphics(picture);
+        pictureGraphics.setImageResamplingQuality(quality);
+        if (whole)
+            compose(pictureGraphics, picture.getBounds(), renderMiddle);
+        else
+            for (const auto& patch : patches)
+            {
+                const auto toImage = rest.translated((float)-origin.x, (float)-origin.y);
+                const auto pixels =
+                    patch.toFloat().transformedBy(toImage).getSmallestIntegerContainer().getIntersection(
+                        picture.getBounds());
+                if (!pixels.isEmpty())
+                {
+                    ++patchRenders;
+                    compose(pictureGraphics, pixels, renderMiddle);
+                }
+            }
+    }
+
+    juce::Graphics::ScopedSaveState saved(g);
+    g.setOpacity(1.0f);
+    cmz::compat::drawImageAtDevicePixel(g, picture, origin + juce::Point<int>((int)wholeX, (int)wholeY), false);
+}
+
+void PatchedPicture::renderLayer(juce::Image& image, const Layer& layer)
+{
+    image.clear(image.getBounds());
+    juce::Graphics ig(image);
+    ig.setImageResamplingQuality(quality);
+    ig.addTransform(linear.translated((float)-origin.x, (float)-origin.y));
+    layer.render(ig);
+}
+
+void PatchedPicture::findTopRuns()
+{
+    const juce::Image::BitmapData pixels(top, juce::Image::BitmapData::readOnly);
+    topRuns.assign((size_t)top.getHeight(), {});
+    for (int y = 0; y < top.getHeight(); ++y)
+    {
+        auto& runs = topRuns[(size_t)y];
+        const auto* line = reinterpret_cast<const juce::PixelARGB*>(pixels.getLinePointer(y));
+        for (int x = 0; x < top.getWidth();)
+        {
+            if (line[x].getAlpha() == 0)
+            {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < top.getWidth() && line[x].getAlpha() != 0)
+                ++x;
+            runs.push_back({start, x});
+        }
+    }
+}
+
+void PatchedPicture::compose(juce::Graphics& pictureGraphics, juce::Rectangle<int> pixels,
+                             const std::function<void(juce::Graphics&)>& renderMiddle)
+{
+    // The base is copied, not blended: the picture's pixels there are replaced, as a cleared picture with the
+    // base drawn over it would have them.
+    {
+        const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to(picture, juce::Image::BitmapData::writeOnly);
+        for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+            std::memcpy(to.getPixelPointer(pixels.getX(), y), from.getPixelPointer(pixels.getX(), y),
+                        (size_t)pixels.getWidth() * sizeof(juce::PixelARGB));
+    }
+    {
+        juce::Graphics::ScopedSaveState state(pictureGraphics);
+        pictureGraphics.reduceClipRegion(pixels);
+        pictureGraphics.addTransform(linear.translated((float)-origin.x, (float)-origin.y));
+        renderMiddle(pictureGraphics);
+    }
+    // The top over it with JUCE's own blend, as drawing the top image would; its transparent pixels would
+    // leave the picture as it is, so only its runs are visited.
+    const juce::Image::BitmapData from(top, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(picture, juce::Image::BitmapData::readWrite);
+    for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+    {
+        const auto* source = reinterpret_cast<const juce::PixelARGB*>(from.getLinePointer(y));
+        auto* dest = reinterpret_cast<juce::PixelARGB*>(to.getLinePointer(y));
+        for (const auto& run : topRuns[(size_t)y])
+            for (int x = std::max(run.x, pixels.getX()); x < std::min(run.end, pixels.getRight()); ++x)
+                dest[x].blend(source[x]);
+    }
+}

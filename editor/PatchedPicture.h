@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// A component's picture in three layers, kept at device resolution and brought up to date in patches: a base
+// and a top that change rarely (each named by a key, a hash of everything it shows), and a middle that moves
+// often in small places (the live spectrum between the EQ curve's ground and its response line). The base and
+// top are rendered only when their key or the placement on the device changes. A patch (a rectangle in the
+// caller's coordinates where the middle moved) is brought up to date by copying the base's pixels, rendering
+// the middle clipped to it and blending the top's non-transparent runs over it; the paint itself only blits
+// the composed picture. Message thread only.
+class PatchedPicture
+{
+public:
+    struct Layer
+    {
+        std::uint64_t key = 0;
+        std::function<void(juce::Graphics&)> render;
+    };
+
+    void draw(juce::Graphics& g, juce::Rectangle<float> userArea, const Layer& base, const Layer& top,
+              const juce::RectangleList<int>& patches, const std::function<void(juce::Graphics&)>& renderMiddle);
+
+    void reset() { picture = {}; }
+
+    int getWholeRenders() const noexcept { return wholeRenders; }
+    int getPatchRenders() const noexcept { return patchRenders; }
+
+private:
+    struct Run
+    {
+        int x = 0, end = 0;
+    };
+
+    void renderLayer(juce::Image& image, const Layer& layer);
+    void findTopRuns();
+    void compose(juce::Graphics& pictureGraphics, juce::Rectangle<int> pixels,
+                 const std::function<void(juce::Graphics&)>& renderMiddle);
+
+    juce::Image base, top, picture;        // ARGB, device pixels, the same size
+    std::vector<std::vector<Run>> topRuns; // per row of `top`, the runs of pixels that are not transparent
+    juce::AffineTransform linear;          // the device transform without its whole-pixel move
+    juce::Point<int> origin;
+    juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality;
+    std::uint64_t baseKey = 0, topKey = 0;
+    int wholeRenders = 0;
+    int patchRenders = 0;
+};
