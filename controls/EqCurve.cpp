@@ -83,6 +83,9 @@ void EqCurve::parentHierarchyChanged()
 void EqCurve::setScheme(const Scheme* newScheme)
 {
     scheme = newScheme;
+    // With a scheme the curve paints every pixel of its bounds, the panel's colour in its cut corners included,
+    // so the panel need not be painted under it whenever the spectrum moves.
+    setOpaque(scheme != nullptr);
     if (scheme == nullptr)
         analyserColour = juce::Colour(0x00000000);
     else

@@ -150,13 +150,15 @@ void EqCurve::paint(juce::Graphics& g)
     // the controls above the spectrum with the parameters, the hover and the scheme. While music plays only the
     // spectrum between them moves, about 30 times a second and mostly by a few pixels: the picture is kept and
     // only the columns where the line moved are composed again.
-    const PatchedPicture::Layer ground{LayerCache::Hash().add(w).add(h).add(R).add(scheme->bg).add(scheme->dim).value,
-                                       [&](juce::Graphics& lg)
-                                       {
-                                           lg.setColour(scheme->bg);
-                                           lg.fillPath(makeChamferedRect({0.0f, 0.0f, w, h}, 3.0f, 3.0f, 3.0f, 3.0f));
-                                           paintGrid(lg, *scheme, areaW, areaH, areaH / 2.0f + 1.0f, R);
-                                       }};
+    const PatchedPicture::Layer ground{
+        LayerCache::Hash().add(w).add(h).add(R).add(scheme->bg).add(scheme->dim).add(scheme->panel).value,
+        [&](juce::Graphics& lg)
+        {
+            lg.fillAll(scheme->panel);
+            lg.setColour(scheme->bg);
+            lg.fillPath(makeChamferedRect({0.0f, 0.0f, w, h}, 3.0f, 3.0f, 3.0f, 3.0f));
+            paintGrid(lg, *scheme, areaW, areaH, areaH / 2.0f + 1.0f, R);
+        }};
     const PatchedPicture::Layer curveAndControls{pictureKey(R),
                                                  [&](juce::Graphics& lg) { paintCurveAndControls(lg, R); }};
     picture.draw(g, getLocalBounds().toFloat(), ground, curveAndControls, spectrumPatches,

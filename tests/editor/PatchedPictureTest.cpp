@@ -1,0 +1,110 @@
+#include "editor/PatchedPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+// A base with a translucent corner, a middle that moves with `middleX`, and a top of translucent and clear
+// parts: every way the three can stack over one another.
+struct Scene
+{
+    float middleX = 10.0f;
+    juce::Colour topColour = juce::Colours::yellow.withAlpha(0.5f);
+
+    PatchedPicture::Layer base(std::uint64_t key) const
+    {
+        return {key, [](juce::Graphics& g)
+                {
+                    g.setColour(juce::Colours::darkblue);
+                    g.fillRoundedRectangle(0.0f, 0.0f, 60.0f, 40.0f, 6.0f);
+                }};
+    }
+    PatchedPicture::Layer top(std::uint64_t key) const
+    {
+        return {key, [this](juce::Graphics& g)
+                {
+                    g.setColour(topColour);
+                    g.fillEllipse(20.0f, 5.0f, 25.0f, 25.0f);
+                    g.setColour(juce::Colours::white);
+                    g.drawLine(0.0f, 20.5f, 60.0f, 20.5f, 1.3f);
+                }};
+    }
+    void middle(juce::Graphics& g) const
+    {
+        g.setColour(juce::Colours::red.withAlpha(0.6f));
+        g.fillEllipse(middleX, 8.0f, 14.0f, 14.0f);
+    }
+};
+
+juce::Image paintWith(PatchedPicture& picture, const Scene& scene, std::uint64_t baseKey, std::uint64_t topKey,
+                      const juce::RectangleList<int>& patches, float scale)
+{
+    juce::Image image(juce::Image::ARGB, 160, 110, true);
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    picture.draw(g, {0.0f, 0.0f, 60.0f, 40.0f}, scene.base(baseKey), scene.top(topKey), patches,
+                 [&](juce::Graphics& mg) { scene.middle(mg); });
+    return image;
+}
+
+// The three layers drawn straight into an image, one over the other, as the picture must show them.
+juce::Image paintDirectly(const Scene& scene, float scale)
+{
+    juce::Image image(juce::Image::ARGB, 160, 110, true);
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    scene.base(0).render(g);
+    scene.middle(g);
+    scene.top(0).render(g);
+    return image;
+}
+
+int worstDifference(const juce::Image& a, const juce::Image& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            for (const auto d : {p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(),
+                                 p.getAlpha() - q.getAlpha()})
+                worst = std::max(worst, std::abs(d));
+        }
+    return worst;
+}
+} // namespace
+
+// Composed in layers and patches, the picture is the three layers drawn one over the other, at scale 1 and at a
+// fractional scale, within the rounding of blending a layer drawn apart (a level or two); a patch renders only
+// what moved, and a new key or scale renders the layers again.
+TEST(PatchedPicture, PatchesAndLayersComposeAsDirectDrawing)
+{
+    for (const float scale : {1.0f, 2.5f})
+    {
+        SCOPED_TRACE(scale);
+        PatchedPicture picture;
+        Scene scene;
+        EXPECT_LE(worstDifference(paintWith(picture, scene, 1, 1, {}, scale), paintDirectly(scene, scale)), 2);
+        EXPECT_EQ(picture.getWholeRenders(), 1);
+
+        // The middle moves; the patch covers both of its places.
+        scene.middleX = 30.0f;
+        const auto patched = paintWith(picture, scene, 1, 1, juce::Rectangle<int>(9, 7, 37, 16), scale);
+        EXPECT_EQ(picture.getWholeRenders(), 1);
+        EXPECT_EQ(picture.getPatchRenders(), 1);
+        EXPECT_LE(worstDifference(patched, paintDirectly(scene, scale)), 2);
+
+        // Without a patch, a move is not shown: the picture is kept as it was.
+        scene.middleX = 40.0f;
+        EXPECT_GT(worstDifference(paintWith(picture, scene, 1, 1, {}, scale), paintDirectly(scene, scale)), 50);
+
+        // A new top key composes the whole picture again.
+        scene.topColour = juce::Colours::green.withAlpha(0.3f);
+        EXPECT_LE(worstDifference(paintWith(picture, scene, 1, 2, {}, scale), paintDirectly(scene, scale)), 2);
+        EXPECT_EQ(picture.getWholeRenders(), 2);
+        paintWith(picture, scene, 2, 2, {}, scale);
+        EXPECT_EQ(picture.getWholeRenders(), 3);
+    }
+}
