@@ -8,6 +8,8 @@ SpectrumAnalyser::SpectrumAnalyser()
     constexpr double twoPi = 6.283185307179586;
     for (int i = 0; i < fftSize; ++i)
         window[size_t(i)] = static_cast<float>(0.5 - 0.5 * std::cos(twoPi * i / (fftSize - 1)));
+    for (int k = 0; k < fftSize / 2; ++k)
+        twiddles[size_t(k)] = std::polar(1.0f, static_cast<float>(-twoPi * k / fftSize));
     levels.fill(floorDb);
 }
 
@@ -43,6 +45,32 @@ void SpectrumAnalyser::buildBinTables(double rate)
     }
 }
 
+void SpectrumAnalyser::transformToMagnitudes()
+{
+    constexpr int half = fftSize / 2;
+    for (int n = 0; n < half; ++n)
+        packed[size_t(n)] = {fftData[size_t(2 * n)] * window[size_t(2 * n)],
+                             fftData[size_t(2 * n + 1)] * window[size_t(2 * n + 1)]};
+    halfFft.perform(packed.data(), packedSpectrum.data(), false);
+
+    // With Z the transform of the packed samples, the even samples' transform is (Z[k] + conj Z[half - k]) / 2
+    // and the odd ones' (Z[k] - conj Z[half - k]) / 2i; bin k of the whole is even + twiddle^k odd.
+    for (int k = 0; k <= half; ++k)
+    {
+        const Complex a = packedSpectrum[size_t(k % half)];
+        const Complex b = packedSpectrum[size_t((half - k) % half)];
+        // even = (a + conj b) / 2, odd = (a - conj b) / 2i, written out: complex products in a build without
+        // fast maths go through a library call each.
+        const float evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() - b.imag());
+        const float oddRe = 0.5f * (a.imag() + b.imag()), oddIm = -0.5f * (a.real() - b.real());
+        const Complex t = k < half ? twiddles[size_t(k)] : Complex(-1.0f, 0.0f);
+        const float re = evenRe + t.real() * oddRe - t.imag() * oddIm;
+        const float im = evenIm + t.real() * oddIm + t.imag() * oddRe;
+        fftData[size_t(k)] = std::sqrt(re * re + im * im);
+    }
+    std::fill(fftData.begin() + half + 1, fftData.end(), 0.0f);
+}
+
 void SpectrumAnalyser::analyseFrame()
 {
     // Exact silence, which hosts feed while their transport stands still, has no spectrum to transform.
@@ -51,20 +79,7 @@ void SpectrumAnalyser::analyseFrame()
         std::fill(binPower.begin(), binPower.end(), 0.0f);
         return;
     }
-    for (int i = 0; i < fftSize; ++i)
-        fftData[size_t(i)] *= window[size_t(i)];
-    std::fill(fftData.begin() + fftSize, fftData.end(), 0.0f);
-
-    // Interleaved complex bins 0..fftSize/2, then their magnitudes in place.
-    fft.performRealOnlyForwardTransform(fftData.data(), true);
-    constexpr int numMagnitudes = fftSize / 2 + 1;
-    for (int k = 0; k < numMagnitudes; ++k)
-    {
-        const float re = fftData[size_t(2 * k)];
-        const float im = fftData[size_t(2 * k + 1)];
-        fftData[size_t(k)] = std::sqrt(re * re + im * im);
-    }
-    std::fill(fftData.begin() + numMagnitudes, fftData.end(), 0.0f);
+    transformToMagnitudes();
 
     const float* m = fftData.data();
     for (int i = 0; i < numBins; ++i)

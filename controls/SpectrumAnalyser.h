@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <complex>
 
 // The live spectrum behind the EQ curve: the newest 4096 samples of the processor's analysis ring, Hann
 // windowed, transformed, folded into 192 logarithmic display bins from 20 Hz to 20 kHz with a 4.5 dB per
@@ -35,7 +36,12 @@ public:
     // All levels to the floor, no data.
     void clear();
 
-    juce::dsp::FFT fft{fftOrder};
+    // The first fftSize samples of fftData, windowed, to the magnitudes of bins 0..fftSize/2 in its first
+    // fftSize/2 + 1 places (the rest zero). The real transform is done as a complex one of half the size: the
+    // even samples as real parts, the odd ones as imaginary, untangled afterwards with one twiddle per bin;
+    // half the work of JUCE's real transform, which runs a complex one of the full size.
+    void transformToMagnitudes();
+
     std::array<float, 2 * fftSize> fftData{};
     std::array<float, fftSize> window{};
     std::array<float, numBins> binPower{};
@@ -57,4 +63,10 @@ private:
     bool decay(float fall);
 
     std::array<float, numBins> smoothingCopy{};
+
+    using Complex = std::complex<float>;
+    juce::dsp::FFT halfFft{fftOrder - 1};
+    std::array<Complex, fftSize / 2> packed{};
+    std::array<Complex, fftSize / 2> packedSpectrum{};
+    std::array<Complex, fftSize / 2> twiddles{};
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -230,3 +231,31 @@ TEST_F(SpectrumAnalyserTest, FramesOverrunByTheWriterAreDropped)
     EXPECT_GT(accepted, 0);
 }
 } // namespace
+
+// The half-size transform gives the magnitudes of the full real transform of the windowed frame, bin for bin,
+// DC and Nyquist included.
+TEST(SpectrumAnalyserTransform, MatchesTheFullRealTransform)
+{
+    auto analyser = std::make_unique<SpectrumAnalyser>();
+    juce::Random random(5);
+    std::vector<float> reference(2 * SpectrumAnalyser::fftSize, 0.0f);
+    for (int i = 0; i < SpectrumAnalyser::fftSize; ++i)
+    {
+        const float x = (random.nextFloat() - 0.5f) + 0.7f * std::sin(0.37f * (float)i) + 0.2f;
+        analyser->fftData[(size_t)i] = x;
+        reference[(size_t)i] = x * analyser->window[(size_t)i];
+    }
+    juce::dsp::FFT(SpectrumAnalyser::fftOrder).performRealOnlyForwardTransform(reference.data(), true);
+    analyser->transformToMagnitudes();
+
+    float largest = 0.0f;
+    for (int k = 0; k <= SpectrumAnalyser::fftSize / 2; ++k)
+        largest = std::max(largest, std::hypot(reference[(size_t)(2 * k)], reference[(size_t)(2 * k + 1)]));
+    for (int k = 0; k <= SpectrumAnalyser::fftSize / 2; ++k)
+    {
+        const float expected = std::hypot(reference[(size_t)(2 * k)], reference[(size_t)(2 * k + 1)]);
+        ASSERT_NEAR(analyser->fftData[(size_t)k], expected, 1.0e-5f * largest) << k;
+    }
+    for (size_t k = SpectrumAnalyser::fftSize / 2 + 1; k < analyser->fftData.size(); ++k)
+        ASSERT_EQ(analyser->fftData[k], 0.0f);
+}
