@@ -19,15 +19,13 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceV
 
     // Split the source-to-device transform into a whole-pixel move and the rest (scale, shear and the
     // sub-pixel phase), which is all the copy depends on.
-    const auto toDevice = sourceToUser.followedBy(view->transform);
-    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
-    const auto rest = toDevice.translated(-wholeX, -wholeY);
+    const auto [whole, rest] = cmz::compat::splitAtWholePixels(sourceToUser.followedBy(view->transform));
 
     if (rest.isIdentity())
     {
         // Already on the device grid: nothing to copy.
         image = {};
-        cmz::compat::drawImageAtDevicePixel(g, source, {(int)wholeX, (int)wholeY}, fillAlpha);
+        cmz::compat::drawImageAtDevicePixel(g, source, whole, fillAlpha);
         return;
     }
 
@@ -40,7 +38,7 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceV
         ig.drawImageTransformed(source, rest.translated((float)-origin.x, (float)-origin.y), false);
     }
 
-    cmz::compat::drawImageAtDevicePixel(g, image, origin + juce::Point<int>((int)wholeX, (int)wholeY), fillAlpha);
+    cmz::compat::drawImageAtDevicePixel(g, image, origin + whole, fillAlpha);
 }
 
 void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userArea, int contentVersion,
@@ -53,9 +51,7 @@ void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userAre
         return;
     }
 
-    const auto& toDevice = view->transform;
-    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
-    const auto rest = toDevice.translated(-wholeX, -wholeY);
+    const auto [whole, rest] = cmz::compat::splitAtWholePixels(view->transform);
 
     if (isStale(contentVersion, view->quality, rest))
     {
@@ -69,7 +65,7 @@ void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userAre
 
     juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
-    cmz::compat::drawImageAtDevicePixel(g, image, origin + juce::Point<int>((int)wholeX, (int)wholeY), false);
+    cmz::compat::drawImageAtDevicePixel(g, image, origin + whole, false);
 }
 
 bool DeviceImage::isStale(int contentVersion, juce::Graphics::ResamplingQuality q,

@@ -62,8 +62,8 @@ void DropShadowCache::draw(juce::Graphics& g, const juce::Path& path, juce::Colo
     // `placement`, which with the path and blur settles every pixel of the device copy.
     const auto toDevice =
         juce::AffineTransform::translation((float)area.getX(), (float)area.getY()).followedBy(view->transform);
-    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
-    Key key{hashPath(path), area, radius, offset, toDevice.translated(-wholeX, -wholeY), (int)view->quality};
+    const auto [whole, placement] = cmz::compat::splitAtWholePixels(toDevice);
+    Key key{hashPath(path), area, radius, offset, placement, (int)view->quality};
 
     auto* entry = find(key);
     if (entry == nullptr)
@@ -95,8 +95,7 @@ void DropShadowCache::draw(juce::Graphics& g, const juce::Path& path, juce::Colo
 
     entry->lastUse = ++useCount;
     g.setColour(colour);
-    cmz::compat::drawImageAtDevicePixel(g, entry->image, entry->origin + juce::Point<int>((int)wholeX, (int)wholeY),
-                                        true);
+    cmz::compat::drawImageAtDevicePixel(g, entry->image, entry->origin + whole, true);
     trim();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace cmz::compat
@@ -75,6 +76,12 @@ std::optional<DeviceView> deviceViewOf(juce::Graphics& g)
     if (state == nullptr)
         return std::nullopt;
     return DeviceView{state->transform.getTransform(), state->interpolationQuality};
+}
+
+WholePixelSplit splitAtWholePixels(const juce::AffineTransform& toDevice)
+{
+    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
+    return {{(int)wholeX, (int)wholeY}, toDevice.translated(-wholeX, -wholeY)};
 }
 
 bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::Point<int> devicePosition,

@@ -36,6 +36,15 @@ struct DeviceView
 };
 std::optional<DeviceView> deviceViewOf(juce::Graphics& g);
 
+// A user-to-device transform split into a move by whole device pixels and the rest (scale, shear and the
+// sub-pixel phase): a device copy made through `rest` stays valid wherever whole-pixel moves take it.
+struct WholePixelSplit
+{
+    juce::Point<int> whole;
+    juce::AffineTransform rest;
+};
+WholePixelSplit splitAtWholePixels(const juce::AffineTransform& toDevice);
+
 // Draws an image that was made at device resolution with its top-left corner on a whole device pixel, as a
 // plain blit whatever the context's transform (the clip still applies). A single-channel image with
 // `fillAlpha` is a mask filled with the current colour. Only for contexts that deviceViewOf knows; returns

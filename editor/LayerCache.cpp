@@ -30,10 +30,9 @@ void LayerCache::draw(juce::Graphics& g, std::uint64_t contentKey, juce::Rectang
     const auto& toDevice = view->transform;
     // The shift as whole device pixels, through the transform's scale and shear only.
     const auto deviceShift = shift.transformedBy(toDevice.withAbsoluteTranslation(0.0f, 0.0f)).roundToInt();
-    const float wholeX = std::floor(toDevice.getTranslationX()) + (float)deviceShift.x;
-    const float wholeY = std::floor(toDevice.getTranslationY()) + (float)deviceShift.y;
-    const auto placement =
-        toDevice.translated(-std::floor(toDevice.getTranslationX()), -std::floor(toDevice.getTranslationY()));
+    // Not a structured binding: the lookup below captures the placement, which C++17 allows only for variables.
+    const auto split = cmz::compat::splitAtWholePixels(toDevice);
+    const auto& placement = split.rest;
     const int quality = (int)view->quality;
 
     auto found = std::find_if(entries.begin(), entries.end(),
@@ -69,8 +68,7 @@ void LayerCache::draw(juce::Graphics& g, std::uint64_t contentKey, juce::Rectang
     {
         juce::Graphics::ScopedSaveState saved(g);
         g.setOpacity(1.0f);
-        cmz::compat::drawImageAtDevicePixel(g, found->image, found->origin + juce::Point<int>((int)wholeX, (int)wholeY),
-                                            false);
+        cmz::compat::drawImageAtDevicePixel(g, found->image, found->origin + split.whole + deviceShift, false);
     }
     trim();
 }

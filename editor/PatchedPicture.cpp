@@ -2,7 +2,6 @@
 
 #include "editor/GuiCompat.h"
 
-#include <cmath>
 #include <cstring>
 
 void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, const Layer& baseLayer,
@@ -18,11 +17,9 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
         return;
     }
 
-    const auto& toDevice = view->transform;
-    const float wholeX = std::floor(toDevice.getTranslationX()), wholeY = std::floor(toDevice.getTranslationY());
-    const auto rest = toDevice.translated(-wholeX, -wholeY);
+    const auto [whole, rest] = cmz::compat::splitAtWholePixels(view->transform);
 
-    bool whole = false;
+    bool composeWhole = false;
     if (picture.isNull() || rest != linear || quality != view->quality)
     {
         const auto bounds = userArea.transformedBy(rest).getSmallestIntegerContainer();
@@ -38,41 +35,40 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
             *image = juce::Image(juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
         renderLayer(base, baseLayer);
         renderLayer(top, topLayer);
-        whole = true;
+        composeWhole = true;
     }
     else
     {
         if (baseLayer.key != baseKey)
         {
             renderLayer(base, baseLayer);
-            whole = true;
+            composeWhole = true;
         }
         if (topLayer.key != topKey)
         {
             renderLayer(top, topLayer);
-            whole = true;
+            composeWhole = true;
         }
     }
     baseKey = baseLayer.key;
     topKey = topLayer.key;
-    if (whole)
+    if (composeWhole)
     {
         findTopRuns();
         ++wholeRenders;
     }
 
-    if (whole || !patches.isEmpty())
+    if (composeWhole || !patches.isEmpty())
     {
         juce::Graphics pictureGraphics(picture);
         pictureGraphics.setImageResamplingQuality(quality);
-        if (whole)
+        if (composeWhole)
             compose(pictureGraphics, picture.getBounds(), renderMiddle);
         else
             for (const auto& patch : patches)
             {
-                const auto toImage = rest.translated((float)-origin.x, (float)-origin.y);
                 const auto pixels =
-                    patch.toFloat().transformedBy(toImage).getSmallestIntegerContainer().getIntersection(
+                    patch.toFloat().transformedBy(toImage()).getSmallestIntegerContainer().getIntersection(
                         picture.getBounds());
                 if (!pixels.isEmpty())
                 {
@@ -84,7 +80,7 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
 
     juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
-    cmz::compat::drawImageAtDevicePixel(g, picture, origin + juce::Point<int>((int)wholeX, (int)wholeY), false);
+    cmz::compat::drawImageAtDevicePixel(g, picture, origin + whole, false);
 }
 
 void PatchedPicture::renderLayer(juce::Image& image, const Layer& layer)
@@ -92,7 +88,7 @@ void PatchedPicture::renderLayer(juce::Image& image, const Layer& layer)
     image.clear(image.getBounds());
     juce::Graphics ig(image);
     ig.setImageResamplingQuality(quality);
-    ig.addTransform(linear.translated((float)-origin.x, (float)-origin.y));
+    ig.addTransform(toImage());
     layer.render(ig);
 }
 
@@ -134,7 +130,7 @@ void PatchedPicture::compose(juce::Graphics& pictureGraphics, juce::Rectangle<in
     {
         juce::Graphics::ScopedSaveState state(pictureGraphics);
         pictureGraphics.reduceClipRegion(pixels);
-        pictureGraphics.addTransform(linear.translated((float)-origin.x, (float)-origin.y));
+        pictureGraphics.addTransform(toImage());
         renderMiddle(pictureGraphics);
     }
     // The top over it with JUCE's own blend, as drawing the top image would; its transparent pixels would

@@ -36,6 +36,8 @@ private:
         int x = 0, end = 0;
     };
 
+    // User coordinates to the picture's pixels.
+    juce::AffineTransform toImage() const { return linear.translated((float)-origin.x, (float)-origin.y); }
     void renderLayer(juce::Image& image, const Layer& layer);
     void findTopRuns();
     void compose(juce::Graphics& pictureGraphics, juce::Rectangle<int> pixels,
