@@ -196,6 +196,10 @@ void BM_EditorCpuShare(benchmark::State& state)
     state.counters["non_audio_pct"] = processShare;
     state.counters["audio_pct"] = audioShare;
     state.counters["wump"] = macro;
+    // JUCE hands the window's repaints to the X server at the display's refresh rate; where the server reports
+    // none (0 here, as a bare Xvfb does) it runs at 100 Hz, which costs more wake-ups than a 60 Hz desktop.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        state.counters["refresh_hz"] = display->verticalFrequencyHz.value_or(0.0);
 }
 // The macro at its default (-1), where the effects are not driven, and at full, where sparks fly; last, the
 // floor: the host calls the processor with silence and nothing on screen moves.
