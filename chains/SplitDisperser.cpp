@@ -80,6 +80,13 @@ void SplitDisperser::reset()
     highBandBuffer.clear();
 }
 
+void SplitDisperser::resetAsPrepared()
+{
+    reset();
+    lowDisperser.resetAsPrepared();
+    highDisperser.resetAsPrepared();
+}
+
 void SplitDisperser::apply(cmz::dsp::Disperser& d, const BandDesign& design, float c, float f) noexcept
 {
     d.notchesOverride = design.notchesAtFull * c;

@@ -27,6 +27,9 @@ public:
 
     // Clears the crossover and both dispersers' stages and the high-band buffer.
     void reset();
+    // reset, and the dispersers' envelopes and designs as prepare leaves them: for a new playback rather than a
+    // restart of the stage. Allocates nothing.
+    void resetAsPrepared();
 
     // Writes the DISP table into both dispersers: disp 0 to 127 (not a number counts as 0), dispFreq in Hz
     // within 70 to 18500 (not a number counts as 1500). Cheap to repeat: the dispersers redesign only on a

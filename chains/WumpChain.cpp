@@ -176,6 +176,16 @@ void WumpChain::prepare(const juce::dsp::ProcessSpec& spec)
     updateLatency();
 }
 
+void WumpChain::reset()
+{
+    for (auto* module : slotModules())
+        module->reset();
+    dryBuffer.clear();
+    for (auto& line : dryDelayLines)
+        line.clear();
+    wetRamp.setCurrentAndTargetValue(wetRamp.getTargetValue());
+}
+
 void WumpChain::computeLatency()
 {
     const float oneStage = getOversamplerLatency(1);

@@ -55,6 +55,10 @@ public:
     // lines for the chain latency, and computes that latency once.
     void prepare(const juce::dsp::ProcessSpec& spec);
 
+    // Clears what the last audio left in the modules, the dry delay and the wet ramp (which stands at its
+    // target), as prepare leaves them; allocates nothing.
+    void reset();
+
     // In place; the output is delayed by the chain latency at every wet amount. Longer chunks than
     // prepared run in prepared-size pieces; channels beyond the prepared count (at most two) are
     // silenced. Before the first prepare the buffer passes unchanged.

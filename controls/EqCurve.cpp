@@ -371,14 +371,9 @@ void EqCurve::updateAnalyser(double dtSeconds, bool active)
 {
     if (analysisFifo == nullptr)
         return;
-    // About 30 analyses a second, each over the time since the last, so the levels rise and fall as fast as
-    // at the tick rate for half the transforms and redraws. A stop takes effect at once.
-    sinceAnalysis += std::max(dtSeconds, 0.0);
-    if (active && sinceAnalysis < analysisSeconds)
-        return;
-    const auto step = float(sinceAnalysis);
-    sinceAnalysis = 0.0;
-
+    // Every tick runs the whole step: the tap follows the stage at once and the levels move by this tick's
+    // share. The analyser itself takes a new frame only when the ring holds one.
+    const auto step = float(std::max(dtSeconds, 0.0));
     const int tap = isDry ? AnalysisFifo::dry : (isOut ? AnalysisFifo::output : AnalysisFifo::input);
     bool changed = false;
     if (active)

@@ -144,10 +144,6 @@ public:
     juce::RectangleList<int> spectrumPatches;
     PatchedPicture picture;
     juce::Colour analyserColour{0x00000000};
-    // The analyser runs on every second 16 ms tick (at most about 30 times a second): as smooth to the eye, for
-    // half the cost of the transforms and of redrawing the curve while music plays.
-    static constexpr double analysisSeconds = 1.0 / 30.0 - 1.0 / 120.0;
-    double sinceAnalysis = 0.0;
 
 private:
     FilterParams filterParams(int filter) const;

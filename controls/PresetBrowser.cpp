@@ -160,7 +160,24 @@ juce::String PresetBrowser::savePresetAs(const juce::String& name)
     if (PresetManager::sanitizePresetName(name).isEmpty())
         return invalidNameText;
 
-    return presetManager.savePreset(name) ? juce::String() : writeFailedText;
+    if (!presetManager.savePreset(name))
+        return writeFailedText;
+
+    // The saved preset becomes the current one. A name typed in another letter case than the preset it replaced
+    // goes into that preset's file, which keeps its own name in the list, so the manager found no entry of the
+    // typed name to load: the bar loads the entry that holds what was just written (its values are the current
+    // ones, so nothing moves, and the modified mark goes).
+    const auto saved = PresetManager::sanitizePresetName(name);
+    const auto& presets = presetManager.getPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        if (presets[i].isFactory || !presets[i].name.equalsIgnoreCase(saved))
+            continue;
+        if (presetManager.getCurrentIndex() != static_cast<int>(i))
+            presetManager.loadPreset(static_cast<int>(i));
+        break;
+    }
+    return {};
 }
 
 juce::String PresetBrowser::setDefaultPreset(const juce::String& name)

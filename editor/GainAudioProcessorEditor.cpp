@@ -169,6 +169,11 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
 GainAudioProcessorEditor::~GainAudioProcessorEditor()
 {
     stopTimer();
+    // A preset still gliding lands on its own values, not where the last tick left it. Those values, and the last
+    // write of a glide that ended just before, reach the tree's stored state here (copyState flushes them) while
+    // the preset's change tracking still takes them for glide writes rather than edits.
+    presetGlides.finish();
+    processor.apvts.copyState();
     dismissEverythingPending();
     // Inline entries close without committing; their posted commits find no field and do nothing.
     for (auto& knob : knobs)

@@ -90,6 +90,17 @@ void PresetGlides::advanceTo(juce::uint32 now)
     }
 }
 
+void PresetGlides::finish()
+{
+    const auto now = clock();
+    for (const auto& glide : glides)
+    {
+        write(glide.parameterID, glide.to);
+        settling[glide.parameterID] = {glide.to, now};
+    }
+    glides.clear();
+}
+
 bool PresetGlides::isGlideWrite(const juce::String& parameterID, float plainValue)
 {
     for (const auto& glide : glides)

@@ -38,6 +38,10 @@ public:
     void start();
     // Every editor tick: writes each glide's current value and drops the finished ones.
     void advance();
+    // Ends every running glide at once at its end value, written as its last tick would write it (host-notifying,
+    // and known to `isGlideWrite` as a glide's write). The editor does this when it closes, so the loaded preset is
+    // never left half-applied.
+    void finish();
 
     // Whether a change of the parameter to this plain value came from a glide rather than the user.
     bool isGlideWrite(const juce::String& parameterID, float plainValue);

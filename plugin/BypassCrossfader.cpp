@@ -17,6 +17,18 @@ void BypassCrossfader::prepare(double sampleRate, int blockSize, int numChannels
     delayRing.setSize(channels, block + latency + 1, false, false, true);
     delayRing.clear();
 
+    reset();
+
+    double fadeSamples = static_cast<double>(fadeMs) * 0.001 * fs;
+    if (!(fadeSamples >= 1.0)) // also NaN
+        fadeSamples = 1.0;
+    step = static_cast<float>(1.0 / fadeSamples);
+}
+
+void BypassCrossfader::reset() noexcept
+{
+    dryCopy.clear();
+    delayRing.clear();
     writePosition = 0;
     current = 0.0f;
     target = 0.0f;
@@ -24,11 +36,6 @@ void BypassCrossfader::prepare(double sampleRate, int blockSize, int numChannels
     snap = true;
     running = false;
     started = false;
-
-    double fadeSamples = static_cast<double>(fadeMs) * 0.001 * fs;
-    if (!(fadeSamples >= 1.0)) // also NaN
-        fadeSamples = 1.0;
-    step = static_cast<float>(1.0 / fadeSamples);
 }
 
 bool BypassCrossfader::beginBlock(juce::AudioBuffer<float>& buffer, bool enabled)

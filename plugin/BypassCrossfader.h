@@ -16,6 +16,10 @@ public:
     // of 0 or less counts as 44.1 kHz. The first block after it jumps to the enabled state without a fade.
     void prepare(double sampleRate, int blockSize, int numChannels, int latencySamples, float fadeMs);
 
+    // Back to where prepare leaves it (cleared copies, the next block jumps to its state without a fade),
+    // keeping the sizes and the fade time: no allocation, so a host may call it on the audio thread.
+    void reset() noexcept;
+
     // True when the stage must process the buffer this block. Allocates only when the buffer is longer
     // than the prepared block size.
     bool beginBlock(juce::AudioBuffer<float>& buffer, bool enabled);

@@ -22,6 +22,18 @@ void DryPhaseMatcher::prepare(double newSampleRate, int newNumChannels) noexcept
     }
 }
 
+void DryPhaseMatcher::reset() noexcept
+{
+    currentMix = 0.0f;
+    snap = true;
+    for (auto& slot : slots)
+    {
+        slot.enabled = false;
+        for (auto& pair : slot.channels)
+            pair.reset();
+    }
+}
+
 void DryPhaseMatcher::setSlot(int slot, bool enabled, float lowHz, float highHz) noexcept
 {
     if (slot < 0 || slot >= numSlots)

@@ -20,6 +20,10 @@ public:
     // clears all states; the next process jumps to its enabled state.
     void prepare(double sampleRate, int numChannels) noexcept;
 
+    // Clears every state and disables every slot as prepare does; the next process jumps to its enabled state.
+    // The coefficients stay, being those of the same rate.
+    void reset() noexcept;
+
     // Ignored for a slot outside 0..3. An enabled slot takes the corners (the high one at least 1.05 times
     // the low one, both within 10 Hz .. 0.49 x the rate); a disabled one keeps its corners and states, and
     // goes on from them when it is enabled again.

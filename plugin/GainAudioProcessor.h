@@ -47,6 +47,9 @@ public:
     const juce::String getName() const override { return "WUMP"; }
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
+    // The host stops playback (VST3: setProcessing(false)), perhaps on the audio thread: clears what the last
+    // audio left behind, as a prepare does, without allocating or locking.
+    void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.5; }

@@ -108,6 +108,40 @@ void GainAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSam
     ensureSize(tightDryCopy, channels, blockSize);
 }
 
+void GainAudioProcessor::reset()
+{
+    // Every delay line, filter, envelope, gate and crossfade goes back to where prepare leaves it, so a second
+    // playback of a passage starts from the same state as the first. What a prepare keeps stays too: the
+    // smoothed mix and auto-gain values, and the noise sequences that run on from construction.
+    transientShaper.reset();
+    outerMbd.reset();
+    tightGate.reset();
+    wumpChain.reset();
+    fuzzChain.reset();
+    wideChain.reset();
+    splitDisperser.resetAsPrepared();
+    freqShift.reset();
+    outerEq.reset();
+    buzzEq.reset();
+    for (auto* filters : {&inFilters, &outFilters, &drySection.filters})
+        filters->reset();
+    for (auto* bells : {&inBells, &outBells, &drySection.bells})
+        bells->reset();
+    for (auto* fader : {&outerMbdFader, &outerEqFader, &dispFader, &buzzEqFader, &shiftFader, &transientFader,
+                        &inSectionFader, &outSectionFader, &drySection.fader})
+        fader->reset();
+    silenceGate.reset();
+    dryPhaseMatcher.reset();
+    wumpTracker.rearm();
+
+    bypassRing.clear();
+    bypassRingWritePosition = 0;
+    dryDelayRing.clear();
+    dryDelayWritePosition = 0;
+    dryBuffer.clear();
+    tightDryCopy.clear();
+}
+
 void GainAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ignoreUnused(midi);

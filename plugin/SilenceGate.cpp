@@ -10,6 +10,11 @@ void SilenceGate::prepare(double newSampleRate) noexcept
     attackCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / std::max(0.001 * fs, 1.0)));
     releaseCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / std::max(0.12 * fs, 1.0)));
     holdLength = static_cast<int>(0.25 * fs);
+    reset();
+}
+
+void SilenceGate::reset() noexcept
+{
     gain = 1.0f;
     holdCounter = holdLength;
 }

@@ -13,6 +13,9 @@ public:
     // fades out unless the first block is louder than the opening level.
     void prepare(double newSampleRate) noexcept;
 
+    // Back to the state prepare leaves, at the same rate.
+    void reset() noexcept;
+
     void process(juce::AudioBuffer<float>& buffer) noexcept;
 
     float getGain() const noexcept { return gain; }

@@ -1,5 +1,5 @@
-// One analyser frame's transform (4096 windowed samples to 2049 magnitudes), which the open editor runs about
-// 30 times a second while audio plays, next to JUCE's own real transform of the same size for comparison.
+// One analyser frame's transform (4096 windowed samples to 2049 magnitudes), which the open editor runs at
+// every 16 ms tick while audio plays, next to JUCE's own real transform of the same size for comparison.
 #include "controls/SpectrumAnalyser.h"
 
 #include <benchmark/benchmark.h>

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -389,9 +390,9 @@ TEST(EqCurveAnimation, SwitchingTheStageOffDimsOverOneHundredSixtyMilliseconds)
 }
 } // namespace
 
-// With music the levels change on every 16 ms tick; the curve is redrawn on every second one, and a stop of
-// the analyser clears the display at once.
-TEST_F(EqCurveTest, SpectrumRedrawsAtMostThirtyTimesASecond)
+// With music the levels change on every 16 ms tick and the curve is redrawn at every tick; a stop of the
+// analyser clears the display at once.
+TEST_F(EqCurveTest, SpectrumFollowsEveryTick)
 {
     RepaintRecorder window(*curve);
     juce::Random random(3);
@@ -399,7 +400,8 @@ TEST_F(EqCurveTest, SpectrumRedrawsAtMostThirtyTimesASecond)
     int redraws = 0;
     for (int tick = 0; tick < 60; ++tick)
     {
-        // A tap is chosen by the first update; from then on every tick brings 768 new samples of loud noise.
+        // A tap is chosen by the first update; from then on every tick brings 768 new samples of noise whose
+        // level alternates by 20 dB.
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < block.getNumSamples(); ++i)
                 block.setSample(ch, i, (random.nextFloat() - 0.5f) * (tick % 2 == 0 ? 1.0f : 0.1f));
@@ -410,13 +412,54 @@ TEST_F(EqCurveTest, SpectrumRedrawsAtMostThirtyTimesASecond)
         window.peer().paintPending();
     }
     EXPECT_TRUE(curve->analyser.hasData);
-    EXPECT_GE(redraws, 20);
-    EXPECT_LE(redraws, 30);
+    // The first five ticks gather the first 4096 samples; every tick after them moves the levels.
+    EXPECT_GE(redraws, 54);
 
     window.peer().requests.clear();
     curve->updateAnalyser(0.016, false);
     EXPECT_FALSE(window.peer().requests.empty());
     EXPECT_FALSE(curve->analyser.hasData);
+}
+
+// Each tick runs the analyser's steps in full, however short: a 16 ms tick selects the stage's tap, a stage
+// switch is heard by the very next tick, and without new audio the levels fall by that tick's share.
+TEST_F(EqCurveTest, EveryTickSelectsTheTapAndMovesTheLevels)
+{
+    curve->updateAnalyser(0.016, true);
+    EXPECT_EQ(fifo->selectedTap.load(), AnalysisFifo::output);
+    curve->setStage(false, false);
+    curve->updateAnalyser(0.016, true);
+    EXPECT_EQ(fifo->selectedTap.load(), AnalysisFifo::input);
+    curve->setStage(true, true);
+    curve->updateAnalyser(0.016, true);
+    EXPECT_EQ(fifo->selectedTap.load(), AnalysisFifo::dry);
+
+    // On stage "out" (the dry stage reads as heard, and this tree has no dry level): a frame of a loud tone, then
+    // a silent one, which lowers every lit level by 42 dB/s x 16 ms at the next tick.
+    curve->setStage(false, true);
+    curve->updateAnalyser(0.016, true);
+    EXPECT_EQ(fifo->selectedTap.load(), AnalysisFifo::output);
+    juce::AudioBuffer<float> tone(2, 4096);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            tone.setSample(ch, i, 0.9f * std::sin(0.13f * float(i)));
+    fifo->push(tone, tone.getNumSamples(), fifo->selectedTap.load());
+    for (int i = 0; i < 30; ++i)
+        curve->updateAnalyser(0.016, true); // the same frame again: the levels settle on it
+    ASSERT_TRUE(curve->analyser.hasData);
+    const auto peak = *std::max_element(curve->analyser.levels.begin(), curve->analyser.levels.end());
+    ASSERT_GT(peak, SpectrumAnalyser::floorDb + 20.0f);
+
+    // A silent frame: at the next tick every lit level falls by exactly that tick's share.
+    juce::AudioBuffer<float> silence(2, 4096);
+    silence.clear();
+    fifo->push(silence, 4096, fifo->selectedTap.load());
+    const auto before = curve->analyser.levels;
+    curve->updateAnalyser(0.016, true);
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] > SpectrumAnalyser::floorDb + 1.0f)
+            EXPECT_NEAR(curve->analyser.levels[i], before[i] - 0.016f * SpectrumAnalyser::fallDbPerSecond, 1.0e-3f)
+                << i;
 }
 
 // A moving spectrum repaints only where its line moved, patch by patch, from a kept picture: what the window

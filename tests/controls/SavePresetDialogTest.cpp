@@ -382,3 +382,57 @@ TEST_F(SavePresetDialogTest, SetAsDefaultOnANameTypedInAnotherCaseStoresThePrese
     EXPECT_TRUE(dialogClosed());
     EXPECT_EQ(storedDefaultPreset(), "Bass");
 }
+
+TEST_F(SavePresetDialogTest, ASaveUnderANameThatDiffersOnlyInCaseMakesTheSavedPresetCurrent)
+{
+    // Where a preset of that name already lies, the name typed, and the name the list then shows for it.
+    struct Case
+    {
+        const char* existing;
+        bool isFactory;
+        const char* typed;
+        const char* listed;
+    };
+    const Case cases[] = {
+        {"Air Lift.xml", false, "air lift", "Air Lift"},
+        {"Pads/Air Lift.xml", false, "AIR LIFT", "Air Lift"},
+        {"Air Lift.xml", true, "air lift", "air lift"}, // the user's version shadows the factory preset
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.existing + juce::String(c.isFactory ? " (factory)" : "") + ", typed " + c.typed);
+        folders.userPresets().deleteRecursively();
+        folders.factoryPresets().deleteRecursively();
+        editor.reset();
+        runMessages();
+        if (c.isFactory)
+            factory(c.existing, "3");
+        else
+            user(c.existing, "3");
+        user("Lead.xml", "4");
+        open();
+        manager->loadPresetByName("Lead");
+        processor.moveParameter("buzz", 55.0f);
+
+        openDialog();
+        type(c.typed);
+        press(juce::KeyPress::returnKey);
+        ASSERT_TRUE(stillOpen());
+        ASSERT_NE(dialog->getConfirmMode(), SavePresetDialog::entering);
+        press(juce::KeyPress::returnKey);
+        EXPECT_TRUE(dialogClosed());
+
+        EXPECT_EQ(manager->getCurrentPresetName(), c.listed);
+        EXPECT_FALSE(manager->isModified());
+        EXPECT_EQ(pillText(), c.listed);
+        EXPECT_EQ(manager->getPresetValue("buzz"), std::optional<float>(55.0f));
+
+        // One user file for the name, whatever its case.
+        int files = 0;
+        for (const auto& f : folders.userPresets().findChildFiles(juce::File::findFiles, true, "*.xml"))
+            if (f.getFileNameWithoutExtension().equalsIgnoreCase(c.typed))
+                ++files;
+        EXPECT_EQ(files, 1);
+    }
+}

@@ -183,6 +183,59 @@ TEST_F(EditorLifeTest, PresetLoadsGlideWithoutMarkingThePresetModified)
     EXPECT_TRUE(pm.isModified());
 }
 
+TEST_F(EditorLifeTest, ClosingTheEditorMidGlideLeavesTheLoadedPresetWhole)
+{
+    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
+    TemporaryAppData::presetsBelow(folders.user())
+        .getChildFile("Half.xml")
+        .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"20\"/></Parameters>");
+    GainAudioProcessor processor;
+    auto& pm = *processor.presetManager;
+    pm.refreshPresetList();
+    auto* mixParameter = processor.apvts.getParameter("mix");
+    mixParameter->setValueNotifyingHost(mixParameter->convertTo0to1(90.0f));
+    processor.apvts.copyState(); // takes the 90 into the stored state now, not on the tree's timer
+    pm.clearModified();
+
+    // What the host hears of "mix".
+    struct HostEar : juce::AudioProcessorListener
+    {
+        int index = -1;
+        float last = -1.0f;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int i, float v) override
+        {
+            if (i == index)
+                last = v;
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+    host.index = mixParameter->getParameterIndex();
+    processor.addListener(&host);
+
+    {
+        GainAudioProcessorEditor editor(processor);
+        ASSERT_TRUE(pm.loadPresetByName("Half"));
+        editor.timerCallback(); // one tick: the glide has barely begun
+        ASSERT_FALSE(editor.getPresetGlides().getGlides().empty());
+        EXPECT_GT(processor.apvts.getRawParameterValue("mix")->load(), 80.0f);
+    }
+
+    EXPECT_NEAR(processor.apvts.getRawParameterValue("mix")->load(), 20.0f, 1.0e-3f);
+    EXPECT_NEAR(host.last, mixParameter->convertTo0to1(20.0f), 1.0e-6f) << "the host must hear the end value";
+    EXPECT_EQ(pm.getCurrentPresetName(), "Half");
+
+    // The end value reaches the tree's stored state (on the tree's own timer at the latest) as no edit.
+    const auto limit = juce::Time::getMillisecondCounter() + 3000;
+    const auto stored = [&]
+    { return (float)processor.apvts.state.getChildWithProperty("id", "mix").getProperty("value"); };
+    while (std::abs(stored() - 20.0f) > 1.0e-3f && juce::Time::getMillisecondCounter() < limit)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_NEAR(stored(), 20.0f, 1.0e-3f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    EXPECT_FALSE(pm.isModified());
+    processor.removeListener(&host);
+}
+
 TEST_F(EditorLifeTest, BypassEdgesClearParticlesResetMetersAndCentreTheMark)
 {
     GainAudioProcessor processor;

@@ -154,3 +154,24 @@ TEST(PresetGlides, GlideWritesAreToldApartFromUserEdits)
     f.now = 5400 + PresetGlides::settleMs + 1;
     EXPECT_FALSE(f.glides.isGlideWrite("mix", 60.0f)); // too late to be the glide's
 }
+
+TEST(PresetGlides, FinishLandsEveryGlideOnItsEndValueAsAGlideWrite)
+{
+    Fixture f;
+    f.load(20.0f, 4000.0f, true, false);
+    f.now = 5016;
+    f.glides.advance(); // one tick in: every value still near its old one
+    ASSERT_EQ(f.glides.getGlides().size(), 3u);
+
+    f.glides.finish();
+    EXPECT_TRUE(f.glides.getGlides().empty());
+    EXPECT_NEAR(f.value("mix"), 20.0f, 1.0e-3f);
+    EXPECT_NEAR(f.value("freq"), 4000.0f, 0.05f);
+    EXPECT_EQ(f.value("disp_on"), 1.0f);
+    // The writes reaching the stored state are the glides', not the user's.
+    EXPECT_TRUE(f.glides.isGlideWrite("mix", 20.0f));
+    EXPECT_TRUE(f.glides.isGlideWrite("disp_on", 1.0f));
+
+    f.glides.finish(); // nothing running: nothing written
+    EXPECT_TRUE(f.glides.getGlides().empty());
+}

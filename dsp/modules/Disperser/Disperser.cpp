@@ -110,6 +110,18 @@ void Disperser::reset()
         stage.reset();
 }
 
+void Disperser::resetAsPrepared() noexcept
+{
+    // A stage that a design leaves alone (an extra stage while the Q does not rise) keeps the tuning of whatever
+    // design set it last, so the last audio's envelope would still decide it: back to a new stage's tuning
+    // first. Then preparing again at the same rate, which touches no heap memory, gives the rest.
+    const StereoStateVariableFilter fresh;
+    for (auto& stage : stages)
+        stage.setCutoffAndQ(fresh.cutoffHz, fresh.q);
+    prepare(juce::dsp::ProcessSpec{sampleRate, 0, 2});
+    reset();
+}
+
 float Disperser::readCenter() const noexcept
 {
     if (centerOverride >= 0.0f && std::isfinite(centerOverride))

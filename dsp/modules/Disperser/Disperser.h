@@ -26,6 +26,9 @@ public:
 
     void prepare(const juce::dsp::ProcessSpec& spec) override;
     void reset() override;
+    // Everything back to where a new disperser prepared at the same rate starts: unlike reset, also the envelope,
+    // the stages' tuning and the ramps. Allocates nothing.
+    void resetAsPrepared() noexcept;
     void process(juce::AudioBuffer<float>& buffer) override;
 
     // Control fields an owner may write on the audio thread before process().

@@ -1,6 +1,7 @@
 // Writes pictures of the whole editor, for every built-in colour scheme at scales 0.7, 1 and 2.5 with the
 // advanced panel open and closed, so the layout can be looked at without a host:
 //   wump_editor_snapshots [output folder]     (default: editor-snapshots/ in the build folder)
+//   wump_editor_snapshots -h | --help         prints this use and writes nothing
 #include "editor/GainAudioProcessorEditor.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/Scheme.h"
@@ -8,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -17,6 +19,14 @@ void settle(GainAudioProcessorEditor& editor)
     for (int i = 0; i < 40 && editor.isAdvancedAnimating(); ++i)
         editor.stepAdvancedAnimation(0.05f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+
+void printUsage(std::ostream& out)
+{
+    out << "usage: wump_editor_snapshots [output folder]\n"
+           "  Writes PNGs of the whole editor for every built-in colour scheme at scales 0.7, 1 and 2.5, with the\n"
+           "  advanced panel open and closed, into the folder (default: editor-snapshots/ in the build folder).\n"
+           "  -h, --help   print this and write nothing\n";
 }
 
 bool writePng(const juce::Image& image, const juce::File& file)
@@ -30,6 +40,16 @@ bool writePng(const juce::Image& image, const juce::File& file)
 
 int main(int argc, char** argv)
 {
+    // Anything that looks like an option is one: help, or a mistake; neither may become a folder of pictures.
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
+    {
+        const bool help = argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+        if (!help)
+            std::cerr << "wump_editor_snapshots: unexpected argument " << argv[argc == 2 ? 1 : 2] << "\n";
+        printUsage(help ? std::cout : std::cerr);
+        return help ? 0 : 2;
+    }
+
     juce::ScopedJuceInitialiser_GUI juceInit;
     // Our own preference and preset folders: the user's are never read or written.
     TemporaryAppData folders;

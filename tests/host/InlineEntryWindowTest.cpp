@@ -1,0 +1,337 @@
+// Typed value entries as a user meets them: the editor and the EQ and fuzz-tone displays in real windows on an
+// X server, with presses and keys handed to the windows' peers, so that JUCE's own dispatch runs, the
+// desktop's global mouse listeners included. An entry opened by a press must stay open after that press and
+// close only on Return, Escape, loss of focus or a later press elsewhere.
+#include "controls/EqCurve.h"
+#include "controls/EqCurveGeometry.h"
+#include "controls/ErosionPad.h"
+#include "controls/TextSlider.h"
+#include "controls/WumpKnob.h"
+#include "editor/GainAudioProcessorEditor.h"
+#include "plugin/GainAudioProcessor.h"
+#include "presets/Scheme.h"
+#include "support/TemporaryAppData.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace
+{
+// The display that ctest's fixture started (or the caller's own), chosen before anything opens a connection.
+juce::String chooseDisplay()
+{
+    const auto display = juce::File(WUMP_XVFB_STATE).getChildFile("display").loadFileAsString().trim();
+    if (display.isNotEmpty())
+    {
+        setenv("DISPLAY", display.toRawUTF8(), 1);
+        return display;
+    }
+    const char* existing = std::getenv("DISPLAY");
+    return existing != nullptr ? juce::String(existing) : juce::String();
+}
+
+const juce::String entryDisplay = chooseDisplay();
+
+// Runs the message loop until `done` holds, for at most `limitMs`.
+bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(limitMs))
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    }
+    return true;
+}
+
+// Lets everything already queued run: every call posted before a marker has run once the marker has. Three
+// rounds, so that what those calls post in turn has run too.
+void drainMessages()
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto done = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([done] { *done = true; });
+        pumpUntil([done] { return *done; });
+    }
+}
+
+// Presses, releases and keys as a window's peer receives them from the X event loop. Each gesture gets its own
+// time stamp, a second apart, so that only a deliberate double click counts as one.
+class Pointer
+{
+public:
+    void click(juce::Component& c, juce::Point<float> local, juce::ModifierKeys button)
+    {
+        time += 1000;
+        pressAndRelease(c, local, button);
+    }
+
+    void doubleClick(juce::Component& c, juce::Point<float> local)
+    {
+        time += 1000;
+        pressAndRelease(c, local, juce::ModifierKeys::leftButtonModifier);
+        time += 60;
+        pressAndRelease(c, local, juce::ModifierKeys::leftButtonModifier);
+    }
+
+    static void key(juce::Component& c, int keyCode)
+    {
+        ASSERT_NE(c.getPeer(), nullptr);
+        c.getPeer()->handleKeyPress(juce::KeyPress(keyCode));
+    }
+
+    static juce::Point<int> onScreen(juce::Component& c, juce::Point<float> local)
+    {
+        return c.localPointToGlobal(local).roundToInt();
+    }
+
+private:
+    void pressAndRelease(juce::Component& c, juce::Point<float> local, juce::ModifierKeys button)
+    {
+        auto* peer = c.getPeer();
+        ASSERT_NE(peer, nullptr);
+        const auto at = peer->getComponent().getLocalPoint(&c, local);
+        const auto send = [&](juce::ModifierKeys mods, juce::int64 when)
+        {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                   when);
+        };
+        send({}, time);
+        send(button, time + 1);
+        send({}, time + 2);
+    }
+
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+// A window of its own for the two frequency displays, which the editor only shows in its advanced panel.
+class DisplaysWindow : public juce::Component
+{
+public:
+    explicit DisplaysWindow(juce::AudioProcessorValueTreeState& tree) : curve(tree), pad(tree)
+    {
+        curve.setScheme(&getScheme(0));
+        pad.scheme = &getScheme(0);
+        addAndMakeVisible(curve);
+        addAndMakeVisible(pad);
+        setSize(420, 420);
+        curve.setBounds(10, 10, 400, 200);
+        pad.setBounds(10, 220, 240, 190);
+    }
+
+    EqCurve curve;
+    ErosionPad pad;
+};
+
+class InlineEntryWindow : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        if (entryDisplay.isNotEmpty())
+            juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    static void TearDownTestSuite() { juceInit.reset(); }
+
+    void SetUp() override
+    {
+        if (entryDisplay.isEmpty())
+            GTEST_SKIP() << "no X display: ctest starts Xvfb for this test (install it with scripts/setup-deps.sh)";
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "cannot open X display " << entryDisplay;
+
+        folders = std::make_unique<TemporaryAppData>();
+        processor = std::make_unique<GainAudioProcessor>();
+        editor = std::make_unique<GainAudioProcessorEditor>(*processor);
+        editor->setEditorScale(1.0f);
+        show(*editor, {40, 40});
+        displays = std::make_unique<DisplaysWindow>(processor->apvts);
+        show(*displays, {800, 40});
+        elsewhere.setSize(120, 120);
+        elsewhere.setWantsKeyboardFocus(true);
+        show(elsewhere, {1300, 40});
+        // The dial takes the mouse only once it has been painted.
+        ASSERT_TRUE(pumpUntil([this] { return !editor->getDialInput().dialHitArea.isEmpty(); }));
+        drainMessages();
+    }
+
+    void TearDown() override
+    {
+        drainMessages();
+        displays.reset();
+        editor.reset();
+        processor.reset();
+        folders.reset();
+        drainMessages();
+    }
+
+    static void show(juce::Component& window, juce::Point<int> topLeft)
+    {
+        window.setTopLeftPosition(topLeft);
+        window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        window.setVisible(true);
+    }
+
+    float plain(const juce::String& id) const
+    {
+        auto* p = processor->apvts.getParameter(id);
+        return p->convertFrom0to1(p->getValue());
+    }
+
+    void setPlain(const juce::String& id, float value) const
+    {
+        auto* p = processor->apvts.getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(value));
+    }
+
+    WumpKnob& inGainKnob() const { return *editor->getKnob(9); } // IN, in decibels
+
+    juce::Point<float> dialPoint(bool readout) const
+    {
+        const auto& dial = editor->getDialInput();
+        const auto area = readout ? dial.readoutHitArea : dial.dialHitArea;
+        return area.getCentre().toFloat() * editor->getScale();
+    }
+
+    // A point on a frequency handle's hit area but outside the 16 px high field that opens centred on it.
+    static juce::Point<float> besideHandle(juce::Point<float> handle, float componentHeight)
+    {
+        return handle + juce::Point<float>(0.0f, handle.y > componentHeight * 0.5f ? -11.0f : 11.0f);
+    }
+
+    struct Opener;
+    struct Closer;
+    void run(const Opener& opener, const Closer& closer);
+
+    std::unique_ptr<TemporaryAppData> folders;
+    std::unique_ptr<GainAudioProcessor> processor;
+    std::unique_ptr<GainAudioProcessorEditor> editor;
+    std::unique_ptr<DisplaysWindow> displays;
+    juce::Component elsewhere;
+    Pointer pointer;
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+};
+
+// One way to open an entry: where the user presses and how, which field that opens, and a text to commit with
+// the parameter value it stands for.
+struct InlineEntryWindow::Opener
+{
+    const char* name;
+    std::function<void(InlineEntryWindow&)> prepare;
+    std::function<juce::Component&(InlineEntryWindow&)> component;
+    std::function<juce::Point<float>(InlineEntryWindow&)> where; // in the component
+    bool doubleClick;                                             // else a right click
+    std::function<juce::TextEditor*(InlineEntryWindow&)> field;
+    const char* parameter;
+    const char* text;
+    float expected; // "wump" keeps whole steps: a typed percentage lands on the nearest one
+};
+
+// One way to close it, and whether that commits the text.
+struct InlineEntryWindow::Closer
+{
+    const char* name;
+    bool commits;
+};
+
+void InlineEntryWindow::run(const Opener& opener, const Closer& closer)
+{
+    SCOPED_TRACE(std::string(opener.name) + ", closed by " + closer.name);
+    if (opener.prepare)
+        opener.prepare(*this);
+    drainMessages();
+    const float before = plain(opener.parameter);
+
+    auto& target = opener.component(*this);
+    const auto where = opener.where(*this);
+    if (opener.doubleClick)
+        pointer.doubleClick(target, where);
+    else
+        pointer.click(target, where, juce::ModifierKeys::rightButtonModifier);
+    drainMessages();
+
+    auto* field = opener.field(*this);
+    ASSERT_NE(field, nullptr) << "the entry must stay open after the press that opened it";
+    EXPECT_TRUE(field->hasKeyboardFocus(false));
+
+    field->setText(opener.text, false);
+    const juce::String how = closer.name;
+    if (how == "Return")
+        Pointer::key(*field, juce::KeyPress::returnKey);
+    else if (how == "Escape")
+        Pointer::key(*field, juce::KeyPress::escapeKey);
+    else if (how == "a press elsewhere")
+        pointer.click(elsewhere, {60.0f, 60.0f}, juce::ModifierKeys::leftButtonModifier);
+    else
+        elsewhere.grabKeyboardFocus();
+
+    EXPECT_TRUE(pumpUntil([&] { return opener.field(*this) == nullptr; })) << "the entry did not close";
+    drainMessages();
+    if (closer.commits)
+        EXPECT_NEAR(plain(opener.parameter), opener.expected, std::abs(opener.expected) * 0.01f + 0.01f);
+    else
+        EXPECT_EQ(plain(opener.parameter), before);
+}
+} // namespace
+
+TEST_F(InlineEntryWindow, EntriesStayOpenAfterTheOpeningPressAndCloseOnlyAsTheUserSays)
+{
+    using T = InlineEntryWindow;
+    const auto knob = [](T& t) -> juce::Component& { return t.inGainKnob(); };
+    const auto knobField = [](T& t) { return t.inGainKnob().getValueEditor(); };
+    const auto editorWindow = [](T& t) -> juce::Component& { return *t.editor; };
+    const auto dialField = [](T& t) { return t.editor->getDialInput().getValueEntry(); };
+    const auto curve = [](T& t) -> juce::Component& { return t.displays->curve; };
+    const auto curveField = [](T& t) { return t.displays->curve.frequencyEntry.editor.get(); };
+    const auto pad = [](T& t) -> juce::Component& { return t.displays->pad; };
+    const auto padField = [](T& t) { return t.displays->pad.frequencyEntry.editor.get(); };
+
+    const Opener openers[] = {
+        {"a right click on a knob's face", {}, knob, [](T& t) { return t.inGainKnob().getKnobCentre(); }, false,
+         knobField, "in_gain", "-6", -6.0f},
+        {"a right click on a knob's label strip", {}, knob,
+         [](T& t)
+         {
+             const auto& k = t.inGainKnob();
+             return juce::Point<float>(k.getWidth() * 0.5f, k.labelTop + k.labelHeight * 0.5f);
+         },
+         false, knobField, "in_gain", "4.5", 4.5f},
+        {"a right click on the macro dial", {}, editorWindow, [](T& t) { return t.dialPoint(false); }, false,
+         dialField, "wump", "60", 76.0f},
+        {"a right click on the dial's readout", {}, editorWindow, [](T& t) { return t.dialPoint(true); }, false,
+         dialField, "wump", "20", 25.0f},
+        {"a double click on the dial's readout", {}, editorWindow, [](T& t) { return t.dialPoint(true); }, true,
+         dialField, "wump", "80", 102.0f},
+        {"a double click on the MIX value", {}, [](T& t) -> juce::Component& { return *t.editor->getMixSlider(); },
+         [](T& t) { return t.editor->getMixSlider()->getValueTextArea().getCentre(); }, true,
+         [](T& t) { return t.editor->getMixSlider()->getTextEditor(); }, "mix", "25", 25.0f},
+        {"a right click beside the EQ curve's high-pass handle", [](T& t) { t.setPlain("out_hp", 200.0f); }, curve,
+         [](T& t)
+         {
+             auto& c = t.displays->curve;
+             const juce::Rectangle<float> area(1.0f, 1.0f, eqgeometry::areaWidth(float(c.getWidth())),
+                                               eqgeometry::areaHeight(float(c.getHeight())));
+             return besideHandle(c.handlePosition(EqCurve::highPassHandle, area), float(c.getHeight()));
+         },
+         false, curveField, "out_hp", "100", 100.0f},
+        {"a right click beside the fuzz-tone pad's handle",
+         [](T& t)
+         {
+             t.setPlain("buzz", 64.0f);
+             t.displays->pad.refresh();
+         },
+         pad, [](T& t) { return besideHandle(t.displays->pad.handlePosition(), float(t.displays->pad.getHeight())); },
+         false, padField, "fuzz_tone_freq", "1000", 1000.0f},
+    };
+    const Closer closers[] = {{"Return", true}, {"Escape", false}, {"a press elsewhere", true}, {"focus loss", true}};
+
+    for (const auto& opener : openers)
+        for (const auto& closer : closers)
+            run(opener, closer);
+}
