@@ -57,17 +57,20 @@ juce::Rectangle<int> EditorPainter::paint(juce::Graphics& g, const Frame& frame)
     const auto& scheme = frame.scheme;
     g.addTransform(juce::AffineTransform::scale(frame.scale));
 
-    if (frame.resizing)
+    const float k = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = (int)std::ceil(canvasW * k), h = (int)std::ceil(canvasH * k);
+    const bool imageFits = backgroundImage.isValid() && backgroundImage.getWidth() == w &&
+                           backgroundImage.getHeight() == h && backgroundScheme == &scheme;
+    // A resize that keeps the canvas's physical size (the panel opening or closing changes only the window's
+    // height) leaves the image valid: compositing it is far cheaper than drawing the layers again at every step.
+    if (frame.resizing && !imageFits)
     {
+        ++directStaticPaints;
         paintStatic(g, scheme, 0.0f);
     }
     else
     {
-        const float k = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const int w = (int)std::ceil(canvasW * k), h = (int)std::ceil(canvasH * k);
-        if (w > 0 && h > 0 &&
-            (!backgroundImage.isValid() || backgroundImage.getWidth() != w || backgroundImage.getHeight() != h ||
-             backgroundScheme != &scheme))
+        if (w > 0 && h > 0 && !imageFits)
         {
             backgroundScheme = &scheme;
             backgroundImage = juce::Image(juce::Image::ARGB, w, h, true);

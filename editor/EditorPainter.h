@@ -10,8 +10,9 @@ class ParticleOverlay;
 // Paints what of the editor is not a child component, in logical units on the 700 by 358 canvas: the panel
 // with its vignette, grain and header; the three recessed screens; the lamp labels; the title; the macro dial
 // with its particles; the percent readout. The static layers are kept in an image at physical resolution and
-// only composited, since the timer repaints the dial screen often; while a resize is under way they are
-// drawn directly instead of rebuilding the image at every size. Message thread only.
+// only composited, since the timer repaints the dial screen often; while a resize that changes the canvas's
+// physical size is under way they are drawn directly instead of rebuilding the image at every size, and while
+// one that keeps it runs (the panel opening and closing) the image is still composited. Message thread only.
 class EditorPainter
 {
 public:
@@ -47,6 +48,7 @@ public:
 
     const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
     int getBackgroundRebuilds() const noexcept { return backgroundRebuilds; }
+    int getDirectStaticPaints() const noexcept { return directStaticPaints; }
     const DeviceImage& getDialLayer() const noexcept { return dialLayer; }
 
     // The fraction of the scheme's way from bg to text, less on light schemes where the caller says so.
@@ -69,6 +71,7 @@ private:
     juce::Image backgroundImage;
     const Scheme* backgroundScheme = nullptr;
     int backgroundRebuilds = 0;
+    int directStaticPaints = 0;
     juce::Image noiseImage;
     juce::Colour noiseColour;
     PathShadowCache dialShadowDark, dialShadowLight;

@@ -1,6 +1,7 @@
 // The editor's cached layers never outlive what they show: after a change of scheme or scale the editor
 // paints exactly what an editor opened that way paints.
 #include "editor/GainAudioProcessorEditor.h"
+#include "editor/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
 #include "presets/Scheme.h"
@@ -86,3 +87,64 @@ TEST_F(EditorPainterTest, AfterAScaleChangeItPaintsAsIfOpenedAtThatScale)
     ASSERT_EQ(after.getBounds(), reference.getBounds());
     EXPECT_EQ(pixelsThatDiffer(after, reference), 0);
 }
+
+namespace
+{
+struct PainterCase
+{
+    const char* what;
+    float scale;
+    bool resizing;
+    int rebuildsAfter; // of the background image, counted from a first cached paint at scale 1
+    int directPaints;  // of the static layers, without the image
+    bool samePixelsAsFirst;
+};
+
+class PainterDuringResize : public ::testing::TestWithParam<PainterCase>
+{
+protected:
+    static juce::Image paintAt(EditorPainter& painter, float scale, bool resizing)
+    {
+        EditorPainter::Frame frame(getScheme(0));
+        frame.scale = scale;
+        frame.resizing = resizing;
+        juce::Image image(juce::Image::ARGB, (int)std::ceil(700.0f * scale), (int)std::ceil(358.0f * scale), true);
+        juce::Graphics g(image);
+        painter.paint(g, frame);
+        return image;
+    }
+};
+} // namespace
+
+// The static layers are kept at the canvas's physical size: a resize that keeps that size (the panel animation
+// changes only the window's height) goes on compositing them, and one that changes it draws them directly
+// without making the image again until the resize is over.
+TEST_P(PainterDuringResize, KeepsOrSkipsTheBackgroundImage)
+{
+    const auto& c = GetParam();
+    EditorPainter painter;
+    const auto first = paintAt(painter, 1.0f, false);
+    ASSERT_EQ(painter.getBackgroundRebuilds(), 1);
+    const auto image = painter.getBackgroundImage();
+
+    const auto second = paintAt(painter, c.scale, c.resizing);
+    EXPECT_EQ(painter.getBackgroundRebuilds(), c.rebuildsAfter) << c.what;
+    EXPECT_EQ(painter.getDirectStaticPaints(), c.directPaints) << c.what;
+    if (c.rebuildsAfter == 1)
+        EXPECT_TRUE(painter.getBackgroundImage() == image) << c.what; // the same image, not a copy
+    if (c.samePixelsAsFirst)
+    {
+        int differing = 0;
+        for (int y = 0; y < first.getHeight(); ++y)
+            for (int x = 0; x < first.getWidth(); ++x)
+                differing += first.getPixelAt(x, y) != second.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditorPainter, PainterDuringResize,
+    ::testing::Values(PainterCase{"no resize, same size", 1.0f, false, 1, 0, true},
+                      PainterCase{"panel step: resizing at the same physical size", 1.0f, true, 1, 0, true},
+                      PainterCase{"scale changing: drawn directly, nothing made", 1.5f, true, 1, 1, false},
+                      PainterCase{"scale changed and settled: made again", 1.5f, false, 2, 0, false}));
