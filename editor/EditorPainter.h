@@ -49,6 +49,12 @@ public:
     const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
     int getBackgroundRebuilds() const noexcept { return backgroundRebuilds; }
     int getDirectStaticPaints() const noexcept { return directStaticPaints; }
+    const juce::Image& getNoiseImage() const noexcept { return noiseImage; }
+    // Makes more of a grain texture that a paint found missing, up to about this many pixels; true when it has
+    // just been finished, so the caller repaints and the backdrop image is made with it.
+    bool advanceNoise(int maxPixels);
+    bool isNoisePending() const noexcept { return pendingNoise.active; }
+    int getNoiseRebuilds() const noexcept { return noiseRebuilds; }
     const DeviceImage& getDialLayer() const noexcept { return dialLayer; }
 
     // The fraction of the scheme's way from bg to text, less on light schemes where the caller says so.
@@ -58,6 +64,10 @@ public:
 
 private:
     void paintPanel(juce::Graphics& g, const Scheme& scheme, float w, float h, float physicalScale);
+    void makeNoise(int width, int height, juce::Colour grain);
+    void startNoise(int width, int height, juce::Colour grain, juce::Point<int> capacity = {});
+    bool noiseFits(int width, int height, juce::Colour grain) const;
+    static juce::Colour grainColour(const Scheme& scheme, bool light);
     void paintScreens(juce::Graphics& g, const Scheme& scheme);
     static void paintScreenColumn(juce::Graphics& g, const Scheme& scheme, juce::Rectangle<float> r, bool left,
                                   bool right);
@@ -72,8 +82,19 @@ private:
     const Scheme* backgroundScheme = nullptr;
     int backgroundRebuilds = 0;
     int directStaticPaints = 0;
-    juce::Image noiseImage;
+    int noiseRebuilds = 0;
+    juce::Image noiseImage; // the finished texture: a part of noiseStore
     juce::Colour noiseColour;
+    juce::Image noiseStore;
+    struct PendingNoise
+    {
+        bool active = false;
+        int width = 0, height = 0;
+        juce::Colour colour;
+        int nextRow = 0;
+        juce::uint64 seed = 0;
+    };
+    PendingNoise pendingNoise;
     PathShadowCache dialShadowDark, dialShadowLight;
     // The dial's unchanging layers at device resolution, and what they were painted with.
     DeviceImage dialLayer;

@@ -27,6 +27,9 @@ juce::Rectangle<int> scaledArea(juce::Rectangle<float> logical, float scale)
 
 // The dial screen with a margin: the title, the dial with its particles and the readout are all drawn in it.
 const juce::Rectangle<float> dialScreenArea{213.0f, 31.0f, 271.0f, 328.0f};
+// The canvas of the backdrop, and how much of its grain texture one tick makes when it needs a new one.
+const juce::Rectangle<float> canvasArea{0.0f, 0.0f, 700.0f, 358.0f};
+constexpr int noiseSlicePixels = 400000;
 
 juce::Rectangle<int> unite(juce::Rectangle<int> a, juce::Rectangle<int> b)
 {
@@ -229,6 +232,11 @@ void GainAudioProcessorEditor::timerCallback()
         if (slider != nullptr)
             slider->refresh();
     knobDimming.apply(advancedPanel.get());
+
+    // Idle work that would otherwise land inside a frame: the grain texture for a new size, a slice per tick
+    // (about 2 ms).
+    if (painter.advanceNoise(noiseSlicePixels))
+        repaint(scaledArea(canvasArea, scale));
 
     dialHover.tick();
     dialPress.tick();
