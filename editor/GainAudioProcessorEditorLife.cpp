@@ -234,13 +234,45 @@ void GainAudioProcessorEditor::timerCallback()
     knobDimming.apply(advancedPanel.get());
 
     // Idle work that would otherwise land inside a frame: the grain texture for a new size, a slice per tick
-    // (about 2 ms).
+    // (about 2 ms), and the first paint of the hidden panel's layers.
     if (painter.advanceNoise(noiseSlicePixels))
         repaint(scaledArea(canvasArea, scale));
+    warmHiddenPanel();
 
     dialHover.tick();
     dialPress.tick();
     decideRepaint(now, bypassed, macro);
+}
+
+void GainAudioProcessorEditor::warmHiddenPanel()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr || advancedPanel == nullptr || advancedOpen || advancedAnimating ||
+        secondsNow() - lastResizeTime < 0.25)
+        return;
+    const float display = (float)peer->getPlatformScaleFactor();
+    if (std::abs(scale * display - panelWarmedAt) > 1.0e-6f)
+    {
+        panelWarmedAt = scale * display;
+        // The panel and the glass are placed while they are hidden too, where the next opening puts them.
+        const auto transform = juce::AffineTransform::scale(scale);
+        for (const auto& slot : EditorLayout::slots())
+            if (slot.onlyWithPanel)
+                if (auto* child = getLayoutChild(slot))
+                {
+                    child->setBounds(slot.bounds);
+                    child->setTransform(transform);
+                }
+        std::vector<juce::Component*> parts{screenGlass.get(), erosionPad.get(), &syncBadge};
+        for (int i = 0; i < EditorLayout::numKnobs; ++i)
+            if (EditorLayout::knobKind(i) == EditorLayout::KnobKind::effect)
+                parts.push_back(getKnob(i));
+        for (auto* child : advancedPanel->getChildren())
+            parts.push_back(child);
+        parts.push_back(advancedPanel.get());
+        panelWarmer.start(*this, parts, display);
+    }
+    panelWarmer.warmNext();
 }
 
 void GainAudioProcessorEditor::wireKnobDimming()
