@@ -239,6 +239,7 @@ private:
     void warmHiddenPanel();
     LayerWarmer panelWarmer;
     float panelWarmedAt = 0.0f;
+    bool stepAwaitingPaint = false; // a panel step resized the window and its frame has not been painted yet
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainAudioProcessorEditor)
 };

@@ -134,6 +134,14 @@ juce::Rectangle<float> GainAudioProcessorEditor::getSmallBypassTextArea() const
 //==============================================================================
 void GainAudioProcessorEditor::paint(juce::Graphics& g)
 {
+    // The first paint after a step of the panel animation starts the timer's interval again, so the next step
+    // comes a whole interval after this frame: however long a step and its frame take, the message loop gets
+    // back to the mouse and keyboard before the next one, instead of running overdue ticks back to back.
+    if (stepAwaitingPaint)
+    {
+        stepAwaitingPaint = false;
+        startTimer(16);
+    }
     framePacer.countFrame();
     EditorPainter::Frame frame(getCurrentScheme());
     frame.scale = scale;
