@@ -6,7 +6,9 @@
 #include "editor/WumpFonts.h"
 #include "editor/WumpLnF.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -42,6 +44,17 @@ float upperHalf(float macro)
 }
 } // namespace
 
+juce::Colour EditorPainter::grainColour(const Scheme& scheme, bool light)
+{
+    return light ? scheme.text.withAlpha((juce::uint8)15) : juce::Colours::black.withAlpha((juce::uint8)46);
+}
+
+bool EditorPainter::noiseFits(int width, int height, juce::Colour grain) const
+{
+    return noiseImage.isValid() && noiseImage.getWidth() == width && noiseImage.getHeight() == height &&
+           noiseColour == grain;
+}
+
 juce::Colour EditorPainter::mix(const Scheme& s, float proportion)
 {
     return s.bg.interpolatedWith(s.text, proportion);
@@ -57,17 +70,35 @@ juce::Rectangle<int> EditorPainter::paint(juce::Graphics& g, const Frame& frame)
     const auto& scheme = frame.scheme;
     g.addTransform(juce::AffineTransform::scale(frame.scale));
 
-    if (frame.resizing)
+    const float k = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = (int)std::ceil(canvasW * k), h = (int)std::ceil(canvasH * k);
+    const bool imageFits = backgroundImage.isValid() && backgroundImage.getWidth() == w &&
+                           backgroundImage.getHeight() == h && backgroundScheme == &scheme;
+    // A resize that keeps the canvas's physical size (the panel opening or closing changes only the window's
+    // height) leaves the image valid: compositing it is far cheaper than drawing the layers again at every step.
+    // After a change of size the grain texture for the new size is made a slice at a time in idle time
+    // (advanceNoise); until it is there the layers are drawn directly, as during the resize.
+    const bool light = isLightScheme(scheme);
+    const auto grain = grainColour(scheme, light);
+    const int tw = (int)std::ceil(3.0f * k * canvasW), th = (int)std::ceil(3.0f * k * canvasH);
+    const bool waitForNoise = !imageFits && !frame.resizing && noiseImage.isValid() && noiseColour == grain &&
+                              !noiseFits(tw, th, grain);
+    if (waitForNoise)
     {
+        // Room for the texture at the largest editor scale on this display, so a drag of the grip up to it
+        // makes the store once.
+        const float display = k / juce::jmax(frame.scale, 0.01f);
+        startNoise(tw, th, grain,
+                   {(int)std::ceil(3.0f * display * 2.5f * canvasW), (int)std::ceil(3.0f * display * 2.5f * canvasH)});
+    }
+    if ((frame.resizing || waitForNoise) && !imageFits)
+    {
+        ++directStaticPaints;
         paintStatic(g, scheme, 0.0f);
     }
     else
     {
-        const float k = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const int w = (int)std::ceil(canvasW * k), h = (int)std::ceil(canvasH * k);
-        if (w > 0 && h > 0 &&
-            (!backgroundImage.isValid() || backgroundImage.getWidth() != w || backgroundImage.getHeight() != h ||
-             backgroundScheme != &scheme))
+        if (w > 0 && h > 0 && !imageFits)
         {
             backgroundScheme = &scheme;
             backgroundImage = juce::Image(juce::Image::ARGB, w, h, true);
@@ -116,31 +147,90 @@ void EditorPainter::paintPanel(juce::Graphics& g, const Scheme& scheme, float w,
     }
 
     // Grain: a fixed pattern at three texture pixels per physical pixel, the same on every run.
-    const auto grain = light ? scheme.text.withAlpha((juce::uint8)15) : juce::Colours::black.withAlpha((juce::uint8)46);
+    const auto grain = grainColour(scheme, light);
     const float m = 3.0f * (p > 0.0f ? p : g.getInternalContext().getPhysicalPixelScaleFactor());
     const int tw = (int)std::ceil(m * w), th = (int)std::ceil(m * h);
     if (tw > 0 && th > 0)
     {
-        if (!noiseImage.isValid() || noiseImage.getWidth() != tw || noiseImage.getHeight() != th ||
-            noiseColour != grain)
-        {
-            noiseColour = grain;
-            noiseImage = juce::Image(juce::Image::ARGB, tw, th, true);
-            juce::Random random(20993);
-            juce::Image::BitmapData data(noiseImage, juce::Image::BitmapData::writeOnly);
-            for (int y = 0; y < th; ++y)
-                for (int x = 0; x < tw; ++x)
-                    if (random.nextFloat() < 0.3f)
-                        data.setPixelColour(x, y, grain);
-        }
+        const bool fits = noiseFits(tw, th, grain);
+        // Drawn directly while a resize is under way, or while the texture for the new size is being made in
+        // idle time, the layers stretch the texture they have over the canvas instead of making one for every
+        // intermediate size; the image made afterwards has its own.
+        const bool stretch = !fits && p <= 0.0f && noiseImage.isValid() && noiseColour == grain;
+        if (!fits && !stretch)
+            makeNoise(tw, th, grain);
         g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed(noiseImage, juce::AffineTransform::scale(1.0f / m));
+        g.drawImageTransformed(noiseImage, stretch ? juce::AffineTransform::scale(w / (float)noiseImage.getWidth(),
+                                                                                  h / (float)noiseImage.getHeight())
+                                                   : juce::AffineTransform::scale(1.0f / m));
     }
 
     g.setColour(mix(scheme, light ? 0.0105f : 0.035f));
     g.fillRect(0.0f, 0.0f, w, 33.0f);
     g.setColour(juce::Colours::black.withAlpha(light ? 0.2025f : 0.45f));
     g.fillRect(0.0f, 32.0f, w, 1.0f);
+}
+
+void EditorPainter::makeNoise(int width, int height, juce::Colour grain)
+{
+    startNoise(width, height, grain);
+    advanceNoise(std::numeric_limits<int>::max());
+}
+
+void EditorPainter::startNoise(int width, int height, juce::Colour grain, juce::Point<int> capacity)
+{
+    if (pendingNoise.active && pendingNoise.width == width && pendingNoise.height == height &&
+        pendingNoise.colour == grain)
+        return;
+    // One store, made for the largest texture this display can need and reused for every smaller one: a fresh
+    // image of this size costs a page fault per 4 KiB on its first writes, which at large scales took longer
+    // than making the pattern itself. A texture in use keeps its own store alive while a larger one is made;
+    // one that shares the store is overwritten row by row, and stretched meanwhile it is still the same grain.
+    if (!noiseStore.isValid() || noiseStore.getWidth() < width || noiseStore.getHeight() < height)
+        noiseStore = juce::Image(juce::Image::ARGB, juce::jmax(width, capacity.x, noiseStore.getWidth()),
+                                 juce::jmax(height, capacity.y, noiseStore.getHeight()), false);
+    pendingNoise = {true, width, height, grain, 0, 20993};
+}
+
+bool EditorPainter::advanceNoise(int maxPixels)
+{
+    if (!pendingNoise.active)
+        return false;
+    auto& n = pendingNoise;
+    // juce::Random seeded with 20993, one nextFloat per pixel row by row, a pixel set below 0.3: the generator's
+    // step is written out here because at large scales the texture has millions of pixels and a call per pixel
+    // (and one more to set it) was most of the cost. nextFloat divides the top 32 bits of the 48-bit state, as a
+    // float, by 2^32; comparing that float with 0.3 * 2^32 is the same test.
+    const auto pixel = n.colour.getPixelARGB();
+    const float threshold = 0.3f * 4294967296.0f;
+    juce::uint64 seed = n.seed;
+    const int rows = juce::jmax(1, maxPixels / juce::jmax(1, n.width));
+    const int end = juce::jmin(n.height, n.nextRow + rows);
+    {
+        juce::Image::BitmapData data(noiseStore, 0, n.nextRow, n.width, end - n.nextRow,
+                                     juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < end - n.nextRow; ++y)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*>(data.getLinePointer(y));
+            std::fill(line, line + n.width, juce::PixelARGB());
+            for (int x = 0; x < n.width; ++x)
+            {
+                seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+                if ((float)(juce::uint32)(seed >> 16) < threshold)
+                    line[x] = pixel;
+            }
+        }
+    }
+    n.seed = seed;
+    n.nextRow = end;
+    if (n.nextRow < n.height)
+        return false;
+
+    noiseImage = noiseStore.getClippedImage({0, 0, n.width, n.height});
+    noiseColour = n.colour;
+    ++noiseRebuilds;
+    n.active = false;
+    return true;
 }
 
 void EditorPainter::paintScreens(juce::Graphics& g, const Scheme& scheme)

@@ -10,8 +10,9 @@ class ParticleOverlay;
 // Paints what of the editor is not a child component, in logical units on the 700 by 358 canvas: the panel
 // with its vignette, grain and header; the three recessed screens; the lamp labels; the title; the macro dial
 // with its particles; the percent readout. The static layers are kept in an image at physical resolution and
-// only composited, since the timer repaints the dial screen often; while a resize is under way they are
-// drawn directly instead of rebuilding the image at every size. Message thread only.
+// only composited, since the timer repaints the dial screen often; while a resize that changes the canvas's
+// physical size is under way they are drawn directly instead of rebuilding the image at every size, and while
+// one that keeps it runs (the panel opening and closing) the image is still composited. Message thread only.
 class EditorPainter
 {
 public:
@@ -47,6 +48,13 @@ public:
 
     const juce::Image& getBackgroundImage() const noexcept { return backgroundImage; }
     int getBackgroundRebuilds() const noexcept { return backgroundRebuilds; }
+    int getDirectStaticPaints() const noexcept { return directStaticPaints; }
+    const juce::Image& getNoiseImage() const noexcept { return noiseImage; }
+    // Makes more of a grain texture that a paint found missing, up to about this many pixels; true when it has
+    // just been finished, so the caller repaints and the backdrop image is made with it.
+    bool advanceNoise(int maxPixels);
+    bool isNoisePending() const noexcept { return pendingNoise.active; }
+    int getNoiseRebuilds() const noexcept { return noiseRebuilds; }
     const DeviceImage& getDialLayer() const noexcept { return dialLayer; }
 
     // The fraction of the scheme's way from bg to text, less on light schemes where the caller says so.
@@ -56,6 +64,10 @@ public:
 
 private:
     void paintPanel(juce::Graphics& g, const Scheme& scheme, float w, float h, float physicalScale);
+    void makeNoise(int width, int height, juce::Colour grain);
+    void startNoise(int width, int height, juce::Colour grain, juce::Point<int> capacity = {});
+    bool noiseFits(int width, int height, juce::Colour grain) const;
+    static juce::Colour grainColour(const Scheme& scheme, bool light);
     void paintScreens(juce::Graphics& g, const Scheme& scheme);
     static void paintScreenColumn(juce::Graphics& g, const Scheme& scheme, juce::Rectangle<float> r, bool left,
                                   bool right);
@@ -69,8 +81,20 @@ private:
     juce::Image backgroundImage;
     const Scheme* backgroundScheme = nullptr;
     int backgroundRebuilds = 0;
-    juce::Image noiseImage;
+    int directStaticPaints = 0;
+    int noiseRebuilds = 0;
+    juce::Image noiseImage; // the finished texture: a part of noiseStore
     juce::Colour noiseColour;
+    juce::Image noiseStore;
+    struct PendingNoise
+    {
+        bool active = false;
+        int width = 0, height = 0;
+        juce::Colour colour;
+        int nextRow = 0;
+        juce::uint64 seed = 0;
+    };
+    PendingNoise pendingNoise;
     PathShadowCache dialShadowDark, dialShadowLight;
     // The dial's unchanging layers at device resolution, and what they were painted with.
     DeviceImage dialLayer;

@@ -447,6 +447,7 @@ void GainAudioProcessorEditor::stepAdvancedAnimation(float dtSeconds)
     advancedAmount = EditorLayout::openAmountFromProgress(advancedProgress);
 
     const bool ended = advancedOpen ? advancedProgress >= 1.0f : advancedProgress <= 0.0f;
+    stepAwaitingPaint = true;
     if (!ended)
     {
         applyEditorScale(animationScale); // the width stays, the height follows the panel

@@ -19,6 +19,7 @@
 #include "editor/EffectDrive.h"
 #include "editor/EffectKnobDimming.h"
 #include "editor/FramePacer.h"
+#include "editor/LayerWarmer.h"
 #include "editor/MacroDialInput.h"
 #include "editor/PresetGlides.h"
 #include "editor/EditorLayout.h"
@@ -233,6 +234,12 @@ private:
     };
     PaintedState paintedState;
     juce::Rectangle<int> markArea, lastRepaintArea;
+
+    // The hidden panel's layers are painted once in idle time at each scale, so its first open only composites.
+    void warmHiddenPanel();
+    LayerWarmer panelWarmer;
+    float panelWarmedAt = 0.0f;
+    bool stepAwaitingPaint = false; // a panel step resized the window and its frame has not been painted yet
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GainAudioProcessorEditor)
 };

@@ -27,6 +27,9 @@ juce::Rectangle<int> scaledArea(juce::Rectangle<float> logical, float scale)
 
 // The dial screen with a margin: the title, the dial with its particles and the readout are all drawn in it.
 const juce::Rectangle<float> dialScreenArea{213.0f, 31.0f, 271.0f, 328.0f};
+// The canvas of the backdrop, and how much of its grain texture one tick makes when it needs a new one.
+const juce::Rectangle<float> canvasArea{0.0f, 0.0f, 700.0f, 358.0f};
+constexpr int noiseSlicePixels = 400000;
 
 juce::Rectangle<int> unite(juce::Rectangle<int> a, juce::Rectangle<int> b)
 {
@@ -131,6 +134,14 @@ juce::Rectangle<float> GainAudioProcessorEditor::getSmallBypassTextArea() const
 //==============================================================================
 void GainAudioProcessorEditor::paint(juce::Graphics& g)
 {
+    // The first paint after a step of the panel animation starts the timer's interval again, so the next step
+    // comes a whole interval after this frame: however long a step and its frame take, the message loop gets
+    // back to the mouse and keyboard before the next one, instead of running overdue ticks back to back.
+    if (stepAwaitingPaint)
+    {
+        stepAwaitingPaint = false;
+        startTimer(16);
+    }
     framePacer.countFrame();
     EditorPainter::Frame frame(getCurrentScheme());
     frame.scale = scale;
@@ -230,9 +241,46 @@ void GainAudioProcessorEditor::timerCallback()
             slider->refresh();
     knobDimming.apply(advancedPanel.get());
 
+    // Idle work that would otherwise land inside a frame: the grain texture for a new size, a slice per tick
+    // (about 2 ms), and the first paint of the hidden panel's layers.
+    if (painter.advanceNoise(noiseSlicePixels))
+        repaint(scaledArea(canvasArea, scale));
+    warmHiddenPanel();
+
     dialHover.tick();
     dialPress.tick();
     decideRepaint(now, bypassed, macro);
+}
+
+void GainAudioProcessorEditor::warmHiddenPanel()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr || advancedPanel == nullptr || advancedOpen || advancedAnimating ||
+        secondsNow() - lastResizeTime < 0.25)
+        return;
+    const float display = (float)peer->getPlatformScaleFactor();
+    if (std::abs(scale * display - panelWarmedAt) > 1.0e-6f)
+    {
+        panelWarmedAt = scale * display;
+        // The panel and the glass are placed while they are hidden too, where the next opening puts them.
+        const auto transform = juce::AffineTransform::scale(scale);
+        for (const auto& slot : EditorLayout::slots())
+            if (slot.onlyWithPanel)
+                if (auto* child = getLayoutChild(slot))
+                {
+                    child->setBounds(slot.bounds);
+                    child->setTransform(transform);
+                }
+        std::vector<juce::Component*> parts{screenGlass.get(), erosionPad.get(), &syncBadge};
+        for (int i = 0; i < EditorLayout::numKnobs; ++i)
+            if (EditorLayout::knobKind(i) == EditorLayout::KnobKind::effect)
+                parts.push_back(getKnob(i));
+        for (auto* child : advancedPanel->getChildren())
+            parts.push_back(child);
+        parts.push_back(advancedPanel.get());
+        panelWarmer.start(*this, parts, display);
+    }
+    panelWarmer.warmNext();
 }
 
 void GainAudioProcessorEditor::wireKnobDimming()

@@ -3,6 +3,7 @@
 # off: builds wump_bench, starts a private Xvfb (with the window-manager atoms JUCE needs on a bare server),
 # runs the BM_EditorCpuShare benchmark in a real window on it (about 25 s) and stops the server again.
 #   scripts/bench-editor-cpu.sh [BUILD_DIR] [extra wump_bench arguments...]
+# WUMP_BENCH_FILTER picks other benchmarks that need the window (scripts/bench-editor-stall.sh uses it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -31,4 +32,4 @@ fi
 # The benchmark uses fresh preferences of its own; HOME points away from the user's all the same.
 mkdir -p "$state/home"
 DISPLAY="$(cat "$state/display")" HOME="$state/home" XDG_CONFIG_HOME="$state/home/.config" \
-  "$build/bench/wump_bench" --benchmark_filter='BM_EditorCpuShare' "$@"
+  "$build/bench/wump_bench" --benchmark_filter="${WUMP_BENCH_FILTER:-BM_EditorCpuShare}" "$@"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Measures the longest time the editor holds the message thread while the advanced panel opens and closes (the
+# first open in a fresh editor included, at scale 1 and 2.5) and while the resize grip is dragged from 1x to 2.5x,
+# in a real window on a private Xvfb with music playing (about 30 s). The counter longest_stall_ms is the figure.
+#   scripts/bench-editor-stall.sh [BUILD_DIR] [extra wump_bench arguments...]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+WUMP_BENCH_FILTER='BM_Editor(Panel|Grip)Stall' exec "$here/bench-editor-cpu.sh" "$@"
