@@ -2,6 +2,7 @@
 // X server, with presses and keys handed to the windows' peers, so that JUCE's own dispatch runs, the
 // desktop's global mouse listeners included. An entry opened by a press must stay open after that press and
 // close only on Return, Escape, loss of focus or a later press elsewhere.
+#include "FixtureDisplay.h"
 #include "controls/EqCurve.h"
 #include "controls/EqCurveGeometry.h"
 #include "controls/ErosionPad.h"
@@ -20,20 +21,7 @@
 
 namespace
 {
-// The display that ctest's fixture started (or the caller's own), chosen before anything opens a connection.
-juce::String chooseDisplay()
-{
-    const auto display = juce::File(WUMP_XVFB_STATE).getChildFile("display").loadFileAsString().trim();
-    if (display.isNotEmpty())
-    {
-        setenv("DISPLAY", display.toRawUTF8(), 1);
-        return display;
-    }
-    const char* existing = std::getenv("DISPLAY");
-    return existing != nullptr ? juce::String(existing) : juce::String();
-}
-
-const juce::String entryDisplay = chooseDisplay();
+const juce::String entryDisplay = chooseFixtureDisplay();
 
 // Runs the message loop until `done` holds, for at most `limitMs`.
 bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000)

@@ -1,5 +1,6 @@
 // The editor as a host shows it: the built WUMP.vst3's own window, embedded in a real top-level window on an
 // X server, sized and resized by the host, and opened and closed while the audio thread keeps running.
+#include "FixtureDisplay.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -21,23 +22,7 @@ juce::File bundle()
     return juce::File(WUMP_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
 }
 
-// The display that ctest's fixture started (or the caller's own). Chosen before anything opens a connection.
-juce::String chooseDisplay()
-{
-    {
-        const auto file = juce::File(WUMP_XVFB_STATE).getChildFile("display");
-        const auto display = file.loadFileAsString().trim();
-        if (display.isNotEmpty())
-        {
-            setenv("DISPLAY", display.toRawUTF8(), 1);
-            return display;
-        }
-    }
-    const char* existing = std::getenv("DISPLAY");
-    return existing != nullptr ? juce::String(existing) : juce::String();
-}
-
-const juce::String displayName = chooseDisplay();
+const juce::String displayName = chooseFixtureDisplay();
 
 // Xlib's error handler is one per process, and the host's JUCE and the plug-in's own JUCE each install theirs
 // and later put back the one they found, so the process can end up with Xlib's default handler, which exits

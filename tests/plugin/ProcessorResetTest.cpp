@@ -1,10 +1,10 @@
 // The host's reset (a VST3 host stopping playback): whatever the last audio left in the delay lines, filters,
 // envelopes, gates and crossfades must not reach the next playback.
 #include "support/AllocationCount.h"
+#include "support/SignalMeasure.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -55,16 +55,6 @@ juce::AudioBuffer<float> render(GainAudioProcessor& processor, const juce::Audio
         processor.processBlock(block, midi);
     }
     return output;
-}
-
-bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t)a.getNumSamples()) != 0)
-            return false;
-    return true;
 }
 
 // The largest magnitude from `from` on.
@@ -130,7 +120,7 @@ TEST_F(ProcessorReset, TwoRendersSeparatedByAResetAreIdentical)
         processor.reset();
         const auto second = render(processor, input);
 
-        EXPECT_TRUE(identical(first, second));
+        EXPECT_TRUE(cmz::test::bitIdentical(first, second));
         EXPECT_GT(peakFrom(first, 0), 0.01f);
     }
 }
@@ -155,7 +145,7 @@ TEST_F(ProcessorReset, AStageSwitchedOffJustBeforeTheStopDoesNotFadeIntoTheNextP
     early.reset();
 
     const auto input = passage(static_cast<int>(rate / 4), 7);
-    EXPECT_TRUE(identical(render(late, input), render(early, input)));
+    EXPECT_TRUE(cmz::test::bitIdentical(render(late, input), render(early, input)));
 }
 
 TEST_F(ProcessorReset, BypassedPlaybackAfterAResetReplaysNothingOld)
@@ -169,7 +159,7 @@ TEST_F(ProcessorReset, BypassedPlaybackAfterAResetReplaysNothingOld)
         p->getBypassParameter()->setValueNotifyingHost(1.0f);
 
     const auto input = passage(static_cast<int>(rate / 4), 7);
-    EXPECT_TRUE(identical(render(reset, input), render(fresh, input)));
+    EXPECT_TRUE(cmz::test::bitIdentical(render(reset, input), render(fresh, input)));
 }
 
 TEST_F(ProcessorReset, ResetAllocatesNothingAndTakesNoLock)
