@@ -50,7 +50,9 @@ TEST(XmlFileSearch, ALeadingTildeNamesAFileInTheFolder)
 {
     presets_test::TemporaryAppData folders;
     const auto base = folders.user();
-    presets_test::writeText(base.getChildFile("x").getChildFile("~home.xml"), "<Parameters/>");
+    // Written by raw path: juce::File::getChildFile would itself read the "~" as the home folder.
+    ASSERT_TRUE(base.getChildFile("x").createDirectory());
+    ASSERT_TRUE(hostile::writeRaw(base.getFullPathName().toStdString() + "/x/~home.xml", "<Parameters/>"));
 
     const auto files = findXmlFiles(base, true);
     ASSERT_EQ(files.size(), 1);
