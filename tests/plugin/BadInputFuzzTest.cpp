@@ -5,12 +5,14 @@
 #include "plugin/ProcessorFixture.h"
 #include "plugin/StateParameterIds.h"
 #include "presets/PresetManager.h"
+#include "presets/SafeXml.h"
 #include "presets/Scheme.h"
 #include "presets/ThemeFiles.h"
 #include "support/HostileInputs.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <unistd.h>
 
 namespace
@@ -36,7 +38,7 @@ public:
     std::string next()
     {
         auto bytes = pick();
-        const int steps = 1 + random.nextInt(4);
+        const int steps = 1 + random.nextInt(3);
         for (int i = 0; i < steps; ++i)
             mutate(bytes);
         if (bytes.size() > maxBytes)
@@ -57,7 +59,30 @@ public:
 private:
     static constexpr size_t maxBytes = 256 * 1024;
 
-    const std::string& pick() { return corpus[(size_t)random.nextInt((int)corpus.size())]; }
+    // The first entry is the real file: half the cases start from it, so that many stay documents and reach
+    // the code past the parser.
+    const std::string& pick()
+    {
+        return random.nextBool() ? corpus.front() : corpus[(size_t)random.nextInt((int)corpus.size())];
+    }
+
+    // Replaces the text of one attribute value, keeping the document well-formed.
+    void replaceAttributeValue(std::string& bytes)
+    {
+        static const std::string values[] = {
+            "1e9999999999", "-1e9999999999", "0e9999999999", "1e-9999999999", "-2147483648", "2147483648",
+            "99999999999", "nan", "-inf", "1e300", "-1e300", "3.4e38", "1e-45", "", "abc", "12abc", " 7 ", "+5",
+            "&#65;", "&lt;a&gt;&lt;?x?&gt;t&lt;/a&gt;", "&lt;a/&gt;", "\xC3\xA9", "true", "yes",
+        };
+        const auto from = bytes.find("=\"", position(bytes));
+        const auto start = from == std::string::npos ? bytes.find("=\"") : from;
+        if (start == std::string::npos)
+            return;
+        const auto end = bytes.find('"', start + 2);
+        if (end == std::string::npos)
+            return;
+        bytes.replace(start + 2, end - start - 2, values[(size_t)random.nextInt((int)std::size(values))]);
+    }
 
     size_t position(const std::string& bytes) { return (size_t)random.nextInt((int)bytes.size() + 1); }
 
@@ -71,8 +96,12 @@ private:
             hostile::opened("a", 2000), hostile::instructionThenText("a"),
         };
 
-        switch (random.nextInt(7))
+        switch (random.nextInt(9))
         {
+            case 7:
+            case 8:
+                replaceAttributeValue(bytes);
+                break;
             case 0: // flip bits of one byte
                 if (!bytes.empty())
                     bytes[position(bytes) % bytes.size()] ^= (char)(1 << random.nextInt(8));
@@ -158,6 +187,15 @@ void expectSavable(GainAudioProcessor& p)
         EXPECT_EQ(copy.apvts.getRawParameterValue(id)->load(), p.apvts.getRawParameterValue(id)->load()) << id;
 }
 
+// How many of the cases were still documents the program accepts: a corpus mutated only into rubble would test
+// nothing past the parser.
+void report(const char* target, int cases, int documents)
+{
+    std::cout << "[ fuzz     ] " << target << ": " << cases << " cases, " << documents << " still read as XML\n";
+    ::testing::Test::RecordProperty("cases", cases);
+    ::testing::Test::RecordProperty("documents", documents);
+}
+
 class BadInputFuzz : public ProcessorFixture
 {
 protected:
@@ -196,14 +234,18 @@ TEST_F(BadInputFuzz, StateChunks)
                     seed());
 
     const int count = casesPerTarget();
+    int documents = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto input = mutator.next();
         processor->setStateInformation(input.data(), (int)input.size());
         ASSERT_FALSE(processor->isLoadingState);
         checkProcessor(i, input);
+        if (input.size() > 8 && parseUtf8XmlSafely(input.data() + 8, input.size() - 8) != nullptr)
+            ++documents;
     }
     expectSavable(*processor);
+    report("StateChunks", count, documents);
 }
 
 TEST_F(BadInputFuzz, PresetFiles)
@@ -220,6 +262,7 @@ TEST_F(BadInputFuzz, PresetFiles)
 
     const auto path = rawPath(folder, "Fuzz.xml");
     const int count = casesPerTarget();
+    int documents = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto input = mutator.next();
@@ -229,7 +272,8 @@ TEST_F(BadInputFuzz, PresetFiles)
             ASSERT_TRUE(hostile::writeRaw(oddName, real));
 
         processor->presetManager->refreshPresetList();
-        processor->presetManager->loadPresetByName("Fuzz");
+        if (processor->presetManager->loadPresetByName("Fuzz"))
+            ++documents;
         checkProcessor(i, input);
 
         ASSERT_EQ(hostile::readRaw(path), input) << "case " << i;
@@ -240,6 +284,7 @@ TEST_F(BadInputFuzz, PresetFiles)
         }
     }
     expectSavable(*processor);
+    report("PresetFiles", count, documents);
 }
 
 TEST_F(BadInputFuzz, ThemeFiles)
@@ -258,6 +303,7 @@ TEST_F(BadInputFuzz, ThemeFiles)
     const auto path = rawPath(folder, "Fuzz.xml");
     const auto base = getScheme(0);
     const int count = casesPerTarget();
+    int documents = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto input = mutator.next();
@@ -268,6 +314,8 @@ TEST_F(BadInputFuzz, ThemeFiles)
 
         for (const auto& scheme : readThemeFiles(folder, base))
             ASSERT_TRUE(scheme.name.isNotEmpty());
+        if (readXmlFileSafely(juce::File(juce::String(path))) != nullptr)
+            ++documents;
 
         ASSERT_EQ(hostile::readRaw(path), input) << "case " << i;
         if (!oddName.empty())
@@ -276,6 +324,7 @@ TEST_F(BadInputFuzz, ThemeFiles)
             ::unlink(oddName.c_str());
         }
     }
+    report("ThemeFiles", count, documents);
 }
 
 TEST_F(BadInputFuzz, PreferencesFiles)
@@ -304,10 +353,13 @@ TEST_F(BadInputFuzz, PreferencesFiles)
 
     const auto userFolder = presetFolder(false);
     const int count = casesPerTarget();
+    int documents = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto input = mutator.next();
         ASSERT_TRUE(hostile::writeRaw(path, input));
+        if (readXmlFileSafely(file) != nullptr)
+            ++documents;
         {
             // Reading never writes.
             juce::SharedResourcePointer<WumpPrefs> prefs;
@@ -335,4 +387,5 @@ TEST_F(BadInputFuzz, PreferencesFiles)
         for (const auto& made : userFolder.findChildFiles(juce::File::findFiles, false, "My Default*.xml"))
             made.deleteFile();
     }
+    report("PreferencesFiles", count, documents);
 }
