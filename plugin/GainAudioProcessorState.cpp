@@ -114,9 +114,8 @@ void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
                 setParameterValue(apvts, id, -6.0f);
 
         if (state.hasProperty("activeSchemeName") || state.hasProperty("activeScheme"))
-            colourSchemeIndex =
-                resolveSchemeIndex(state.getProperty("activeSchemeName", juce::String()).toString(),
-                                   readInt(state, "activeScheme", 0));
+            colourSchemeIndex = resolveSchemeIndex(state.getProperty("activeSchemeName", juce::String()).toString(),
+                                                   readInt(state, "activeScheme", 0));
         if (state.hasProperty("vfxEnabled"))
             vfxEnabled = readBool(state, "vfxEnabled");
         if (state.hasProperty("vfxFrameHz"))

@@ -135,8 +135,8 @@ int parseIntText(const juce::String& text)
         magnitude = std::min(magnitude * 10 + (*p - '0'), beyondInt);
 
     const long long value = negative ? -magnitude : magnitude;
-    return static_cast<int>(juce::jlimit<long long>(std::numeric_limits<int>::min(),
-                                                    std::numeric_limits<int>::max(), value));
+    return static_cast<int>(
+        juce::jlimit<long long>(std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value));
 }
 
 bool parseBoolText(const juce::String& text)

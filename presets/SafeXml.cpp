@@ -77,8 +77,8 @@ private:
     void flushText()
     {
         if (!open.empty() && !isOnlyWhiteSpace(text))
-            open.back().children.emplace_back(
-                juce::XmlElement::createTextElement(juce::String::fromUTF8(text.data(), static_cast<int>(text.size()))));
+            open.back().children.emplace_back(juce::XmlElement::createTextElement(
+                juce::String::fromUTF8(text.data(), static_cast<int>(text.size()))));
         text.clear();
     }
 

@@ -4,10 +4,11 @@
 
 #include <memory>
 
-// The per-user preferences file "ui.settings" (in the XML form of a JUCE properties file) in the folders "CopperMoss" and
-// "WUMP" of the per-user application-data folder. Reach it through juce::SharedResourcePointer<WumpPrefs>:
-// the first holder opens the file, every holder alive at the same time shares it, and the last one to let go
-// saves pending changes. Take a holder for one operation and let it go at its end.
+// The per-user preferences file "ui.settings" (in the XML form of a JUCE properties file, read and written by
+// PreferencesFile) in the folders "CopperMoss" and "WUMP" of the per-user application-data folder. Reach it
+// through juce::SharedResourcePointer<WumpPrefs>: the first holder opens the file, every holder alive at the same
+// time shares it, and the last one to let go saves pending changes. Take a holder for one operation and let it go at
+// its end.
 //
 // When the per-user folder is unavailable the preferences live in memory only and are never saved.
 struct WumpPrefs

@@ -46,7 +46,8 @@ void walkFolder(const fs::path& folder, const juce::String& folderName, bool rec
             continue;
 
         // Joined as text rather than through File::getChildFile, which would read a leading "~" as home.
-        const auto childName = folderName + juce::File::getSeparatorString() + juce::String::fromUTF8(name.data(), (int)name.size());
+        const auto childName =
+            folderName + juce::File::getSeparatorString() + juce::String::fromUTF8(name.data(), (int)name.size());
         const juce::File file(childName);
 
         std::error_code typeError;

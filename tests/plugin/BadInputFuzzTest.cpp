@@ -70,9 +70,18 @@ private:
     void replaceAttributeValue(std::string& bytes)
     {
         static const std::string values[] = {
-            "1e9999999999", "-1e9999999999", "0e9999999999", "1e-9999999999", "-2147483648", "2147483648",
-            "99999999999", "nan", "-inf", "1e300", "-1e300", "3.4e38", "1e-45", "", "abc", "12abc", " 7 ", "+5",
-            "&#65;", "&lt;a&gt;&lt;?x?&gt;t&lt;/a&gt;", "&lt;a/&gt;", "\xC3\xA9", "true", "yes",
+            "1e9999999999", "-1e9999999999",
+            "0e9999999999", "1e-9999999999",
+            "-2147483648",  "2147483648",
+            "99999999999",  "nan",
+            "-inf",         "1e300",
+            "-1e300",       "3.4e38",
+            "1e-45",        "",
+            "abc",          "12abc",
+            " 7 ",          "+5",
+            "&#65;",        "&lt;a&gt;&lt;?x?&gt;t&lt;/a&gt;",
+            "&lt;a/&gt;",   "\xC3\xA9",
+            "true",         "yes",
         };
         const auto from = bytes.find("=\"", position(bytes));
         const auto start = from == std::string::npos ? bytes.find("=\"") : from;
@@ -89,54 +98,83 @@ private:
     void mutate(std::string& bytes)
     {
         static const std::string tokens[] = {
-            "<?x?>t", "\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "1e9999999999", "-1e9999999999",
-            "0e9999999999", "-2147483648", "99999999999", "&#999999999999;", "&#xFFFFFFFF;", "&#0;", "nan", "inf",
-            "<!DOCTYPE a [<!ENTITY e \"x\">]>", "&e;", "<a>", "</a>", "<a/>", "<![CDATA[x]]>", "<!--c-->", "\"",
-            "=", "&amp;", "&", "<", ">", "/>", " ", std::string(1, '\0'), hostile::opened("a", 70),
-            hostile::opened("a", 2000), hostile::instructionThenText("a"),
+            "<?x?>t",
+            "\xC3",
+            "\xC0\x80",
+            "\xED\xA0\x80",
+            "\xF4\x90\x80\x80",
+            "1e9999999999",
+            "-1e9999999999",
+            "0e9999999999",
+            "-2147483648",
+            "99999999999",
+            "&#999999999999;",
+            "&#xFFFFFFFF;",
+            "&#0;",
+            "nan",
+            "inf",
+            "<!DOCTYPE a [<!ENTITY e \"x\">]>",
+            "&e;",
+            "<a>",
+            "</a>",
+            "<a/>",
+            "<![CDATA[x]]>",
+            "<!--c-->",
+            "\"",
+            "=",
+            "&amp;",
+            "&",
+            "<",
+            ">",
+            "/>",
+            " ",
+            std::string(1, '\0'),
+            hostile::opened("a", 70),
+            hostile::opened("a", 2000),
+            hostile::instructionThenText("a"),
         };
 
         switch (random.nextInt(9))
         {
-            case 7:
-            case 8:
-                replaceAttributeValue(bytes);
-                break;
-            case 0: // flip bits of one byte
-                if (!bytes.empty())
-                    bytes[position(bytes) % bytes.size()] ^= (char)(1 << random.nextInt(8));
-                break;
-            case 1: // set one byte
-                if (!bytes.empty())
-                    bytes[position(bytes) % bytes.size()] = (char)random.nextInt(256);
-                break;
-            case 2:
-            case 3: // insert a token
-                bytes.insert(position(bytes), tokens[(size_t)random.nextInt((int)std::size(tokens))]);
-                break;
-            case 4: // cut a range
+        case 7:
+        case 8:
+            replaceAttributeValue(bytes);
+            break;
+        case 0: // flip bits of one byte
+            if (!bytes.empty())
+                bytes[position(bytes) % bytes.size()] ^= (char)(1 << random.nextInt(8));
+            break;
+        case 1: // set one byte
+            if (!bytes.empty())
+                bytes[position(bytes) % bytes.size()] = (char)random.nextInt(256);
+            break;
+        case 2:
+        case 3: // insert a token
+            bytes.insert(position(bytes), tokens[(size_t)random.nextInt((int)std::size(tokens))]);
+            break;
+        case 4: // cut a range
+        {
+            const auto from = position(bytes);
+            bytes.erase(from, (size_t)random.nextInt(64 + 1));
+            break;
+        }
+        case 5: // repeat a range
+        {
+            const auto from = position(bytes);
+            const auto piece = bytes.substr(from, (size_t)random.nextInt(256 + 1));
+            bytes.insert(position(bytes), piece);
+            break;
+        }
+        default: // truncate, or splice another entry's tail
+        {
+            bytes.resize(position(bytes));
+            if (random.nextBool())
             {
-                const auto from = position(bytes);
-                bytes.erase(from, (size_t)random.nextInt(64 + 1));
-                break;
+                const auto& other = pick();
+                bytes += other.substr(position(other));
             }
-            case 5: // repeat a range
-            {
-                const auto from = position(bytes);
-                const auto piece = bytes.substr(from, (size_t)random.nextInt(256 + 1));
-                bytes.insert(position(bytes), piece);
-                break;
-            }
-            default: // truncate, or splice another entry's tail
-            {
-                bytes.resize(position(bytes));
-                if (random.nextBool())
-                {
-                    const auto& other = pick();
-                    bytes += other.substr(position(other));
-                }
-                break;
-            }
+            break;
+        }
         }
     }
 
@@ -225,8 +263,7 @@ TEST_F(BadInputFuzz, StateChunks)
     juce::MemoryBlock real;
     processor->getStateInformation(real);
     const std::string text = asBytes(real).substr(8);
-    Mutator mutator({asBytes(real),
-                     asBytes(hostile::chunk(hostile::instructionThenText("WumpState", " wump=\"3\""))),
+    Mutator mutator({asBytes(real), asBytes(hostile::chunk(hostile::instructionThenText("WumpState", " wump=\"3\""))),
                      asBytes(hostile::chunk("<WumpState a=\"\xC3", 15)),
                      asBytes(hostile::chunk(hostile::opened("WumpState", 5000))),
                      asBytes(hostile::chunk(std::string("<WumpState wump=\"") + hostile::hugeExponent() + "\"/>")),
@@ -255,10 +292,11 @@ TEST_F(BadInputFuzz, PresetFiles)
     ASSERT_TRUE(processor->presetManager->savePreset("Real"));
     const auto real = hostile::readRaw(rawPath(folder, "Real.xml"));
     ASSERT_FALSE(real.empty());
-    Mutator mutator({real, hostile::instructionThenText("Parameters"), hostile::endsInsideUtf8("Parameters"),
-                     hostile::opened("Parameters", 30000),
-                     std::string("<Parameters><PARAM id=\"wump\" value=\"") + hostile::hugeExponent() + "\"/></Parameters>"},
-                    seed() + 1);
+    Mutator mutator(
+        {real, hostile::instructionThenText("Parameters"), hostile::endsInsideUtf8("Parameters"),
+         hostile::opened("Parameters", 30000),
+         std::string("<Parameters><PARAM id=\"wump\" value=\"") + hostile::hugeExponent() + "\"/></Parameters>"},
+        seed() + 1);
 
     const auto path = rawPath(folder, "Fuzz.xml");
     const int count = casesPerTarget();
@@ -291,14 +329,15 @@ TEST_F(BadInputFuzz, ThemeFiles)
 {
     const auto folder = appData.themes();
     ASSERT_TRUE(folder.createDirectory());
-    const std::string real = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<scheme name=\"Mine\">\r\n"
-                             "  <color name=\"bg\" value=\"#102030\"/>\r\n  <color name=\"text\" value=\"FFEEDDCC\"/>\r\n"
-                             "</scheme>\r\n";
-    Mutator mutator({real, hostile::instructionThenText("scheme", " name=\"x\""), hostile::endsInsideUtf8("scheme"),
-                     "<scheme name=\"x\">" + hostile::opened("color", 30000),
-                     std::string("<scheme name=\"x\"><color name=\"bg\" value=\"") + hostile::hugeExponent() +
-                         "\"/></scheme>"},
-                    seed() + 2);
+    const std::string real =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<scheme name=\"Mine\">\r\n"
+        "  <color name=\"bg\" value=\"#102030\"/>\r\n  <color name=\"text\" value=\"FFEEDDCC\"/>\r\n"
+        "</scheme>\r\n";
+    Mutator mutator(
+        {real, hostile::instructionThenText("scheme", " name=\"x\""), hostile::endsInsideUtf8("scheme"),
+         "<scheme name=\"x\">" + hostile::opened("color", 30000),
+         std::string("<scheme name=\"x\"><color name=\"bg\" value=\"") + hostile::hugeExponent() + "\"/></scheme>"},
+        seed() + 2);
 
     const auto path = rawPath(folder, "Fuzz.xml");
     const auto base = getScheme(0);
@@ -343,13 +382,12 @@ TEST_F(BadInputFuzz, PreferencesFiles)
     }
     const auto real = hostile::readRaw(path);
     ASSERT_FALSE(real.empty());
-    Mutator mutator({real,
-                     "<PROPERTIES><VALUE name=\"x\"><a><?x?>t</a></VALUE></PROPERTIES>",
-                     "<PROPERTIES><VALUE name=\"x\" val=\"" + hostile::repeat("\xC3", 5000),
-                     "<PROPERTIES><VALUE name=\"defaultState\">" + hostile::opened("a", 30000),
-                     std::string("<PROPERTIES><VALUE name=\"vfxHz\" val=\"") + hostile::hugeExponent() +
-                         "\"/></PROPERTIES>"},
-                    seed() + 3);
+    Mutator mutator(
+        {real, "<PROPERTIES><VALUE name=\"x\"><a><?x?>t</a></VALUE></PROPERTIES>",
+         "<PROPERTIES><VALUE name=\"x\" val=\"" + hostile::repeat("\xC3", 5000),
+         "<PROPERTIES><VALUE name=\"defaultState\">" + hostile::opened("a", 30000),
+         std::string("<PROPERTIES><VALUE name=\"vfxHz\" val=\"") + hostile::hugeExponent() + "\"/></PROPERTIES>"},
+        seed() + 3);
 
     const auto userFolder = presetFolder(false);
     const int count = casesPerTarget();

@@ -84,8 +84,9 @@ TEST_F(ProcessorBadInput, StateChunks)
          setWump},
         {"stored length beyond the data", hostile::chunk("<WumpState wump=\"3\"/>", 0x7FFFFFFFu), 3.0f},
         {"stored length negative as an int", hostile::chunk("<WumpState wump=\"3\"/>", 0xFFFFFFF0u), setWump},
-        {"most negative ints", hostile::chunk("<WumpState wump=\"3\" osOrder=\"-2147483648\" vfxFrameHz=\"-2147483648\" "
-                                              "activeScheme=\"-2147483648\" vfxEnabled=\"-2147483648\"/>"),
+        {"most negative ints",
+         hostile::chunk("<WumpState wump=\"3\" osOrder=\"-2147483648\" vfxFrameHz=\"-2147483648\" "
+                        "activeScheme=\"-2147483648\" vfxEnabled=\"-2147483648\"/>"),
          3.0f},
         {"numbers beyond float", hostile::chunk("<WumpState wump=\"1e300\" shiftStashFree=\"-1e300\"/>"), 127.0f},
     };
@@ -119,8 +120,9 @@ TEST_F(ProcessorBadInput, PresetFiles)
         {"Instruction", hostile::instructionThenText("Parameters"), true},
         {"CutUtf8", hostile::endsInsideUtf8("Parameters"), false},
         {"Deep", hostile::opened("Parameters", 30000), false},
-        {"Exponent", std::string("<Parameters><PARAM id=\"wump\" value=\"") + hostile::hugeExponent() +
-                         "\"/><PARAM id=\"buzz\" value=\"0e9999999999\"/></Parameters>",
+        {"Exponent",
+         std::string("<Parameters><PARAM id=\"wump\" value=\"") + hostile::hugeExponent() +
+             "\"/><PARAM id=\"buzz\" value=\"0e9999999999\"/></Parameters>",
          true},
         {"Reference", std::string("<Parameters>") + hostile::hugeCharacterReference() + "</Parameters>", false},
     };
@@ -165,8 +167,9 @@ TEST_F(ProcessorBadInput, ThemeFiles)
         {"Instruction", hostile::instructionThenText("scheme", " name=\"Instruction\""), true},
         {"CutUtf8", "<scheme name=\"CutUtf8\"><color name=\"bg\" value=\"\xC3", false},
         {"Deep", "<scheme name=\"Deep\">" + hostile::nested("color", 30000) + "</scheme>", false},
-        {"Exponent", std::string("<scheme name=\"Exponent\"><color name=\"bg\" value=\"") + hostile::hugeExponent() +
-                         "\"/></scheme>",
+        {"Exponent",
+         std::string("<scheme name=\"Exponent\"><color name=\"bg\" value=\"") + hostile::hugeExponent() +
+             "\"/></scheme>",
          true},
     };
     for (const auto& c : cases)
@@ -206,13 +209,12 @@ TEST_F(ProcessorBadInput, PreferencesFiles)
     const Case cases[] = {
         {"instruction then text in a value",
          "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/><VALUE name=\"x\"><a><?x?>t</a></VALUE></PROPERTIES>", 30},
-        {"instruction then text as value text",
-         prefsValue("themeName", "&lt;a&gt;&lt;?x?&gt;t&lt;/a&gt;") , 0},
-        {"ends inside UTF-8", "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/><VALUE name=\"x\" val=\"" +
-                                  hostile::repeat("\xC3", 5000),
-         0},
-        {"deep value", "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/><VALUE name=\"x\">" + hostile::nested("a", 30000) +
-                           "</VALUE></PROPERTIES>",
+        {"instruction then text as value text", prefsValue("themeName", "&lt;a&gt;&lt;?x?&gt;t&lt;/a&gt;"), 0},
+        {"ends inside UTF-8",
+         "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/><VALUE name=\"x\" val=\"" + hostile::repeat("\xC3", 5000), 0},
+        {"deep value",
+         "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/><VALUE name=\"x\">" + hostile::nested("a", 30000) +
+             "</VALUE></PROPERTIES>",
          0},
         {"ten-digit exponent", prefsValue("vfxHz", hostile::hugeExponent()), 0},
         {"most negative int", prefsValue("vfxHz", "-2147483648"), 0},

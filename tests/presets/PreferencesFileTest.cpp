@@ -67,7 +67,9 @@ TEST_F(PreferencesFileTest, AFileItCannotReadLoadsNothingAndStaysUntilAChangeIsS
 {
     const std::string unreadable[] = {
         "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/>",
-        std::string("PROP\x01\x00\x00\x00vfxHz\x00" "30\x00", 17),
+        std::string("PROP\x01\x00\x00\x00vfxHz\x00"
+                    "30\x00",
+                    17),
         "<OTHER><VALUE name=\"vfxHz\" val=\"30\"/></OTHER>",
         "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/>" + hostile::opened("a", 100),
     };

@@ -71,7 +71,9 @@ TEST(SafeXml, FilesMayCarryAByteOrderMarkOrADeclaredEncoding)
     const Case cases[] = {
         {"utf8-bom", "\xEF\xBB\xBF<scheme name=\"\xC3\xA9t\xC3\xA9\"/>"},
         {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><scheme name=\"\xE9t\xE9\"/>"},
-        {"utf16", [] {
+        {"utf16",
+         []
+         {
              const char utf16[] = "\xFF\xFE<\0s\0c\0h\0e\0m\0e\0 \0n\0a\0m\0e\0=\0\"\0\xE9\0t\0\xE9\0\"\0/\0>\0";
              return std::string(utf16, sizeof(utf16) - 1);
          }()},
@@ -174,8 +176,8 @@ TEST(SafeXml, BytesEndAtAZeroByte)
 
 TEST(SafeXml, TextAlreadyDecodedIgnoresTheEncodingItDeclares)
 {
-    const auto root = parseXmlTextSafely(juce::String(juce::CharPointer_UTF8(
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xC3\xA9\"/>")));
+    const auto root = parseXmlTextSafely(
+        juce::String(juce::CharPointer_UTF8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xC3\xA9\"/>")));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->getStringAttribute("b"), juce::String(juce::CharPointer_UTF8("\xC3\xA9")));
 }

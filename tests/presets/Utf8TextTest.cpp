@@ -18,18 +18,18 @@ TEST(Utf8Text, AcceptsWellFormedAndRefusesEverythingElse)
         {"\xC3\xA9t\xC3\xA9", true},
         {"\xE2\x82\xAC", true},
         {"\xF0\x9F\x8E\xB8", true},
-        {"\xF4\x8F\xBF\xBF", true},           // U+10FFFF
-        {"\xED\x9F\xBF", true},               // U+D7FF
+        {"\xF4\x8F\xBF\xBF", true}, // U+10FFFF
+        {"\xED\x9F\xBF", true},     // U+D7FF
         {std::string("a\0b", 3), true},
-        {"\xC3", false},                      // ends inside a sequence
+        {"\xC3", false}, // ends inside a sequence
         {"a\xE2\x82", false},
-        {"\x80", false},                      // stray continuation
-        {"\xC0\x80", false},                  // overlong
+        {"\x80", false},     // stray continuation
+        {"\xC0\x80", false}, // overlong
         {"\xC1\xBF", false},
         {"\xE0\x9F\xBF", false},
         {"\xF0\x8F\xBF\xBF", false},
-        {"\xED\xA0\x80", false},              // surrogate half
-        {"\xF4\x90\x80\x80", false},          // beyond U+10FFFF
+        {"\xED\xA0\x80", false},     // surrogate half
+        {"\xF4\x90\x80\x80", false}, // beyond U+10FFFF
         {"\xF5\x80\x80\x80", false},
         {"\xFF", false},
         {"\xC3\x28", false},
