@@ -8,6 +8,22 @@ const char* const fileTag = "PROPERTIES";
 const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
+
+// JUCE's single-line writer hands a null line end to its stream for an element that follows text and holds
+// elements of its own (a crash, not merely odd output). Text beside elements means nothing in a stored value, so
+// it is dropped before writing; the depth is bounded by the parser.
+void dropTextBesideElements(juce::XmlElement& element)
+{
+    bool hasElements = false, hasText = false;
+    for (auto* child : element.getChildIterator())
+        (child->isTextElement() ? hasText : hasElements) = true;
+
+    if (hasElements && hasText)
+        element.deleteAllTextElements();
+
+    for (auto* child : element.getChildIterator())
+        dropTextBesideElements(*child);
+}
 } // namespace
 
 PreferencesFile::PreferencesFile(const juce::File& f, bool save, int delay)
@@ -41,7 +57,9 @@ bool PreferencesFile::loadAsXml()
             continue;
 
         // Set directly, not through setValue: reading is no change and must not arm a save.
-        const auto* child = e->getFirstChildElement();
+        auto* child = e->getFirstChildElement();
+        if (child != nullptr)
+            dropTextBesideElements(*child);
         getAllProperties().set(name, child != nullptr
                                          ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                          : e->getStringAttribute(valueAttribute));

@@ -92,6 +92,16 @@ TEST_F(PreferencesFileTest, AFileItCannotReadLoadsNothingAndStaysUntilAChangeIsS
     }
 }
 
+TEST_F(PreferencesFileTest, AnElementValueWithTextBesideElementsReadsWithoutTheText)
+{
+    ASSERT_TRUE(hostile::writeRaw(file().getFullPathName().toStdString(),
+                                  "<PROPERTIES><VALUE name=\"x\"><a>t<b>u<c/></b></a></VALUE>"
+                                  "<VALUE name=\"y\"><a>only text</a></VALUE></PROPERTIES>"));
+    PreferencesFile ours(file(), true, -1);
+    EXPECT_EQ(ours.getValue("x"), "<a><b><c/></b></a>");
+    EXPECT_EQ(ours.getValue("y"), "<a>only text</a>");
+}
+
 TEST_F(PreferencesFileTest, NothingIsWrittenWhenSavingIsOff)
 {
     {
