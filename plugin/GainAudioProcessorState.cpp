@@ -4,27 +4,50 @@
 
 #include "dsp/parameters/ParameterWrite.h"
 #include "plugin/StateParameterIds.h"
+#include "presets/NumberText.h"
 #include "presets/PresetManager.h"
+#include "presets/SafeXml.h"
 #include "presets/Scheme.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 const juce::Identifier stateType{"WumpState"};
 
-// A stored number that is not finite counts as missing.
+// Chunk values are the attribute texts of outside XML: they are read with checked conversions, never with
+// JUCE's own (whose number reader overflows an int on long exponents).
+juce::String textOf(const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    return tree.getProperty(name).toString();
+}
+
+// A stored number that is not finite counts as missing; one beyond float's range is held at its end, as the
+// parameter's own clamp would treat it (converting it to float as it is would be undefined).
 std::optional<double> readFiniteNumber(const juce::ValueTree& tree, const juce::Identifier& name)
 {
     if (!tree.hasProperty(name))
         return std::nullopt;
-    const double value = tree.getProperty(name);
+    const double value = parseDoubleText(textOf(tree, name));
     if (!std::isfinite(value))
         return std::nullopt;
-    return value;
+    const double largest = std::numeric_limits<float>::max();
+    return juce::jlimit(-largest, largest, value);
+}
+
+int readInt(const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
+{
+    return tree.hasProperty(name) ? parseIntText(textOf(tree, name)) : fallback;
+}
+
+bool readBool(const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    return parseBoolText(textOf(tree, name));
 }
 
 // JUCE's binary XML wrapper: "VC2!", a 32-bit little-endian length, UTF-8 text. Anything else is no state.
+// The text goes to the checked parser, never to juce::XmlDocument (see SafeXml.h).
 std::unique_ptr<juce::XmlElement> unwrapBinaryXml(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -35,11 +58,7 @@ std::unique_ptr<juce::XmlElement> unwrapBinaryXml(const void* data, int sizeInBy
     if (stored <= 0)
         return {};
     const auto length = (size_t)juce::jmin(sizeInBytes - 8, stored);
-    const auto text = juce::String::fromUTF8(static_cast<const char*>(data) + 8, (int)length);
-    // Parse the text itself: a state chunk never pulls in outside files.
-    juce::XmlDocument document(text);
-    document.setEmptyTextElementsIgnored(true);
-    return document.getDocumentElement();
+    return parseUtf8XmlSafely(static_cast<const char*>(data) + 8, length);
 }
 } // namespace
 
@@ -96,21 +115,21 @@ void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
         if (state.hasProperty("activeSchemeName") || state.hasProperty("activeScheme"))
             colourSchemeIndex = resolveSchemeIndex(state.getProperty("activeSchemeName", juce::String()).toString(),
-                                                   (int)state.getProperty("activeScheme", 0));
+                                                   readInt(state, "activeScheme", 0));
         if (state.hasProperty("vfxEnabled"))
-            vfxEnabled = (bool)state.getProperty("vfxEnabled");
+            vfxEnabled = readBool(state, "vfxEnabled");
         if (state.hasProperty("vfxFrameHz"))
-            vfxFrameHz = clampVfxFrameHz((int)state.getProperty("vfxFrameHz"));
+            vfxFrameHz = clampVfxFrameHz(readInt(state, "vfxFrameHz", 0));
         if (state.hasProperty("osOrder"))
-            setOversamplingOrder((int)state.getProperty("osOrder"));
+            setOversamplingOrder(readInt(state, "osOrder", 0));
         if (auto v = readFiniteNumber(state, "shiftStashFree"))
             shiftStashFree = (float)*v;
         if (auto v = readFiniteNumber(state, "shiftStashSync"))
             shiftStashSync = (float)*v;
         if (state.hasProperty("shiftStashFreeSeen"))
-            shiftStashFreeSeen = (bool)state.getProperty("shiftStashFreeSeen");
+            shiftStashFreeSeen = readBool(state, "shiftStashFreeSeen");
         if (state.hasProperty("shiftStashSyncSeen"))
-            shiftStashSyncSeen = (bool)state.getProperty("shiftStashSyncSeen");
+            shiftStashSyncSeen = readBool(state, "shiftStashSyncSeen");
     }
 
     refreshShiftSyncState();

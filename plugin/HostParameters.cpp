@@ -58,8 +58,8 @@ void addMacro(Layout& layout, const juce::String& id, const juce::String& name, 
         [fullScale](float v, int) { return ParameterText::macroPercent(v, fullScale); },
         [fullScale](const juce::String& text)
         {
-            const float number = (float)text.getDoubleValue();
-            return std::isfinite(number) ? number * fullScale / 100.0f : 0.0f;
+            const float number = ParameterText::leadingNumberOr(text, 0.0f);
+            return number * fullScale / 100.0f;
         },
         automatable);
 }

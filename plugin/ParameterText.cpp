@@ -1,15 +1,19 @@
 #include "plugin/ParameterText.h"
 
 #include "plugin/ShiftSync.h"
+#include "presets/NumberText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ParameterText
 {
 float leadingNumberOr(const juce::String& text, float fallback)
 {
-    const auto value = (float)text.getDoubleValue();
-    return std::isfinite(value) ? value : fallback;
+    // Host text is outside input: read with the checked reader, and kept within float's range before the
+    // conversion (past it the conversion is undefined).
+    const double value = parseDoubleText(text);
+    return std::isfinite(value) && std::abs(value) <= std::numeric_limits<float>::max() ? (float)value : fallback;
 }
 
 juce::String macroPercent(float v, float fullScale)

@@ -2,6 +2,7 @@
 
 #include "plugin/StateParameterIds.h"
 #include "presets/AppDataFolders.h"
+#include "presets/NumberText.h"
 #include "presets/ReplaceFileSafely.h"
 #include "presets/SafeXml.h"
 #include "presets/WumpPrefs.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace
@@ -41,18 +43,35 @@ std::optional<float> parseFiniteValue(const juce::var& value)
         const auto text = value.toString().trim();
         if (text.isEmpty() || !text.containsOnly("0123456789+-.eE") || !text.containsAnyOf("0123456789"))
             return std::nullopt;
-        number = text.getDoubleValue();
+        number = parseDoubleText(text);
     }
     else
     {
         return std::nullopt;
     }
 
-    const auto asFloat = static_cast<float>(number);
-    if (!std::isfinite(number) || !std::isfinite(asFloat))
+    // Beyond float's range the conversion itself would be undefined, not merely infinite.
+    if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<float>::max())
         return std::nullopt;
 
-    return asFloat;
+    return static_cast<float>(number);
+}
+
+// Every "value" of a read preset becomes a number, or goes when it is none: the parameter tree and anything else
+// that later converts a value would otherwise read the file's text with JUCE's own number reader, which is not
+// safe on outside text. A dropped value reads exactly as a value that is not a finite number did.
+void normaliseStoredValues(juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        if (!child.hasProperty(valueProperty))
+            continue;
+
+        if (const auto value = parseFiniteValue(child.getProperty(valueProperty)))
+            child.setProperty(valueProperty, static_cast<double>(*value), nullptr);
+        else
+            child.removeProperty(valueProperty, nullptr);
+    }
 }
 
 template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueTreeState& tree, Visitor&& visit)
@@ -445,6 +464,7 @@ void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
         auto tree = juce::ValueTree::fromXml(*root);
         if (!tree.isValid())
             continue;
+        normaliseStoredValues(tree);
 
         const auto name = file.getFileNameWithoutExtension();
         if (name.isEmpty())

@@ -1,27 +1,12 @@
 #include "presets/WumpPrefs.h"
 
 #include "presets/AppDataFolders.h"
+#include "presets/NumberText.h"
 
 #include <cmath>
 
 namespace
 {
-juce::PropertiesFile::Options makeOptions(bool canSave)
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "ui";
-    options.filenameSuffix = "settings";
-    options.folderName = {};
-    options.osxLibrarySubFolder = {};
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = !canSave;
-    options.millisecondsBeforeSaving = 1000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-    return options;
-}
-
 bool isNonFiniteNumberText(const juce::String& text)
 {
     auto number = text.trim();
@@ -31,7 +16,7 @@ bool isNonFiniteNumberText(const juce::String& text)
     if (number.startsWithIgnoreCase("nan") || number.startsWithIgnoreCase("inf"))
         return true;
 
-    return !std::isfinite(number.getDoubleValue());
+    return !std::isfinite(parseDoubleText(number));
 }
 } // namespace
 
@@ -52,7 +37,8 @@ WumpPrefs::WumpPrefs()
     if (file != juce::File())
         file.getParentDirectory().createDirectory();
 
-    properties = std::make_unique<juce::PropertiesFile>(file, makeOptions(file != juce::File()));
+    // Keys are case-sensitive; a change is saved a second after it, or when the last holder lets go.
+    properties = std::make_unique<PreferencesFile>(file, file != juce::File(), 1000);
 }
 
 WumpPrefs::~WumpPrefs()
@@ -68,17 +54,17 @@ bool WumpPrefs::containsNumber(const juce::String& key) const
 
 int WumpPrefs::getInt(const juce::String& key, int defaultValue) const
 {
-    return containsNumber(key) ? properties->getIntValue(key, defaultValue) : defaultValue;
+    return containsNumber(key) ? parseIntText(properties->getValue(key)) : defaultValue;
 }
 
 bool WumpPrefs::getBool(const juce::String& key, bool defaultValue) const
 {
-    return containsNumber(key) ? properties->getBoolValue(key, defaultValue) : defaultValue;
+    return containsNumber(key) ? parseIntText(properties->getValue(key)) != 0 : defaultValue;
 }
 
 double WumpPrefs::getDouble(const juce::String& key, double defaultValue) const
 {
-    return containsNumber(key) ? properties->getDoubleValue(key, defaultValue) : defaultValue;
+    return containsNumber(key) ? parseDoubleText(properties->getValue(key)) : defaultValue;
 }
 
 void setDefaultPresetName(WumpPrefs& prefs, const juce::String& name)

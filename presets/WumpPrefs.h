@@ -1,13 +1,14 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "presets/PreferencesFile.h"
 
 #include <memory>
 
-// The per-user preferences file "ui.settings" (a JUCE properties file in XML) in the folders "CopperMoss" and
-// "WUMP" of the per-user application-data folder. Reach it through juce::SharedResourcePointer<WumpPrefs>:
-// the first holder opens the file, every holder alive at the same time shares it, and the last one to let go
-// saves pending changes. Take a holder for one operation and let it go at its end.
+// The per-user preferences file "ui.settings" (in the XML form of a JUCE properties file, read and written by
+// PreferencesFile) in the folders "CopperMoss" and "WUMP" of the per-user application-data folder. Reach it
+// through juce::SharedResourcePointer<WumpPrefs>: the first holder opens the file, every holder alive at the same
+// time shares it, and the last one to let go saves pending changes. Take a holder for one operation and let it go at
+// its end.
 //
 // When the per-user folder is unavailable the preferences live in memory only and are never saved.
 struct WumpPrefs
@@ -31,13 +32,14 @@ struct WumpPrefs
 
     // Readers for numeric keys. A stored number that is not finite ("nan", "inf", "1e999") reads as absent,
     // so the caller's default applies. Otherwise they read as juce::PropertySet does: ints and bools from the
-    // leading decimal digits of the text (text that is no number reads 0, i.e. false), doubles as decimal text.
+    // leading decimal digits of the text (text that is no number reads 0, i.e. false), doubles as decimal text;
+    // but the text is read with checked conversions, and an int beyond int's range saturates.
     bool containsNumber(const juce::String& key) const;
     int getInt(const juce::String& key, int defaultValue) const;
     bool getBool(const juce::String& key, bool defaultValue) const;
     double getDouble(const juce::String& key, double defaultValue) const;
 
-    std::unique_ptr<juce::PropertiesFile> properties;
+    std::unique_ptr<PreferencesFile> properties;
 };
 
 // Makes `name` the preset that new instances open.

@@ -1,5 +1,7 @@
 #include "presets/XmlFileSearch.h"
 
+#include "presets/Utf8Text.h"
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -7,13 +9,15 @@
 
 namespace
 {
+namespace fs = std::filesystem;
+
 // Deeper than any folder tree a person builds by hand; stops pathological trees without links.
 constexpr int maxFolderDepth = 32;
 
-std::string realPathOf(const juce::File& folder)
+std::string realPathOf(const fs::path& folder)
 {
     std::error_code error;
-    const auto real = std::filesystem::canonical(std::filesystem::path(folder.getFullPathName().toStdString()), error);
+    const auto real = fs::canonical(folder, error);
     return error ? std::string() : real.string();
 }
 
@@ -22,21 +26,35 @@ bool isXmlFileName(const juce::String& fileName)
     return fileName.matchesWildcard("*.xml", !juce::File::areFileNamesCaseSensitive());
 }
 
-void walkFolder(const juce::File& folder, bool recursive, int depth, std::set<std::string>& visited,
-                juce::Array<juce::File>& results)
+// The folder is listed with std::filesystem, not JUCE's directory iterator: JUCE turns every name into a
+// juce::String as it is, and a name that is not UTF-8 (names are any bytes on Linux) overruns its buffers.
+// Such names are skipped: the file stays exactly as it is, it is merely never listed.
+void walkFolder(const fs::path& folder, const juce::String& folderName, bool recursive, int depth,
+                std::set<std::string>& visited, juce::Array<juce::File>& results)
 {
     const auto real = realPathOf(folder);
     if (real.empty() || !visited.insert(real).second)
         return;
 
-    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error))
     {
-        const auto& file = entry.getFile();
+        const auto& entry = *entries;
+        const auto name = entry.path().filename().string();
+        if (name.empty() || !isWellFormedUtf8(name.data(), name.size()))
+            continue;
 
-        if (entry.isDirectory())
+        // Joined as text rather than through File::getChildFile, which would read a leading "~" as home.
+        const auto childName =
+            folderName + juce::File::getSeparatorString() + juce::String::fromUTF8(name.data(), (int)name.size());
+        const juce::File file(childName);
+
+        std::error_code typeError;
+        if (entry.is_directory(typeError)) // follows symbolic links
         {
             if (recursive && depth < maxFolderDepth)
-                walkFolder(file, recursive, depth + 1, visited, results);
+                walkFolder(entry.path(), file.getFullPathName(), recursive, depth + 1, visited, results);
         }
         else if (isXmlFileName(file.getFileName()))
         {
@@ -54,6 +72,7 @@ juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive)
         return results;
 
     std::set<std::string> visited;
-    walkFolder(folder, recursive, 0, visited, results);
+    walkFolder(fs::path(folder.getFullPathName().toStdString()), folder.getFullPathName(), recursive, 0, visited,
+               results);
     return results;
 }

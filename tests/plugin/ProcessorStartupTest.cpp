@@ -26,7 +26,7 @@ TEST_F(ProcessorStartup, PreferencesMapOntoTheInterfaceSettings)
     for (const auto& r : rates)
     {
         withPreferences(
-            [&](juce::PropertiesFile& props)
+            [&](juce::PropertySet& props)
             {
                 props.setValue(WumpPrefs::vfxHzKey, r.stored);
                 props.setValue(WumpPrefs::vfxEnabledKey, false);
@@ -39,13 +39,13 @@ TEST_F(ProcessorStartup, PreferencesMapOntoTheInterfaceSettings)
 
 TEST_F(ProcessorStartup, SchemeFromNameOrLegacyNumber)
 {
-    withPreferences([](juce::PropertiesFile& props) { props.setValue(WumpPrefs::legacyThemeKey, 2); });
+    withPreferences([](juce::PropertySet& props) { props.setValue(WumpPrefs::legacyThemeKey, 2); });
     {
         GainAudioProcessor p;
         EXPECT_EQ(p.colourSchemeIndex, resolveSchemeIndex({}, 2));
     }
     withPreferences(
-        [](juce::PropertiesFile& props)
+        [](juce::PropertySet& props)
         {
             props.removeValue(WumpPrefs::legacyThemeKey);
             props.setValue(WumpPrefs::themeNameKey, getScheme(1).name.toLowerCase());
@@ -57,7 +57,7 @@ TEST_F(ProcessorStartup, SchemeFromNameOrLegacyNumber)
 TEST_F(ProcessorStartup, NonFinitePreferenceNumbersReadAsAbsent)
 {
     withPreferences(
-        [](juce::PropertiesFile& props)
+        [](juce::PropertySet& props)
         {
             props.setValue(WumpPrefs::vfxHzKey, "nan");
             props.setValue(WumpPrefs::legacyThemeKey, "inf");
@@ -77,13 +77,13 @@ TEST_F(ProcessorStartup, OpensTheDefaultPresetElseTheFirst)
         EXPECT_EQ(value(p, "wump"), 10.0f);
         EXPECT_EQ(p.presetManager->getCurrentIndex(), 0);
     }
-    withPreferences([](juce::PropertiesFile& props) { props.setValue(WumpPrefs::defaultPresetKey, "Big"); });
+    withPreferences([](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, "Big"); });
     {
         GainAudioProcessor p;
         EXPECT_EQ(value(p, "wump"), 100.0f);
         EXPECT_FALSE(p.isLoadingState);
     }
-    withPreferences([](juce::PropertiesFile& props) { props.setValue(WumpPrefs::defaultPresetKey, "Missing"); });
+    withPreferences([](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, "Missing"); });
     GainAudioProcessor p;
     EXPECT_EQ(value(p, "wump"), 10.0f);
 }

@@ -5,6 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <filesystem>
+#include <system_error>
+
 // Creates a fresh per-user and all-users folder under the system temp folder and points the application-data
 // folders at them for the life of the object; removes both afterwards.
 //
@@ -25,7 +28,10 @@ public:
     ~TemporaryAppData()
     {
         AppDataFolders::clearOverridesForTesting();
-        root.deleteRecursively(false);
+        // Not File::deleteRecursively: some tests leave file names that are not UTF-8, which JUCE's directory
+        // iterator cannot list without overrunning a buffer. Links are removed, never followed.
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(root.getFullPathName().toStdString()), error);
     }
 
     TemporaryAppData(const TemporaryAppData&) = delete;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// A key-value file in the XML form of juce::PropertiesFile ("PROPERTIES" holding one "VALUE" per key, with the
+// key in "name" and the text in "val", or an element child when the text is an XML document), with the same
+// members the program uses and the same delayed save.
+//
+// juce::PropertiesFile cannot be given outside bytes safely: it reads its file with juce::XmlDocument (or, for a
+// file that starts with its binary magic, as binary strings without any check), and at every save it parses
+// each stored value with juce::XmlDocument again to see whether it is XML. Both would run JUCE's parser on text
+// that came from the file or from other outside files (a theme's name, a preset's name). This class reads the
+// file and decides "is XML" with the parser of SafeXml.h; JUCE only writes. A file that cannot be read that way
+// (not well-formed, too large, not "PROPERTIES", the binary form) loads nothing and is left untouched until a
+// value changes and the file is saved.
+class PreferencesFile : public juce::PropertySet, public juce::ChangeBroadcaster, private juce::Timer
+{
+public:
+    // Reads `file` when it exists. With canSave false nothing is ever written. A change is saved
+    // millisecondsBeforeSaving after it (at once for 0, only on request for a negative value).
+    PreferencesFile(const juce::File& file, bool canSave, int millisecondsBeforeSaving);
+    ~PreferencesFile() override;
+
+    // False when the file exists but could not be read.
+    bool isValidFile() const noexcept { return loadedOk; }
+
+    // Writes the file when a value changed since it was read or last saved; true when nothing is pending after.
+    bool saveIfNeeded();
+    // Writes the file now; false when it cannot be written (then the change stays pending).
+    bool save();
+    bool needsToBeSaved() const;
+    void setNeedsToBeSaved(bool needsToBeSaved);
+
+    // Reads the file again; keys it does not hold keep their values.
+    bool reload();
+
+    const juce::File& getFile() const noexcept { return file; }
+
+protected:
+    void propertyChanged() override;
+
+private:
+    void timerCallback() override;
+    bool loadAsXml();
+    bool saveAsXml();
+
+    const juce::File file;
+    const bool canSave;
+    const int millisecondsBeforeSaving;
+    bool loadedOk = false;
+    bool needsWriting = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PreferencesFile)
+};

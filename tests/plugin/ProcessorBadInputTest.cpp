@@ -1,0 +1,267 @@
+// Hostile input through every way outside bytes reach a processor: the host's state chunk, preset files,
+// theme files, the preferences file and the names in the user's folders. Each must return, leave the output
+// finite and the state savable, and leave the user's files exactly as they were.
+#include "plugin/ProcessorFixture.h"
+#include "plugin/StateParameterIds.h"
+#include "presets/PresetManager.h"
+#include "presets/SafeXml.h"
+#include "presets/Scheme.h"
+#include "presets/ThemeFiles.h"
+#include "support/HostileInputs.h"
+
+#include <cmath>
+
+namespace
+{
+// A block of a sine through the processor; true when every output sample is finite.
+bool processesFiniteAudio(GainAudioProcessor& p)
+{
+    p.setRateAndBufferSizeDetails(48000.0, 128);
+    p.prepareToPlay(48000.0, 128);
+    juce::AudioBuffer<float> buffer(2, 128);
+    juce::MidiBuffer midi;
+    bool finite = true;
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample(ch, i, 0.5f * std::sin(0.05f * (float)(i + 128 * block)));
+        p.processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                finite = finite && std::isfinite(buffer.getSample(ch, i));
+    }
+    p.releaseResources();
+    return finite;
+}
+
+// The state saved by `p` restores into a fresh processor with the same values.
+void expectSavableState(GainAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    ASSERT_GT(block.getSize(), 8u);
+
+    GainAudioProcessor copy;
+    copy.setStateInformation(block.getData(), (int)block.getSize());
+    for (const auto& id : getStateParameterIds())
+    {
+        const auto* original = p.apvts.getRawParameterValue(id);
+        const auto* restored = copy.apvts.getRawParameterValue(id);
+        ASSERT_NE(original, nullptr) << id;
+        EXPECT_TRUE(std::isfinite(original->load())) << id;
+        EXPECT_EQ(restored->load(), original->load()) << id;
+    }
+    EXPECT_EQ(copy.colourSchemeIndex.load(), p.colourSchemeIndex.load());
+}
+
+std::string rawPath(const juce::File& folder, const std::string& name)
+{
+    return folder.getFullPathName().toStdString() + "/" + name;
+}
+} // namespace
+
+using ProcessorBadInput = ProcessorFixture;
+
+TEST_F(ProcessorBadInput, StateChunks)
+{
+    const float defaultWump = 44.0f, setWump = 90.0f;
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock chunk;
+        float wumpAfter; // the state was read (3 or the default) or left alone (90)
+    };
+    const std::string deep = hostile::opened("WumpState", 5000);
+    const Case cases[] = {
+        {"instruction then text", hostile::chunk(hostile::instructionThenText("WumpState", " wump=\"3\"")), 3.0f},
+        {"ends inside UTF-8", hostile::chunk("<WumpState a=\"\xC3", 15), setWump},
+        {"5000 nested elements", hostile::chunk(deep), setWump},
+        {"ten-digit exponent", hostile::chunk(std::string("<WumpState wump=\"") + hostile::hugeExponent() + "\"/>"),
+         defaultWump},
+        {"huge character reference",
+         hostile::chunk(std::string("<WumpState wump=\"3\">") + hostile::hugeCharacterReference() + "</WumpState>"),
+         setWump},
+        {"stored length beyond the data", hostile::chunk("<WumpState wump=\"3\"/>", 0x7FFFFFFFu), 3.0f},
+        {"stored length negative as an int", hostile::chunk("<WumpState wump=\"3\"/>", 0xFFFFFFF0u), setWump},
+        {"most negative ints",
+         hostile::chunk("<WumpState wump=\"3\" osOrder=\"-2147483648\" vfxFrameHz=\"-2147483648\" "
+                        "activeScheme=\"-2147483648\" vfxEnabled=\"-2147483648\"/>"),
+         3.0f},
+        {"numbers beyond float", hostile::chunk("<WumpState wump=\"1e300\" shiftStashFree=\"-1e300\"/>"), 127.0f},
+    };
+    ASSERT_EQ(cases[1].chunk.getSize(), 23u);
+    ASSERT_LT(cases[2].chunk.getSize(), 16u * 1024u);
+
+    for (const auto& c : cases)
+    {
+        GainAudioProcessor p;
+        set(p, "wump", setWump);
+        p.setStateInformation(c.chunk.getData(), (int)c.chunk.getSize());
+        EXPECT_EQ(value(p, "wump"), c.wumpAfter) << c.what;
+        EXPECT_FALSE(p.isLoadingState) << c.what;
+        EXPECT_TRUE(std::isfinite(p.shiftStashFree)) << c.what;
+        EXPECT_TRUE(processesFiniteAudio(p)) << c.what;
+        expectSavableState(p);
+    }
+}
+
+TEST_F(ProcessorBadInput, PresetFiles)
+{
+    const auto folder = presetFolder(false);
+    ASSERT_TRUE(folder.createDirectory());
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"Instruction", hostile::instructionThenText("Parameters"), true},
+        {"CutUtf8", hostile::endsInsideUtf8("Parameters"), false},
+        {"Deep", hostile::opened("Parameters", 30000), false},
+        {"Exponent",
+         std::string("<Parameters><PARAM id=\"wump\" value=\"") + hostile::hugeExponent() +
+             "\"/><PARAM id=\"buzz\" value=\"0e9999999999\"/></Parameters>",
+         true},
+        {"Reference", std::string("<Parameters>") + hostile::hugeCharacterReference() + "</Parameters>", false},
+    };
+    ASSERT_GE(cases[2].bytes.size(), 90000u); // a 90 KB preset
+    for (const auto& c : cases)
+        ASSERT_TRUE(hostile::writeRaw(rawPath(folder, std::string(c.name) + ".xml"), c.bytes));
+    ASSERT_TRUE(hostile::writeRaw(rawPath(folder, hostile::badFileName()), "<Parameters/>"));
+
+    GainAudioProcessor p;
+    const auto names = p.presetManager->getPresetNames();
+    for (const auto& c : cases)
+        EXPECT_EQ(names.contains(c.name), c.listed) << c.name;
+
+    set(p, "wump", 90.0f);
+    for (const auto& c : cases)
+    {
+        if (!c.listed)
+            continue;
+        ASSERT_TRUE(p.presetManager->loadPresetByName(c.name)) << c.name;
+        EXPECT_EQ(value(p, "wump"), 90.0f) << c.name; // no finite value given: kept
+        EXPECT_TRUE(processesFiniteAudio(p)) << c.name;
+    }
+    EXPECT_EQ(value(p, "buzz"), 0.0f);
+    expectSavableState(p);
+
+    for (const auto& c : cases)
+        EXPECT_EQ(hostile::readRaw(rawPath(folder, std::string(c.name) + ".xml")), c.bytes) << c.name;
+    EXPECT_EQ(hostile::readRaw(rawPath(folder, hostile::badFileName())), "<Parameters/>");
+}
+
+TEST_F(ProcessorBadInput, ThemeFiles)
+{
+    const auto folder = appData.themes();
+    ASSERT_TRUE(folder.createDirectory());
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"Instruction", hostile::instructionThenText("scheme", " name=\"Instruction\""), true},
+        {"CutUtf8", "<scheme name=\"CutUtf8\"><color name=\"bg\" value=\"\xC3", false},
+        {"Deep", "<scheme name=\"Deep\">" + hostile::nested("color", 30000) + "</scheme>", false},
+        {"Exponent",
+         std::string("<scheme name=\"Exponent\"><color name=\"bg\" value=\"") + hostile::hugeExponent() +
+             "\"/></scheme>",
+         true},
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(hostile::writeRaw(rawPath(folder, std::string(c.name) + ".xml"), c.bytes));
+    ASSERT_TRUE(hostile::writeRaw(rawPath(folder, hostile::badFileName()), "<scheme name=\"BadName\"/>"));
+
+    juce::StringArray read;
+    for (const auto& scheme : readThemeFiles(folder, getScheme(0)))
+        read.add(scheme.name);
+    for (const auto& c : cases)
+        EXPECT_EQ(read.contains(c.name), c.read) << c.name;
+    EXPECT_FALSE(read.contains("BadName"));
+
+    // The processor's construction reads the same folder.
+    GainAudioProcessor p;
+    EXPECT_TRUE(processesFiniteAudio(p));
+    expectSavableState(p);
+
+    for (const auto& c : cases)
+        EXPECT_EQ(hostile::readRaw(rawPath(folder, std::string(c.name) + ".xml")), c.bytes) << c.name;
+    EXPECT_EQ(hostile::readRaw(rawPath(folder, hostile::badFileName())), "<scheme name=\"BadName\"/>");
+}
+
+TEST_F(ProcessorBadInput, PreferencesFiles)
+{
+    const auto file = WumpPrefs::getPreferencesFile();
+    ASSERT_TRUE(file.getParentDirectory().createDirectory());
+    const auto prefsValue = [](const char* key, const std::string& val)
+    { return "<PROPERTIES><VALUE name=\"" + std::string(key) + "\" val=\"" + val + "\"/></PROPERTIES>"; };
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        int vfxHz; // as the new processor takes it
+    };
+    const Case cases[] = {
+        {"instruction then text in a value",
+         "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/><VALUE name=\"x\"><a><?x?>t</a></VALUE></PROPERTIES>", 30},
+        {"instruction then text as value text", prefsValue("themeName", "&lt;a&gt;&lt;?x?&gt;t&lt;/a&gt;"), 0},
+        {"ends inside UTF-8",
+         "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/><VALUE name=\"x\" val=\"" + hostile::repeat("\xC3", 5000), 0},
+        {"deep value",
+         "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/><VALUE name=\"x\">" + hostile::nested("a", 30000) +
+             "</VALUE></PROPERTIES>",
+         0},
+        {"ten-digit exponent", prefsValue("vfxHz", hostile::hugeExponent()), 0},
+        {"most negative int", prefsValue("vfxHz", "-2147483648"), 0},
+        {"int beyond range", prefsValue("vfxHz", "99999999999"), 60},
+        {"binary form", std::string("PROP\x01\x00\x00\x00vfxHz\x00\xC3", 15), 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(hostile::writeRaw(file.getFullPathName().toStdString(), c.bytes));
+        {
+            GainAudioProcessor p;
+            EXPECT_EQ(p.vfxFrameHz.load(), c.vfxHz) << c.what;
+            EXPECT_TRUE(processesFiniteAudio(p)) << c.what;
+            expectSavableState(p);
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            EXPECT_DOUBLE_EQ(prefs->getDouble(WumpPrefs::editorScaleKey, 1.0), 1.0) << c.what;
+        }
+        EXPECT_EQ(hostile::readRaw(file.getFullPathName().toStdString()), c.bytes) << c.what;
+    }
+}
+
+TEST_F(ProcessorBadInput, PreferencesHoldingHostileTextSaveAndReadBack)
+{
+    // Text that reads as XML to the save ("is this value a document?") must never reach JUCE's parser either.
+    const juce::String values[] = {
+        "<a><?x?>t</a>",
+        "<a><?x?>t",
+        juce::String("<a>") + hostile::hugeCharacterReference() + "</a>",
+        juce::String(hostile::nested("a", 5000)),
+        "<Parameters><PARAM id=\"wump\" value=\"3\"/></Parameters>",
+        "plain & <simple>",
+    };
+
+    for (const auto& text : values)
+    {
+        {
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            prefs->properties->setValue(WumpPrefs::themeNameKey, text);
+            EXPECT_TRUE(prefs->properties->saveIfNeeded());
+        }
+        juce::SharedResourcePointer<WumpPrefs> later;
+        const auto readBack = later->properties->getValue(WumpPrefs::themeNameKey);
+        const auto asXml = parseXmlTextSafely(text);
+        if (asXml != nullptr) // stored as the element itself, read back as its single-line text
+            EXPECT_EQ(readBack, asXml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        else
+            EXPECT_EQ(readBack, text);
+    }
+}

@@ -1,0 +1,194 @@
+// The parser every outside XML document goes through.
+#include "presets/SafeXml.h"
+#include "support/HostileInputs.h"
+#include "tests/presets/PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> parse(const std::string& bytes)
+{
+    return parseUtf8XmlSafely(bytes.data(), bytes.size());
+}
+
+std::string withAttributes(int count)
+{
+    std::string element = "<a";
+    for (int i = 0; i < count; ++i)
+        element += " x" + std::to_string(i) + "=\"\"";
+    return element + "/>";
+}
+
+int depthOf(const juce::XmlElement& element)
+{
+    int depth = 1;
+    for (const auto* e = element.getFirstChildElement(); e != nullptr; e = e->getFirstChildElement())
+        ++depth;
+    return depth;
+}
+} // namespace
+
+TEST(SafeXml, DocumentsTheProgramWritesReadAsJuceReadsThem)
+{
+    juce::ValueTree state("WumpState");
+    state.setProperty("wump", 44.5, nullptr);
+    state.setProperty("activeSchemeName", "MOSS & <friends>", nullptr);
+    juce::ValueTree preset("Parameters");
+    for (auto* id : {"wump", "buzz"})
+        preset.appendChild(juce::ValueTree("PARAM", {{"id", id}, {"value", 1.25}}), nullptr);
+    juce::XmlElement prefs("PROPERTIES");
+    auto* stored = prefs.createNewChildElement("VALUE");
+    stored->setAttribute("name", "defaultState");
+    stored->addChildElement(preset.createXml().release());
+
+    const juce::String documents[] = {
+        state.createXml()->toString(juce::XmlElement::TextFormat().singleLine()),
+        preset.createXml()->toString(),
+        prefs.toString(),
+        "<scheme name=\"Mine\">\r\n  <!-- a comment -->\r\n  <color name=\"bg\" value=\"#102030\"/>\r\n</scheme>",
+        "<a x=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;\">text &amp; more<b/>tail</a>",
+    };
+
+    for (const auto& text : documents)
+    {
+        const auto ours = parseXmlTextSafely(text);
+        const auto juces = juce::parseXML(text);
+        ASSERT_NE(ours, nullptr) << text;
+        ASSERT_NE(juces, nullptr) << text;
+        EXPECT_TRUE(ours->isEquivalentTo(juces.get(), false)) << text << "\n" << ours->toString();
+    }
+}
+
+TEST(SafeXml, FilesMayCarryAByteOrderMarkOrADeclaredEncoding)
+{
+    presets_test::TemporaryAppData folders;
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"utf8-bom", "\xEF\xBB\xBF<scheme name=\"\xC3\xA9t\xC3\xA9\"/>"},
+        {"latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><scheme name=\"\xE9t\xE9\"/>"},
+        {"utf16",
+         []
+         {
+             const char utf16[] = "\xFF\xFE<\0s\0c\0h\0e\0m\0e\0 \0n\0a\0m\0e\0=\0\"\0\xE9\0t\0\xE9\0\"\0/\0>\0";
+             return std::string(utf16, sizeof(utf16) - 1);
+         }()},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folders.user().getChildFile(juce::String(c.name) + ".xml");
+        ASSERT_TRUE(hostile::writeRaw(file.getFullPathName().toStdString(), c.bytes));
+        const auto root = readXmlFileSafely(file);
+        ASSERT_NE(root, nullptr) << c.name;
+        EXPECT_EQ(root->getStringAttribute("name"), juce::String(juce::CharPointer_UTF8("\xC3\xA9t\xC3\xA9")))
+            << c.name;
+    }
+}
+
+TEST(SafeXml, RefusesWhatIsNotAnAcceptableDocument)
+{
+    const std::string cases[] = {
+        "",
+        "not xml",
+        "<a>",
+        "<a></b>",
+        "<a/><b/>",
+        "<a x=\"1\" x=\"2\"/>",
+        "<a>&unknown;</a>",
+        "<!DOCTYPE a><a/>",
+        "<!DOCTYPE a [<!ENTITY e \"lol\">]><a>&e;</a>",
+        "<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>",
+        hostile::endsInsideUtf8("WumpState"),
+        "<a b=\"\xC0\x80\"/>",
+        "<a b=\"\xED\xA0\x80\"/>",
+        "<a b=\"\xFF\"/>",
+        std::string("<a>") + hostile::hugeCharacterReference() + "</a>",
+        "<a>&#0;</a>",
+        hostile::nested("WumpState", 5000),
+        hostile::nested("Parameters", 30000),
+        withAttributes(maxXmlAttributes + 1),
+        "<a>" + std::string((size_t)maxXmlFileBytes, ' ') + "</a>",
+    };
+
+    for (const auto& bytes : cases)
+        EXPECT_EQ(parse(bytes), nullptr) << bytes.substr(0, 80);
+}
+
+TEST(SafeXml, AnInstructionFollowedByTextInsideAnElementIsDroppedAndTheTextKept)
+{
+    const auto root = parse(hostile::instructionThenText("Parameters"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getTagName(), "Parameters");
+    ASSERT_EQ(root->getNumChildElements(), 1);
+    EXPECT_EQ(root->getFirstChildElement()->getText(), "t");
+}
+
+TEST(SafeXml, NestingIsAcceptedUpToTheLimit)
+{
+    const auto deepest = parse(hostile::nested("r", maxXmlDepth - 1));
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(depthOf(*deepest), maxXmlDepth);
+    EXPECT_EQ(parse(hostile::nested("r", maxXmlDepth)), nullptr);
+}
+
+TEST(SafeXml, AttributesAreAcceptedUpToTheLimit)
+{
+    const auto root = parse(withAttributes(maxXmlAttributes));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getNumAttributes(), maxXmlAttributes);
+}
+
+TEST(SafeXml, ChildrenKeepTheirOrderAndWhiteSpaceOnlyTextIsDropped)
+{
+    const auto root = parse("<r>\n  <c i=\"0\"/>\n  x\n  <c i=\"1\"><d/></c>\n  <c i=\"2\"/>\n</r>");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getNumChildElements(), 4);
+    EXPECT_EQ(root->getChildElement(0)->getIntAttribute("i"), 0);
+    EXPECT_TRUE(root->getChildElement(1)->isTextElement());
+    EXPECT_EQ(root->getChildElement(2)->getIntAttribute("i"), 1);
+    EXPECT_EQ(root->getChildElement(2)->getNumChildElements(), 1);
+    EXPECT_EQ(root->getChildElement(3)->getIntAttribute("i"), 2);
+}
+
+TEST(SafeXml, UnicodeInNamesAndTextSurvives)
+{
+    const auto root = parse("<sch\xC3\xA9ma n\xC3\xA4me=\"\xF0\x9F\x8E\xB8\">\xE2\x82\xAC</sch\xC3\xA9ma>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getTagName(), juce::String(juce::CharPointer_UTF8("sch\xC3\xA9ma")));
+    EXPECT_EQ(root->getStringAttribute(juce::String(juce::CharPointer_UTF8("n\xC3\xA4me"))),
+              juce::String(juce::CharPointer_UTF8("\xF0\x9F\x8E\xB8")));
+    EXPECT_EQ(root->getAllSubText(), juce::String(juce::CharPointer_UTF8("\xE2\x82\xAC")));
+}
+
+TEST(SafeXml, BytesEndAtAZeroByte)
+{
+    const std::string bytes("<a/>\0<b/>", 9);
+    const auto root = parse(bytes);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getTagName(), "a");
+    EXPECT_EQ(parseUtf8XmlSafely(nullptr, 4), nullptr);
+}
+
+TEST(SafeXml, TextAlreadyDecodedIgnoresTheEncodingItDeclares)
+{
+    const auto root = parseXmlTextSafely(
+        juce::String(juce::CharPointer_UTF8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xC3\xA9\"/>")));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getStringAttribute("b"), juce::String(juce::CharPointer_UTF8("\xC3\xA9")));
+}
+
+TEST(SafeXml, FilesThatAreNotPlainOrTooLargeAreNotRead)
+{
+    presets_test::TemporaryAppData folders;
+    const auto big = folders.user().getChildFile("big.xml");
+    ASSERT_TRUE(hostile::writeRaw(big.getFullPathName().toStdString(),
+                                  "<a>" + std::string((size_t)maxXmlFileBytes, ' ') + "</a>"));
+    EXPECT_EQ(readXmlFileSafely(big), nullptr);
+    EXPECT_EQ(readXmlFileSafely(folders.user()), nullptr);
+    EXPECT_EQ(readXmlFileSafely(folders.user().getChildFile("missing.xml")), nullptr);
+}

@@ -1,0 +1,74 @@
+// The walk of the user's preset and theme folders.
+#include "presets/XmlFileSearch.h"
+#include "support/HostileInputs.h"
+#include "tests/presets/PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+juce::StringArray namesOf(const juce::Array<juce::File>& files, const juce::File& base)
+{
+    juce::StringArray names;
+    for (const auto& file : files)
+        names.add(file.getRelativePathFrom(base));
+    names.sort(false);
+    return names;
+}
+} // namespace
+
+TEST(XmlFileSearch, NamesThatAreNotUtf8AreSkippedAndLeftAlone)
+{
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    const auto raw = base.getFullPathName().toStdString() + "/";
+    ASSERT_TRUE(hostile::writeRaw(raw + hostile::badFileName(), "<Parameters/>"));
+    ASSERT_TRUE(juce::File(base.getChildFile("sub")).createDirectory());
+    ASSERT_TRUE(hostile::writeRaw(raw + "sub/" + hostile::badFileName(), "<Parameters/>"));
+    ASSERT_EQ(::mkdir((raw + "bad\xFF" + "folder").c_str(), 0755), 0);
+    ASSERT_TRUE(hostile::writeRaw(raw + "bad\xFF" + "folder/inside.xml", "<Parameters/>"));
+    presets_test::writeText(base.getChildFile("good.xml"), "<Parameters/>");
+    presets_test::writeText(base.getChildFile("sub").getChildFile("\xC3\xA9t\xC3\xA9.xml"), "<Parameters/>");
+
+    for (const bool recursive : {false, true})
+    {
+        const auto names = namesOf(findXmlFiles(base, recursive), base);
+        juce::StringArray expected{"good.xml"};
+        if (recursive)
+            expected.add(juce::String("sub/") + juce::String(juce::CharPointer_UTF8("\xC3\xA9t\xC3\xA9.xml")));
+        EXPECT_EQ(names, expected) << recursive;
+    }
+
+    EXPECT_EQ(hostile::readRaw(raw + hostile::badFileName()), "<Parameters/>");
+    EXPECT_EQ(hostile::readRaw(raw + "sub/" + hostile::badFileName()), "<Parameters/>");
+    EXPECT_EQ(hostile::readRaw(raw + "bad\xFF" + "folder/inside.xml"), "<Parameters/>");
+}
+
+TEST(XmlFileSearch, ALeadingTildeNamesAFileInTheFolder)
+{
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    // Written by raw path: juce::File::getChildFile would itself read the "~" as the home folder.
+    ASSERT_TRUE(base.getChildFile("x").createDirectory());
+    ASSERT_TRUE(hostile::writeRaw(base.getFullPathName().toStdString() + "/x/~home.xml", "<Parameters/>"));
+
+    const auto files = findXmlFiles(base, true);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].getParentDirectory(), base.getChildFile("x"));
+    EXPECT_TRUE(files[0].existsAsFile());
+}
+
+TEST(XmlFileSearch, OnlyLowerCaseXmlEndingsAndFollowedLinksAreListed)
+{
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    presets_test::writeText(base.getChildFile("a.xml"), "<a/>");
+    presets_test::writeText(base.getChildFile("b.txt"), "<a/>");
+    presets_test::writeText(base.getChildFile(".hidden.xml"), "<a/>");
+    presets_test::writeText(folders.common().getChildFile("linked").getChildFile("c.xml"), "<a/>");
+    ASSERT_TRUE(folders.common().getChildFile("linked").createSymbolicLink(base.getChildFile("link"), false));
+
+    EXPECT_EQ(namesOf(findXmlFiles(base, true), base), (juce::StringArray{".hidden.xml", "a.xml", "link/c.xml"}));
+}
