@@ -1,6 +1,8 @@
 #include "controls/FrequencyText.h"
+#include "presets/NumberText.h"
 
 #include <cmath>
+#include <limits>
 
 juce::String formatFrequency(double hz)
 {
@@ -23,8 +25,10 @@ float parseFrequencyText(const juce::String& text, float fallback)
     if (s.isEmpty())
         return fallback;
 
-    const double value = s.getDoubleValue();
-    if (!(value > 0.0))
+    const double value = parseDoubleText(s);
+    const double hz = kilo ? value * 1000.0 : value;
+    // Typed text may hold any number: what is not a positive frequency a float can carry keeps the fallback.
+    if (!(hz > 0.0) || !(hz <= static_cast<double>(std::numeric_limits<float>::max())))
         return fallback;
-    return static_cast<float>(kilo ? value * 1000.0 : value);
+    return static_cast<float>(hz);
 }

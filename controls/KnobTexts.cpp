@@ -1,4 +1,5 @@
 #include "controls/KnobTexts.h"
+#include "presets/NumberText.h"
 
 #include "controls/FrequencyText.h"
 
@@ -37,7 +38,7 @@ double parseText(const juce::String& text, const juce::String& unit, double rang
         multiplier = 1000.0;
     }
 
-    double result = t.getDoubleValue() * multiplier;
+    double result = parseDoubleText(t) * multiplier;
     if (!hasCustomText && unit == "%" && rangeMax > 0.0)
         result = result * rangeMax / 100.0;
     return result;

@@ -1,4 +1,5 @@
 #include "controls/TextSlider.h"
+#include "presets/NumberText.h"
 
 #include "controls/InlineEntryWiring.h"
 #include "controls/ParameterGesture.h"
@@ -70,7 +71,7 @@ juce::String TextSlider::getValueText() const
 
 double TextSlider::parseTypedValue(const juce::String& text)
 {
-    return text.trim().removeCharacters("% dDbB").getDoubleValue();
+    return parseDoubleText(text.trim().removeCharacters("% dDbB"));
 }
 
 juce::Font TextSlider::labelFont() const

@@ -1,4 +1,5 @@
 #include "editor/MacroDialInput.h"
+#include "presets/NumberText.h"
 
 #include "editor/WumpFonts.h"
 
@@ -24,7 +25,7 @@ juce::String MacroDialInput::percentText(double value)
 
 double MacroDialInput::valueFromPercentText(const juce::String& text)
 {
-    const double p = juce::jlimit(0.0, 100.0, text.trim().getDoubleValue());
+    const double p = juce::jlimit(0.0, 100.0, parseDoubleText(text.trim()));
     return p * 127.0 / 100.0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace knobTexts;
 
@@ -105,4 +106,13 @@ TEST(KnobTexts, DragSkewIsSymmetricAboutTheDetentAndInvertible)
     EXPECT_NEAR(0.5 - applyDragSkew(0.45, power, 0.5), 0.5 * std::pow(0.1, power), 1e-12);
     // A detent at an end leaves no half to shape on that side.
     EXPECT_DOUBLE_EQ(applyDragSkew(0.5, power, 1.0), 1.0 - std::pow(0.5, power));
+}
+
+TEST(KnobTexts, TypedNumbersBeyondADoubleReadAsItsInfinities)
+{
+    // An exponent of ten digits once overflowed an int inside the number reader; now it is read as the
+    // infinity it stands for, which the knob's range then clamps.
+    EXPECT_EQ(parseText("1e9999999999", "", 100.0, false), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(parseText("-1e9999999999 dB", "dB", 24.0, false), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(parseText("1e-9999999999", "%", 100.0, false), 0.0);
 }

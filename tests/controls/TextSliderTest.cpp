@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace
@@ -314,4 +315,10 @@ TEST(TextSlider, WithoutAParameterItShowsZeroAndIgnoresTheMouse)
     slider.mouseDoubleClick(mouse::at(slider, {100.0f, 11.0f}, mouse::left, 2));
     EXPECT_EQ(slider.getTextEditor(), nullptr);
     EXPECT_EQ(rig.begins, 0);
+}
+
+TEST(TextSlider, TypedNumbersBeyondADoubleReadAsItsInfinities)
+{
+    EXPECT_EQ(TextSlider::parseTypedValue("1e9999999999 %"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(TextSlider::parseTypedValue("-1e9999999999 dB"), -std::numeric_limits<double>::infinity());
 }

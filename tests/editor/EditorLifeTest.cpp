@@ -109,7 +109,8 @@ TEST_F(EditorLifeTest, TypedPercentagesAreCommittedLaterAndOnlyOnce)
         const char* text;
         double value;
     };
-    for (const auto& c : {Case{"100", 127.0}, Case{"999", 127.0}, Case{" 35 ", 44.45}, Case{"", 0.0}})
+    for (const auto& c : {Case{"100", 127.0}, Case{"999", 127.0}, Case{" 35 ", 44.45}, Case{"", 0.0},
+                          Case{"1e9999999999", 127.0}, Case{"-1e9999999999", 0.0}})
         EXPECT_NEAR(MacroDialInput::valueFromPercentText(c.text), c.value, 1.0e-9) << c.text;
 }
 
