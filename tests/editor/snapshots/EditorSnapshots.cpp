@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
+#include <limits>
 #include <iostream>
 
 namespace
@@ -19,6 +20,9 @@ void settle(GainAudioProcessorEditor& editor)
     for (int i = 0; i < 40 && editor.isAdvancedAnimating(); ++i)
         editor.stepAdvancedAnimation(0.05f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    // A new size's grain texture is made in idle slices; a picture shows the editor once they are done.
+    editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+    editor.getPainter().advanceNoise(std::numeric_limits<int>::max());
 }
 
 void printUsage(std::ostream& out)
