@@ -27,8 +27,11 @@ float parseFrequencyText(const juce::String& text, float fallback)
 
     const double value = parseDoubleText(s);
     const double hz = kilo ? value * 1000.0 : value;
-    // Typed text may hold any number: what is not a positive frequency a float can carry keeps the fallback.
-    if (!(hz > 0.0) || !(hz <= static_cast<double>(std::numeric_limits<float>::max())))
+    if (!(hz > 0.0))
         return fallback;
+    // Typed text may hold any number: one beyond what a float carries reads as infinity, which the entry's
+    // range then takes to its end (a plain cast of it would be undefined).
+    if (hz > static_cast<double>(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
     return static_cast<float>(hz);
 }

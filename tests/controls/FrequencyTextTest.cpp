@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(FrequencyText, FormatsHertzBelowAThousandAndKilohertzAbove)
 {
     const struct
@@ -21,6 +23,7 @@ TEST(FrequencyText, FormatsHertzBelowAThousandAndKilohertzAbove)
 TEST(FrequencyText, ParsesTypedFrequencies)
 {
     const float fallback = 777.0f;
+    const float inf = std::numeric_limits<float>::infinity();
     const struct
     {
         const char* text;
@@ -30,8 +33,8 @@ TEST(FrequencyText, ParsesTypedFrequencies)
         {" 1500 ", 1500.0f}, {"20", 20.0f},        {"2.5 KHZ", 2500.0f}, {"1k5", 15000.0f},
         {"440 Hz", 440.0f},  {"0", fallback},      {"-50", fallback},    {"abc", fallback},
         {"k", fallback},     {"", fallback},       {"   ", fallback},    {"12.5.3", 12.5f},
-        // Beyond what a float or a double holds, and not a number at all.
-        {"1e39", fallback},  {"1e9999999999", fallback}, {"1e9999999999k", fallback}, {"nan", fallback},
+        // Beyond what a float or a double holds (the entry's range takes them to its end), and not a number.
+        {"1e39", inf},       {"1e9999999999", inf}, {"1e9999999999k", inf}, {"nan", fallback},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(parseFrequencyText(c.text, fallback), c.hz) << c.text;
