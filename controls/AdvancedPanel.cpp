@@ -1,9 +1,9 @@
 #include "controls/AdvancedPanel.h"
 
 #include "controls/ParameterGesture.h"
-#include "editor/AnimationClock.h"
-#include "editor/PaintHelpers.h"
-#include "editor/WumpFonts.h"
+#include "gui/AnimationClock.h"
+#include "gui/PaintHelpers.h"
+#include "gui/WumpFonts.h"
 
 #include <cmath>
 

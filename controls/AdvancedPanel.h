@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/EqCurve.h"
-#include "editor/AnimatedValue.h"
+#include "gui/AnimatedValue.h"
 #include "presets/Scheme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,7 +1,7 @@
 #include "controls/AdvancedToggle.h"
 
-#include "controls/AnimationSteps.h"
-#include "editor/PaintHelpers.h"
+#include "gui/AnimationSteps.h"
+#include "gui/PaintHelpers.h"
 
 AdvancedToggle::AdvancedToggle()
     : HoverableButton("advanced"), openAnim(animation::make(200, EaseCurve::cubicOut, EaseCurve::cubicOut))

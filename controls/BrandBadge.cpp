@@ -1,8 +1,8 @@
 #include "controls/BrandBadge.h"
 
-#include "editor/GuiCompat.h"
-#include "editor/WumpFonts.h"
-#include "editor/WumpTypefaces.h"
+#include "gui/GuiCompat.h"
+#include "gui/WumpFonts.h"
+#include "gui/WumpTypefaces.h"
 #include "BinaryData.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "controls/EqCurve.h"
 
 #include "controls/EqCurveGeometry.h"
-#include "editor/AnimationClock.h"
+#include "gui/AnimationClock.h"
 #include "plugin/EstimateMacroGain.h"
 
 #include <algorithm>

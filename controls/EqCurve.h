@@ -3,8 +3,8 @@
 #include "controls/EqResponse.h"
 #include "controls/FrequencyEntry.h"
 #include "controls/SpectrumAnalyser.h"
-#include "editor/AnimatedValue.h"
-#include "editor/PatchedPicture.h"
+#include "gui/AnimatedValue.h"
+#include "gui/PatchedPicture.h"
 #include "plugin/AnalysisFifo.h"
 #include "presets/Scheme.h"
 

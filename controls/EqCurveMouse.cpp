@@ -3,7 +3,7 @@
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
 #include "controls/ParameterGesture.h"
-#include "editor/AnimationClock.h"
+#include "gui/AnimationClock.h"
 
 #include <cmath>
 

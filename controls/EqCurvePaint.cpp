@@ -2,9 +2,9 @@
 
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
-#include "editor/LayerCache.h"
-#include "editor/PaintHelpers.h"
-#include "editor/WumpFonts.h"
+#include "gui/LayerCache.h"
+#include "gui/PaintHelpers.h"
+#include "gui/WumpFonts.h"
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 #include "controls/FrequencyText.h"
 #include "controls/ParameterGesture.h"
 #include "dsp/primitives/FuzzToneCurves.h"
-#include "editor/AnimationClock.h"
-#include "editor/PaintHelpers.h"
-#include "editor/WumpFonts.h"
+#include "gui/AnimationClock.h"
+#include "gui/PaintHelpers.h"
+#include "gui/WumpFonts.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "controls/FrequencyEntry.h"
 
-#include "editor/WumpFonts.h"
+#include "gui/WumpFonts.h"
 
 FrequencyEntry::~FrequencyEntry()
 {

@@ -1,6 +1,6 @@
 #include "controls/HoverableButton.h"
 
-#include "controls/AnimationSteps.h"
+#include "gui/AnimationSteps.h"
 
 HoverableButton::HoverableButton(const juce::String& name)
     : juce::Button(name), hoverAnim(animation::make(140, EaseCurve::sineOut, EaseCurve::sineOut))

@@ -1,6 +1,6 @@
 #include "controls/IconButton.h"
 
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "controls/LampBadge.h"
 
-#include "controls/AnimationSteps.h"
-#include "editor/PaintHelpers.h"
+#include "gui/AnimationSteps.h"
+#include "gui/PaintHelpers.h"
 
 LampBadge::LampBadge()
     : HoverableButton("SoftClip"), stateAnim(animation::make(160, EaseCurve::sineOut, EaseCurve::sineOut))

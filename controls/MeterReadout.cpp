@@ -1,6 +1,6 @@
 #include "controls/MeterReadout.h"
 
-#include "editor/WumpFonts.h"
+#include "gui/WumpFonts.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "controls/PresetPill.h"
 
-#include "editor/AnimationClock.h"
-#include "editor/WumpFonts.h"
+#include "gui/AnimationClock.h"
+#include "gui/WumpFonts.h"
 
 PresetPill::PresetPill() : HoverableButton("Preset")
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/HoverableButton.h"
-#include "editor/AnimatedValue.h"
+#include "gui/AnimatedValue.h"
 #include "presets/Scheme.h"
 
 // The middle of the preset bar: the current preset's name (drawn in upper case) and an arrow that turns up

@@ -1,6 +1,6 @@
 #include "controls/ScreenGlass.h"
 
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/ScreenArea.h"
-#include "editor/DeviceImage.h"
+#include "gui/DeviceImage.h"
 #include "presets/Scheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #include "controls/SyncBadge.h"
 
-#include "editor/PaintHelpers.h"
-#include "editor/WumpFonts.h"
+#include "gui/PaintHelpers.h"
+#include "gui/WumpFonts.h"
 
 SyncBadge::SyncBadge() : HoverableButton("SYNC")
 {

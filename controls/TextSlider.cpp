@@ -3,9 +3,9 @@
 
 #include "controls/InlineEntryWiring.h"
 #include "controls/ParameterGesture.h"
-#include "editor/GuiCompat.h"
-#include "editor/PaintHelpers.h"
-#include "editor/WumpFonts.h"
+#include "gui/GuiCompat.h"
+#include "gui/PaintHelpers.h"
+#include "gui/WumpFonts.h"
 
 #include <cmath>
 

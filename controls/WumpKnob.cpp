@@ -1,8 +1,8 @@
 #include "controls/WumpKnob.h"
 
 #include "controls/InlineEntryWiring.h"
-#include "controls/AnimationSteps.h"
-#include "editor/WumpFonts.h"
+#include "gui/AnimationSteps.h"
+#include "gui/WumpFonts.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "controls/KnobTexts.h"
 #include "controls/OutsideClickCommitter.h"
-#include "editor/AnimatedValue.h"
-#include "editor/DeviceImage.h"
+#include "gui/AnimatedValue.h"
+#include "gui/DeviceImage.h"
 #include "presets/Scheme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -2,9 +2,9 @@
 // pointer with its glow, the markers and the sheared label.
 #include "controls/WumpKnob.h"
 
-#include "editor/DropShadowCache.h"
-#include "editor/PaintHelpers.h"
-#include "editor/WumpFonts.h"
+#include "gui/DropShadowCache.h"
+#include "gui/PaintHelpers.h"
+#include "gui/WumpFonts.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "editor/BypassOverlay.h"
 
-#include "editor/WumpFonts.h"
+#include "gui/WumpFonts.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "editor/EditorPainter.h"
 
-#include "editor/LayerCache.h"
-#include "editor/PaintHelpers.h"
+#include "gui/LayerCache.h"
+#include "gui/PaintHelpers.h"
 #include "editor/ParticleOverlay.h"
-#include "editor/WumpFonts.h"
-#include "editor/WumpLnF.h"
+#include "gui/WumpFonts.h"
+#include "gui/WumpLnF.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PathShadowCache.h"
+#include "gui/PathShadowCache.h"
 #include "presets/Scheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,7 +3,7 @@
 #include "controls/ParameterGesture.h"
 #include "editor/AccentColours.h"
 #include "editor/KnobDrawable.h"
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"

@@ -12,7 +12,7 @@
 #include "controls/SyncBadge.h"
 #include "controls/TextSlider.h"
 #include "controls/WumpKnob.h"
-#include "editor/AnimatedValue.h"
+#include "gui/AnimatedValue.h"
 #include "editor/BypassOverlay.h"
 #include "editor/CornerResizeGrip.h"
 #include "editor/EditorPainter.h"
@@ -26,7 +26,7 @@
 #include "editor/SettingsCog.h"
 #include "editor/SettingsMenu.h"
 #include "editor/ParticleOverlay.h"
-#include "editor/WumpLnF.h"
+#include "gui/WumpLnF.h"
 #include "presets/Scheme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

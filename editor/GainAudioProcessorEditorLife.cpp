@@ -2,7 +2,7 @@
 // the settings menu, tooltips and preset-change glides.
 #include "editor/GainAudioProcessorEditor.h"
 
-#include "editor/AnimationClock.h"
+#include "gui/AnimationClock.h"
 #include "editor/SettingsMenu.h"
 
 #include "plugin/GainAudioProcessor.h"

@@ -1,6 +1,6 @@
 #include "editor/KnobDrawable.h"
 
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 
 #include <BinaryData.h>
 

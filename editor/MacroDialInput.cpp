@@ -1,7 +1,7 @@
 #include "editor/MacroDialInput.h"
 #include "presets/NumberText.h"
 
-#include "editor/WumpFonts.h"
+#include "gui/WumpFonts.h"
 
 #include <cmath>
 

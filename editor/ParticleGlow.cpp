@@ -1,7 +1,7 @@
 #include "editor/ParticleGlow.h"
 
-#include "editor/GuiCompat.h"
-#include "editor/WumpLnF.h"
+#include "gui/GuiCompat.h"
+#include "gui/WumpLnF.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "editor/ParticleOverlay.h"
 
 #include "editor/ParticleGlow.h"
-#include "editor/WumpLnF.h"
+#include "gui/WumpLnF.h"
 
 #include <cmath>
 

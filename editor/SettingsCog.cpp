@@ -1,6 +1,6 @@
 #include "editor/SettingsCog.h"
 
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 
 SettingsCog::SettingsCog() : HoverableButton("Settings")
 {

@@ -13,7 +13,7 @@
 #include "controls/TextSlider.h"
 #include "controls/WumpKnob.h"
 #include "editor/CornerResizeGrip.h"
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 #include "editor/SettingsCog.h"
 #include "support/ManualAnimationClock.h"
 

@@ -3,7 +3,7 @@
 
 #include "tests/controls/PresetBarRig.h"
 
-#include "editor/WumpLnF.h"
+#include "gui/WumpLnF.h"
 #include "support/ManualAnimationClock.h"
 #include "tests/controls/MouseEvents.h"
 

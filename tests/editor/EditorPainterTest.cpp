@@ -1,7 +1,7 @@
 // The editor's cached layers never outlive what they show: after a change of scheme or scale the editor
 // paints exactly what an editor opened that way paints.
 #include "editor/GainAudioProcessorEditor.h"
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
 #include "presets/Scheme.h"

@@ -3,9 +3,9 @@
 // only make sure the picture is really drawn; what it looks like is judged by eye.
 #include "BinaryData.h"
 #include "controls/ScreenGlass.h"
-#include "editor/PaintHelpers.h"
-#include "editor/WumpFonts.h"
-#include "editor/WumpLnF.h"
+#include "gui/PaintHelpers.h"
+#include "gui/WumpFonts.h"
+#include "gui/WumpLnF.h"
 
 #include <gtest/gtest.h>
 

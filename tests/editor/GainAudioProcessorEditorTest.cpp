@@ -1,6 +1,6 @@
 #include "editor/GainAudioProcessorEditor.h"
 #include "editor/AccentColours.h"
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/AnimationClock.h"
+#include "gui/AnimationClock.h"
 
 // Puts a clock that moves only when told in place of the steady clock for as long as it lives, so
 // animation tests step time exactly. Starts at 1000 ms, so a fresh value (stamped 0) is already old.

@@ -1,4 +1,4 @@
-#include "editor/WumpTypefaces.h"
+#include "gui/WumpTypefaces.h"
 
 #include "BinaryData.h"
 

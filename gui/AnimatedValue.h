@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EaseCurve.h"
+#include "gui/EaseCurve.h"
 
 // A value that runs from `from` to `to` (forward) or back over a fixed duration on the wall clock, so an
 // animation takes the same time whatever the repaint rate. A plain record: its owner starts, reverses or

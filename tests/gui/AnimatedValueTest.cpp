@@ -1,6 +1,6 @@
-#include "editor/AnimatedValue.h"
-#include "editor/AnimationClock.h"
-#include "editor/GuiCompat.h"
+#include "gui/AnimatedValue.h"
+#include "gui/AnimationClock.h"
+#include "gui/GuiCompat.h"
 #include "support/ManualAnimationClock.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/DeviceImage.h"
+#include "gui/DeviceImage.h"
 
 #include <juce_graphics/juce_graphics.h>
 

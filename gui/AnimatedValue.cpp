@@ -1,6 +1,6 @@
-#include "editor/AnimatedValue.h"
+#include "gui/AnimatedValue.h"
 
-#include "editor/AnimationClock.h"
+#include "gui/AnimationClock.h"
 
 #include <algorithm>
 #include <limits>

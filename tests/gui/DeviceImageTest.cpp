@@ -1,4 +1,4 @@
-#include "editor/DeviceImage.h"
+#include "gui/DeviceImage.h"
 
 #include <gtest/gtest.h>
 

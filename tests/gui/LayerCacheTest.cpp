@@ -1,4 +1,4 @@
-#include "editor/LayerCache.h"
+#include "gui/LayerCache.h"
 
 #include <gtest/gtest.h>
 

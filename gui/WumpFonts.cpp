@@ -1,7 +1,7 @@
-#include "editor/WumpFonts.h"
+#include "gui/WumpFonts.h"
 
-#include "editor/GuiCompat.h"
-#include "editor/WumpTypefaces.h"
+#include "gui/GuiCompat.h"
+#include "gui/WumpTypefaces.h"
 
 namespace
 {

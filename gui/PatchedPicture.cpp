@@ -1,6 +1,6 @@
-#include "editor/PatchedPicture.h"
+#include "gui/PatchedPicture.h"
 
-#include "editor/GuiCompat.h"
+#include "gui/GuiCompat.h"
 
 #include <cstring>
 

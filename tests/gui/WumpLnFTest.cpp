@@ -1,6 +1,6 @@
-#include "editor/GuiCompat.h"
-#include "editor/WumpFonts.h"
-#include "editor/WumpLnF.h"
+#include "gui/GuiCompat.h"
+#include "gui/WumpFonts.h"
+#include "gui/WumpLnF.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/GuiCompat.h"
+#include "gui/GuiCompat.h"
 
 #include <gtest/gtest.h>
 

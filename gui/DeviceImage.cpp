@@ -1,6 +1,6 @@
-#include "editor/DeviceImage.h"
+#include "gui/DeviceImage.h"
 
-#include "editor/GuiCompat.h"
+#include "gui/GuiCompat.h"
 
 #include <cmath>
 

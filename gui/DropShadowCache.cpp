@@ -1,6 +1,6 @@
-#include "editor/DropShadowCache.h"
+#include "gui/DropShadowCache.h"
 
-#include "editor/GuiCompat.h"
+#include "gui/GuiCompat.h"
 
 #include <algorithm>
 #include <cmath>

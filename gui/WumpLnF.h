@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/DropShadowCache.h"
-#include "editor/LayerCache.h"
-#include "editor/WumpTypefaces.h"
+#include "gui/DropShadowCache.h"
+#include "gui/LayerCache.h"
+#include "gui/WumpTypefaces.h"
 #include "presets/Scheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

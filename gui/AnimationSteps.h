@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/AnimatedValue.h"
-#include "editor/AnimationClock.h"
+#include "gui/AnimatedValue.h"
+#include "gui/AnimationClock.h"
 
 // Setting up and running an AnimatedValue, the way every control of the editor
 // does it.

@@ -1,4 +1,4 @@
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "editor/AnimationClock.h"
+#include "gui/AnimationClock.h"
 
-#include "editor/GuiCompat.h"
+#include "gui/GuiCompat.h"
 
 std::function<juce::int64()>& AnimationClock::source()
 {

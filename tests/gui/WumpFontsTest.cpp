@@ -1,5 +1,5 @@
-#include "editor/WumpFonts.h"
-#include "editor/WumpTypefaces.h"
+#include "gui/WumpFonts.h"
+#include "gui/WumpTypefaces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PathShadowCache.h"
+#include "gui/PathShadowCache.h"
 #include "presets/Scheme.h"
 
 // Drawing pieces shared by the editor and the custom controls. All draw in the caller's logical

@@ -1,5 +1,5 @@
-#include "editor/DropShadowCache.h"
-#include "editor/GuiCompat.h"
+#include "gui/DropShadowCache.h"
+#include "gui/GuiCompat.h"
 
 #include <gtest/gtest.h>
 

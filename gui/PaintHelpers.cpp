@@ -1,8 +1,8 @@
-#include "editor/PaintHelpers.h"
+#include "gui/PaintHelpers.h"
 
-#include "editor/DropShadowCache.h"
-#include "editor/GuiCompat.h"
-#include "editor/LayerCache.h"
+#include "gui/DropShadowCache.h"
+#include "gui/GuiCompat.h"
+#include "gui/LayerCache.h"
 
 #include <cmath>
 

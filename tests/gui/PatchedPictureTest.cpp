@@ -1,4 +1,4 @@
-#include "editor/PatchedPicture.h"
+#include "gui/PatchedPicture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/EaseCurve.h"
+#include "gui/EaseCurve.h"
 
 float sin2Pi(float x) noexcept
 {

@@ -1,9 +1,9 @@
-#include "editor/WumpLnF.h"
+#include "gui/WumpLnF.h"
 
-#include "editor/DropShadowCache.h"
-#include "editor/GuiCompat.h"
-#include "editor/PaintHelpers.h"
-#include "editor/WumpFonts.h"
+#include "gui/DropShadowCache.h"
+#include "gui/GuiCompat.h"
+#include "gui/PaintHelpers.h"
+#include "gui/WumpFonts.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "editor/LayerCache.h"
+#include "gui/LayerCache.h"
 
-#include "editor/GuiCompat.h"
+#include "gui/GuiCompat.h"
 
 #include <algorithm>
 #include <cmath>
