@@ -57,7 +57,7 @@ void BM_EditorPanelStall(benchmark::State& state)
         return;
     FreshPreferences preferences;
     const float scale = (float)state.range(0) / 100.0f;
-    double longest = 0.0, firstOpen = 0.0;
+    double longest = 0.0, firstOpen = 0.0, longestCpu = 0.0;
     for (auto _ : state)
     {
         EditorWindow window(false, scale);
@@ -75,9 +75,11 @@ void BM_EditorPanelStall(benchmark::State& state)
                 if (round == 0 && open)
                     firstOpen = clock.longestMs();
                 longest = std::max(longest, clock.longestMs());
+                longestCpu = std::max(longestCpu, clock.longestCpuMs());
             }
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
     state.counters["first_open_stall_ms"] = firstOpen;
     state.counters["scale"] = scale;
 }
@@ -92,7 +94,7 @@ void BM_EditorGripStall(benchmark::State& state)
         return;
     FreshPreferences preferences;
     const int steps = (int)state.range(0);
-    double longest = 0.0;
+    double longest = 0.0, longestCpu = 0.0, longestEvent = 0.0;
     int slowestStep = -1;
     for (auto _ : state)
     {
@@ -108,15 +110,20 @@ void BM_EditorGripStall(benchmark::State& state)
             clock.reset();
             const int height = startHeight + (endHeight - startHeight) * step / steps;
             clock.runAsPass([&] { editor.resizeFromGrip(height); });
+            longestEvent = std::max(longestEvent, clock.longestMs());
             clock.run(400.0); // past the quarter second in which a resized editor paints without its caches
             if (clock.longestMs() > longest)
             {
                 longest = clock.longestMs();
                 slowestStep = step;
             }
+            longestCpu = std::max(longestCpu, clock.longestCpuMs());
         }
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
+    // The drag event alone (the resize and its layout): the rest of a step's stall is in the paints after it.
+    state.counters["longest_drag_event_ms"] = longestEvent;
     state.counters["slowest_step"] = slowestStep;
     state.counters["steps"] = steps;
 }

@@ -163,27 +163,42 @@ public:
     // Runs something on the message thread as one pass of its own, as an event handler would be.
     void runAsPass(const std::function<void()>& work)
     {
-        const double start = nowMs();
+        const double start = nowMs(), startCpu = threadCpuMs();
         work();
-        note(nowMs() - start);
+        note(nowMs() - start, threadCpuMs() - startCpu);
     }
 
     double longestMs() const { return longest; }
-    void reset() { longest = 0.0; }
+    // The same pass's longest share of this thread's CPU time: on a machine busy with other work the wall
+    // figure includes time the thread waited to be scheduled, this one does not (nor time spent waiting for
+    // the X server).
+    double longestCpuMs() const { return longestCpu; }
+    void reset() { longest = longestCpu = 0.0; }
 
 private:
     void pass()
     {
-        const double start = nowMs();
+        const double start = nowMs(), startCpu = threadCpuMs();
         if (juce::dispatchNextMessageOnSystemQueue(true))
-            note(nowMs() - start);
+            note(nowMs() - start, threadCpuMs() - startCpu);
         else
             juce::Thread::sleep(1);
     }
 
-    void note(double ms) { longest = std::max(longest, ms); }
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1.0e6;
+    }
 
-    double longest = 0.0;
+    void note(double ms, double cpuMs)
+    {
+        longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, cpuMs);
+    }
+
+    double longest = 0.0, longestCpu = 0.0;
 };
 
 // False, and the benchmark marked as skipped, when there is no X display to open a window on.
