@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 class EditorTest : public ::testing::Test
@@ -171,6 +173,67 @@ TEST_F(EditorTest, HostResizeDerivesTheScaleFromTheWidth)
     EXPECT_DOUBLE_EQ(storedScale(), -1.0);
 }
 
+namespace
+{
+// The control painted on its own at 1:1, as it would draw itself into the editor.
+juce::Image paintAlone(juce::Component& c)
+{
+    return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+}
+
+// Every channel within `tolerance`; alpha only when asked for.
+::testing::AssertionResult sameColour(juce::Colour actual, juce::Colour expected, int tolerance, bool withAlpha = true)
+{
+    const auto near = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
+    if (near(actual.getRed(), expected.getRed()) && near(actual.getGreen(), expected.getGreen()) &&
+        near(actual.getBlue(), expected.getBlue()) && (!withAlpha || near(actual.getAlpha(), expected.getAlpha())))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "painted " << actual.toDisplayString(true) << ", expected "
+                                         << expected.toDisplayString(true);
+}
+
+// The colour most of the picture's painted pixels show (the control's ground), ignoring alpha below `minAlpha`.
+juce::Colour dominantColour(const juce::Image& image, int minAlpha = 255)
+{
+    std::map<juce::uint32, int> counts;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt(x, y);
+            if (c.getAlpha() >= minAlpha)
+                ++counts[c.getARGB()];
+        }
+    juce::uint32 best = 0;
+    int bestCount = 0;
+    for (const auto& [argb, count] : counts)
+        if (count > bestCount)
+        {
+            best = argb;
+            bestCount = count;
+        }
+    return juce::Colour(best);
+}
+
+// Whether two pictures are the same pixel for pixel.
+bool samePicture(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+// The ground of the settings cog at rest: panelAccent brightened by 0.1, seen in its square top-right corner.
+juce::Colour cogGround(GainAudioProcessorEditor& editor)
+{
+    auto& cog = editor.getSettingsCog();
+    return paintAlone(cog).getPixelAt(cog.getWidth() - 2, 1);
+}
+} // namespace
+
 TEST_F(EditorTest, ColourSchemeIndexIsClamped)
 {
     GainAudioProcessor processor;
@@ -185,7 +248,7 @@ TEST_F(EditorTest, ColourSchemeIndexIsClamped)
     {
         editor.applyColourScheme(c.requested);
         EXPECT_EQ(processor.colourSchemeIndex.load(), c.applied) << c.requested;
-        EXPECT_EQ(&editor.getCurrentScheme(), &getScheme(c.applied));
+        EXPECT_TRUE(sameColour(cogGround(editor), getScheme(c.applied).panelAccent.brighter(0.1f), 1)) << c.requested;
     }
 }
 
@@ -324,17 +387,60 @@ TEST_F(EditorTest, SchemesReachTheChildren)
     GainAudioProcessor processor;
     GainAudioProcessorEditor editor(processor);
     ASSERT_NE(editor.getScreenGlass(), nullptr);
+    auto& badge = editor.getBrandBadge();
+    auto& grip = editor.getResizeGrip();
+    auto& glass = *editor.getScreenGlass();
+    int glassesToldApart = 0;
     for (int i = 0; i < getNumSchemes(); ++i)
     {
         editor.applyColourScheme(i);
-        const auto* s = &getScheme(i);
-        EXPECT_EQ(editor.getBrandBadge().scheme, s);
-        EXPECT_EQ(editor.getResizeGrip().scheme, s);
-        EXPECT_EQ(editor.getParticles().scheme, s);
-        EXPECT_EQ(editor.getScreenGlass()->getScheme(), s);
-        EXPECT_EQ(editor.getScreenGlass()->getStyle(), isLightScheme(*s) ? 0 : 2) << s->name;
-        EXPECT_EQ(dynamic_cast<WumpLnF&>(editor.getLookAndFeel()).scheme, s);
+        const auto& s = getScheme(i);
+
+        // The grip's hatching in dim: the middle stroke crosses the centre of this pixel.
+        const auto gripSide = grip.getBounds().getWidth();
+        const auto hatch = paintAlone(grip).getPixelAt(gripSide - 5, gripSide - 4);
+        EXPECT_GT(hatch.getAlpha(), 60) << s.name;
+        EXPECT_TRUE(sameColour(hatch, s.dim, 3, false)) << s.name;
+
+        // The look-and-feel's menus are grounded in the panel colour.
+        juce::Image menu(juce::Image::ARGB, 120, 60, true);
+        {
+            juce::Graphics g(menu);
+            editor.getLookAndFeel().drawPopupMenuBackground(g, 120, 60);
+        }
+        EXPECT_TRUE(sameColour(menu.getPixelAt(60, 30), s.panel, 1)) << s.name;
+
+        // The badge's name is written in text at 0.72 alpha (neither hovered nor bypassed): its most solid pixel.
+        const auto badgePicture = paintAlone(badge);
+        const auto nameArea = badge.getTextBounds().getSmallestIntegerContainer().getIntersection(
+            badgePicture.getBounds());
+        juce::Colour ink;
+        for (int y = nameArea.getY(); y < nameArea.getBottom(); ++y)
+            for (int x = nameArea.getX(); x < nameArea.getRight(); ++x)
+                if (badgePicture.getPixelAt(x, y).getAlpha() > ink.getAlpha())
+                    ink = badgePicture.getPixelAt(x, y);
+        EXPECT_TRUE(sameColour(ink, s.text, 3, false)) << s.name;
+        EXPECT_NEAR(ink.getAlpha(), 0.72f * 255.0f, 2.0f) << s.name;
+
+        // The glass paints what a fresh one given the scheme paints.
+        ScreenGlass freshGlass;
+        freshGlass.setBounds(glass.getLocalBounds());
+        freshGlass.setScreenAreas(glass.getScreenAreas());
+        freshGlass.setStyle(isLightScheme(s) ? 0 : 2);
+        freshGlass.setScheme(&s);
+        const auto glassPicture = paintAlone(glass);
+        EXPECT_TRUE(samePicture(glassPicture, paintAlone(freshGlass))) << s.name;
+        // ...and not what it paints with the first scheme, where the glints' text colour differs.
+        if (!isLightScheme(s) && s.text != getScheme(0).text)
+        {
+            freshGlass.setScheme(&getScheme(0));
+            EXPECT_FALSE(samePicture(glassPicture, paintAlone(freshGlass))) << s.name;
+            ++glassesToldApart;
+        }
+        EXPECT_EQ(glass.getStyle(), isLightScheme(s) ? 0 : 2) << s.name;
+        EXPECT_EQ(editor.getParticles().scheme, &s);
     }
+    EXPECT_GT(glassesToldApart, 0);
     const int prism = findSchemeIndex("PRISM");
     ASSERT_GE(prism, 0);
     editor.applyColourScheme(prism);
@@ -683,12 +789,36 @@ TEST_F(EditorTest, AccentsReachBadgeAndMeters)
         const auto& s = getScheme(i);
         EXPECT_EQ(editor.getSyncBadge().onColour, getAccentColour(s, AccentRole::syncBadge)) << s.name;
         EXPECT_EQ(editor.getInputMeter().hotColour, getAccentColour(s, AccentRole::meterHot)) << s.name;
-        EXPECT_EQ(editor.getOutputMeter().scheme, &s);
-        EXPECT_EQ(editor.getKnob(EditorLayout::wideKnob)->scheme, &s);
-        EXPECT_EQ(editor.getMixSlider()->scheme, &s);
-        EXPECT_EQ(editor.getSettingsCog().scheme, &s);
-        EXPECT_EQ(editor.getAdvancedToggle().scheme, &s);
-        EXPECT_EQ(editor.getSoftClipLamp().scheme, &s);
+        // A silent meter shows its unlit segments: dim at 0.28 of its alpha.
+        const auto unlit = dominantColour(paintAlone(editor.getOutputMeter()), 1);
+        EXPECT_TRUE(sameColour(unlit, s.dim, 4, false)) << s.name;
+        EXPECT_NEAR(unlit.getAlpha(), 0.28f * s.dim.getAlpha(), 2.0f) << s.name;
+
+        // The knob's inner face, on the side away from its pointer, is bg mixed towards text.
+        auto* wide = editor.getKnob(EditorLayout::wideKnob);
+        const auto centre = wide->getKnobCentre();
+        const float angle = static_cast<float>(wide->getNormalisedValue()) * 1.5f * juce::MathConstants<float>::pi -
+                            0.75f * juce::MathConstants<float>::pi;
+        const float away = 0.5f * 0.712f * wide->radius;
+        const auto facePoint = centre + juce::Point<float>(-std::sin(angle), std::cos(angle)) * away;
+        const auto face = paintAlone(*wide).getPixelAt(juce::roundToInt(facePoint.x), juce::roundToInt(facePoint.y));
+        EXPECT_TRUE(sameColour(face, s.bg.interpolatedWith(s.text, isLightScheme(s) ? 0.093f : 0.31f), 3)) << s.name;
+
+        // MIX at rest and the cog at rest are grounded in panelAccent brightened by 0.1.
+        EXPECT_TRUE(sameColour(dominantColour(paintAlone(*editor.getMixSlider())), s.panelAccent.brighter(0.1f), 1))
+            << s.name;
+        EXPECT_TRUE(sameColour(cogGround(editor), s.panelAccent.brighter(0.1f), 1)) << s.name;
+
+        // The toggle's key face at rest is bg mixed towards text.
+        const auto keyFace = paintAlone(editor.getAdvancedToggle()).getPixelAt(4, 8);
+        EXPECT_TRUE(sameColour(keyFace, s.bg.interpolatedWith(s.text, isLightScheme(s) ? 0.063f : 0.21f), 2))
+            << s.name;
+        // The lamp's face glows from its centre: a lit lamp in primary mixed towards text, an unlit one in bg
+        // tinted by a greyed text.
+        auto& lamp = editor.getSoftClipLamp();
+        const auto glow = lamp.getToggleState() ? s.primary.interpolatedWith(s.text, 0.45f)
+                                                : s.bg.interpolatedWith(s.text.withMultipliedSaturation(0.25f), 0.2f);
+        EXPECT_TRUE(sameColour(paintAlone(lamp).getPixelAt(lamp.getWidth() / 2, 10), glow, 6)) << s.name;
     }
 }
 
@@ -755,12 +885,16 @@ TEST_F(EditorTest, AccentsReachThePanel)
         const auto& s = getScheme(i);
         auto* panel = editor.getAdvancedPanel();
         EXPECT_TRUE(panel->accentsSet);
-        EXPECT_EQ(panel->scheme, &s);
         EXPECT_EQ(panel->accentColours[0], getAccentColour(s, 0)) << s.name;
         EXPECT_EQ(panel->accentColours[1], getAccentColour(s, 1)) << s.name;
         EXPECT_EQ(panel->accentColours[2], getAccentColour(s, 2)) << s.name;
-        EXPECT_EQ(editor.getErosionPad()->scheme, &s);
-        EXPECT_EQ(editor.getPresetBrowser()->getPill().scheme, &s);
+        // The panel is grounded in panel, the pad's screen in bg, the preset pill at rest in panel brightened by
+        // 0.1.
+        EXPECT_TRUE(sameColour(dominantColour(paintAlone(*panel)), s.panel, 1)) << s.name;
+        auto& pad = *editor.getErosionPad();
+        EXPECT_TRUE(sameColour(paintAlone(pad).getPixelAt(1, pad.getHeight() / 2), s.bg, 1)) << s.name;
+        auto& pill = editor.getPresetBrowser()->getPill();
+        EXPECT_TRUE(sameColour(dominantColour(paintAlone(pill)), s.panel.brighter(0.1f), 1)) << s.name;
     }
 }
 
