@@ -46,8 +46,27 @@ TEST(OutsideClickCommitter, APressOutsideTheTargetCommitsLaterAndAPressInsideDoe
 TEST(OutsideClickCommitter, AnEmptyCommitFunctionIgnoresPresses)
 {
     Scene scene;
-    OutsideClickCommitter committer(scene.field, {});
-    committer.mouseDown(mouse::at(scene.other, {1.0f, 1.0f}));
-    mouse::runMessages(); // nothing posted, nothing to crash on
-    SUCCEED();
+    // A committer with a function beside the empty one shows that the press is one that posts a commit.
+    int commits = 0;
+    OutsideClickCommitter counting(scene.field, [&] { ++commits; });
+    OutsideClickCommitter empty(scene.field, {});
+
+    const auto press = mouse::at(scene.other, {1.0f, 1.0f});
+    empty.mouseDown(press);
+    counting.mouseDown(press);
+    empty.mouseDown(mouse::at(scene.window, {69.0f, 25.0f})); // inside too
+
+    // Had the empty function been posted, running it would throw.
+    EXPECT_NO_THROW(mouse::runMessages());
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(scene.field.getBounds(), juce::Rectangle<int>(10, 10, 60, 16));
+    EXPECT_TRUE(scene.field.isVisible());
+    EXPECT_EQ(scene.field.getParentComponent(), &scene.window);
+    EXPECT_FALSE(scene.field.hasKeyboardFocus(true));
+
+    // Only the counting committer's press ever reaches the queue.
+    counting.mouseDown(press);
+    empty.mouseDown(press);
+    EXPECT_NO_THROW(mouse::runMessages());
+    EXPECT_EQ(commits, 2);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(CornerResizeGrip, DraggingDownAsksForATallerEditor)
 {
     juce::Component editor;
@@ -28,9 +30,38 @@ TEST(CornerResizeGrip, DraggingDownAsksForATallerEditor)
 
 TEST(CornerResizeGrip, WithoutCallbacksADragDoesNothing)
 {
+    juce::Component editor;
+    editor.setBounds(0, 0, 700, 358);
     CornerResizeGrip grip;
-    grip.setBounds(0, 0, 14, 14);
+    editor.addAndMakeVisible(grip);
+    grip.setBounds(686, 344, 14, 14);
+
+    // Only the height reader: a drag reads the height once and asks for nothing.
+    int reads = 0;
+    grip.getHeight = [&]
+    {
+        ++reads;
+        return 358;
+    };
     grip.mouseDown(mouse::at(grip, {7.0f, 7.0f}));
     grip.mouseDrag(mouse::at(grip, {7.0f, 57.0f}));
-    SUCCEED();
+    grip.mouseDrag(mouse::at(grip, {7.0f, -40.0f}));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(editor.getBounds(), juce::Rectangle<int>(0, 0, 700, 358));
+    EXPECT_EQ(grip.getBounds(), juce::Rectangle<int>(686, 344, 14, 14));
+
+    // Neither callback: the press and the drags leave the editor and the grip where they were.
+    grip.getHeight = nullptr;
+    grip.mouseDown(mouse::at(grip, {7.0f, 7.0f}));
+    grip.mouseDrag(mouse::at(grip, {7.0f, 57.0f}));
+    EXPECT_EQ(editor.getBounds(), juce::Rectangle<int>(0, 0, 700, 358));
+    EXPECT_EQ(grip.getBounds(), juce::Rectangle<int>(686, 344, 14, 14));
+    EXPECT_EQ(reads, 1);
+
+    // A press made without a height reader starts from 0: a writer installed afterwards is asked for the drag
+    // distance alone, not for a height left over from an earlier press.
+    std::vector<int> asked;
+    grip.setHeight = [&](int h) { asked.push_back(h); };
+    grip.mouseDrag(mouse::at(grip, {7.0f, 57.0f}));
+    EXPECT_EQ(asked, std::vector<int>{50});
 }

@@ -1,22 +1,19 @@
 #include "editor/EditorLayout.h"
+#include "editor/GainAudioProcessorEditor.h"
+
+#include "plugin/GainAudioProcessor.h"
+#include "support/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <typeinfo>
+#include <vector>
 
 using namespace EditorLayout;
 
 namespace
 {
-juce::Rectangle<int> boundsOf(Child child, int knob = -1)
-{
-    for (const auto& s : slots())
-        if (s.child == child && s.knob == knob)
-            return s.bounds;
-    ADD_FAILURE() << "no slot";
-    return {};
-}
-
 const Slot& slotOf(Child child, int knob = -1)
 {
     for (const auto& s : slots())
@@ -26,52 +23,188 @@ const Slot& slotOf(Child child, int knob = -1)
 }
 } // namespace
 
-TEST(EditorLayout, ChildrenSitOnTheirLogicalRectangles)
+namespace
 {
+// The scales the window is checked at: both ends and a few between.
+constexpr float layoutScales[] = {0.7f, 0.85f, 1.0f, 1.25f, 1.5f, 2.0f, 2.5f};
+
+// An editor from no preferences, with the panel open or closed and at rest.
+struct LaidOutEditor
+{
+    TemporaryAppData folders;
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor{processor};
+
+    void setPanel(bool open)
+    {
+        editor.setAdvancedOpen(open);
+        for (int i = 0; i < 100 && editor.isAdvancedAnimating(); ++i)
+            editor.stepAdvancedAnimation(0.05f);
+        ASSERT_FALSE(editor.isAdvancedAnimating());
+    }
+};
+
+struct PlacedControl
+{
+    juce::String what;
+    juce::Rectangle<float> logical; // on the canvas
+};
+
+juce::String describeControl(const juce::Component& c)
+{
+    return juce::String(typeid(c).name()) + " '" + c.getName() + "'";
+}
+
+// Every visible child of the editor that takes the mouse, in logical canvas coordinates. The advanced panel is
+// a backdrop for the controls on it: its own controls stand in for it. The grip lives in pixels.
+std::vector<PlacedControl> interactiveControls(GainAudioProcessorEditor& editor)
+{
+    std::vector<PlacedControl> placed;
+    const auto takesClicks = [](const juce::Component& c)
+    {
+        bool self = false, children = false;
+        c.getInterceptsMouseClicks(self, children);
+        return c.isVisible() && self;
+    };
+    for (auto* child : editor.getChildren())
+    {
+        if (!takesClicks(*child))
+            continue;
+        if (child == editor.getAdvancedPanel())
+        {
+            for (auto* inner : child->getChildren())
+                if (takesClicks(*inner))
+                    placed.push_back({describeControl(*inner), (inner->getBounds() + child->getPosition()).toFloat()});
+            continue;
+        }
+        auto bounds = child->getBounds().toFloat();
+        if (child == &editor.getResizeGrip())
+            bounds = bounds / editor.getScale();
+        placed.push_back({describeControl(*child), bounds});
+    }
+    return placed;
+}
+} // namespace
+
+TEST(EditorLayout, EveryChildLiesInsideTheWindowAtEveryScale)
+{
+    LaidOutEditor e;
+    for (const bool open : {true, false})
+    {
+        e.setPanel(open);
+        for (const float scale : layoutScales)
+        {
+            e.editor.applyEditorScale(scale);
+            const auto window = e.editor.getLocalBounds().toFloat();
+            ASSERT_EQ(e.editor.getWidth(), juce::roundToInt(700.0f * scale)) << scale;
+            ASSERT_EQ(e.editor.getHeight(), juce::roundToInt((open ? 683.0f : 358.0f) * scale)) << scale;
+            int checked = 0;
+            for (auto* child : e.editor.getChildren())
+            {
+                if (!child->isVisible())
+                    continue;
+                const auto area = child->getBounds().toFloat().transformedBy(child->getTransform());
+                // The window's size is the nearest whole pixel, so an edge on the canvas's edge may stand up to
+                // half a pixel past it.
+                EXPECT_GE(area.getX(), 0.0f) << describeControl(*child) << " at " << scale;
+                EXPECT_GE(area.getY(), 0.0f) << describeControl(*child) << " at " << scale;
+                EXPECT_LE(area.getRight(), window.getRight() + 0.5f) << describeControl(*child) << " at " << scale;
+                EXPECT_LE(area.getBottom(), window.getBottom() + 0.5f)
+                    << describeControl(*child) << " open " << open << " at " << scale;
+                ++checked;
+            }
+            EXPECT_GE(checked, open ? 25 : 15) << scale;
+        }
+    }
+}
+
+TEST(EditorLayout, NoTwoControlsThatTakeTheMouseOverlap)
+{
+    LaidOutEditor e;
+    for (const bool open : {true, false})
+    {
+        e.setPanel(open);
+        for (const float scale : {0.7f, 1.0f, 2.5f})
+        {
+            e.editor.applyEditorScale(scale);
+            const auto controls = interactiveControls(e.editor);
+            // The cog, badge, preset bar, MIX, DRY, two lamps, FUZZ, WIDE, IN, OUT, the toggle and the grip, and on
+            // the open panel also the sync badge, the pad, seven effect knobs and the curve.
+            EXPECT_EQ(controls.size(), open ? 23u : 13u) << scale;
+            for (size_t i = 0; i < controls.size(); ++i)
+                for (size_t j = i + 1; j < controls.size(); ++j)
+                    EXPECT_FALSE(controls[i].logical.intersects(controls[j].logical))
+                        << controls[i].what << " " << controls[i].logical.toString() << " overlaps " << controls[j].what
+                        << " " << controls[j].logical.toString() << " (open " << open << ", scale " << scale << ")";
+        }
+    }
+}
+
+TEST(EditorLayout, ScaledChildrenAreTheLogicalRectanglesTimesTheScale)
+{
+    LaidOutEditor e;
+    for (const float scale : layoutScales)
+    {
+        e.editor.applyEditorScale(scale);
+        for (const auto& slot : slots())
+        {
+            auto* child = e.editor.getLayoutChild(slot);
+            if (child == nullptr || slot.child == Child::resizeGrip)
+                continue;
+            const auto expected = slot.bounds.toFloat() * scale;
+            const auto actual = child->getBoundsInParent().toFloat();
+            const auto what = juce::String(static_cast<int>(slot.child)) + " " + juce::String(slot.knob) + " at " +
+                              juce::String(scale);
+            EXPECT_NEAR(actual.getX(), expected.getX(), 1.0f) << what;
+            EXPECT_NEAR(actual.getY(), expected.getY(), 1.0f) << what;
+            EXPECT_NEAR(actual.getRight(), expected.getRight(), 1.0f) << what;
+            EXPECT_NEAR(actual.getBottom(), expected.getBottom(), 1.0f) << what;
+        }
+        // The grip is placed in pixels: a square of about 14 logical units (never under 12 pixels) in the corner.
+        const auto grip = e.editor.getResizeGrip().getBoundsInParent();
+        EXPECT_EQ(grip.getBottomRight(), e.editor.getLocalBounds().getBottomRight()) << scale;
+        EXPECT_EQ(grip.getWidth(), grip.getHeight()) << scale;
+        EXPECT_NEAR(grip.getWidth(), std::max(12.0f, 14.0f * scale), 0.5f) << scale;
+    }
+}
+
+TEST(EditorLayout, ChildrenAtThePositionsTheDesignStates)
+{
+    // Transcribed from the design's own numbers, not from the layout table.
     using R = juce::Rectangle<int>;
+    LaidOutEditor e;
+    auto& ed = e.editor;
+    ASSERT_NE(ed.getPresetBrowser(), nullptr);
+    ASSERT_NE(ed.getMixSlider(), nullptr);
+    ASSERT_NE(ed.getAdvancedPanel(), nullptr);
+    ASSERT_NE(ed.getErosionPad(), nullptr);
+    ASSERT_TRUE(ed.isAdvancedOpen());
     const struct
     {
         const char* what;
-        Child child;
-        int knob;
+        juce::Component* child;
         R bounds;
     } cases[] = {
-        {"cog", Child::settingsCog, -1, R(480, 4, 21, 21)},
-        {"badge", Child::brandBadge, -1, R(8, 3, 99, 23)},
-        {"preset bar", Child::presetBrowser, -1, R(222, 4, 256, 21)},
-        {"mix", Child::mixSlider, -1, R(604, 4, 88, 21)},
-        {"dry", Child::drySlider, -1, R(510, 4, 88, 21)},
-        {"soft clip", Child::softClipLamp, -1, R(7, 39, 24, 24)},
-        {"auto gain", Child::autoGainLamp, -1, R(669, 39, 24, 24)},
-        {"sync", Child::syncBadge, -1, R(327, 654, 46, 15)},
-        {"FUZZ", Child::knob, fuzzKnob, R(14, 138, 140, 126)},
-        {"WIDE", Child::knob, wideKnob, R(547, 138, 140, 126)},
-        {"pad", Child::erosionPad, -1, R(6, 364, 158, 150)},
-        {"DISP AMOUNT", Child::knob, dispAmountKnob, R(33, 558, 85, 82)},
-        {"DISP FREQ", Child::knob, dispFreqKnob, R(133, 558, 85, 82)},
-        {"SHIFT", Child::knob, shiftKnob, R(258, 558, 85, 82)},
-        {"X OVER", Child::knob, shiftFreqKnob, R(358, 558, 85, 82)},
-        {"transient AMOUNT", Child::knob, transientAmountKnob, R(483, 558, 85, 82)},
-        {"DECAY", Child::knob, decayKnob, R(583, 558, 85, 82)},
-        {"TIGHT", Child::knob, tightKnob, R(609, 398, 85, 82)},
-        {"particles", Child::particles, -1, R(215, 33, 267, 324)},
-        {"macro", Child::macroSlider, -1, R(299, 134, 100, 116)},
-        {"input meter", Child::inputMeter, -1, R(181, 52, 21, 228)},
-        {"output meter", Child::outputMeter, -1, R(496, 52, 21, 228)},
-        {"input readout", Child::inputReadout, -1, R(171, 281, 40, 14)},
-        {"output readout", Child::outputReadout, -1, R(486, 281, 40, 14)},
-        {"IN", Child::knob, inGainKnob, R(170, 299, 42, 48)},
-        {"OUT", Child::knob, outGainKnob, R(485, 299, 42, 48)},
-        {"toggle", Child::advancedToggle, -1, R(291, 332, 116, 18)},
-        {"panel", Child::advancedPanel, -1, R(0, 358, 700, 325)},
-        {"IN HP", Child::knob, inHpKnob, R(204, 108, 64, 65)},
-        {"IN LP", Child::knob, inLpKnob, R(204, 234, 64, 65)},
-        {"OUT HP", Child::knob, outHpKnob, R(380, 108, 64, 65)},
-        {"OUT LP", Child::knob, outLpKnob, R(380, 234, 64, 65)},
-        {"glass", Child::screenGlass, -1, R(0, 358, 700, 325)},
+        {"settings cog", &ed.getSettingsCog(), R(480, 4, 21, 21)},
+        {"brand badge", &ed.getBrandBadge(), R(8, 3, 99, 23)},
+        {"preset bar", ed.getPresetBrowser(), R(222, 4, 256, 21)},
+        {"MIX", ed.getMixSlider(), R(604, 4, 88, 21)},
+        {"DRY", ed.getDrySlider(), R(510, 4, 88, 21)},
+        {"soft clip lamp", &ed.getSoftClipLamp(), R(7, 39, 24, 24)},
+        {"auto gain lamp", &ed.getAutoGainLamp(), R(669, 39, 24, 24)},
+        {"fuzz-tone pad", ed.getErosionPad(), R(6, 364, 158, 150)},
+        {"particles", &ed.getParticles(), R(215, 33, 267, 324)},
+        {"advanced panel", ed.getAdvancedPanel(), R(0, 358, 700, 325)},
+        {"FUZZ", ed.getKnob(fuzzKnob), R(14, 138, 140, 126)},
+        {"TIGHT", ed.getKnob(tightKnob), R(609, 398, 85, 82)},
+        {"IN", ed.getKnob(inGainKnob), R(170, 299, 42, 48)},
+        {"sync badge", &ed.getSyncBadge(), R(327, 654, 46, 15)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(boundsOf(c.child, c.knob), c.bounds) << c.what;
+    {
+        ASSERT_NE(c.child, nullptr) << c.what;
+        EXPECT_EQ(c.child->getBounds(), c.bounds) << c.what << ": " << c.child->getBounds().toString();
+    }
 }
 
 TEST(EditorLayout, PassOrderVisibilityAndStacking)

@@ -293,12 +293,33 @@ TEST_F(EditorLifeTest, TooltipsFollowThePreferenceAndTheDialHasItsOwnTip)
 TEST_F(EditorLifeTest, AMenuResultAfterTheEditorClosedReachesNothing)
 {
     GainAudioProcessor processor;
+    const auto allPreferences = []
+    {
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        return prefs->properties->getAllProperties();
+    };
     auto editor = std::make_unique<GainAudioProcessorEditor>(processor);
+    int folderOpenings = 0;
+    editor->openPresetsFolder = [&](const juce::File&)
+    {
+        ++folderOpenings;
+        return true;
+    };
+    const auto preferencesOpen = allPreferences();
+    const auto stateOpen = processor.apvts.copyState().toXmlString();
+
     editor->showSettingsMenu();
     // Headless there is no screen to place a menu on: nothing is shown and the cog stays idle.
     const bool screens = !juce::Desktop::getInstance().getDisplays().displays.isEmpty();
     EXPECT_EQ(editor->getSettingsCog().menuShowing, screens);
     editor.reset(); // dismisses the menu; its callback finds no editor
     settle();
-    SUCCEED();
+
+    // No menu or modal window is left behind, and the dismissal chose nothing: the processor's parameters and
+    // every preference (scheme, effects, tooltips, rate) are as they were while the editor was open.
+    EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ(processor.apvts.copyState().toXmlString(), stateOpen);
+    EXPECT_EQ(allPreferences(), preferencesOpen);
+    EXPECT_EQ(folderOpenings, 0);
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 class EditorTest : public ::testing::Test
@@ -171,6 +173,67 @@ TEST_F(EditorTest, HostResizeDerivesTheScaleFromTheWidth)
     EXPECT_DOUBLE_EQ(storedScale(), -1.0);
 }
 
+namespace
+{
+// The control painted on its own at 1:1, as it would draw itself into the editor.
+juce::Image paintAlone(juce::Component& c)
+{
+    return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+}
+
+// Every channel within `tolerance`; alpha only when asked for.
+::testing::AssertionResult sameColour(juce::Colour actual, juce::Colour expected, int tolerance, bool withAlpha = true)
+{
+    const auto near = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
+    if (near(actual.getRed(), expected.getRed()) && near(actual.getGreen(), expected.getGreen()) &&
+        near(actual.getBlue(), expected.getBlue()) && (!withAlpha || near(actual.getAlpha(), expected.getAlpha())))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "painted " << actual.toDisplayString(true) << ", expected "
+                                         << expected.toDisplayString(true);
+}
+
+// The colour most of the picture's painted pixels show (the control's ground), ignoring alpha below `minAlpha`.
+juce::Colour dominantColour(const juce::Image& image, int minAlpha = 255)
+{
+    std::map<juce::uint32, int> counts;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt(x, y);
+            if (c.getAlpha() >= minAlpha)
+                ++counts[c.getARGB()];
+        }
+    juce::uint32 best = 0;
+    int bestCount = 0;
+    for (const auto& [argb, count] : counts)
+        if (count > bestCount)
+        {
+            best = argb;
+            bestCount = count;
+        }
+    return juce::Colour(best);
+}
+
+// Whether two pictures are the same pixel for pixel.
+bool samePicture(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+// The ground of the settings cog at rest: panelAccent brightened by 0.1, seen in its square top-right corner.
+juce::Colour cogGround(GainAudioProcessorEditor& editor)
+{
+    auto& cog = editor.getSettingsCog();
+    return paintAlone(cog).getPixelAt(cog.getWidth() - 2, 1);
+}
+} // namespace
+
 TEST_F(EditorTest, ColourSchemeIndexIsClamped)
 {
     GainAudioProcessor processor;
@@ -185,7 +248,7 @@ TEST_F(EditorTest, ColourSchemeIndexIsClamped)
     {
         editor.applyColourScheme(c.requested);
         EXPECT_EQ(processor.colourSchemeIndex.load(), c.applied) << c.requested;
-        EXPECT_EQ(&editor.getCurrentScheme(), &getScheme(c.applied));
+        EXPECT_TRUE(sameColour(cogGround(editor), getScheme(c.applied).panelAccent.brighter(0.1f), 1)) << c.requested;
     }
 }
 
@@ -324,17 +387,60 @@ TEST_F(EditorTest, SchemesReachTheChildren)
     GainAudioProcessor processor;
     GainAudioProcessorEditor editor(processor);
     ASSERT_NE(editor.getScreenGlass(), nullptr);
+    auto& badge = editor.getBrandBadge();
+    auto& grip = editor.getResizeGrip();
+    auto& glass = *editor.getScreenGlass();
+    int glassesToldApart = 0;
     for (int i = 0; i < getNumSchemes(); ++i)
     {
         editor.applyColourScheme(i);
-        const auto* s = &getScheme(i);
-        EXPECT_EQ(editor.getBrandBadge().scheme, s);
-        EXPECT_EQ(editor.getResizeGrip().scheme, s);
-        EXPECT_EQ(editor.getParticles().scheme, s);
-        EXPECT_EQ(editor.getScreenGlass()->getScheme(), s);
-        EXPECT_EQ(editor.getScreenGlass()->getStyle(), isLightScheme(*s) ? 0 : 2) << s->name;
-        EXPECT_EQ(dynamic_cast<WumpLnF&>(editor.getLookAndFeel()).scheme, s);
+        const auto& s = getScheme(i);
+
+        // The grip's hatching in dim: the middle stroke crosses the centre of this pixel.
+        const auto gripSide = grip.getBounds().getWidth();
+        const auto hatch = paintAlone(grip).getPixelAt(gripSide - 5, gripSide - 4);
+        EXPECT_GT(hatch.getAlpha(), 60) << s.name;
+        EXPECT_TRUE(sameColour(hatch, s.dim, 3, false)) << s.name;
+
+        // The look-and-feel's menus are grounded in the panel colour.
+        juce::Image menu(juce::Image::ARGB, 120, 60, true);
+        {
+            juce::Graphics g(menu);
+            editor.getLookAndFeel().drawPopupMenuBackground(g, 120, 60);
+        }
+        EXPECT_TRUE(sameColour(menu.getPixelAt(60, 30), s.panel, 1)) << s.name;
+
+        // The badge's name is written in text at 0.72 alpha (neither hovered nor bypassed): its most solid pixel.
+        const auto badgePicture = paintAlone(badge);
+        const auto nameArea = badge.getTextBounds().getSmallestIntegerContainer().getIntersection(
+            badgePicture.getBounds());
+        juce::Colour ink;
+        for (int y = nameArea.getY(); y < nameArea.getBottom(); ++y)
+            for (int x = nameArea.getX(); x < nameArea.getRight(); ++x)
+                if (badgePicture.getPixelAt(x, y).getAlpha() > ink.getAlpha())
+                    ink = badgePicture.getPixelAt(x, y);
+        EXPECT_TRUE(sameColour(ink, s.text, 3, false)) << s.name;
+        EXPECT_NEAR(ink.getAlpha(), 0.72f * 255.0f, 2.0f) << s.name;
+
+        // The glass paints what a fresh one given the scheme paints.
+        ScreenGlass freshGlass;
+        freshGlass.setBounds(glass.getLocalBounds());
+        freshGlass.setScreenAreas(glass.getScreenAreas());
+        freshGlass.setStyle(isLightScheme(s) ? 0 : 2);
+        freshGlass.setScheme(&s);
+        const auto glassPicture = paintAlone(glass);
+        EXPECT_TRUE(samePicture(glassPicture, paintAlone(freshGlass))) << s.name;
+        // ...and not what it paints with the first scheme, where the glints' text colour differs.
+        if (!isLightScheme(s) && s.text != getScheme(0).text)
+        {
+            freshGlass.setScheme(&getScheme(0));
+            EXPECT_FALSE(samePicture(glassPicture, paintAlone(freshGlass))) << s.name;
+            ++glassesToldApart;
+        }
+        EXPECT_EQ(glass.getStyle(), isLightScheme(s) ? 0 : 2) << s.name;
+        EXPECT_EQ(editor.getParticles().scheme, &s);
     }
+    EXPECT_GT(glassesToldApart, 0);
     const int prism = findSchemeIndex("PRISM");
     ASSERT_GE(prism, 0);
     editor.applyColourScheme(prism);
@@ -351,7 +457,7 @@ void setPlain(GainAudioProcessor& p, const char* id, float plainValue)
 }
 } // namespace
 
-TEST_F(EditorTest, KnobsCarryTheirLabelsTooltipsAndSettings)
+TEST_F(EditorTest, KnobsCarryTheirLabelsAndTooltips)
 {
     GainAudioProcessor processor;
     GainAudioProcessorEditor editor(processor);
@@ -360,23 +466,20 @@ TEST_F(EditorTest, KnobsCarryTheirLabelsTooltipsAndSettings)
         int knob;
         const char* name;
         const char* tooltipStart;
-        int markerStyle;
-        bool bipolar, parameterRange, inverted;
-        double detent, snap, skew;
     } cases[] = {
-        {EditorLayout::fuzzKnob, "FUZZ", "FUZZ - Adds some fuzzy", 0, false, false, false, 0.0, 0.0, 1.0},
-        {EditorLayout::wideKnob, "WIDE", "WIDE - Gives your sound", 0, false, false, false, 0.0, 0.0, 1.0},
-        {EditorLayout::dispAmountKnob, "AMOUNT", "AMOUNT - Smears", 1, false, false, false, 0.0, 0.0, 1.0},
-        {EditorLayout::dispFreqKnob, "FREQ", "FREQ - Where that swoop", 0, false, true, false, 0.0, 0.0, 1.0},
-        {EditorLayout::shiftKnob, "SHIFT", "SHIFT - Slides", 2, true, false, false, 64.0, 0.03150177001953125, 2.5},
-        {EditorLayout::shiftFreqKnob, "X OVER", "X OVER - Keeps", 0, false, true, false, 0.0, 0.0, 1.0},
-        {EditorLayout::transientAmountKnob, "AMOUNT", "AMOUNT - Sharpens", 1, true, false, false, 0.0, 2.5, 1.0},
-        {EditorLayout::decayKnob, "DECAY", "DECAY - How long", 0, false, true, true, 0.0, 0.0, 1.0},
-        {EditorLayout::tightKnob, "TIGHT", "TIGHT - Tightens", 0, false, false, false, 0.0, 0.0, 1.0},
-        {EditorLayout::inGainKnob, "IN", "IN - Level going into", 0, true, false, false, 0.0, 0.5, 1.0},
-        {EditorLayout::outGainKnob, "OUT", "OUT - Level coming out", 0, true, false, false, 0.0, 0.5, 1.0},
-        {EditorLayout::inHpKnob, "IN HP", "IN HP - Cuts the lows", 0, false, false, false, 0.0, 0.0, 1.0},
-        {EditorLayout::outLpKnob, "OUT LP", "OUT LP - Cuts the highs", 0, false, false, false, 0.0, 0.0, 1.0},
+        {EditorLayout::fuzzKnob, "FUZZ", "FUZZ - Adds some fuzzy"},
+        {EditorLayout::wideKnob, "WIDE", "WIDE - Gives your sound"},
+        {EditorLayout::dispAmountKnob, "AMOUNT", "AMOUNT - Smears"},
+        {EditorLayout::dispFreqKnob, "FREQ", "FREQ - Where that swoop"},
+        {EditorLayout::shiftKnob, "SHIFT", "SHIFT - Slides"},
+        {EditorLayout::shiftFreqKnob, "X OVER", "X OVER - Keeps"},
+        {EditorLayout::transientAmountKnob, "AMOUNT", "AMOUNT - Sharpens"},
+        {EditorLayout::decayKnob, "DECAY", "DECAY - How long"},
+        {EditorLayout::tightKnob, "TIGHT", "TIGHT - Tightens"},
+        {EditorLayout::inGainKnob, "IN", "IN - Level going into"},
+        {EditorLayout::outGainKnob, "OUT", "OUT - Level coming out"},
+        {EditorLayout::inHpKnob, "IN HP", "IN HP - Cuts the lows"},
+        {EditorLayout::outLpKnob, "OUT LP", "OUT LP - Cuts the highs"},
     };
     for (const auto& c : cases)
     {
@@ -384,14 +487,204 @@ TEST_F(EditorTest, KnobsCarryTheirLabelsTooltipsAndSettings)
         ASSERT_NE(knob, nullptr) << c.name;
         EXPECT_EQ(knob->getName(), c.name);
         EXPECT_TRUE(knob->getTooltip().startsWith(c.tooltipStart)) << knob->getTooltip();
-        EXPECT_EQ(knob->markerStyle, c.markerStyle) << c.name;
-        EXPECT_EQ(knob->bipolar, c.bipolar) << c.name;
-        EXPECT_EQ(knob->useParameterRange, c.parameterRange) << c.name;
-        EXPECT_EQ(knob->inverted, c.inverted) << c.name;
-        EXPECT_DOUBLE_EQ(knob->detentValue, c.detent) << c.name;
-        EXPECT_DOUBLE_EQ(knob->snapDistance, c.snap) << c.name;
-        EXPECT_DOUBLE_EQ(knob->dragSkew, c.skew) << c.name;
-        EXPECT_TRUE(static_cast<bool>(knob->resetValueFunction)) << c.name;
+    }
+
+    // What shows only in the knob's picture: the signs or arrows beside it, and an arc from the top.
+    const struct
+    {
+        int knob;
+        int markerStyle;
+        bool bipolar;
+    } drawn[] = {{EditorLayout::fuzzKnob, 0, false},           {EditorLayout::dispAmountKnob, 1, false},
+                 {EditorLayout::shiftKnob, 2, true},           {EditorLayout::transientAmountKnob, 1, true},
+                 {EditorLayout::inGainKnob, 0, true},          {EditorLayout::outGainKnob, 0, true},
+                 {EditorLayout::decayKnob, 0, false},          {EditorLayout::tightKnob, 0, false}};
+    for (const auto& d : drawn)
+    {
+        EXPECT_EQ(editor.getKnob(d.knob)->markerStyle, d.markerStyle) << d.knob;
+        EXPECT_EQ(editor.getKnob(d.knob)->bipolar, d.bipolar) << d.knob;
+    }
+}
+
+namespace
+{
+float plainValue(GainAudioProcessor& p, const char* id)
+{
+    return p.apvts.getRawParameterValue(id)->load();
+}
+
+// Runs the message loop in short slices until the parameter reads `expected`, for at most two seconds: the
+// knob's value reaches the parameter through a posted update.
+bool waitForValue(GainAudioProcessor& p, const char* id, double expected, double tolerance)
+{
+    const auto limit = juce::Time::getMillisecondCounter() + 2000;
+    while (std::abs(plainValue(p, id) - expected) > tolerance)
+    {
+        if (juce::Time::getMillisecondCounter() > limit)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
+}
+
+juce::MouseEvent knobMouse(WumpKnob& knob, juce::Point<float> position, juce::Point<float> down, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &knob, &knob, now, down, now, clicks, false);
+}
+
+// Which knob, its parameter and the value it starts from.
+struct KnobStart
+{
+    const char* what;
+    int knob;
+    const char* id;
+    float start;
+};
+} // namespace
+
+// A coarse drag covers the knob's whole travel in 200 pixels, through the parameter's own map, finer near a
+// detent where it has a skew, snapping onto the detent inside its band; the arc then stands where the drag
+// left the travel (the frequency and decay knobs follow their parameters' maps, DECAY upside down). The
+// expected values are worked from those rules and the parameters' ranges.
+TEST_F(EditorTest, KnobDragsMoveTheParameterAsDesigned)
+{
+    GainAudioProcessor processor;
+    processor.presetManager.reset();
+    GainAudioProcessorEditor editor(processor);
+    setPlain(processor, "shift_sync", 0.0f);
+    const struct
+    {
+        KnobStart k;
+        float upward; // pixels
+        double expected, tolerance;
+        double travel; // where the knob's arc then stands, 0..1
+    } cases[] = {
+        // 25 of 0..127 is 0.197 of the travel; 60 px add 0.3: 63.1, whole steps.
+        {{"FUZZ", EditorLayout::fuzzKnob, "buzz", 25.0f}, 60.0f, 63.0, 1e-4, 63.0 / 127.0},
+        // Past the top the value stays at the end.
+        {{"FUZZ", EditorLayout::fuzzKnob, "buzz", 100.0f}, 60.0f, 127.0, 1e-4, 1.0},
+        // 4000 Hz sits at the middle of the centred map; 50 px reach 3/4: 4000 x sqrt(18500 / 4000).
+        {{"DISP FREQ", EditorLayout::dispFreqKnob, "disp_freq", 4000.0f}, 50.0f, 8602.3, 0.06, 0.75},
+        // 1400 Hz is the middle of 50..5000; 3/4 is 1400 x sqrt(5000 / 1400).
+        {{"X OVER", EditorLayout::shiftFreqKnob, "shift_freq", 1400.0f}, 50.0f, 2645.8, 0.06, 0.75},
+        // Inverted: up shortens the decay, so the parameter falls, to 100 x (19.7675 / 100)^0.5.
+        {{"DECAY", EditorLayout::decayKnob, "ts_speed", 100.0f}, 50.0f, 44.46, 0.006, 0.75},
+        // 3 dB down by 10 px of 48 dB per 200 px: 0.6 dB, outside the half-decibel band of 0 dB.
+        {{"IN", EditorLayout::inGainKnob, "in_gain", 3.0f}, -10.0f, 0.6, 1e-4, 24.6 / 48.0},
+        // 12 px reach 0.12 dB, inside it: exactly 0 dB.
+        {{"IN", EditorLayout::inGainKnob, "in_gain", 3.0f}, -12.0f, 0.0, 0.0, 0.5},
+        // 10 % down by 8 px of 200 % per 200 px: 2 %, inside the 2.5 band of 0.
+        {{"transient AMOUNT", EditorLayout::transientAmountKnob, "ts_amount", 10.0f}, -8.0f, 0.0, 0.0, 0.5},
+        // SHIFT is skewed by a power of 2.5 about 64: 20 px (0.2 of the half travel) move 0.2^2.5 of it, 65.15
+        // rather than the 76.7 of a straight travel.
+        {{"SHIFT", EditorLayout::shiftKnob, "shift", 64.0f}, 20.0f, 65.15, 0.011, 65.15 / 127.0},
+        // 3 px reach 64.01, inside the band that reads OFF: exactly 64.
+        {{"SHIFT", EditorLayout::shiftKnob, "shift", 64.0f}, 3.0f, 64.0, 0.0, 64.0 / 127.0},
+    };
+    for (const auto& c : cases)
+    {
+        auto* knob = editor.getKnob(c.k.knob);
+        ASSERT_NE(knob, nullptr) << c.k.what;
+        setPlain(processor, c.k.id, c.k.start);
+        ASSERT_FLOAT_EQ(plainValue(processor, c.k.id), c.k.start) << c.k.what;
+        const auto from = knob->getKnobCentre();
+        const auto to = from - juce::Point<float>(0.0f, c.upward);
+        knob->mouseDown(knobMouse(*knob, from, from));
+        knob->mouseDrag(knobMouse(*knob, to, from));
+        knob->mouseUp(knobMouse(*knob, to, from));
+        EXPECT_FALSE(knob->isDragging()) << c.k.what;
+        EXPECT_TRUE(waitForValue(processor, c.k.id, c.expected, c.tolerance))
+            << c.k.what << " from " << c.k.start << " by " << c.upward << " px reads " << plainValue(processor, c.k.id)
+            << ", expected " << c.expected;
+        EXPECT_NEAR(knob->getNormalisedValue(), c.travel, 1e-3) << c.k.what << " from " << c.k.start;
+    }
+}
+
+// A double-click on the face glides to the reset value, here the parameter's default (no preset to return to),
+// easing out over 180 ms: halfway through it has covered 1 - 0.5^3 of the way.
+TEST_F(EditorTest, KnobDoubleClicksGlideToTheDefault)
+{
+    GainAudioProcessor processor;
+    processor.presetManager.reset();
+    GainAudioProcessorEditor editor(processor);
+    const struct
+    {
+        KnobStart k;
+        double target;
+    } cases[] = {
+        {{"FUZZ", EditorLayout::fuzzKnob, "buzz", 100.0f}, 25.0},
+        {{"DISP FREQ", EditorLayout::dispFreqKnob, "disp_freq", 8000.0f}, 1500.0},
+        {{"IN", EditorLayout::inGainKnob, "in_gain", 6.0f}, 0.0},
+        {{"SHIFT", EditorLayout::shiftKnob, "shift", 100.0f}, 64.0},
+        {{"DECAY", EditorLayout::decayKnob, "ts_speed", 300.0f}, 100.0},
+    };
+    for (const auto& c : cases)
+    {
+        auto* knob = editor.getKnob(c.k.knob);
+        ASSERT_NE(knob, nullptr) << c.k.what;
+        setPlain(processor, c.k.id, c.k.start);
+        juce::uint32 now = 5000;
+        knob->millisecondCounter = [&now] { return now; };
+
+        const auto face = knob->getKnobCentre();
+        knob->mouseDoubleClick(knobMouse(*knob, face, face, 2));
+        EXPECT_TRUE(knob->isGliding()) << c.k.what;
+        EXPECT_EQ(knob->getValueEditor(), nullptr) << c.k.what;
+
+        now += 90;
+        knob->advanceAnimations();
+        const double halfway = c.k.start + (c.target - c.k.start) * 0.875;
+        EXPECT_NEAR(knob->getSlider().getValue(), halfway, 0.01 * std::abs(c.target - c.k.start) + 0.5) << c.k.what;
+
+        now += 90;
+        knob->advanceAnimations();
+        EXPECT_FALSE(knob->isGliding()) << c.k.what;
+        EXPECT_TRUE(waitForValue(processor, c.k.id, c.target, 1e-3))
+            << c.k.what << " reads " << plainValue(processor, c.k.id) << ", expected " << c.target;
+    }
+}
+
+// A typed value is read in the knob's unit (percent of the full scale, kHz, dB, the SHIFT and DECAY texts),
+// clamped to the range, and reads back in the knob's own words.
+TEST_F(EditorTest, KnobTypedValuesLandAsDesigned)
+{
+    GainAudioProcessor processor;
+    processor.presetManager.reset();
+    GainAudioProcessorEditor editor(processor);
+    setPlain(processor, "shift_sync", 0.0f);
+    const struct
+    {
+        KnobStart k;
+        const char* typed;
+        double expected, tolerance;
+        const char* shown;
+    } cases[] = {
+        {{"FUZZ", EditorLayout::fuzzKnob, "buzz", 25.0f}, "40", 51.0, 1e-4, "40%"}, // 40 % of 127 is 50.8
+        {{"DISP FREQ", EditorLayout::dispFreqKnob, "disp_freq", 1500.0f}, "2.5k", 2500.0, 1e-3, "2.5 kHz"},
+        {{"IN", EditorLayout::inGainKnob, "in_gain", 0.0f}, "-3 dB", -3.0, 1e-4, "-3.0 dB"},
+        {{"IN", EditorLayout::inGainKnob, "in_gain", 0.0f}, "99", 24.0, 1e-4, "24.0 dB"},
+        {{"SHIFT", EditorLayout::shiftKnob, "shift", 64.0f}, "500hz", 95.5, 1e-3, "+500 Hz"},
+        {{"DECAY", EditorLayout::decayKnob, "ts_speed", 100.0f}, "50 ms", 79.07, 0.006, "50.00 ms"},
+    };
+    for (const auto& c : cases)
+    {
+        auto* knob = editor.getKnob(c.k.knob);
+        ASSERT_NE(knob, nullptr) << c.k.what;
+        setPlain(processor, c.k.id, c.k.start);
+        knob->openValueEditor();
+        auto* entry = knob->getValueEditor();
+        ASSERT_NE(entry, nullptr) << c.k.what;
+        entry->setText(c.typed);
+        knob->commitValueEditor();
+        EXPECT_EQ(knob->getValueEditor(), nullptr) << c.k.what;
+        EXPECT_TRUE(waitForValue(processor, c.k.id, c.expected, c.tolerance))
+            << c.k.what << " typed " << c.typed << " reads " << plainValue(processor, c.k.id);
+        EXPECT_EQ(knob->getValueText(), c.shown) << c.k.what << " typed " << c.typed;
     }
 }
 
@@ -496,12 +789,36 @@ TEST_F(EditorTest, AccentsReachBadgeAndMeters)
         const auto& s = getScheme(i);
         EXPECT_EQ(editor.getSyncBadge().onColour, getAccentColour(s, AccentRole::syncBadge)) << s.name;
         EXPECT_EQ(editor.getInputMeter().hotColour, getAccentColour(s, AccentRole::meterHot)) << s.name;
-        EXPECT_EQ(editor.getOutputMeter().scheme, &s);
-        EXPECT_EQ(editor.getKnob(EditorLayout::wideKnob)->scheme, &s);
-        EXPECT_EQ(editor.getMixSlider()->scheme, &s);
-        EXPECT_EQ(editor.getSettingsCog().scheme, &s);
-        EXPECT_EQ(editor.getAdvancedToggle().scheme, &s);
-        EXPECT_EQ(editor.getSoftClipLamp().scheme, &s);
+        // A silent meter shows its unlit segments: dim at 0.28 of its alpha.
+        const auto unlit = dominantColour(paintAlone(editor.getOutputMeter()), 1);
+        EXPECT_TRUE(sameColour(unlit, s.dim, 4, false)) << s.name;
+        EXPECT_NEAR(unlit.getAlpha(), 0.28f * s.dim.getAlpha(), 2.0f) << s.name;
+
+        // The knob's inner face, on the side away from its pointer, is bg mixed towards text.
+        auto* wide = editor.getKnob(EditorLayout::wideKnob);
+        const auto centre = wide->getKnobCentre();
+        const float angle = static_cast<float>(wide->getNormalisedValue()) * 1.5f * juce::MathConstants<float>::pi -
+                            0.75f * juce::MathConstants<float>::pi;
+        const float away = 0.5f * 0.712f * wide->radius;
+        const auto facePoint = centre + juce::Point<float>(-std::sin(angle), std::cos(angle)) * away;
+        const auto face = paintAlone(*wide).getPixelAt(juce::roundToInt(facePoint.x), juce::roundToInt(facePoint.y));
+        EXPECT_TRUE(sameColour(face, s.bg.interpolatedWith(s.text, isLightScheme(s) ? 0.093f : 0.31f), 3)) << s.name;
+
+        // MIX at rest and the cog at rest are grounded in panelAccent brightened by 0.1.
+        EXPECT_TRUE(sameColour(dominantColour(paintAlone(*editor.getMixSlider())), s.panelAccent.brighter(0.1f), 1))
+            << s.name;
+        EXPECT_TRUE(sameColour(cogGround(editor), s.panelAccent.brighter(0.1f), 1)) << s.name;
+
+        // The toggle's key face at rest is bg mixed towards text.
+        const auto keyFace = paintAlone(editor.getAdvancedToggle()).getPixelAt(4, 8);
+        EXPECT_TRUE(sameColour(keyFace, s.bg.interpolatedWith(s.text, isLightScheme(s) ? 0.063f : 0.21f), 2))
+            << s.name;
+        // The lamp's face glows from its centre: a lit lamp in primary mixed towards text, an unlit one in bg
+        // tinted by a greyed text.
+        auto& lamp = editor.getSoftClipLamp();
+        const auto glow = lamp.getToggleState() ? s.primary.interpolatedWith(s.text, 0.45f)
+                                                : s.bg.interpolatedWith(s.text.withMultipliedSaturation(0.25f), 0.2f);
+        EXPECT_TRUE(sameColour(paintAlone(lamp).getPixelAt(lamp.getWidth() / 2, 10), glow, 6)) << s.name;
     }
 }
 
@@ -568,12 +885,16 @@ TEST_F(EditorTest, AccentsReachThePanel)
         const auto& s = getScheme(i);
         auto* panel = editor.getAdvancedPanel();
         EXPECT_TRUE(panel->accentsSet);
-        EXPECT_EQ(panel->scheme, &s);
         EXPECT_EQ(panel->accentColours[0], getAccentColour(s, 0)) << s.name;
         EXPECT_EQ(panel->accentColours[1], getAccentColour(s, 1)) << s.name;
         EXPECT_EQ(panel->accentColours[2], getAccentColour(s, 2)) << s.name;
-        EXPECT_EQ(editor.getErosionPad()->scheme, &s);
-        EXPECT_EQ(editor.getPresetBrowser()->getPill().scheme, &s);
+        // The panel is grounded in panel, the pad's screen in bg, the preset pill at rest in panel brightened by
+        // 0.1.
+        EXPECT_TRUE(sameColour(dominantColour(paintAlone(*panel)), s.panel, 1)) << s.name;
+        auto& pad = *editor.getErosionPad();
+        EXPECT_TRUE(sameColour(paintAlone(pad).getPixelAt(1, pad.getHeight() / 2), s.bg, 1)) << s.name;
+        auto& pill = editor.getPresetBrowser()->getPill();
+        EXPECT_TRUE(sameColour(dominantColour(paintAlone(pill)), s.panel.brighter(0.1f), 1)) << s.name;
     }
 }
 
