@@ -3,6 +3,7 @@
 #include "controls/ParameterGesture.h"
 #include "editor/AccentColours.h"
 #include "editor/KnobDrawable.h"
+#include "gui/AnimationClock.h"
 #include "gui/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
@@ -12,11 +13,6 @@
 
 namespace
 {
-double nowSeconds()
-{
-    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
-}
-
 constexpr float panelAnimationSeconds = 0.2f;
 } // namespace
 
@@ -163,7 +159,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     wireKnobDimming();
 
     startTimer(16);
-    lastTickTime = nowSeconds();
+    lastTickTime = AnimationClock::hiResSeconds();
 }
 
 GainAudioProcessorEditor::~GainAudioProcessorEditor()
@@ -304,7 +300,7 @@ juce::Component* GainAudioProcessorEditor::getLayoutChild(const EditorLayout::Sl
 
 void GainAudioProcessorEditor::resized()
 {
-    lastResizeTime = nowSeconds();
+    lastResizeTime = AnimationClock::hiResSeconds();
     if (!applyingScale)
         scale = EditorLayout::scaleFromWidth(getWidth());
 

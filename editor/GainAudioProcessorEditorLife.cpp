@@ -15,11 +15,6 @@
 
 namespace
 {
-double secondsNow()
-{
-    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
-}
-
 juce::Rectangle<int> scaledArea(juce::Rectangle<float> logical, float scale)
 {
     return logical.transformedBy(juce::AffineTransform::scale(scale)).getSmallestIntegerContainer();
@@ -145,7 +140,7 @@ void GainAudioProcessorEditor::paint(juce::Graphics& g)
     framePacer.countFrame();
     EditorPainter::Frame frame(getCurrentScheme());
     frame.scale = scale;
-    frame.resizing = secondsNow() - lastResizeTime < 0.25;
+    frame.resizing = AnimationClock::hiResSeconds() - lastResizeTime < 0.25;
     frame.macro = (float)macroSlider.getValue();
     frame.smoothedMacro = effectDrive.smoothedMacro;
     frame.jitterA = jitterA;
@@ -181,7 +176,7 @@ void GainAudioProcessorEditor::timerCallback()
 {
     presetGlides.advance();
 
-    const double now = secondsNow();
+    const double now = AnimationClock::hiResSeconds();
     const float dt = takeTickStep(now, lastTickTime);
 
     stepAdvancedAnimation(dt);
@@ -256,7 +251,7 @@ void GainAudioProcessorEditor::warmHiddenPanel()
 {
     auto* peer = getPeer();
     if (peer == nullptr || advancedPanel == nullptr || advancedOpen || advancedAnimating ||
-        secondsNow() - lastResizeTime < 0.25)
+        AnimationClock::hiResSeconds() - lastResizeTime < 0.25)
         return;
     const float display = (float)peer->getPlatformScaleFactor();
     if (std::abs(scale * display - panelWarmedAt) > 1.0e-6f)

@@ -1,5 +1,7 @@
 #include "editor/PresetGlides.h"
 
+#include "gui/AnimationClock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,11 +11,7 @@ namespace
 const char* const neverGlided = "shift_sync";
 } // namespace
 
-PresetGlides::PresetGlides(juce::AudioProcessorValueTreeState& t, Clock c) : tree(t), clock(std::move(c))
-{
-    if (!clock)
-        clock = [] { return juce::Time::getMillisecondCounter(); };
-}
+PresetGlides::PresetGlides(juce::AudioProcessorValueTreeState& t) : tree(t) {}
 
 void PresetGlides::snapshot(const juce::StringArray& ids)
 {
@@ -28,7 +26,7 @@ void PresetGlides::start()
     if (snapshotValues.empty())
         return;
 
-    const auto now = clock();
+    const auto now = AnimationClock::millisecondCounter();
     for (const auto& [id, old] : snapshotValues)
     {
         auto* value = tree.getRawParameterValue(id);
@@ -66,7 +64,7 @@ void PresetGlides::write(const juce::String& parameterID, float plainValue)
 void PresetGlides::advance()
 {
     if (!glides.empty())
-        advanceTo(clock());
+        advanceTo(AnimationClock::millisecondCounter());
 }
 
 void PresetGlides::advanceTo(juce::uint32 now)
@@ -92,7 +90,7 @@ void PresetGlides::advanceTo(juce::uint32 now)
 
 void PresetGlides::finish()
 {
-    const auto now = clock();
+    const auto now = AnimationClock::millisecondCounter();
     for (const auto& glide : glides)
     {
         write(glide.parameterID, glide.to);
@@ -110,7 +108,7 @@ bool PresetGlides::isGlideWrite(const juce::String& parameterID, float plainValu
     const auto it = settling.find(parameterID);
     if (it == settling.end())
         return false;
-    const bool recent = static_cast<juce::uint32>(clock() - it->second.endedAt) <= settleMs;
+    const bool recent = static_cast<juce::uint32>(AnimationClock::millisecondCounter() - it->second.endedAt) <= settleMs;
     // The stored state holds the value after a round trip through the normalised range.
     const float target = it->second.target;
     const bool atTarget = std::abs(plainValue - target) <= 1.0e-5f * juce::jmax(1.0f, std::abs(target));

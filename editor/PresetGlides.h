@@ -2,7 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -11,7 +10,8 @@
 // themselves (so the controls and the sound move together) as plain host-notifying changes. The sync switch
 // is never glided: passing through its midpoint would swap the SHIFT values mid-glide, so it keeps the value
 // the load wrote. The writes are not user edits; `isGlideWrite` tells the preset's change tracking so.
-// Times come from a 32-bit millisecond counter (injectable for tests); elapsed times survive its wrap.
+// Times come from the GUI clock's 32-bit millisecond counter (AnimationClock, which tests replace); elapsed
+// times survive its wrap.
 // Message thread only.
 class PresetGlides
 {
@@ -29,8 +29,7 @@ public:
     // How long after its end a glide's last write may still reach the parameter tree's stored state.
     static constexpr juce::uint32 settleMs = 1000;
 
-    using Clock = std::function<juce::uint32()>;
-    explicit PresetGlides(juce::AudioProcessorValueTreeState& tree, Clock clock = {});
+    explicit PresetGlides(juce::AudioProcessorValueTreeState& tree);
 
     // Before a load: the plain values of the listed parameters that exist (each ID once).
     void snapshot(const juce::StringArray& ids);
@@ -57,7 +56,6 @@ private:
     void advanceTo(juce::uint32 now);
 
     juce::AudioProcessorValueTreeState& tree;
-    Clock clock;
     std::map<juce::String, float> snapshotValues;
     std::vector<Glide> glides;
 

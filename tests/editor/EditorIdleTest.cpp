@@ -3,8 +3,9 @@
 #include "editor/GainAudioProcessorEditor.h"
 
 #include "plugin/GainAudioProcessor.h"
-#include "support/TemporaryAppData.h"
+#include "support/ManualAnimationClock.h"
 #include "support/RepaintRecorder.h"
+#include "support/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ class EditorIdle : public ::testing::TestWithParam<IdleCase>
 {
 protected:
     TemporaryAppData folders;
+    ManualAnimationClock clock;
 };
 } // namespace
 
@@ -39,9 +41,11 @@ TEST_P(EditorIdle, ASettledEditorAsksForNoRepaint)
     RepaintRecorder window(editor);
     juce::AudioBuffer<float> block(2, 512);
     juce::MidiBuffer midi;
-    // Every round ticks the editor once more than its own timer may manage on a loaded machine.
+    // Every round is 16 ms of the clock and one tick of the editor, however long the machine takes over it (its
+    // own timer may tick in between too, with no time passed).
     window.eachFrame = [&]
     {
+        clock.advance(16);
         if (param.silentAudio)
         {
             block.clear();
@@ -89,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, EditorIdle,
 TEST(EditorWithAudio, TheDialScreenIsNotRepaintedForALevelItDoesNotShow)
 {
     TemporaryAppData folders;
+    ManualAnimationClock clock;
     for (const bool effects : {true, false})
     {
         GainAudioProcessor processor;
@@ -106,6 +111,7 @@ TEST(EditorWithAudio, TheDialScreenIsNotRepaintedForALevelItDoesNotShow)
         int n = 0;
         window.eachFrame = [&]
         {
+            clock.advance(16);
             for (int i = 0; i < block.getNumSamples(); ++i, ++n)
             {
                 const double t = n / 48000.0;
@@ -139,10 +145,11 @@ TEST(EditorWithAudio, TheDialScreenIsNotRepaintedForALevelItDoesNotShow)
 TEST(EditorPaint, APaintBesideTheDialScreenDrawsOnlyTheBackdrop)
 {
     TemporaryAppData folders;
+    ManualAnimationClock clock;
     GainAudioProcessor processor;
     GainAudioProcessorEditor editor(processor);
     editor.setEditorScale(1.0f);
-    juce::Thread::sleep(300); // past the resize window, so the backdrop is cached
+    clock.advance(300); // past the resize window, so the backdrop is cached
     juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     auto paintWithin = [&](juce::Rectangle<int> clip)
     {

@@ -4,6 +4,8 @@
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "presets/WumpPrefs.h"
+#include "support/ManualAnimationClock.h"
+#include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +29,8 @@ protected:
         editor.paint(g);
     }
 
-    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
+    // Delivers what is posted by then: the slider attachments' updates and the value fields' commits.
+    static void settle() { ASSERT_TRUE(messages::flushPosted()); }
 };
 } // namespace
 
@@ -149,6 +152,7 @@ TEST_F(EditorLifeTest, PresetLoadsGlideWithoutMarkingThePresetModified)
         .getChildFile("Half.xml")
         .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"20\"/><PARAM id=\"shift_sync\" value=\"1\"/>"
                          "</Parameters>");
+    ManualAnimationClock clock;
     GainAudioProcessor processor;
     auto& pm = *processor.presetManager;
     pm.refreshPresetList();
@@ -164,24 +168,26 @@ TEST_F(EditorLifeTest, PresetLoadsGlideWithoutMarkingThePresetModified)
     EXPECT_EQ(processor.apvts.getRawParameterValue("shift_sync")->load(), 1.0f);
     EXPECT_FALSE(editor.getPresetGlides().getGlides().empty());
 
-    // Ticks and the tree's own flushes run for half a second.
-    const auto end = juce::Time::getMillisecondCounter() + 500;
-    while (juce::Time::getMillisecondCounter() < end)
+    // 16 ms ticks across the 180 ms glide, every value written taken into the tree's stored state at once (as the
+    // tree's own timer would, at some tick): none of them is an edit of the loaded preset.
+    int ticks = 0;
+    for (; ticks < 40 && !editor.getPresetGlides().getGlides().empty(); ++ticks)
     {
+        clock.advance(16);
         editor.timerCallback();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(16);
+        processor.apvts.copyState();
+        EXPECT_FALSE(pm.isModified()) << "after " << ticks + 1 << " ticks";
     }
+    EXPECT_EQ(ticks, 12); // 192 ms: the first tick at or past 180 ms ends it
     EXPECT_NEAR(mix->load(), 20.0f, 1.0e-3f);
     EXPECT_TRUE(editor.getPresetGlides().getGlides().empty());
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_FALSE(pm.isModified());
 
-    // A real edit afterwards still counts.
-    // The tree flushes on a timer that slows to 500 ms while nothing changes: wait for that flush.
+    // A real edit afterwards still counts, once the tree's own timer (which slows to 500 ms while nothing
+    // changes) has taken it into the stored state.
     processor.apvts.getParameter("mix")->setValueNotifyingHost(0.7f);
-    const auto flushed = juce::Time::getMillisecondCounter() + 2000;
-    while (!pm.isModified() && juce::Time::getMillisecondCounter() < flushed)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_TRUE(pm.isModified());
+    EXPECT_TRUE(messages::runUntil([&] { return pm.isModified(); }));
 }
 
 TEST_F(EditorLifeTest, ClosingTheEditorMidGlideLeavesTheLoadedPresetWhole)
@@ -190,6 +196,7 @@ TEST_F(EditorLifeTest, ClosingTheEditorMidGlideLeavesTheLoadedPresetWhole)
     TemporaryAppData::presetsBelow(folders.user())
         .getChildFile("Half.xml")
         .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"20\"/></Parameters>");
+    ManualAnimationClock clock;
     GainAudioProcessor processor;
     auto& pm = *processor.presetManager;
     pm.refreshPresetList();
@@ -216,9 +223,11 @@ TEST_F(EditorLifeTest, ClosingTheEditorMidGlideLeavesTheLoadedPresetWhole)
     {
         GainAudioProcessorEditor editor(processor);
         ASSERT_TRUE(pm.loadPresetByName("Half"));
-        editor.timerCallback(); // one tick: the glide has barely begun
+        clock.advance(5);
+        editor.timerCallback(); // one tick 5 ms in: the glide has barely begun
         ASSERT_FALSE(editor.getPresetGlides().getGlides().empty());
         EXPECT_GT(processor.apvts.getRawParameterValue("mix")->load(), 80.0f);
+        EXPECT_LT(processor.apvts.getRawParameterValue("mix")->load(), 89.0f);
     }
 
     EXPECT_NEAR(processor.apvts.getRawParameterValue("mix")->load(), 20.0f, 1.0e-3f);
@@ -226,13 +235,10 @@ TEST_F(EditorLifeTest, ClosingTheEditorMidGlideLeavesTheLoadedPresetWhole)
     EXPECT_EQ(pm.getCurrentPresetName(), "Half");
 
     // The end value reaches the tree's stored state (on the tree's own timer at the latest) as no edit.
-    const auto limit = juce::Time::getMillisecondCounter() + 3000;
     const auto stored = [&]
     { return (float)processor.apvts.state.getChildWithProperty("id", "mix").getProperty("value"); };
-    while (std::abs(stored() - 20.0f) > 1.0e-3f && juce::Time::getMillisecondCounter() < limit)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_NEAR(stored(), 20.0f, 1.0e-3f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    EXPECT_TRUE(messages::runUntil([&] { return std::abs(stored() - 20.0f) <= 1.0e-3f; })) << stored();
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_FALSE(pm.isModified());
     processor.removeListener(&host);
 }

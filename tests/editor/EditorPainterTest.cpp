@@ -5,6 +5,7 @@
 
 #include "plugin/GainAudioProcessor.h"
 #include "presets/Scheme.h"
+#include "support/ManualAnimationClock.h"
 #include "support/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,23 @@ class EditorPainterTest : public ::testing::Test
 {
 protected:
     TemporaryAppData folders;
+    ManualAnimationClock clock;
     GainAudioProcessor processor;
 
     void SetUp() override { processor.apvts.getParameter("wump")->setValueNotifyingHost(1.0f); }
 
     // A full paint once the quarter second after the last resize is over, so the cached layers are in use, and
     // once the idle work that a first paint at a new size leaves (its grain texture) is done.
-    static juce::Image paintOf(GainAudioProcessorEditor& editor)
+    juce::Image paintOf(GainAudioProcessorEditor& editor)
     {
         editor.stopTimer();
-        juce::Thread::sleep(300);
+        clock.advance(300);
         editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
         editor.getPainter().advanceNoise(std::numeric_limits<int>::max());
-        return editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+        const int directBefore = editor.getPainter().getDirectStaticPaints();
+        auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ(editor.getPainter().getDirectStaticPaints(), directBefore) << "the paint composites the cached layers";
+        return image;
     }
 
     static int pixelsThatDiffer(const juce::Image& a, const juce::Image& b)

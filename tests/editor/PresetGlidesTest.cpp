@@ -1,5 +1,6 @@
 #include "editor/PresetGlides.h"
 
+#include "support/ManualAnimationClock.h"
 #include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout glideLayout()
 struct Fixture
 {
     ParameterTreeHost host{glideLayout(), "Parameters"};
-    juce::uint32 now = 5000;
-    PresetGlides glides{host.tree(), [this] { return now; }};
+    ManualAnimationClock clock{5000};
+    PresetGlides glides{host.tree()};
     const juce::StringArray ids{"mix", "freq", "disp_on", "shift_sync", "mix", "missing"};
 
     float value(const char* id) { return host.tree().getRawParameterValue(id)->load(); }
@@ -60,11 +61,11 @@ TEST(PresetGlides, ChangedParametersGlideFromOldToNewOverOneEightyMilliseconds)
     for (const auto& c :
          {Case{45, 100.0f - 80.0f * (1.0f - 0.421875f)}, Case{90, 30.0f}, Case{179, 20.0f + 80.0f * 1.7e-7f}})
     {
-        f.now = 5000 + c.at;
+        f.clock.set(5000 + c.at);
         f.glides.advance();
         EXPECT_NEAR(f.value("mix"), c.mix, 2.0e-3f) << c.at;
     }
-    f.now = 5000 + 180;
+    f.clock.set(5000 + 180);
     f.glides.advance();
     EXPECT_NEAR(f.value("mix"), 20.0f, 1.0e-3f);
     EXPECT_NEAR(f.value("freq"), 4000.0f, 0.05f);
@@ -87,11 +88,11 @@ TEST(PresetGlides, SyncIsWrittenOnceAtItsTargetWhileSwitchesGlide)
     EXPECT_EQ(f.value("disp_on"), 0.0f); // glided from off
     for (juce::uint32 t = 0; t <= 180; t += 16)
     {
-        f.now = 5000 + t;
+        f.clock.set(5000 + t);
         f.glides.advance();
         EXPECT_EQ(f.value("shift_sync"), 1.0f);
     }
-    f.now = 5200;
+    f.clock.set(5200);
     f.glides.advance();
     EXPECT_EQ(f.value("disp_on"), 1.0f);
     f.host.tree().removeParameterListener("shift_sync", &sync);
@@ -111,7 +112,7 @@ TEST(PresetGlides, ASecondLoadRestartsFromWhereTheParameterStands)
 {
     Fixture f;
     f.load(0.0f, 1000.0f, false, false);
-    f.now = 5090;
+    f.clock.set(5090);
     f.glides.advance();
     const float midway = f.value("mix");
     EXPECT_NEAR(midway, 12.5f, 2.0e-3f);
@@ -127,9 +128,9 @@ TEST(PresetGlides, ASecondLoadRestartsFromWhereTheParameterStands)
 TEST(PresetGlides, AGlideAcrossTheCounterWrapStillEnds)
 {
     Fixture f;
-    f.now = 0xffffff00u;
+    f.clock.set(0xffffff00u);
     f.load(0.0f, 1000.0f, false, false);
-    f.now = 0xffffff00u + 200u; // wrapped past zero
+    f.clock.advance(200); // the 32-bit counter wraps past zero
     f.glides.advance();
     EXPECT_TRUE(f.glides.getGlides().empty());
     EXPECT_NEAR(f.value("mix"), 0.0f, 1.0e-3f);
@@ -142,16 +143,16 @@ TEST(PresetGlides, GlideWritesAreToldApartFromUserEdits)
     EXPECT_TRUE(f.glides.isGlideWrite("mix", 73.0f)); // while it glides, any value
     EXPECT_FALSE(f.glides.isGlideWrite("freq", 1000.0f));
 
-    f.now = 5200;
+    f.clock.set(5200);
     f.glides.advance();
     EXPECT_TRUE(f.glides.isGlideWrite("mix", 20.0f));  // the last write reaching the stored state
     EXPECT_FALSE(f.glides.isGlideWrite("mix", 20.0f)); // only once
     EXPECT_FALSE(f.glides.isGlideWrite("mix", 35.0f)); // then the user's
 
     f.load(60.0f, 1000.0f, false, false);
-    f.now = 5400;
+    f.clock.set(5400);
     f.glides.advance();
-    f.now = 5400 + PresetGlides::settleMs + 1;
+    f.clock.set(5400 + PresetGlides::settleMs + 1);
     EXPECT_FALSE(f.glides.isGlideWrite("mix", 60.0f)); // too late to be the glide's
 }
 
@@ -159,7 +160,7 @@ TEST(PresetGlides, FinishLandsEveryGlideOnItsEndValueAsAGlideWrite)
 {
     Fixture f;
     f.load(20.0f, 4000.0f, true, false);
-    f.now = 5016;
+    f.clock.set(5016);
     f.glides.advance(); // one tick in: every value still near its old one
     ASSERT_EQ(f.glides.getGlides().size(), 3u);
 

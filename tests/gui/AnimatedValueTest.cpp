@@ -193,4 +193,38 @@ TEST(AnimationClock, FallsBackToTheSteadyClockWhenNoSourceIsSet)
     EXPECT_GE(reading, before);
     EXPECT_LE(reading, cmz::compat::steadyClockMilliseconds());
 }
+
+// One injected source drives every reading: the editor's seconds and the glides' 32-bit counter, which wraps
+// where the framework's own counter does.
+TEST(AnimationClock, EveryReadingFollowsAnInjectedSource)
+{
+    struct Case
+    {
+        juce::int64 ms;
+        double seconds;
+        juce::uint32 counter;
+    };
+    ManualAnimationClock clock;
+    for (const auto& c : {Case{0, 0.0, 0u}, Case{1500, 1.5, 1500u}, Case{0xffffffffLL, 4294967.295, 0xffffffffu},
+                          Case{0x100000000LL + 7, 4294967.303, 7u}})
+    {
+        clock.set(c.ms);
+        EXPECT_EQ(AnimationClock::nowMs(), c.ms);
+        EXPECT_DOUBLE_EQ(AnimationClock::hiResSeconds(), c.seconds) << c.ms;
+        EXPECT_EQ(AnimationClock::millisecondCounter(), c.counter) << c.ms;
+    }
+}
+
+// Without a source each reading is its own part's clock: the framework's high-resolution and 32-bit counters.
+TEST(AnimationClock, WithoutASourceEachReadingIsItsOwnClock)
+{
+    const double hiResBefore = juce::Time::getMillisecondCounterHiRes();
+    const auto counterBefore = juce::Time::getMillisecondCounter();
+    const double seconds = AnimationClock::hiResSeconds();
+    const auto counter = AnimationClock::millisecondCounter();
+    EXPECT_GE(seconds, hiResBefore / 1000.0);
+    EXPECT_LE(seconds, juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    EXPECT_GE(counter - counterBefore, 0u);
+    EXPECT_LE(counter - counterBefore, juce::Time::getMillisecondCounter() - counterBefore);
+}
 } // namespace

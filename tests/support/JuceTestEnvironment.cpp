@@ -4,15 +4,29 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 class JuceTestEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        runHeadless();
+        juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
     void TearDown() override { juceInit.reset(); }
 
 private:
+    // No test here needs a screen: windows are stand-in peers that paint into images (RepaintRecorder), and the
+    // real-window tests live in the host runner, on the display of ctest's Xvfb fixture. So this runner never
+    // connects to an X server, whatever the environment says. With DISPLAY unset JUCE would try ":0", which may be
+    // that fixture's private server (or anyone's), and a run would die with it when the fixture stops it. A
+    // display name without a colon cannot be parsed, so the connection fails at once, before any socket is
+    // opened, and JUCE carries on headless, with no displays.
+    static void runHeadless() { setenv("DISPLAY", "none", 1); }
+
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
 };
 

@@ -2,8 +2,9 @@
 
 #include "gui/AnimationClock.h"
 
-// Puts a clock that moves only when told in place of the steady clock for as long as it lives, so
-// animation tests step time exactly. Starts at 1000 ms, so a fresh value (stamped 0) is already old.
+// Puts a clock that moves only when told in place of the GUI's clock for as long as it lives, so animations,
+// glides and the editor's tick step time exactly: every reading of AnimationClock (milliseconds, seconds and
+// the 32-bit counter) follows it. Starts at 1000 ms, so a fresh value (stamped 0) is already old.
 class ManualAnimationClock
 {
 public:
@@ -18,6 +19,7 @@ public:
 
     juce::int64 nowMs() const { return now; }
     void advance(juce::int64 ms) { now += ms; }
+    void set(juce::int64 ms) { now = ms; }
 
 private:
     juce::int64 now;

@@ -5,21 +5,30 @@
 #include "editor/GainAudioProcessorEditor.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/Scheme.h"
+#include "support/ManualAnimationClock.h"
+#include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <iostream>
 
 namespace
 {
-void settle(GainAudioProcessorEditor& editor)
+// The pictures are the same on every run: time is a clock of the program's own, which moves only here, and the
+// editor's own tick never runs (nothing in a still picture depends on it).
+void settle(GainAudioProcessorEditor& editor, ManualAnimationClock& clock)
 {
+    editor.stopTimer(); // a paint after a panel step starts it again
     for (int i = 0; i < 40 && editor.isAdvancedAnimating(); ++i)
         editor.stepAdvancedAnimation(0.05f);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    // Whatever was posted (the attachments' updates) arrives; then past the quarter second after a resize, so the
+    // cached layers are in use, and past every hover or press animation a control may have started.
+    messages::flushPosted();
+    clock.advance(1000);
     // A new size's grain texture is made in idle slices; a picture shows the editor once they are done.
     editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
     editor.getPainter().advanceNoise(std::numeric_limits<int>::max());
@@ -54,7 +63,11 @@ int main(int argc, char** argv)
         return help ? 0 : 2;
     }
 
+    // Rendering needs no screen, and a picture must not depend on one: never connect to an X server (a display name
+    // without a colon cannot be parsed, so none is tried).
+    setenv("DISPLAY", "none", 1);
     juce::ScopedJuceInitialiser_GUI juceInit;
+    ManualAnimationClock clock;
     // Our own preference and preset folders: the user's are never read or written.
     TemporaryAppData folders;
 
@@ -72,11 +85,11 @@ int main(int argc, char** argv)
             GainAudioProcessorEditor editor(processor);
             editor.applyColourScheme(s);
             editor.setAdvancedOpen(open);
-            settle(editor);
+            settle(editor, clock);
             for (const float scale : {0.7f, 1.0f, 2.5f})
             {
                 editor.applyEditorScale(scale);
-                settle(editor);
+                settle(editor, clock);
                 const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
                 const auto name = "editor-" + getScheme(s).name.toLowerCase() + "-" + juce::String(scale, 1) + "-" +
                                   (open ? "open" : "closed") + ".png";
