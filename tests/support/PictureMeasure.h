@@ -64,6 +64,26 @@ inline int countColour(const juce::Image& image, juce::Rectangle<int> area, juce
     return n;
 }
 
+// How many pixels of `area` are of a colour's hue: within `hueTolerance` (hue 0..1, around the circle) and at
+// least `minimumSaturation` saturated and `minimumBrightness` bright, whatever the shading.
+inline int countHue(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, float hueTolerance,
+                    float minimumSaturation = 0.4f, float minimumBrightness = 0.3f)
+{
+    area = area.getIntersection(image.getBounds());
+    const float hue = colour.getHue();
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt(x, y);
+            const float d = std::abs(c.getHue() - hue);
+            if (juce::jmin(d, 1.0f - d) <= hueTolerance && c.getSaturation() >= minimumSaturation &&
+                c.getBrightness() >= minimumBrightness)
+                ++n;
+        }
+    return n;
+}
+
 // The topmost row of column x, between rows top and bottom, where the image differs from a reference render;
 // -1 when the column matches throughout.
 inline int topmostDifference(const juce::Image& image, const juce::Image& reference, int x, int top, int bottom,
