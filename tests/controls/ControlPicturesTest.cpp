@@ -216,15 +216,16 @@ TEST(ControlPictures, ButtonsAndBadges)
                      return sync;
                  });
     for (int kind = 0; kind < 4; ++kind)
-        sheet.addRow({0, 0, 24, 24},
-                     [kind](const Scheme& s, State state, ManualAnimationClock& clock)
-                     {
-                         auto icon = std::make_unique<IconButton>(kind, "icon");
-                         icon->scheme = &s;
-                         prepare(*icon, state, clock);
-                         return icon;
-                     },
-                     Looks::activeAsHovered);
+        sheet.addRow(
+            {0, 0, 24, 24},
+            [kind](const Scheme& s, State state, ManualAnimationClock& clock)
+            {
+                auto icon = std::make_unique<IconButton>(kind, "icon");
+                icon->scheme = &s;
+                prepare(*icon, state, clock);
+                return icon;
+            },
+            Looks::activeAsHovered);
     sheet.addRow({0, 0, 36, 22},
                  [](const Scheme& s, State state, ManualAnimationClock& clock)
                  {
@@ -243,26 +244,28 @@ TEST(ControlPictures, ButtonsAndBadges)
                      prepare(*cog, state, clock);
                      return cog;
                  });
-    sheet.addRow({0, 0, 14, 14},
-                 [](const Scheme& s, State, ManualAnimationClock&)
-                 {
-                     auto grip = std::make_unique<CornerResizeGrip>();
-                     grip->scheme = &s;
-                     return grip;
-                 },
-                 Looks::alike);
-    sheet.addRow({0, 0, 99, 23},
-                 [](const Scheme& s, State state, ManualAnimationClock&)
-                 {
-                     auto badge = std::make_unique<BrandBadge>();
-                     badge->scheme = &s;
-                     badge->refreshLogo();
-                     badge->isBypassed = [state] { return state == State::active; };
-                     if (state == State::hovered)
-                         badge->mouseEnter(mouse::at(*badge, {1.0f, 1.0f}, mouse::none));
-                     return badge;
-                 },
-                 Looks::activeAsHovered); // bypassed, the badge is drawn at its hovered strength
+    sheet.addRow(
+        {0, 0, 14, 14},
+        [](const Scheme& s, State, ManualAnimationClock&)
+        {
+            auto grip = std::make_unique<CornerResizeGrip>();
+            grip->scheme = &s;
+            return grip;
+        },
+        Looks::alike);
+    sheet.addRow(
+        {0, 0, 99, 23},
+        [](const Scheme& s, State state, ManualAnimationClock&)
+        {
+            auto badge = std::make_unique<BrandBadge>();
+            badge->scheme = &s;
+            badge->refreshLogo();
+            badge->isBypassed = [state] { return state == State::active; };
+            if (state == State::hovered)
+                badge->mouseEnter(mouse::at(*badge, {1.0f, 1.0f}, mouse::none));
+            return badge;
+        },
+        Looks::activeAsHovered); // bypassed, the badge is drawn at its hovered strength
 
     ASSERT_TRUE(sheet.write("buttons", darkScheme(), lightScheme()));
     sheet.expectEveryCellAsItsRowSays();

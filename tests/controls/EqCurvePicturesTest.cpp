@@ -54,8 +54,8 @@ protected:
 };
 
 // One block of a 1 kHz sine mixed with a little noise, as a host's audio thread would hand it over.
-void playSineBlock(GainAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::Random& random,
-                   long long& t, double rate)
+void playSineBlock(GainAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::Random& random, long long& t,
+                   double rate)
 {
     juce::MidiBuffer midi;
     for (int i = 0; i < buffer.getNumSamples(); ++i, ++t)
@@ -154,9 +154,9 @@ TEST_F(EqCurvePictures, CurveWithALiveSineOnEachStage)
         const int bin = int(std::max_element(curve.analyser.levels.begin(), curve.analyser.levels.end()) -
                             curve.analyser.levels.begin());
         EXPECT_NEAR(bin, 108, 1); // 20 Hz x 1000^(108 / 191) = 1 kHz
-        const auto top = eqgeometry::spectrumPoint(
-            bin, SpectrumAnalyser::numBins, eqgeometry::spectrumFraction(curve.analyser.levels[size_t(bin)]), areaW,
-            areaH);
+        const auto top =
+            eqgeometry::spectrumPoint(bin, SpectrumAnalyser::numBins,
+                                      eqgeometry::spectrumFraction(curve.analyser.levels[size_t(bin)]), areaW, areaH);
         EXPECT_NEAR(float(peakX), scale * eqgeometry::xForFrequency(1000.0f, 1.0f, areaW), 2.0f * scale * 2.3f);
         EXPECT_NEAR(float(peakY), scale * top.y, 2.0f * scale);
         curve.hoveredHandle = -1;

@@ -276,8 +276,8 @@ TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
             {
                 const auto changed = picturemeasure::countDifferences(shown[a], shown[b], panelRegion);
                 EXPECT_GT(changed, 0) << "rows " << a << " and " << b;
-                const auto around = picturemeasure::differenceBounds(outsidePanelAndBar(shown[a]),
-                                                                     outsidePanelAndBar(shown[b]));
+                const auto around =
+                    picturemeasure::differenceBounds(outsidePanelAndBar(shown[a]), outsidePanelAndBar(shown[b]));
                 EXPECT_TRUE(around.isEmpty()) << "rows " << a << " and " << b << ": " << around.toString();
             }
     }

@@ -181,8 +181,7 @@ protected:
             return false;
         bool found = false;
         for (unsigned int i = 0; i < count && !found; ++i)
-            found = isViewable(children[i]) &&
-                    (depth <= 1 || hasViewableDescendant(children[i], depth - 1));
+            found = isViewable(children[i]) && (depth <= 1 || hasViewableDescendant(children[i], depth - 1));
         if (children != nullptr)
             XFree(children);
         return found;
@@ -296,7 +295,8 @@ TEST_F(Vst3Editor, OpensAndClosesFiftyTimesWhileAudioRuns)
         {
             editor->setSize(490, 478);
             // The smallest scale; the plug-in rounds the height of 700 x 683 scaled to 490 wide up.
-            EXPECT_TRUE(settlesAt([&] { return editor->getWidth() == 490 && std::abs(editor->getHeight() - 478) <= 1; }))
+            EXPECT_TRUE(
+                settlesAt([&] { return editor->getWidth() == 490 && std::abs(editor->getHeight() - 478) <= 1; }))
                 << i << ": " << editor->getWidth() << " x " << editor->getHeight();
         }
         // The audio thread runs blocks while this window is up.
