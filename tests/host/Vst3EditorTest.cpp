@@ -132,6 +132,8 @@ protected:
         window->setVisible(true);
         XSetErrorHandler(countXError);
         EXPECT_TRUE(waitFor([this] { return pluginViewIsMapped(); })) << "the plug-in's view never appeared";
+        // And whatever the opening posted (the embedding's configure answers among it) has run.
+        drainMessages();
         return editor;
     }
 
