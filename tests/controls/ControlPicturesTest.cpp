@@ -1,6 +1,6 @@
 // Renders every control at rest, hovered and active in a dark and a light
 // scheme into PNGs under the build folder (tests/control-pictures/), to be
-// looked at: what only a picture can show.
+// looked at, and measures on them what every such picture must show.
 #include "controls/AdvancedToggle.h"
 #include "controls/BrandBadge.h"
 #include "controls/ControlRig.h"
@@ -16,6 +16,8 @@
 #include "gui/PaintHelpers.h"
 #include "editor/SettingsCog.h"
 #include "support/ManualAnimationClock.h"
+#include "support/PictureMeasure.h"
+#include "support/QueuedMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +42,17 @@ juce::File pictureFolder()
         .getChildFile("control-pictures");
 }
 
+// How a row's three states must compare on the picture.
+enum class Looks
+{
+    differByState,   // rest, hovered and active each look different
+    activeAsHovered, // the active state is drawn as the hovered one: no pressed look of its own
+    alike            // the control has one look whatever the pointer does
+};
+
 // One picture: a row per control, three states side by side, dark scheme on the
-// left, light on the right.
+// left, light on the right. Every cell is also kept as an image of its own, so a
+// test can measure what it shows.
 class Sheet
 {
 public:
@@ -49,39 +60,49 @@ public:
 
     using Make = std::function<std::unique_ptr<juce::Component>(const Scheme&, State, ManualAnimationClock&)>;
 
-    void addRow(juce::Rectangle<int> size, Make make) { rows.push_back({size, std::move(make)}); }
-
-    bool write(const juce::String& name, const Scheme& dark, const Scheme& light)
+    void addRow(juce::Rectangle<int> size, Make make, Looks looks = Looks::differByState)
     {
-        int cellW = 0, height = 0;
+        rows.push_back({size, std::move(make), looks});
+    }
+
+    // One control in one state on its scheme's ground, made afresh.
+    juce::Image renderCell(size_t row, int column) const
+    {
+        const auto& r = rows[row];
+        const auto& scheme = column < 3 ? *dark : *light;
+        juce::Image cell(juce::Image::ARGB, cellWidth(), rowHeight(r), true);
+        juce::Graphics g(cell);
+        g.fillAll(scheme.bg);
+        ManualAnimationClock clock;
+        auto component = r.make(scheme, states[column % 3], clock);
+        component->setBounds(r.size);
+        g.addTransform(juce::AffineTransform::scale(zoom).translated(static_cast<float>(cellPadding),
+                                                                     static_cast<float>(cellPadding)));
+        component->paintEntireComponent(g, false);
+        return cell;
+    }
+
+    bool write(const juce::String& name, const Scheme& darkScheme, const Scheme& lightScheme)
+    {
+        dark = &darkScheme;
+        light = &lightScheme;
+        int height = 0;
         for (auto& row : rows)
-        {
-            cellW = juce::jmax(cellW, static_cast<int>(row.size.getWidth() * zoom) + 2 * cellPadding);
-            height += static_cast<int>(row.size.getHeight() * zoom) + 2 * cellPadding;
-        }
-        juce::Image image(juce::Image::ARGB, cellW * 6, height, true);
+            height += rowHeight(row);
+        juce::Image image(juce::Image::ARGB, cellWidth() * 6, height, true);
         juce::Graphics g(image);
 
+        cells.clear();
         int y = 0;
-        for (auto& row : rows)
+        for (size_t row = 0; row < rows.size(); ++row)
         {
-            const int rowH = static_cast<int>(row.size.getHeight() * zoom) + 2 * cellPadding;
+            cells.emplace_back();
             for (int column = 0; column < 6; ++column)
             {
-                const auto& scheme = column < 3 ? dark : light;
-                const auto state = states[column % 3];
-                g.setColour(scheme.bg);
-                g.fillRect(column * cellW, y, cellW, rowH);
-
-                ManualAnimationClock clock;
-                auto component = row.make(scheme, state, clock);
-                component->setBounds(row.size);
-                juce::Graphics::ScopedSaveState save(g);
-                g.addTransform(juce::AffineTransform::scale(zoom).translated(
-                    static_cast<float>(column * cellW + cellPadding), static_cast<float>(y + cellPadding)));
-                component->paintEntireComponent(g, false);
+                cells.back().push_back(renderCell(row, column));
+                g.drawImageAt(cells.back().back(), column * cellWidth(), y);
             }
-            y += rowH;
+            y += rowHeight(rows[row]);
         }
 
         auto file = pictureFolder().getChildFile(name + ".png");
@@ -91,14 +112,60 @@ public:
         return out.openedOk() && juce::PNGImageFormat().writeImageToStream(image, out);
     }
 
+    // What every sheet must show: each control painted something on its ground, over
+    // its own bounds (glows may spill beyond them); its states look as its row says;
+    // the same control painted afresh is the same picture, since nothing on it
+    // depends on the time it took.
+    void expectEveryCellAsItsRowSays() const
+    {
+        for (size_t row = 0; row < rows.size(); ++row)
+            for (int column = 0; column < 6; ++column)
+            {
+                SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+                const auto& cell = cells[row][column];
+                juce::Image ground(juce::Image::ARGB, cell.getWidth(), cell.getHeight(), true);
+                ground.clear(ground.getBounds(), (column < 3 ? *dark : *light).bg);
+                const auto drawn = picturemeasure::differenceBounds(cell, ground);
+                EXPECT_FALSE(drawn.isEmpty());
+                const auto bounds = (rows[row].size.toFloat() * zoom)
+                                        .translated(static_cast<float>(cellPadding), static_cast<float>(cellPadding))
+                                        .getSmallestIntegerContainer();
+                EXPECT_TRUE(bounds.intersects(drawn)) << drawn.toString() << " away from " << bounds.toString();
+                EXPECT_TRUE(picturemeasure::differenceBounds(cell, renderCell(row, column)).isEmpty());
+                if (column % 3 == 0)
+                    continue;
+                const bool same = picturemeasure::differenceBounds(cell, cells[row][column - 1]).isEmpty();
+                const auto looks = rows[row].looks;
+                const bool expectSame =
+                    looks == Looks::alike || (looks == Looks::activeAsHovered && states[column % 3] == State::active);
+                EXPECT_EQ(same, expectSame) << "against the state to its left";
+            }
+    }
+
+    const juce::Image& cell(size_t row, int column) const { return cells[row][column]; }
+
 private:
     struct Row
     {
         juce::Rectangle<int> size;
         Make make;
+        Looks looks;
     };
+
+    int cellWidth() const
+    {
+        int w = 0;
+        for (auto& row : rows)
+            w = juce::jmax(w, static_cast<int>(row.size.getWidth() * zoom) + 2 * cellPadding);
+        return w;
+    }
+    int rowHeight(const Row& row) const { return static_cast<int>(row.size.getHeight() * zoom) + 2 * cellPadding; }
+
     float zoom;
     std::vector<Row> rows;
+    const Scheme* dark = nullptr;
+    const Scheme* light = nullptr;
+    std::vector<std::vector<juce::Image>> cells;
 };
 
 // Brings a hover-animated button to its state: hover run to the end, or pressed
@@ -149,14 +216,16 @@ TEST(ControlPictures, ButtonsAndBadges)
                      return sync;
                  });
     for (int kind = 0; kind < 4; ++kind)
-        sheet.addRow({0, 0, 24, 24},
-                     [kind](const Scheme& s, State state, ManualAnimationClock& clock)
-                     {
-                         auto icon = std::make_unique<IconButton>(kind, "icon");
-                         icon->scheme = &s;
-                         prepare(*icon, state, clock);
-                         return icon;
-                     });
+        sheet.addRow(
+            {0, 0, 24, 24},
+            [kind](const Scheme& s, State state, ManualAnimationClock& clock)
+            {
+                auto icon = std::make_unique<IconButton>(kind, "icon");
+                icon->scheme = &s;
+                prepare(*icon, state, clock);
+                return icon;
+            },
+            Looks::activeAsHovered);
     sheet.addRow({0, 0, 36, 22},
                  [](const Scheme& s, State state, ManualAnimationClock& clock)
                  {
@@ -175,26 +244,31 @@ TEST(ControlPictures, ButtonsAndBadges)
                      prepare(*cog, state, clock);
                      return cog;
                  });
-    sheet.addRow({0, 0, 14, 14},
-                 [](const Scheme& s, State, ManualAnimationClock&)
-                 {
-                     auto grip = std::make_unique<CornerResizeGrip>();
-                     grip->scheme = &s;
-                     return grip;
-                 });
-    sheet.addRow({0, 0, 99, 23},
-                 [](const Scheme& s, State state, ManualAnimationClock&)
-                 {
-                     auto badge = std::make_unique<BrandBadge>();
-                     badge->scheme = &s;
-                     badge->refreshLogo();
-                     badge->isBypassed = [state] { return state == State::active; };
-                     if (state == State::hovered)
-                         badge->mouseEnter(mouse::at(*badge, {1.0f, 1.0f}, mouse::none));
-                     return badge;
-                 });
+    sheet.addRow(
+        {0, 0, 14, 14},
+        [](const Scheme& s, State, ManualAnimationClock&)
+        {
+            auto grip = std::make_unique<CornerResizeGrip>();
+            grip->scheme = &s;
+            return grip;
+        },
+        Looks::alike);
+    sheet.addRow(
+        {0, 0, 99, 23},
+        [](const Scheme& s, State state, ManualAnimationClock&)
+        {
+            auto badge = std::make_unique<BrandBadge>();
+            badge->scheme = &s;
+            badge->refreshLogo();
+            badge->isBypassed = [state] { return state == State::active; };
+            if (state == State::hovered)
+                badge->mouseEnter(mouse::at(*badge, {1.0f, 1.0f}, mouse::none));
+            return badge;
+        },
+        Looks::activeAsHovered); // bypassed, the badge is drawn at its hovered strength
 
-    EXPECT_TRUE(sheet.write("buttons", darkScheme(), lightScheme()));
+    ASSERT_TRUE(sheet.write("buttons", darkScheme(), lightScheme()));
+    sheet.expectEveryCellAsItsRowSays();
 }
 
 TEST(ControlPictures, KnobsSlidersAndMeters)
@@ -278,7 +352,16 @@ TEST(ControlPictures, KnobsSlidersAndMeters)
                      return std::unique_ptr<juce::Component>(std::move(owner));
                  });
 
-    EXPECT_TRUE(sheet.write("knobs-sliders-meters", darkScheme(), lightScheme()));
+    ASSERT_TRUE(sheet.write("knobs-sliders-meters", darkScheme(), lightScheme()));
+    sheet.expectEveryCellAsItsRowSays();
+    // The meters' row: the hot colour lights only where the level is above 0 dB.
+    for (int column : {0, 1, 2, 3, 4, 5})
+    {
+        const auto& meters = sheet.cell(4, column);
+        EXPECT_EQ(picturemeasure::countHue(meters, meters.getBounds(), juce::Colour(0xffe8365b), 0.02f) > 0,
+                  column % 3 == 2)
+            << column;
+    }
 
     // The pointer's glow and the bevel need a closer look.
     Sheet closeUp(7.0f);
@@ -296,6 +379,8 @@ TEST(ControlPictures, KnobsSlidersAndMeters)
                        knob->advanceAnimations();
                        return knob;
                    });
-    EXPECT_TRUE(closeUp.write("knob-close-up", darkScheme(), lightScheme()));
-    mouse::runMessages();
+    ASSERT_TRUE(closeUp.write("knob-close-up", darkScheme(), lightScheme()));
+    closeUp.expectEveryCellAsItsRowSays();
+    // The value editor the active shift knob opened, and whatever else the controls posted, are gone.
+    EXPECT_TRUE(queuedmessages::runAllQueued());
 }

@@ -1,13 +1,18 @@
 // Renders the preset bar and the save dialog headless into images and writes them as PNG files under the
-// build folder (tests/pictures beside the test binary), in a dark and a light scheme, for a person to look at.
+// build folder (tests/pictures beside the test binary), in a dark and a light scheme, for a person to look at;
+// and measures on the renders where each state shows.
 
 #include "tests/controls/PresetBarRig.h"
 
 #include "gui/WumpLnF.h"
 #include "support/ManualAnimationClock.h"
+#include "support/PictureMeasure.h"
 #include "tests/controls/MouseEvents.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace preset_bar_test;
 
@@ -61,14 +66,17 @@ void moveMouse(juce::Component& component, bool entering)
         component.mouseExit(event);
 }
 
-bool hasMoreThanOneColour(const juce::Image& image)
+// Runs the message loop until the condition holds; false after a limit no working machine reaches.
+bool waitForMessages(const std::function<bool()>& condition, int limitMs = 10000)
 {
-    const auto first = image.getPixelAt(0, 0);
-    for (int y = 0; y < image.getHeight(); y += 3)
-        for (int x = 0; x < image.getWidth(); x += 3)
-            if (image.getPixelAt(x, y) != first)
-                return true;
-    return false;
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(limitMs))
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    return true;
 }
 
 class PresetBarPictureTest : public ::testing::Test, protected PresetBarRig
@@ -100,6 +108,8 @@ protected:
 };
 } // namespace
 
+// Each state of the bar must show where it should and nowhere else: an edit and the open menu change the pill
+// only, a hover changes every button, and once the hover and the menu are gone the bar is the picture it was.
 TEST_F(PresetBarPictureTest, TheBarAtRestEditedHoveredAndWithItsMenuOpen)
 {
     constexpr float scale = 3.0f;
@@ -108,8 +118,21 @@ TEST_F(PresetBarPictureTest, TheBarAtRestEditedHoveredAndWithItsMenuOpen)
     juce::Image image(juce::Image::ARGB, static_cast<int>(256 * scale) * 2 + 36, rowHeight * 4 + 12, true);
     juce::Graphics g(image);
 
+    // The bar alone on its scheme's ground, and where a child of it lies on that picture.
+    const auto renderBar = [&](const Scheme& scheme)
+    {
+        juce::Image bar(juce::Image::ARGB, static_cast<int>(256 * scale), static_cast<int>(21 * scale), true);
+        bar.clear(bar.getBounds(), scheme.bg);
+        juce::Graphics bg(bar);
+        drawInto(bg, this->bar(), bar.getBounds(), scale);
+        return bar;
+    };
+    const auto areaOf = [&](juce::Component& child)
+    { return (child.getBoundsInParent().toFloat() * scale).getSmallestIntegerContainer(); };
+
     for (size_t column = 0; column < schemes.size(); ++column)
     {
+        SCOPED_TRACE(schemes[column]);
         const auto& scheme = getScheme(findSchemeIndex(schemes[column]));
         useScheme(scheme);
         const auto x = 12 + static_cast<int>(column) * (static_cast<int>(256 * scale) + 12);
@@ -120,32 +143,47 @@ TEST_F(PresetBarPictureTest, TheBarAtRestEditedHoveredAndWithItsMenuOpen)
         manager->loadPresetByName("bass");
         pill.setMenuOpen(false);
         drawInto(g, bar(), {x, 6, 768, rowHeight}, scale);
+        const auto atRest = renderBar(scheme);
 
         processor.moveParameter("mix", 40.0f + static_cast<float>(column));
         drawInto(g, bar(), {x, 6 + rowHeight, 768, rowHeight}, scale);
+        const auto edited = picturemeasure::differenceBounds(atRest, renderBar(scheme));
+        EXPECT_FALSE(edited.isEmpty());
+        EXPECT_TRUE(areaOf(pill).contains(edited)) << edited.toString();
 
         manager->loadPresetByName("Warm Tape");
+        const auto loaded = renderBar(scheme);
         for (auto* button : bar().getChildren())
             moveMouse(*button, true);
         clock.advance(200);
         drawInto(g, bar(), {x, 6 + rowHeight * 2, 768, rowHeight}, scale);
+        const auto hovered = renderBar(scheme);
         for (auto* button : bar().getChildren())
+        {
             EXPECT_EQ(static_cast<HoverableButton*>(button)->getHoverProgress(), 1.0f) << button->getName();
+            EXPECT_GT(picturemeasure::countDifferences(loaded, hovered, areaOf(*button)), 0) << button->getName();
+        }
         for (auto* button : bar().getChildren())
             moveMouse(*button, false);
         clock.advance(200);
+        EXPECT_TRUE(picturemeasure::differenceBounds(loaded, renderBar(scheme)).isEmpty());
 
         pill.setMenuOpen(true);
         clock.advance(240);
         drawInto(g, bar(), {x, 6 + rowHeight * 3, 768, rowHeight}, scale);
+        const auto menuOpen = picturemeasure::differenceBounds(loaded, renderBar(scheme));
+        EXPECT_FALSE(menuOpen.isEmpty());
+        EXPECT_TRUE(areaOf(pill).contains(menuOpen)) << menuOpen.toString();
         pill.setMenuOpen(false);
         clock.advance(240);
+        EXPECT_TRUE(picturemeasure::differenceBounds(loaded, renderBar(scheme)).isEmpty());
     }
 
-    EXPECT_TRUE(hasMoreThanOneColour(image));
     writePng(image, "preset-bar.png");
 }
 
+// Every outcome of a save shows in the dialog's panel, each differently; around the panel nothing changes but
+// the bar's current preset.
 TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
 {
     const std::array<const char*, 2> schemes{"MOSS", "PRISM"};
@@ -165,6 +203,7 @@ TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
 
     for (size_t c = 0; c < schemes.size(); ++c)
     {
+        SCOPED_TRACE(schemes[c]);
         useScheme(getScheme(findSchemeIndex(schemes[c])));
         const auto column = static_cast<int>(c);
 
@@ -173,32 +212,41 @@ TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
             bar().openSaveDialog();
             return editor->findDialog();
         };
+        // The modal state ends through a posted call, whose callback deletes the dialog.
         const auto closeDialog = [&](SavePresetDialog* dialog)
         {
             dialog->exitModalState(0);
-            runMessages();
+            EXPECT_TRUE(waitForMessages([&] { return editor->findDialog() == nullptr; }));
+        };
+        std::vector<juce::Image> shown;
+        const auto show = [&](int row)
+        {
+            draw(column, row);
+            shown.push_back(image.getClippedImage({column * 700, row * 358, 700, 358}).createCopy());
         };
 
         auto* dialog = openDialog();
         ASSERT_NE(dialog, nullptr);
         dialog->getNameEditor().setText("Big Drums (v2)");
-        draw(column, 0);
+        show(0);
 
         dialog->getNameEditor().setText("bass");
         dialog->commit();
-        draw(column, 1);
+        show(1);
         closeDialog(dialog);
 
         dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
         dialog->getNameEditor().setText("Warm Tape");
         dialog->commit();
-        draw(column, 2);
+        show(2);
         closeDialog(dialog);
 
         dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
         dialog->getNameEditor().setText("///");
         dialog->commit();
-        draw(column, 3);
+        show(3);
         closeDialog(dialog);
 
         // A save that cannot be written: the user folder is a plain file for a moment.
@@ -206,15 +254,34 @@ TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
         ASSERT_TRUE(folders.userPresets().moveFileTo(aside));
         writeText(folders.userPresets(), "in the way");
         dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
         dialog->getNameEditor().setText("Night Drive");
         dialog->commit();
-        draw(column, 4);
+        show(4);
         closeDialog(dialog);
         folders.userPresets().deleteFile();
         ASSERT_TRUE(aside.moveFileTo(folders.userPresets()));
+
+        // Behind the dialog only the bar may change, as a save or a refused one changes the current preset.
+        const auto barArea = bar().getBounds().expanded(6);
+        const auto outsidePanelAndBar = [&](const juce::Image& picture)
+        {
+            auto copy = picture.createCopy();
+            copy.clear(panelRegion);
+            copy.clear(barArea);
+            return copy;
+        };
+        for (size_t a = 0; a < shown.size(); ++a)
+            for (size_t b = a + 1; b < shown.size(); ++b)
+            {
+                const auto changed = picturemeasure::countDifferences(shown[a], shown[b], panelRegion);
+                EXPECT_GT(changed, 0) << "rows " << a << " and " << b;
+                const auto around =
+                    picturemeasure::differenceBounds(outsidePanelAndBar(shown[a]), outsidePanelAndBar(shown[b]));
+                EXPECT_TRUE(around.isEmpty()) << "rows " << a << " and " << b << ": " << around.toString();
+            }
     }
 
-    EXPECT_TRUE(hasMoreThanOneColour(image));
     writePng(image, "save-dialog.png");
     writePng(detail, "save-dialog-detail.png");
 }

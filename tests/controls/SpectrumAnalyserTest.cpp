@@ -194,6 +194,8 @@ TEST_F(SpectrumAnalyserTest, FramesOverrunByTheWriterAreDropped)
 {
     selectOutput();
     std::atomic<bool> stop{false};
+    std::atomic<long> readerTicks{0};
+    std::atomic<long> pauses{0};
     std::thread writer(
         [&]
         {
@@ -202,33 +204,48 @@ TEST_F(SpectrumAnalyserTest, FramesOverrunByTheWriterAreDropped)
             for (int t = 0; t < 2; ++t)
                 for (int i = 0; i < 4096; ++i)
                     tones[t].setSample(0, i, float(std::sin(2.0 * pi * (t == 0 ? 500.0 : 8000.0) * i / 48000.0)));
-            // Now and then the writer pauses, so some copies get through between its frames.
+            // After every third frame the writer stands still until the reader has begun and finished a whole
+            // tick, so some copies get through between its frames; the newest frame then alternates between
+            // the tones. Between the pauses it writes as fast as it can, racing the reader's copies.
             for (long n = 0; !stop.load(std::memory_order_relaxed); ++n)
             {
                 f.push(tones[n & 1], 4096, 2);
-                if (n % 4 == 0)
-                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                if (n % 3 != 0)
+                    continue;
+                const long seen = readerTicks.load();
+                while (readerTicks.load() < seen + 2 && !stop.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+                ++pauses;
             }
         });
 
     const size_t low = size_t(displayBinOf(500.0)), high = size_t(displayBinOf(8000.0));
-    int accepted = 0;
-    for (int tick = 0; tick < 3000 || accepted == 0; ++tick)
+    int accepted = 0, tornAt = -1;
+    // Enough ticks for many frames of both kinds; the time limit only ends a run whose writer never came.
+    const auto limit = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    for (int tick = 0; tick < 3000 || accepted < 2; ++tick)
     {
+        if (juce::Time::getMillisecondCounterHiRes() > limit)
+            break;
         const auto before = analyser->binPower;
         analyser->update(*fifo, 2, 48000.0, 0.016f, true);
+        ++readerTicks;
         if (analyser->binPower == before)
             continue;
         ++accepted;
         const float a = analyser->binPower[low], b = analyser->binPower[high];
         // One tone at full level, the other at least 40 dB down.
-        ASSERT_GT(std::max(a, b), 1.0e4f * std::min(a, b)) << "a torn frame was shown at tick " << tick;
-        if (tick > 100000)
+        if (!(std::max(a, b) > 1.0e4f * std::min(a, b)))
+        {
+            tornAt = tick;
             break;
+        }
     }
     stop = true;
     writer.join();
-    EXPECT_GT(accepted, 0);
+    EXPECT_EQ(tornAt, -1) << "a torn frame was shown";
+    EXPECT_GE(accepted, 2);
+    EXPECT_GT(pauses.load(), 0);
 }
 } // namespace
 

@@ -242,11 +242,15 @@ void InlineEntryWindow::run(const Opener& opener, const Closer& closer)
         pointer.doubleClick(target, where);
     else
         pointer.click(target, where, juce::ModifierKeys::rightButtonModifier);
+    // The entry opens, then everything the press posted runs: it must still be open after that.
+    ASSERT_TRUE(pumpUntil([&] { return opener.field(*this) != nullptr; })) << "the press opened no entry";
     drainMessages();
 
     auto* field = opener.field(*this);
     ASSERT_NE(field, nullptr) << "the entry must stay open after the press that opened it";
-    EXPECT_TRUE(field->hasKeyboardFocus(false));
+    EXPECT_TRUE(pumpUntil([&] { return opener.field(*this) == field && field->hasKeyboardFocus(false); }))
+        << "the entry never took the keyboard focus";
+    ASSERT_EQ(opener.field(*this), field);
 
     field->setText(opener.text, false);
     const juce::String how = closer.name;
@@ -260,9 +264,14 @@ void InlineEntryWindow::run(const Opener& opener, const Closer& closer)
         elsewhere.grabKeyboardFocus();
 
     EXPECT_TRUE(pumpUntil([&] { return opener.field(*this) == nullptr; })) << "the entry did not close";
+    const auto committed = [&]
+    { return std::abs(plain(opener.parameter) - opener.expected) <= std::abs(opener.expected) * 0.01f + 0.01f; };
+    if (closer.commits)
+        EXPECT_TRUE(pumpUntil(committed)) << "the value stayed at " << plain(opener.parameter);
+    // A commit may be posted: once everything queued has run, none can come any more.
     drainMessages();
     if (closer.commits)
-        EXPECT_NEAR(plain(opener.parameter), opener.expected, std::abs(opener.expected) * 0.01f + 0.01f);
+        EXPECT_TRUE(committed()) << plain(opener.parameter);
     else
         EXPECT_EQ(plain(opener.parameter), before);
 }

@@ -55,6 +55,7 @@ protected:
         setenv("XDG_CONFIG_HOME", home->getFile().getChildFile(".config").getFullPathName().toRawUTF8(), 1);
 
         juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        xDisplay = XOpenDisplay(displayName.toRawUTF8());
         format = std::make_unique<juce::VST3PluginFormat>();
         format->findAllTypesForFile(descriptions, bundle().getFullPathName());
     }
@@ -63,6 +64,9 @@ protected:
     {
         descriptions.clear();
         format.reset();
+        if (xDisplay != nullptr)
+            XCloseDisplay(xDisplay);
+        xDisplay = nullptr;
         juceInit.reset();
         if (home != nullptr)
             home->getFile().deleteRecursively();
@@ -90,7 +94,33 @@ protected:
 
     static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
-    // Opens the plug-in's editor in a top-level window; returns the host-side editor component.
+    // Pumps the message loop until the condition holds; false after a limit that no working machine reaches.
+    static bool waitFor(const std::function<bool()>& condition, int limitMs = 30000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
+        while (!condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            pump(1);
+        }
+        return true;
+    }
+
+    // Whether the host's window is mapped on the X server with a window of the plug-in's own mapped inside
+    // the host's embedding window: what a user sees as the editor having appeared.
+    bool pluginViewIsMapped() const
+    {
+        auto* peer = window != nullptr ? window->getPeer() : nullptr;
+        if (peer == nullptr || xDisplay == nullptr)
+            return false;
+        XSync(xDisplay, False);
+        return isViewable((::Window)peer->getNativeHandle()) &&
+               hasViewableDescendant((::Window)peer->getNativeHandle(), 2);
+    }
+
+    // Opens the plug-in's editor in a top-level window and waits until it is on the screen; returns the
+    // host-side editor component.
     juce::AudioProcessorEditor* open()
     {
         auto* editor = instance->createEditorIfNeeded();
@@ -101,7 +131,9 @@ protected:
         window->setTopLeftPosition(40, 40);
         window->setVisible(true);
         XSetErrorHandler(countXError);
-        pump(30);
+        EXPECT_TRUE(waitFor([this] { return pluginViewIsMapped(); })) << "the plug-in's view never appeared";
+        // And whatever the opening posted (the embedding's configure answers among it) has run.
+        drainMessages();
         return editor;
     }
 
@@ -115,18 +147,50 @@ protected:
         {
             auto done = std::make_shared<std::atomic<bool>>(false);
             juce::MessageManager::callAsync([done] { *done = true; });
-            for (int i = 0; i < 1000 && !done->load(); ++i)
-                pump(2);
+            EXPECT_TRUE(waitFor([done] { return done->load(); })) << "the message queue did not drain";
         }
     }
 
+    // Deletes the window once the queue has drained, then lets what the teardown posted run.
     void close()
     {
         drainMessages();
         window.reset();
-        pump(5);
+        drainMessages();
     }
 
+    // The editor is at this size and stays there once everything the resize posted has run.
+    static bool settlesAt(const std::function<bool()>& sizeIsRight)
+    {
+        if (!waitFor(sizeIsRight))
+            return false;
+        drainMessages();
+        return sizeIsRight();
+    }
+
+    static bool isViewable(::Window w)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(xDisplay, w, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    // A viewable window `depth` or more levels below w.
+    static bool hasViewableDescendant(::Window w, int depth)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(xDisplay, w, &root, &parent, &children, &count) == 0)
+            return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = isViewable(children[i]) && (depth <= 1 || hasViewableDescendant(children[i], depth - 1));
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    // A connection of the test's own for asking the server what it shows.
+    static inline Display* xDisplay = nullptr;
     static inline std::unique_ptr<juce::TemporaryFile> home;
     static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
     static inline std::unique_ptr<juce::VST3PluginFormat> format;
@@ -198,24 +262,24 @@ TEST_F(Vst3Editor, HostResizesWithinThePluginsLimits)
 
     // A size on the editor's aspect ratio is taken as it is.
     editor->setSize(1050, 1024);
-    pump(30);
+    EXPECT_TRUE(settlesAt([&] { return editor->getWidth() == 1050 && editor->getHeight() == 1024; }));
     EXPECT_EQ(editor->getWidth(), 1050);
     EXPECT_EQ(editor->getHeight(), 1024);
 
     // A size off the ratio is pulled onto it, and nothing exceeds the largest scale.
     editor->setSize(1050, 700);
-    pump(30);
+    EXPECT_TRUE(settlesAt([&] { return editor->getHeight() == 700 && std::abs(editor->getWidth() - 717) <= 1; }));
     EXPECT_EQ(editor->getHeight(), 700);
     EXPECT_NEAR(editor->getWidth(), 717, 1);
 
     editor->setSize(3000, 3000);
-    pump(30);
+    EXPECT_TRUE(settlesAt([&] { return editor->getWidth() <= 1750 && editor->getHeight() <= 1708; }));
     EXPECT_LE(editor->getWidth(), 1750);
     EXPECT_GE(editor->getWidth(), 1748);
     EXPECT_LE(editor->getHeight(), 1708);
 
     editor->setSize(100, 100);
-    pump(30);
+    EXPECT_TRUE(settlesAt([&] { return editor->getWidth() >= 490 && editor->getHeight() >= 478; }));
     EXPECT_GE(editor->getWidth(), 490);
     EXPECT_GE(editor->getHeight(), 478);
     close();
@@ -230,8 +294,16 @@ TEST_F(Vst3Editor, OpensAndClosesFiftyTimesWhileAudioRuns)
         ASSERT_NE(editor, nullptr) << i;
         EXPECT_GT(editor->getWidth(), 0);
         if (i % 10 == 3)
+        {
             editor->setSize(490, 478);
-        pump(10);
+            // The smallest scale; the plug-in rounds the height of 700 x 683 scaled to 490 wide up.
+            EXPECT_TRUE(
+                settlesAt([&] { return editor->getWidth() == 490 && std::abs(editor->getHeight() - 478) <= 1; }))
+                << i << ": " << editor->getWidth() << " x " << editor->getHeight();
+        }
+        // The audio thread runs blocks while this window is up.
+        const int blocks = audio.blocks.load();
+        EXPECT_TRUE(waitFor([&] { return audio.blocks.load() > blocks; })) << i;
         close();
     }
     EXPECT_GT(audio.blocks.load(), 0);
@@ -312,19 +384,6 @@ struct FirstEdit : juce::AudioProcessorParameter::Listener
 class Vst3EditorAnimation : public Vst3Editor, public ::testing::WithParamInterface<int>
 {
 protected:
-    // Pumps the message loop until the condition holds; false after a limit that no working machine reaches.
-    static bool waitFor(const std::function<bool()>& condition, int limitMs = 30000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
-        while (!condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pump(1);
-        }
-        return true;
-    }
-
     float scale() const { return (float)editor->getWidth() / 700.0f; }
     // The window's height in pixels for a logical height, rounded as the editor rounds it.
     bool hasLogicalHeight(int logical) const
