@@ -17,7 +17,7 @@
 #include "editor/SettingsCog.h"
 #include "support/ManualAnimationClock.h"
 #include "support/PictureMeasure.h"
-#include "support/QueuedMessages.h"
+#include "support/MessageWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -382,5 +382,5 @@ TEST(ControlPictures, KnobsSlidersAndMeters)
     ASSERT_TRUE(closeUp.write("knob-close-up", darkScheme(), lightScheme()));
     closeUp.expectEveryCellAsItsRowSays();
     // The value editor the active shift knob opened, and whatever else the controls posted, are gone.
-    EXPECT_TRUE(queuedmessages::runAllQueued());
+    EXPECT_TRUE(messages::flushPosted(3));
 }

@@ -3,6 +3,7 @@
 // desktop's global mouse listeners included. An entry opened by a press must stay open after that press and
 // close only on Return, Escape, loss of focus or a later press elsewhere.
 #include "FixtureDisplay.h"
+#include "support/MessageWaits.h"
 #include "controls/EqCurve.h"
 #include "controls/EqCurveGeometry.h"
 #include "controls/ErosionPad.h"
@@ -23,29 +24,9 @@ namespace
 {
 const juce::String entryDisplay = chooseFixtureDisplay();
 
-// Runs the message loop until `done` holds, for at most `limitMs`.
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(limitMs))
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
-    }
-    return true;
-}
-
-// Lets everything already queued run: every call posted before a marker has run once the marker has. Three
-// rounds, so that what those calls post in turn has run too.
 void drainMessages()
 {
-    for (int round = 0; round < 3; ++round)
-    {
-        auto done = std::make_shared<bool>(false);
-        juce::MessageManager::callAsync([done] { *done = true; });
-        pumpUntil([done] { return *done; });
-    }
+    messages::flushPosted(3);
 }
 
 // Presses, releases and keys as a window's peer receives them from the X event loop. Each gesture gets its own
@@ -145,7 +126,7 @@ public:
         elsewhere.setWantsKeyboardFocus(true);
         show(elsewhere, {1300, 40});
         // The dial takes the mouse only once it has been painted.
-        ASSERT_TRUE(pumpUntil([this] { return !editor->getDialInput().dialHitArea.isEmpty(); }));
+        ASSERT_TRUE(messages::runUntil([this] { return !editor->getDialInput().dialHitArea.isEmpty(); }));
         drainMessages();
     }
 
@@ -243,12 +224,12 @@ void InlineEntryWindow::run(const Opener& opener, const Closer& closer)
     else
         pointer.click(target, where, juce::ModifierKeys::rightButtonModifier);
     // The entry opens, then everything the press posted runs: it must still be open after that.
-    ASSERT_TRUE(pumpUntil([&] { return opener.field(*this) != nullptr; })) << "the press opened no entry";
+    ASSERT_TRUE(messages::runUntil([&] { return opener.field(*this) != nullptr; })) << "the press opened no entry";
     drainMessages();
 
     auto* field = opener.field(*this);
     ASSERT_NE(field, nullptr) << "the entry must stay open after the press that opened it";
-    EXPECT_TRUE(pumpUntil([&] { return opener.field(*this) == field && field->hasKeyboardFocus(false); }))
+    EXPECT_TRUE(messages::runUntil([&] { return opener.field(*this) == field && field->hasKeyboardFocus(false); }))
         << "the entry never took the keyboard focus";
     ASSERT_EQ(opener.field(*this), field);
 
@@ -263,11 +244,11 @@ void InlineEntryWindow::run(const Opener& opener, const Closer& closer)
     else
         elsewhere.grabKeyboardFocus();
 
-    EXPECT_TRUE(pumpUntil([&] { return opener.field(*this) == nullptr; })) << "the entry did not close";
+    EXPECT_TRUE(messages::runUntil([&] { return opener.field(*this) == nullptr; })) << "the entry did not close";
     const auto committed = [&]
     { return std::abs(plain(opener.parameter) - opener.expected) <= std::abs(opener.expected) * 0.01f + 0.01f; };
     if (closer.commits)
-        EXPECT_TRUE(pumpUntil(committed)) << "the value stayed at " << plain(opener.parameter);
+        EXPECT_TRUE(messages::runUntil(committed)) << "the value stayed at " << plain(opener.parameter);
     // A commit may be posted: once everything queued has run, none can come any more.
     drainMessages();
     if (closer.commits)

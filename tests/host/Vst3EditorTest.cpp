@@ -1,6 +1,7 @@
 // The editor as a host shows it: the built WUMP.vst3's own window, embedded in a real top-level window on an
 // X server, sized and resized by the host, and opened and closed while the audio thread keeps running.
 #include "FixtureDisplay.h"
+#include "support/MessageWaits.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -92,20 +93,8 @@ protected:
         instance.reset();
     }
 
-    static void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
-
-    // Pumps the message loop until the condition holds; false after a limit that no working machine reaches.
-    static bool waitFor(const std::function<bool()>& condition, int limitMs = 30000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
-        while (!condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pump(1);
-        }
-        return true;
-    }
+    // Runs the message loop until the condition holds; false after a limit that no working machine reaches.
+    static bool waitFor(const std::function<bool()>& condition) { return messages::runUntil(condition, 30000); }
 
     // Whether the host's window is mapped on the X server with a window of the plug-in's own mapped inside
     // the host's embedding window: what a user sees as the editor having appeared.
@@ -143,12 +132,7 @@ protected:
     // marker has run once the marker has.
     static void drainMessages()
     {
-        for (int round = 0; round < 3; ++round)
-        {
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            juce::MessageManager::callAsync([done] { *done = true; });
-            EXPECT_TRUE(waitFor([done] { return done->load(); })) << "the message queue did not drain";
-        }
+        EXPECT_TRUE(messages::flushPosted(3, 30000)) << "the message queue did not drain";
     }
 
     // Deletes the window once the queue has drained, then lets what the teardown posted run.

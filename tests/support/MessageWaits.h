@@ -6,6 +6,7 @@
 // machine may be slow to get there.
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,11 +29,19 @@ inline bool runUntil(const std::function<bool()>& done, int limitMs = generousLi
 }
 
 // Delivers every message posted before the call: the queue is first in, first out, so a marker posted now
-// arrives after all of them. False if it has not arrived within the limit.
-inline bool flushPosted(int limitMs = generousLimitMs)
+// arrives after all of them. With more rounds, also what those messages posted in turn, that many deep. False
+// if a marker has not arrived within the limit.
+inline bool flushPosted(int rounds = 1, int limitMs = generousLimitMs)
 {
-    auto arrived = std::make_shared<bool>(false);
-    juce::MessageManager::callAsync([arrived] { *arrived = true; });
-    return runUntil([arrived] { return *arrived; }, limitMs);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto arrived = std::make_shared<bool>(false);
+        juce::MessageManager::callAsync([arrived] { *arrived = true; });
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+        if (!runUntil([arrived] { return *arrived; }, (int)std::max<long long>(0, left.count())))
+            return false;
+    }
+    return true;
 }
 } // namespace messages
