@@ -19,16 +19,23 @@
 namespace
 {
 // The pictures are the same on every run: time is a clock of the program's own, which moves only here, and the
-// editor's own tick never runs (nothing in a still picture depends on it).
+// editor's tick runs only when this steps it, a frame's worth of that clock at a time.
 void settle(GainAudioProcessorEditor& editor, ManualAnimationClock& clock)
 {
     editor.stopTimer(); // a paint after a panel step starts it again
     for (int i = 0; i < 40 && editor.isAdvancedAnimating(); ++i)
         editor.stepAdvancedAnimation(0.05f);
-    // Whatever was posted (the attachments' updates) arrives; then past the quarter second after a resize, so the
-    // cached layers are in use, and past every hover or press animation a control may have started.
+    // Whatever was posted (the attachments' updates) arrives; then a second of ticks, so the preset's glides and
+    // the dial's smoothing have landed, the quarter second after a resize is over and the cached layers are in
+    // use, and every hover or press animation a control may have started has ended.
     messages::flushPosted();
-    clock.advance(1000);
+    for (int tick = 0; tick < 63; ++tick)
+    {
+        clock.advance(16);
+        editor.timerCallback();
+        messages::flushPosted();
+    }
+    editor.stopTimer();
     // A new size's grain texture is made in idle slices; a picture shows the editor once they are done.
     editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
     editor.getPainter().advanceNoise(std::numeric_limits<int>::max());
