@@ -157,8 +157,7 @@ void TextSlider::mouseDown(const juce::MouseEvent& event)
     if (parameter == nullptr || textEditor != nullptr || dragging)
         return;
     dragging = true;
-    fineDrag = event.mods.isShiftDown();
-    beginDrag(event);
+    fineDragMode.begin(event);
     parameter->beginChangeGesture();
     repaint();
 }
@@ -168,13 +167,8 @@ void TextSlider::mouseDrag(const juce::MouseEvent& event)
     if (!dragging || parameter == nullptr)
         return;
 
-    if (event.mods.isShiftDown() != fineDrag)
-    {
-        // Switching modes re-anchors at the current position, so the value never
-        // jumps.
-        fineDrag = event.mods.isShiftDown();
-        beginDrag(event);
-    }
+    // Shift pressed or released mid-drag re-anchors here, so the value never jumps.
+    fineDragMode.follow(event);
 
     const float dy = static_cast<float>(dragStartY - event.getPosition().y);
     float normalised = 0.0f;

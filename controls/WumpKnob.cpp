@@ -182,8 +182,7 @@ void WumpKnob::mouseDown(const juce::MouseEvent& event)
     animation::run(pressAnim, true);
     startTimerIfIdle();
     repaint();
-    fineDrag = event.mods.isShiftDown();
-    beginDrag(event);
+    fineDragMode.begin(event);
 }
 
 void WumpKnob::beginDrag(const juce::MouseEvent& event)
@@ -201,13 +200,8 @@ void WumpKnob::mouseDrag(const juce::MouseEvent& event)
     if (!dragging || parameter == nullptr)
         return;
 
-    if (event.mods.isShiftDown() != fineDrag)
-    {
-        // Re-anchored where the mouse is now, so switching modes mid-drag never
-        // jumps.
-        fineDrag = event.mods.isShiftDown();
-        beginDrag(event);
-    }
+    // Shift pressed or released mid-drag re-anchors here, so the value never jumps.
+    fineDragMode.follow(event);
 
     const double dy = static_cast<double>(dragStartY - event.position.y);
     const auto& range = parameter->getNormalisableRange();
