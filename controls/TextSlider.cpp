@@ -5,6 +5,7 @@
 #include "controls/ParameterGesture.h"
 #include "gui/GuiCompat.h"
 #include "gui/PaintHelpers.h"
+#include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
 
 #include <cmath>
@@ -238,14 +239,15 @@ void TextSlider::openTextEditor()
     editor.setIndents(2, 0);
     editor.setBorder({});
     editor.setInputRestrictions(0, "0123456789.-+ %");
-    editor.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    editor.setColour(juce::TextEditor::textColourId, scheme->primary);
-    editor.setColour(juce::TextEditor::highlightColourId, scheme->primary.withAlpha(static_cast<juce::uint8>(89)));
-    editor.setColour(juce::TextEditor::highlightedTextColourId, scheme->primary);
-    editor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor.setColour(juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
     editor.applyFontToAllText(labelFont());
-    editor.applyColourToAllText(scheme->primary);
+    TextFieldColours()
+        .withBackground(juce::Colours::transparentBlack)
+        .withText(scheme->primary)
+        .withHighlight(scheme->primary.withAlpha(static_cast<juce::uint8>(89)))
+        .withHighlightedText(scheme->primary)
+        .withFocusedOutline(juce::Colours::transparentBlack)
+        .withShadow(juce::Colours::transparentBlack)
+        .applyTo(editor);
 
     committer = wireInlineEntry(editor, *this, &TextSlider::commitTextEdit, &TextSlider::cancelTextEdit);
     repaint();

@@ -2,6 +2,7 @@
 
 #include "controls/InlineEntryWiring.h"
 #include "gui/AnimationSteps.h"
+#include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
 
 #include <cmath>
@@ -344,15 +345,15 @@ void WumpKnob::applyEditorColours()
     if (valueEditor == nullptr)
         return;
     const auto& s = scheme != nullptr ? *scheme : getScheme(0);
-    auto& editor = *valueEditor;
-    editor.setColour(juce::TextEditor::backgroundColourId, hasLabelStrip() ? juce::Colours::transparentBlack : s.bg);
-    editor.setColour(juce::TextEditor::textColourId, s.primary);
-    editor.setColour(juce::TextEditor::highlightColourId, s.primary.withAlpha(static_cast<juce::uint8>(0x4c)));
-    editor.setColour(juce::TextEditor::highlightedTextColourId, s.text);
-    editor.setColour(juce::TextEditor::outlineColourId, s.primary);
-    editor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor.setColour(juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
-    editor.applyColourToAllText(s.primary);
+    TextFieldColours()
+        .withBackground(hasLabelStrip() ? juce::Colours::transparentBlack : s.bg)
+        .withText(s.primary)
+        .withHighlight(s.primary.withAlpha(static_cast<juce::uint8>(0x4c)))
+        .withHighlightedText(s.text)
+        .withOutline(s.primary)
+        .withFocusedOutline(juce::Colours::transparentBlack)
+        .withShadow(juce::Colours::transparentBlack)
+        .applyTo(*valueEditor);
 }
 
 void WumpKnob::commitValueEditor()
