@@ -3,7 +3,7 @@
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
 #include "controls/ParameterGesture.h"
-#include "gui/AnimationClock.h"
+#include "gui/AnimationSteps.h"
 
 #include <cmath>
 
@@ -61,8 +61,7 @@ void EqCurve::updateHover(juce::Point<float> p)
         hoverInOut = inOut;
         hoverDryWet = dryWet;
         updateTooltip();
-        onOffHover.forward = hoverOnOff;
-        onOffHover.lastTimeMs = AnimationClock::nowMs();
+        animation::run(onOffHover, hoverOnOff);
         setCursorFor(onOff || solo || inOut || dryWet);
         repaint();
     }
@@ -95,8 +94,7 @@ void EqCurve::mouseExit(const juce::MouseEvent&)
     if (hoverOnOff || hoverSolo || hoverInOut || hoverDryWet)
     {
         hoverOnOff = hoverSolo = hoverInOut = hoverDryWet = false;
-        onOffHover.forward = false;
-        onOffHover.lastTimeMs = AnimationClock::nowMs();
+        animation::run(onOffHover, false);
         updateTooltip();
         repaint();
     }
