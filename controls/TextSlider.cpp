@@ -3,6 +3,7 @@
 
 #include "controls/InlineEntryWiring.h"
 #include "controls/ParameterGesture.h"
+#include "controls/ResetValue.h"
 #include "gui/GuiCompat.h"
 #include "gui/PaintHelpers.h"
 #include "gui/TextFieldColours.h"
@@ -211,14 +212,8 @@ void TextSlider::mouseDoubleClick(const juce::MouseEvent& event)
         return;
     }
 
-    const auto& range = parameter->getNormalisableRange();
-    const double fallback = range.convertFrom0to1(parameter->getDefaultValue());
-    double target = fallback;
-    if (resetValueFunction)
-        target = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end),
-                              resetValueFunction(parameter->getParameterID(), fallback));
-
-    writeAsOneGesture(parameter, range.convertTo0to1(static_cast<float>(target)));
+    const double target = resetValueOf(*parameter, resetValueFunction);
+    writeAsOneGesture(parameter, parameter->getNormalisableRange().convertTo0to1(static_cast<float>(target)));
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "controls/WumpKnob.h"
 
 #include "controls/InlineEntryWiring.h"
+#include "controls/ResetValue.h"
 #include "gui/AnimationSteps.h"
 #include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
@@ -251,12 +252,7 @@ void WumpKnob::mouseDoubleClick(const juce::MouseEvent& event)
 
 void WumpKnob::startResetGlide()
 {
-    const auto& range = parameter->getNormalisableRange();
-    const double fallback = range.convertFrom0to1(parameter->getDefaultValue());
-    double target = fallback;
-    if (resetValueFunction)
-        target = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end),
-                              resetValueFunction(parameter->getParameterID(), fallback));
+    const double target = resetValueOf(*parameter, resetValueFunction);
     glideFrom = slider.getValue();
     glideTo = target;
     glideStartMs = millisecondCounter();
