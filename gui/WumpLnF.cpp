@@ -17,6 +17,15 @@ juce::AffineTransform shearAbout(float centreY, float skewDegrees)
     return juce::AffineTransform(1.0f, k, -k * centreY, 0.0f, 1.0f, 0.0f);
 }
 
+// The popup menu and the tooltip share one look: a chamfered panel with a thin accent edge.
+void paintFramedPanel(juce::Graphics& g, const juce::Path& shape, const Scheme& s)
+{
+    g.setColour(s.panel);
+    g.fillPath(shape);
+    g.setColour(s.panelAccent);
+    g.strokePath(shape, juce::PathStrokeType(1.0f));
+}
+
 juce::Path fittedTextPath(const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
                           juce::Justification justification)
 {
@@ -133,11 +142,7 @@ void WumpLnF::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bo
 void WumpLnF::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
     const auto& s = currentScheme();
-    const auto shape = makeChamferedRect({0.0f, 0.0f, (float)width, (float)height}, 2.0f, 10.0f, 2.0f, 10.0f);
-    g.setColour(s.panel);
-    g.fillPath(shape);
-    g.setColour(s.panelAccent);
-    g.strokePath(shape, juce::PathStrokeType(1.0f));
+    paintFramedPanel(g, makeChamferedRect({0.0f, 0.0f, (float)width, (float)height}, 2.0f, 10.0f, 2.0f, 10.0f), s);
 }
 
 void WumpLnF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
@@ -266,11 +271,7 @@ juce::Rectangle<int> WumpLnF::getTooltipBounds(const juce::String& tipText, juce
 void WumpLnF::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)
 {
     const auto& s = currentScheme();
-    const auto shape = makeChamferedRect({0.0f, 0.0f, (float)width, (float)height}, 2.0f, 6.0f, 2.0f, 6.0f);
-    g.setColour(s.panel);
-    g.fillPath(shape);
-    g.setColour(s.panelAccent);
-    g.strokePath(shape, juce::PathStrokeType(1.0f));
+    paintFramedPanel(g, makeChamferedRect({0.0f, 0.0f, (float)width, (float)height}, 2.0f, 6.0f, 2.0f, 6.0f), s);
 
     makeTooltipLayout(text, s.text)
         .draw(g, {12.0f, 9.0f, juce::jmax(0.0f, (float)width - 24.0f), juce::jmax(0.0f, (float)height - 18.0f)});
