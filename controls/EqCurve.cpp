@@ -1,6 +1,7 @@
 #include "controls/EqCurve.h"
 
 #include "controls/EqCurveGeometry.h"
+#include "controls/PlainValue.h"
 #include "gui/AnimationSteps.h"
 #include "plugin/EstimateMacroGain.h"
 
@@ -213,10 +214,7 @@ juce::Rectangle<float> EqCurve::stageButtonBounds() const
 
 float EqCurve::getParamValue(const juce::RangedAudioParameter* p, float fallback)
 {
-    if (p == nullptr)
-        return fallback;
-    const auto& range = p->getNormalisableRange();
-    return range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, p->getValue())));
+    return plainValueOf(p, fallback);
 }
 
 int EqCurve::getChoiceIndex(const juce::RangedAudioParameter* p)
@@ -228,11 +226,7 @@ int EqCurve::getChoiceIndex(const juce::RangedAudioParameter* p)
 
 void EqCurve::setParamValue(juce::RangedAudioParameter* p, float value)
 {
-    if (p == nullptr || std::isnan(value))
-        return; // a value that names nothing leaves the parameter as it is
-    const auto& range = p->getNormalisableRange();
-    const float legal = range.snapToLegalValue(juce::jlimit(range.start, range.end, value));
-    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, range.convertTo0to1(legal)));
+    setPlainValueNotifyingHost(p, value);
 }
 
 EqCurve::FilterParams EqCurve::filterParams(int filter) const

@@ -2,6 +2,7 @@
 
 #include "controls/FrequencyText.h"
 #include "controls/ParameterGesture.h"
+#include "controls/PlainValue.h"
 #include "dsp/primitives/FuzzToneCurves.h"
 #include "gui/AnimationSteps.h"
 #include "gui/PaintHelpers.h"
@@ -40,19 +41,12 @@ ErosionPad::~ErosionPad()
 
 float ErosionPad::plainValue(const juce::RangedAudioParameter* p, float fallback)
 {
-    if (p == nullptr)
-        return fallback;
-    const auto& range = p->getNormalisableRange();
-    return range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, p->getValue())));
+    return plainValueOf(p, fallback);
 }
 
 void ErosionPad::setPlainValue(juce::RangedAudioParameter* p, float value)
 {
-    if (p == nullptr || std::isnan(value))
-        return;
-    const auto& range = p->getNormalisableRange();
-    const float legal = range.snapToLegalValue(juce::jlimit(range.start, range.end, value));
-    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, range.convertTo0to1(legal)));
+    setPlainValueNotifyingHost(p, value);
 }
 
 float ErosionPad::areaWidth() const
