@@ -6,8 +6,9 @@
 
 // The colours of one kind of typed-in field: a knob's value editor, the text slider's entry, the frequency
 // field, the preset name, the dial's percentage. Each kind names only the colours it changes; the others stay
-// as the field finds them. They are set on the field itself rather than through a look-and-feel, because some
-// fields are made before they have a parent and the look-and-feel they would find decides nothing of this.
+// as the field finds them. They are set on the field itself rather than through a look-and-feel: the kinds give
+// the same colour IDs different colours, which one look-and-feel cannot, and some fields are made before they
+// have a parent to inherit one from.
 struct TextFieldColours
 {
     std::optional<juce::Colour> background;
