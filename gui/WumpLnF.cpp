@@ -1,5 +1,6 @@
 #include "gui/WumpLnF.h"
 
+#include "gui/BlurGrid.h"
 #include "gui/DropShadowCache.h"
 #include "gui/GuiCompat.h"
 #include "gui/PaintHelpers.h"
@@ -315,14 +316,12 @@ void drawSkewedTextWithShadow(juce::Graphics& g, const juce::String& text, juce:
 void drawBlurredPath(juce::Graphics& g, const juce::Path& path, juce::Colour colour, float radius, float renderScale,
                      juce::Graphics::ResamplingQuality quality)
 {
-    const auto bounds = path.getBounds();
-    const float margin = radius + 1.0f;
-    const int width = (int)std::ceil(juce::jmax(0.0f, bounds.getWidth() + 2 * margin) * renderScale);
-    const int height = (int)std::ceil(juce::jmax(0.0f, bounds.getHeight() + 2 * margin) * renderScale);
-    if (width <= 2 || height <= 2)
+    const auto grid = BlurGrid::of(path, radius, renderScale);
+    if (grid.isTooSmall())
         return;
 
-    const float left = bounds.getX() - margin, top = bounds.getY() - margin;
+    const int width = grid.width, height = grid.height;
+    const float left = grid.left, top = grid.top;
     juce::Image mask(juce::Image::SingleChannel, width, height, true);
     {
         juce::Graphics mg(mask);
