@@ -72,12 +72,7 @@ void EqCurve::mouseMove(const juce::MouseEvent& e)
     updateHover(e.position);
     if (hoverOnOff || hoverSolo || hoverInOut || hoverDryWet)
     {
-        if (hoveredHandle != -1)
-        {
-            hoveredHandle = -1;
-            updateTooltip();
-            repaint();
-        }
+        clearHandleHover();
         return;
     }
     const int h = hitTestHandle(e.position);
@@ -98,13 +93,17 @@ void EqCurve::mouseExit(const juce::MouseEvent&)
         updateTooltip();
         repaint();
     }
-    if (hoveredHandle != -1)
-    {
-        hoveredHandle = -1;
-        updateTooltip();
-        repaint();
-    }
+    clearHandleHover();
     setCursorFor(false);
+}
+
+void EqCurve::clearHandleHover()
+{
+    if (hoveredHandle == -1)
+        return;
+    hoveredHandle = -1;
+    updateTooltip();
+    repaint();
 }
 
 void EqCurve::beginDrag(int handle, juce::Point<float> p, bool fine)
