@@ -97,6 +97,19 @@ struct DialOwner
     MacroDialInput input;
 };
 
+// A knob's value editor: only its background differs, clear in the label strip and the scheme's bg over the face.
+Expected knobColours(juce::Colour background)
+{
+    const auto& s = testScheme();
+    return {{juce::TextEditor::backgroundColourId, background},
+            {juce::TextEditor::textColourId, s.primary},
+            {juce::TextEditor::highlightColourId, primaryAt(0x4c)},
+            {juce::TextEditor::highlightedTextColourId, s.text},
+            {juce::TextEditor::outlineColourId, s.primary},
+            {juce::TextEditor::focusedOutlineColourId, clear},
+            {juce::TextEditor::shadowColourId, clear}};
+}
+
 struct FieldCase
 {
     const char* name;
@@ -109,33 +122,12 @@ TEST(InlineFieldColours, EachFieldEndsWithTheColoursOfItsKind)
 {
     const auto& s = testScheme();
     const FieldCase cases[] = {
-        {"knob value editor in the label strip",
-         [] { return knobEditor(15.0f, &testScheme(), &testScheme()); },
-         {{juce::TextEditor::backgroundColourId, clear},
-          {juce::TextEditor::textColourId, s.primary},
-          {juce::TextEditor::highlightColourId, primaryAt(0x4c)},
-          {juce::TextEditor::highlightedTextColourId, s.text},
-          {juce::TextEditor::outlineColourId, s.primary},
-          {juce::TextEditor::focusedOutlineColourId, clear},
-          {juce::TextEditor::shadowColourId, clear}}},
+        {"knob value editor in the label strip", [] { return knobEditor(15.0f, &testScheme(), &testScheme()); },
+         knobColours(clear)},
         {"knob value editor over the face (no label strip)",
-         [] { return knobEditor(0.0f, &testScheme(), &testScheme()); },
-         {{juce::TextEditor::backgroundColourId, s.bg},
-          {juce::TextEditor::textColourId, s.primary},
-          {juce::TextEditor::highlightColourId, primaryAt(0x4c)},
-          {juce::TextEditor::highlightedTextColourId, s.text},
-          {juce::TextEditor::outlineColourId, s.primary},
-          {juce::TextEditor::focusedOutlineColourId, clear},
-          {juce::TextEditor::shadowColourId, clear}}},
+         [] { return knobEditor(0.0f, &testScheme(), &testScheme()); }, knobColours(s.bg)},
         {"knob value editor recoloured by a scheme change while open",
-         [] { return knobEditor(0.0f, &getScheme(0), &testScheme()); },
-         {{juce::TextEditor::backgroundColourId, s.bg},
-          {juce::TextEditor::textColourId, s.primary},
-          {juce::TextEditor::highlightColourId, primaryAt(0x4c)},
-          {juce::TextEditor::highlightedTextColourId, s.text},
-          {juce::TextEditor::outlineColourId, s.primary},
-          {juce::TextEditor::focusedOutlineColourId, clear},
-          {juce::TextEditor::shadowColourId, clear}}},
+         [] { return knobEditor(0.0f, &getScheme(0), &testScheme()); }, knobColours(s.bg)},
         {"text slider entry",
          []
          {
