@@ -1,7 +1,7 @@
 #include "controls/AdvancedPanel.h"
 
 #include "controls/ParameterGesture.h"
-#include "gui/AnimationClock.h"
+#include "gui/AnimationSteps.h"
 #include "gui/PaintHelpers.h"
 #include "gui/WumpFonts.h"
 
@@ -30,15 +30,11 @@ AdvancedPanel::AdvancedPanel(juce::AudioProcessorValueTreeState& tree) : apvts(t
     for (int i = 0; i < numGroups; ++i)
         toggleParams[i] = apvts.getParameter(ids[i]);
     tightParam = apvts.getParameter("tight_on");
-    for (auto* set : {toggleLevels, hoverLevels})
-        for (int i = 0; i < 4; ++i)
-        {
-            set[i].from = 0.0f;
-            set[i].to = 1.0f;
-            set[i].durationMs = set == toggleLevels ? 160 : 120;
-            set[i].forwardCurve = EaseCurve::sineOut;
-            set[i].backwardCurve = EaseCurve::sineOut;
-        }
+    for (int i = 0; i < 4; ++i)
+    {
+        toggleLevels[i] = animation::make(160, EaseCurve::sineOut, EaseCurve::sineOut);
+        hoverLevels[i] = animation::make(120, EaseCurve::sineOut, EaseCurve::sineOut);
+    }
     refresh();
 }
 
@@ -70,22 +66,15 @@ void AdvancedPanel::refresh()
         }
         auto& level = toggleLevels[i];
         if (!levelsStarted)
-        {
-            level.forward = state;
-            level.lastTimeMs = AnimationClock::nowMs();
-            level.progress = state ? 1.0f : 0.0f;
-        }
+            animation::settle(level, state);
         else if (state != level.forward)
-        {
-            level.forward = state;
-            level.lastTimeMs = AnimationClock::nowMs();
-        }
+            animation::run(level, state);
         // The editor fades the effect knobs with these levels, also while nothing paints the panel.
         level.tick();
     }
     levelsStarted = true;
     for (int i = 0; i < 4; ++i)
-        if (!toggleLevels[i].isSettled() || !hoverLevels[i].isSettled())
+        if (animation::isMoving(toggleLevels[i]) || animation::isMoving(hoverLevels[i]))
         {
             repaint();
             break;
@@ -147,10 +136,7 @@ void AdvancedPanel::mouseMove(const juce::MouseEvent& e)
         return;
     hoveredBox = hovered;
     for (int i = 0; i < 4; ++i)
-    {
-        hoverLevels[i].lastTimeMs = AnimationClock::nowMs();
-        hoverLevels[i].forward = i == hovered;
-    }
+        animation::run(hoverLevels[i], i == hovered);
     setMouseCursor(hovered >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     repaint();
 }
@@ -161,10 +147,7 @@ void AdvancedPanel::mouseExit(const juce::MouseEvent&)
     {
         hoveredBox = -1;
         for (auto& level : hoverLevels)
-        {
-            level.forward = false;
-            level.lastTimeMs = AnimationClock::nowMs();
-        }
+            animation::run(level, false);
         repaint();
     }
     if (getMouseCursor() != juce::MouseCursor::NormalCursor)

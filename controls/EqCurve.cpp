@@ -1,29 +1,12 @@
 #include "controls/EqCurve.h"
 
 #include "controls/EqCurveGeometry.h"
-#include "gui/AnimationClock.h"
+#include "controls/PlainValue.h"
+#include "gui/AnimationSteps.h"
 #include "plugin/EstimateMacroGain.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-void setUpAnimation(AnimatedValue& v, int durationMs)
-{
-    v.from = 0.0f;
-    v.to = 1.0f;
-    v.durationMs = durationMs;
-    v.forwardCurve = EaseCurve::sineOut;
-    v.backwardCurve = EaseCurve::sineOut;
-}
-
-void startTowards(AnimatedValue& v, bool forward)
-{
-    v.forward = forward;
-    v.lastTimeMs = AnimationClock::nowMs();
-}
-} // namespace
 
 EqCurve::EqCurve(juce::AudioProcessorValueTreeState& tree) : apvts(tree)
 {
@@ -37,9 +20,9 @@ EqCurve::EqCurve(juce::AudioProcessorValueTreeState& tree) : apvts(tree)
     dispParam = apvts.getParameter("disp");
     dryGainParam = apvts.getParameter("dry_gain");
     std::fill(std::begin(lastValues), std::end(lastValues), -1.0f);
-    setUpAnimation(onOffHover, 120);
-    setUpAnimation(enabledLevel, 160);
-    setUpAnimation(dimLevel, 160);
+    onOffHover = animation::make(120, EaseCurve::sineOut, EaseCurve::sineOut);
+    enabledLevel = animation::make(160, EaseCurve::sineOut, EaseCurve::sineOut);
+    dimLevel = animation::make(160, EaseCurve::sineOut, EaseCurve::sineOut);
     setStage(false, true);
 }
 
@@ -180,16 +163,15 @@ void EqCurve::pollParameters()
     {
         if (!*started[i])
         {
-            levels[i]->forward = enabled;
-            levels[i]->lastTimeMs = AnimationClock::nowMs();
-            levels[i]->progress = enabled ? 1.0f : 0.0f;
+            animation::settle(*levels[i], enabled);
             *started[i] = true;
         }
         else if (enabled != levels[i]->forward)
-            startTowards(*levels[i], enabled);
+            animation::run(*levels[i], enabled);
     }
 
-    if (!changed && enabledLevel.isSettled() && dimLevel.isSettled() && onOffHover.isSettled())
+    if (!changed && !animation::isMoving(enabledLevel) && !animation::isMoving(dimLevel) &&
+        !animation::isMoving(onOffHover))
         return;
     if (changed)
         curveDirty = true;
@@ -232,10 +214,7 @@ juce::Rectangle<float> EqCurve::stageButtonBounds() const
 
 float EqCurve::getParamValue(const juce::RangedAudioParameter* p, float fallback)
 {
-    if (p == nullptr)
-        return fallback;
-    const auto& range = p->getNormalisableRange();
-    return range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, p->getValue())));
+    return plainValueOf(p, fallback);
 }
 
 int EqCurve::getChoiceIndex(const juce::RangedAudioParameter* p)
@@ -247,11 +226,7 @@ int EqCurve::getChoiceIndex(const juce::RangedAudioParameter* p)
 
 void EqCurve::setParamValue(juce::RangedAudioParameter* p, float value)
 {
-    if (p == nullptr || std::isnan(value))
-        return; // a value that names nothing leaves the parameter as it is
-    const auto& range = p->getNormalisableRange();
-    const float legal = range.snapToLegalValue(juce::jlimit(range.start, range.end, value));
-    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, range.convertTo0to1(legal)));
+    setPlainValueNotifyingHost(p, value);
 }
 
 EqCurve::FilterParams EqCurve::filterParams(int filter) const

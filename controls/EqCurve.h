@@ -153,6 +153,8 @@ private:
     void bindStage();
     void updateHover(juce::Point<float> p);
     void setCursorFor(bool pointing);
+    // Forgets the hovered handle (its tooltip and highlight go); nothing when none is hovered.
+    void clearHandleHover();
     void dragFrequencyAndHeight(const juce::MouseEvent& e);
     void dragInFineMode(const juce::MouseEvent& e);
     void beginGestures();

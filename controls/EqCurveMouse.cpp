@@ -3,7 +3,7 @@
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
 #include "controls/ParameterGesture.h"
-#include "gui/AnimationClock.h"
+#include "gui/AnimationSteps.h"
 
 #include <cmath>
 
@@ -61,8 +61,7 @@ void EqCurve::updateHover(juce::Point<float> p)
         hoverInOut = inOut;
         hoverDryWet = dryWet;
         updateTooltip();
-        onOffHover.forward = hoverOnOff;
-        onOffHover.lastTimeMs = AnimationClock::nowMs();
+        animation::run(onOffHover, hoverOnOff);
         setCursorFor(onOff || solo || inOut || dryWet);
         repaint();
     }
@@ -73,12 +72,7 @@ void EqCurve::mouseMove(const juce::MouseEvent& e)
     updateHover(e.position);
     if (hoverOnOff || hoverSolo || hoverInOut || hoverDryWet)
     {
-        if (hoveredHandle != -1)
-        {
-            hoveredHandle = -1;
-            updateTooltip();
-            repaint();
-        }
+        clearHandleHover();
         return;
     }
     const int h = hitTestHandle(e.position);
@@ -95,18 +89,21 @@ void EqCurve::mouseExit(const juce::MouseEvent&)
     if (hoverOnOff || hoverSolo || hoverInOut || hoverDryWet)
     {
         hoverOnOff = hoverSolo = hoverInOut = hoverDryWet = false;
-        onOffHover.forward = false;
-        onOffHover.lastTimeMs = AnimationClock::nowMs();
+        animation::run(onOffHover, false);
         updateTooltip();
         repaint();
     }
-    if (hoveredHandle != -1)
-    {
-        hoveredHandle = -1;
-        updateTooltip();
-        repaint();
-    }
+    clearHandleHover();
     setCursorFor(false);
+}
+
+void EqCurve::clearHandleHover()
+{
+    if (hoveredHandle == -1)
+        return;
+    hoveredHandle = -1;
+    updateTooltip();
+    repaint();
 }
 
 void EqCurve::beginDrag(int handle, juce::Point<float> p, bool fine)

@@ -2,8 +2,9 @@
 
 #include "controls/FrequencyText.h"
 #include "controls/ParameterGesture.h"
+#include "controls/PlainValue.h"
 #include "dsp/primitives/FuzzToneCurves.h"
-#include "gui/AnimationClock.h"
+#include "gui/AnimationSteps.h"
 #include "gui/PaintHelpers.h"
 #include "gui/WumpFonts.h"
 
@@ -28,15 +29,8 @@ ErosionPad::ErosionPad(juce::AudioProcessorValueTreeState& tree) : parameters(&t
     widthParam = tree.getParameter("fuzz_tone_width");
     onParam = tree.getParameter("fuzz_tone_on");
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
-    for (auto* v : {&onLamp, &boxHover})
-    {
-        v->from = 0.0f;
-        v->to = 1.0f;
-        v->forwardCurve = EaseCurve::sineOut;
-        v->backwardCurve = EaseCurve::sineOut;
-    }
-    onLamp.durationMs = 160;
-    boxHover.durationMs = 120;
+    onLamp = animation::make(160, EaseCurve::sineOut, EaseCurve::sineOut);
+    boxHover = animation::make(120, EaseCurve::sineOut, EaseCurve::sineOut);
 }
 
 ErosionPad::~ErosionPad()
@@ -47,19 +41,12 @@ ErosionPad::~ErosionPad()
 
 float ErosionPad::plainValue(const juce::RangedAudioParameter* p, float fallback)
 {
-    if (p == nullptr)
-        return fallback;
-    const auto& range = p->getNormalisableRange();
-    return range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, p->getValue())));
+    return plainValueOf(p, fallback);
 }
 
 void ErosionPad::setPlainValue(juce::RangedAudioParameter* p, float value)
 {
-    if (p == nullptr || std::isnan(value))
-        return;
-    const auto& range = p->getNormalisableRange();
-    const float legal = range.snapToLegalValue(juce::jlimit(range.start, range.end, value));
-    p->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, range.convertTo0to1(legal)));
+    setPlainValueNotifyingHost(p, value);
 }
 
 float ErosionPad::areaWidth() const
@@ -108,17 +95,12 @@ void ErosionPad::refresh()
     const bool on = onParam != nullptr && onParam->getValue() > 0.5f;
     if (!onLampStarted)
     {
-        onLamp.forward = on;
-        onLamp.progress = on ? 1.0f : 0.0f;
-        onLamp.lastTimeMs = AnimationClock::nowMs();
+        animation::settle(onLamp, on);
         onLampStarted = true;
     }
     else if (on != onLamp.forward)
-    {
-        onLamp.forward = on;
-        onLamp.lastTimeMs = AnimationClock::nowMs();
-    }
-    if (changed || !onLamp.isSettled() || !boxHover.isSettled())
+        animation::run(onLamp, on);
+    if (changed || animation::isMoving(onLamp) || animation::isMoving(boxHover))
         repaint();
 }
 
@@ -130,8 +112,7 @@ void ErosionPad::mouseMove(const juce::MouseEvent& e)
         return;
     handleHovered = overHandle;
     boxHovered = overKey;
-    boxHover.forward = boxHovered;
-    boxHover.lastTimeMs = AnimationClock::nowMs();
+    animation::run(boxHover, boxHovered);
     repaint();
 }
 
@@ -140,8 +121,7 @@ void ErosionPad::mouseExit(const juce::MouseEvent&)
     if (!handleHovered && !boxHovered)
         return;
     handleHovered = boxHovered = false;
-    boxHover.forward = false;
-    boxHover.lastTimeMs = AnimationClock::nowMs();
+    animation::run(boxHover, false);
     repaint();
 }
 

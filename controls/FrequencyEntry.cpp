@@ -1,5 +1,6 @@
 #include "controls/FrequencyEntry.h"
 
+#include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
 
 FrequencyEntry::~FrequencyEntry()
@@ -39,14 +40,15 @@ void FrequencyEntry::open(juce::Component& owner, juce::Rectangle<int> area, con
     field.setFont(font);
     field.applyFontToAllText(font);
 
-    field.setColour(juce::TextEditor::backgroundColourId, scheme.bg);
-    field.setColour(juce::TextEditor::textColourId, scheme.primary);
-    field.setColour(juce::TextEditor::highlightColourId, scheme.primary.withAlpha(static_cast<juce::uint8>(0x4c)));
-    field.setColour(juce::TextEditor::highlightedTextColourId, scheme.text);
-    field.setColour(juce::TextEditor::outlineColourId, scheme.primary.withAlpha(static_cast<juce::uint8>(0x73)));
-    field.setColour(juce::TextEditor::focusedOutlineColourId, scheme.primary.withAlpha(static_cast<juce::uint8>(0xbf)));
-    field.setColour(juce::CaretComponent::caretColourId, scheme.primary);
-    field.applyColourToAllText(scheme.primary);
+    TextFieldColours()
+        .withBackground(scheme.bg)
+        .withText(scheme.primary)
+        .withHighlight(scheme.primary.withAlpha(static_cast<juce::uint8>(0x4c)))
+        .withHighlightedText(scheme.text)
+        .withOutline(scheme.primary.withAlpha(static_cast<juce::uint8>(0x73)))
+        .withFocusedOutline(scheme.primary.withAlpha(static_cast<juce::uint8>(0xbf)))
+        .withCaret(scheme.primary)
+        .applyTo(field);
     field.setInputRestrictions(0, "0123456789.,kKhHzZ ");
 
     // Each callback acts only while the owner lives and only on the field that

@@ -65,9 +65,7 @@ void LampBadge::paintButton(juce::Graphics& g, bool, bool)
     if (!stateAnimPrimed)
     {
         // An editor that opens on a lit lamp shows it lit at once, without a fade.
-        stateAnim.forward = getToggleState();
-        stateAnim.lastTimeMs = AnimationClock::nowMs();
-        stateAnim.progress = getToggleState() ? 1.0f : 0.0f;
+        animation::settle(stateAnim, getToggleState());
         stateAnimPrimed = true;
     }
     const float level = stateAnim.tick();

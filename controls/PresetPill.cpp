@@ -1,17 +1,11 @@
 #include "controls/PresetPill.h"
 
-#include "gui/AnimationClock.h"
+#include "gui/AnimationSteps.h"
 #include "gui/WumpFonts.h"
 
 PresetPill::PresetPill() : HoverableButton("Preset")
 {
-    openAnimation.from = 0.0f;
-    openAnimation.to = 1.0f;
-    openAnimation.durationMs = 220;
-    openAnimation.forwardCurve = EaseCurve::sineOut;
-    openAnimation.backwardCurve = EaseCurve::sineOut;
-    openAnimation.forward = false;
-    openAnimation.progress = 0.0f;
+    openAnimation = animation::make(220, EaseCurve::sineOut, EaseCurve::sineOut);
 
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
 }
@@ -29,8 +23,7 @@ void PresetPill::setMenuOpen(bool open)
     if (open != menuOpen)
     {
         menuOpen = open;
-        openAnimation.forward = open;
-        openAnimation.lastTimeMs = AnimationClock::nowMs();
+        animation::run(openAnimation, open);
 
         startTimerIfIdle();
     }
@@ -40,7 +33,7 @@ void PresetPill::setMenuOpen(bool open)
 
 bool PresetPill::isAnimating() const
 {
-    return !openAnimation.isSettled();
+    return animation::isMoving(openAnimation);
 }
 
 void PresetPill::paintButton(juce::Graphics& g, bool, bool)

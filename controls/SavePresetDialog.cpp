@@ -1,6 +1,7 @@
 #include "controls/SavePresetDialog.h"
 
 #include "gui/PaintHelpers.h"
+#include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
 
 namespace
@@ -34,12 +35,14 @@ SavePresetDialog::SavePresetDialog(const Scheme* colourScheme)
     nameEditor.setJustification(juce::Justification::centredLeft);
     nameEditor.setIndents(10, 6);
     nameEditor.setSelectAllWhenFocused(true);
-    nameEditor.setColour(juce::TextEditor::backgroundColourId, s.bg);
-    nameEditor.setColour(juce::TextEditor::textColourId, s.text);
-    nameEditor.setColour(juce::TextEditor::outlineColourId, s.dim);
-    nameEditor.setColour(juce::TextEditor::focusedOutlineColourId, s.primary);
-    nameEditor.setColour(juce::TextEditor::highlightColourId, s.primary.withAlpha(static_cast<juce::uint8>(0x59)));
-    nameEditor.setColour(juce::CaretComponent::caretColourId, s.primary);
+    TextFieldColours()
+        .withBackground(s.bg)
+        .withText(s.text)
+        .withOutline(s.dim)
+        .withFocusedOutline(s.primary)
+        .withHighlight(s.primary.withAlpha(static_cast<juce::uint8>(0x59)))
+        .withCaret(s.primary)
+        .applyTo(nameEditor);
     nameEditor.addListener(this);
     addAndMakeVisible(nameEditor);
 

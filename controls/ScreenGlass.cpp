@@ -95,15 +95,20 @@ float ScreenGlass::imageScaleFor(float physicalScale)
     return juce::jlimit(1.0f, 2.0f, std::round(physicalScale * 2.0f) / 2.0f);
 }
 
+void ScreenGlass::discardPicture()
+{
+    cache = {};
+    deviceCache.reset();
+    repaint();
+}
+
 void ScreenGlass::setStyle(int newStyle)
 {
     newStyle = juce::jlimit(0, 5, newStyle);
     if (newStyle == style)
         return;
     style = newStyle;
-    cache = {};
-    deviceCache.reset();
-    repaint();
+    discardPicture();
 }
 
 void ScreenGlass::setScreenAreas(const std::vector<ScreenArea>& newAreas)
@@ -111,9 +116,7 @@ void ScreenGlass::setScreenAreas(const std::vector<ScreenArea>& newAreas)
     if (newAreas == areas)
         return;
     areas = newAreas;
-    cache = {};
-    deviceCache.reset();
-    repaint();
+    discardPicture();
 }
 
 void ScreenGlass::setScheme(const Scheme* newScheme)
@@ -121,9 +124,7 @@ void ScreenGlass::setScheme(const Scheme* newScheme)
     if (newScheme == scheme)
         return;
     scheme = newScheme;
-    cache = {};
-    deviceCache.reset();
-    repaint();
+    discardPicture();
 }
 
 void ScreenGlass::paint(juce::Graphics& g)

@@ -36,6 +36,8 @@ public:
     static float imageScaleFor(float physicalScale);
 
 private:
+    // Drops the rendered glass and its device copy, so the next paint renders anew.
+    void discardPicture();
     void render();
     void paintSheenBands(juce::Graphics&, float w, float h) const;
     void paintGlassGradient(juce::Graphics&, float w, float h) const;

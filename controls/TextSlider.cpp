@@ -3,8 +3,10 @@
 
 #include "controls/InlineEntryWiring.h"
 #include "controls/ParameterGesture.h"
+#include "controls/ResetValue.h"
 #include "gui/GuiCompat.h"
 #include "gui/PaintHelpers.h"
+#include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
 
 #include <cmath>
@@ -157,8 +159,7 @@ void TextSlider::mouseDown(const juce::MouseEvent& event)
     if (parameter == nullptr || textEditor != nullptr || dragging)
         return;
     dragging = true;
-    fineDrag = event.mods.isShiftDown();
-    beginDrag(event);
+    fineDragMode.begin(event);
     parameter->beginChangeGesture();
     repaint();
 }
@@ -168,13 +169,8 @@ void TextSlider::mouseDrag(const juce::MouseEvent& event)
     if (!dragging || parameter == nullptr)
         return;
 
-    if (event.mods.isShiftDown() != fineDrag)
-    {
-        // Switching modes re-anchors at the current position, so the value never
-        // jumps.
-        fineDrag = event.mods.isShiftDown();
-        beginDrag(event);
-    }
+    // Shift pressed or released mid-drag re-anchors here, so the value never jumps.
+    fineDragMode.follow(event);
 
     const float dy = static_cast<float>(dragStartY - event.getPosition().y);
     float normalised = 0.0f;
@@ -216,14 +212,8 @@ void TextSlider::mouseDoubleClick(const juce::MouseEvent& event)
         return;
     }
 
-    const auto& range = parameter->getNormalisableRange();
-    const double fallback = range.convertFrom0to1(parameter->getDefaultValue());
-    double target = fallback;
-    if (resetValueFunction)
-        target = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end),
-                              resetValueFunction(parameter->getParameterID(), fallback));
-
-    writeAsOneGesture(parameter, range.convertTo0to1(static_cast<float>(target)));
+    const double target = resetValueOf(*parameter, resetValueFunction);
+    writeAsOneGesture(parameter, parameter->getNormalisableRange().convertTo0to1(static_cast<float>(target)));
     refresh();
 }
 
@@ -244,14 +234,15 @@ void TextSlider::openTextEditor()
     editor.setIndents(2, 0);
     editor.setBorder({});
     editor.setInputRestrictions(0, "0123456789.-+ %");
-    editor.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    editor.setColour(juce::TextEditor::textColourId, scheme->primary);
-    editor.setColour(juce::TextEditor::highlightColourId, scheme->primary.withAlpha(static_cast<juce::uint8>(89)));
-    editor.setColour(juce::TextEditor::highlightedTextColourId, scheme->primary);
-    editor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor.setColour(juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
     editor.applyFontToAllText(labelFont());
-    editor.applyColourToAllText(scheme->primary);
+    TextFieldColours()
+        .withBackground(juce::Colours::transparentBlack)
+        .withText(scheme->primary)
+        .withHighlight(scheme->primary.withAlpha(static_cast<juce::uint8>(89)))
+        .withHighlightedText(scheme->primary)
+        .withFocusedOutline(juce::Colours::transparentBlack)
+        .withShadow(juce::Colours::transparentBlack)
+        .applyTo(editor);
 
     committer = wireInlineEntry(editor, *this, &TextSlider::commitTextEdit, &TextSlider::cancelTextEdit);
     repaint();

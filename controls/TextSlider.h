@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/FineDragMode.h"
 #include "controls/OutsideClickCommitter.h"
 #include "presets/Scheme.h"
 
@@ -65,9 +66,6 @@ private:
     void beginDrag(const juce::MouseEvent&);
     juce::Font labelFont() const;
     float shownValue(float normalised) const;
-    // Runs `action` on this slider later from the message queue, unless the
-    // slider is gone by then: the text field is never destroyed from inside its
-    // own key or focus callback.
 
     juce::RangedAudioParameter* parameter = nullptr;
     std::function<double(const juce::String&, double)> resetValueFunction;
@@ -76,6 +74,7 @@ private:
     float dragStartNormalised = 0.0f;
     float dragStartValue = 0.0f;
     bool fineDrag = false;
+    FineDragMode fineDragMode{fineDrag, [this](const juce::MouseEvent& event) { beginDrag(event); }};
     bool dragging = false;
     bool hovered = false;
     std::unique_ptr<juce::TextEditor> textEditor;

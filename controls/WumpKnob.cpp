@@ -1,7 +1,9 @@
 #include "controls/WumpKnob.h"
 
 #include "controls/InlineEntryWiring.h"
+#include "controls/ResetValue.h"
 #include "gui/AnimationSteps.h"
+#include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
 
 #include <cmath>
@@ -182,8 +184,7 @@ void WumpKnob::mouseDown(const juce::MouseEvent& event)
     animation::run(pressAnim, true);
     startTimerIfIdle();
     repaint();
-    fineDrag = event.mods.isShiftDown();
-    beginDrag(event);
+    fineDragMode.begin(event);
 }
 
 void WumpKnob::beginDrag(const juce::MouseEvent& event)
@@ -201,13 +202,8 @@ void WumpKnob::mouseDrag(const juce::MouseEvent& event)
     if (!dragging || parameter == nullptr)
         return;
 
-    if (event.mods.isShiftDown() != fineDrag)
-    {
-        // Re-anchored where the mouse is now, so switching modes mid-drag never
-        // jumps.
-        fineDrag = event.mods.isShiftDown();
-        beginDrag(event);
-    }
+    // Shift pressed or released mid-drag re-anchors here, so the value never jumps.
+    fineDragMode.follow(event);
 
     const double dy = static_cast<double>(dragStartY - event.position.y);
     const auto& range = parameter->getNormalisableRange();
@@ -256,12 +252,7 @@ void WumpKnob::mouseDoubleClick(const juce::MouseEvent& event)
 
 void WumpKnob::startResetGlide()
 {
-    const auto& range = parameter->getNormalisableRange();
-    const double fallback = range.convertFrom0to1(parameter->getDefaultValue());
-    double target = fallback;
-    if (resetValueFunction)
-        target = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end),
-                              resetValueFunction(parameter->getParameterID(), fallback));
+    const double target = resetValueOf(*parameter, resetValueFunction);
     glideFrom = slider.getValue();
     glideTo = target;
     glideStartMs = millisecondCounter();
@@ -350,15 +341,15 @@ void WumpKnob::applyEditorColours()
     if (valueEditor == nullptr)
         return;
     const auto& s = scheme != nullptr ? *scheme : getScheme(0);
-    auto& editor = *valueEditor;
-    editor.setColour(juce::TextEditor::backgroundColourId, hasLabelStrip() ? juce::Colours::transparentBlack : s.bg);
-    editor.setColour(juce::TextEditor::textColourId, s.primary);
-    editor.setColour(juce::TextEditor::highlightColourId, s.primary.withAlpha(static_cast<juce::uint8>(0x4c)));
-    editor.setColour(juce::TextEditor::highlightedTextColourId, s.text);
-    editor.setColour(juce::TextEditor::outlineColourId, s.primary);
-    editor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor.setColour(juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
-    editor.applyColourToAllText(s.primary);
+    TextFieldColours()
+        .withBackground(hasLabelStrip() ? juce::Colours::transparentBlack : s.bg)
+        .withText(s.primary)
+        .withHighlight(s.primary.withAlpha(static_cast<juce::uint8>(0x4c)))
+        .withHighlightedText(s.text)
+        .withOutline(s.primary)
+        .withFocusedOutline(juce::Colours::transparentBlack)
+        .withShadow(juce::Colours::transparentBlack)
+        .applyTo(*valueEditor);
 }
 
 void WumpKnob::commitValueEditor()

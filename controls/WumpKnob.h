@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/FineDragMode.h"
 #include "controls/KnobTexts.h"
 #include "controls/OutsideClickCommitter.h"
 #include "gui/AnimatedValue.h"
@@ -122,6 +123,7 @@ private:
     double dragStartValue = 0.0;
     double dragStartNormalised = 0.0;
     bool fineDrag = false;
+    FineDragMode fineDragMode{fineDrag, [this](const juce::MouseEvent& event) { beginDrag(event); }};
     std::unique_ptr<juce::TextEditor> valueEditor;
     std::unique_ptr<OutsideClickCommitter> committer;
     AnimatedValue hoverAnim;

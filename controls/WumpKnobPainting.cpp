@@ -10,8 +10,6 @@
 
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
-
 juce::Path circlePath(juce::Point<float> c, float r)
 {
     juce::Path p;
@@ -91,6 +89,7 @@ void WumpKnob::paintKnob(juce::Graphics& g)
     const float r = radius;
     const float pos = static_cast<float>(juce::jlimit(0.0, 1.0, getNormalisedValue()));
     const auto mix = [&s](float k) { return s.bg.interpolatedWith(s.text, k); };
+    constexpr float pi = juce::MathConstants<float>::pi;
 
     // Track: 270 degrees, gap at the bottom.
     {

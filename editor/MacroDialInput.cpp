@@ -1,6 +1,7 @@
 #include "editor/MacroDialInput.h"
 #include "presets/NumberText.h"
 
+#include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
 
 #include <cmath>
@@ -139,13 +140,15 @@ void MacroDialInput::showValueEntry()
     entry.setFont(getDisplayFont(34.0f));
 
     const auto& scheme = host.scheme();
-    entry.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    entry.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    entry.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    entry.setColour(juce::TextEditor::textColourId, scheme.text);
-    entry.setColour(juce::TextEditor::highlightedTextColourId, scheme.text);
-    entry.setColour(juce::TextEditor::highlightColourId, scheme.primary.withAlpha((juce::uint8)0x59));
-    entry.setColour(juce::CaretComponent::caretColourId, scheme.primary);
+    TextFieldColours()
+        .withBackground(juce::Colours::transparentBlack)
+        .withOutline(juce::Colours::transparentBlack)
+        .withFocusedOutline(juce::Colours::transparentBlack)
+        .withText(scheme.text)
+        .withHighlightedText(scheme.text)
+        .withHighlight(scheme.primary.withAlpha((juce::uint8)0x59))
+        .withCaret(scheme.primary)
+        .applyTo(entry);
     entry.setText(percentText(host.slider.getValue()), false);
     entry.selectAll();
 

@@ -1,5 +1,6 @@
 #include "editor/ParticleGlow.h"
 
+#include "gui/BlurGrid.h"
 #include "gui/GuiCompat.h"
 #include "gui/WumpLnF.h"
 
@@ -23,15 +24,13 @@ struct BlurMask
 
 BlurMask makeBlurMask(const juce::Path& path, float radius, float renderScale, juce::Rectangle<float> visible)
 {
-    const auto bounds = path.getBounds();
-    const float margin = radius + 1.0f;
-    const int width = (int)std::ceil(juce::jmax(0.0f, bounds.getWidth() + 2 * margin) * renderScale);
-    const int height = (int)std::ceil(juce::jmax(0.0f, bounds.getHeight() + 2 * margin) * renderScale);
-    if (width <= 2 || height <= 2)
+    const auto grid = BlurGrid::of(path, radius, renderScale);
+    if (grid.isTooSmall())
         return {};
 
+    const int width = grid.width, height = grid.height;
     const int blurRadius = juce::jmax(1, juce::roundToInt(radius * renderScale));
-    const float left = bounds.getX() - margin, top = bounds.getY() - margin;
+    const float left = grid.left, top = grid.top;
     const int reach = blurRadius + 2;
     const int x0 = juce::jlimit(0, width, (int)std::floor((visible.getX() - left) * renderScale) - reach);
     const int x1 = juce::jlimit(0, width, (int)std::ceil((visible.getRight() - left) * renderScale) + reach);

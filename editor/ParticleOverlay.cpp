@@ -17,6 +17,23 @@ template <typename T> void removeSwapped(std::vector<T>& items, size_t i)
     items[i] = items.back();
     items.pop_back();
 }
+
+// Emits what the timer says is due: one try per interval that has run out, none once the cap is reached, and
+// nothing for a try whose direction could not be drawn. `make` builds a particle along a drawn direction.
+template <typename Particle, typename Make>
+void emitDue(float& timer, float interval, std::vector<Particle>& items, int cap, juce::Random& random, Make make)
+{
+    while (timer <= 0.0f)
+    {
+        timer += interval;
+        if ((int)items.size() >= cap)
+            break;
+        const auto angle = ParticleOverlay::sampleDirection(random);
+        if (!angle)
+            continue;
+        items.push_back(make(*angle));
+    }
+}
 } // namespace
 
 std::optional<float> ParticleOverlay::sampleDirection(juce::Random& random)
@@ -49,30 +66,25 @@ void ParticleOverlay::step(float dt)
     const float reachRadius = reach();
 
     sparkTimer -= dt;
-    while (sparkTimer <= 0.0f)
-    {
-        sparkTimer += juce::jmax(0.04f - 0.03f * a, 0.005f);
-        if ((int)sparks.size() >= maxSparks)
-            break;
-        const auto angle = sampleDirection(random);
-        if (!angle)
-            continue;
-        Spark s;
-        s.angle = *angle;
-        s.size = 0.3f + 0.9f * random.nextFloat();
-        s.speed = 150.0f + 300.0f * random.nextFloat() + 400.0f * a;
-        s.accent = random.nextFloat() < 0.25f;
-        if (outward)
-        {
-            s.radius = innerRadius;
-            s.limit = reachRadius;
-        }
-        else
-        {
-            s.radius = s.limit = (0.5f + 0.5f * random.nextFloat()) * reachRadius;
-        }
-        sparks.push_back(s);
-    }
+    emitDue(sparkTimer, juce::jmax(0.04f - 0.03f * a, 0.005f), sparks, maxSparks, random,
+            [&](float angle)
+            {
+                Spark s;
+                s.angle = angle;
+                s.size = 0.3f + 0.9f * random.nextFloat();
+                s.speed = 150.0f + 300.0f * random.nextFloat() + 400.0f * a;
+                s.accent = random.nextFloat() < 0.25f;
+                if (outward)
+                {
+                    s.radius = innerRadius;
+                    s.limit = reachRadius;
+                }
+                else
+                {
+                    s.radius = s.limit = (0.5f + 0.5f * random.nextFloat()) * reachRadius;
+                }
+                return s;
+            });
 
     for (size_t i = 0; i < sparks.size();)
     {
@@ -87,28 +99,23 @@ void ParticleOverlay::step(float dt)
     streakTimer -= dt;
     if (a > 0.3f)
     {
-        while (streakTimer <= 0.0f)
-        {
-            streakTimer += juce::jmax(0.35f - 0.3f * a, 0.05f);
-            if ((int)streaks.size() >= maxStreaks)
-                break;
-            const auto angle = sampleDirection(random);
-            if (!angle)
-                continue;
-            Streak k;
-            k.angle = *angle;
-            k.length = 80.0f + 120.0f * random.nextFloat() + 80.0f * a;
-            const float c = std::cos(k.angle), sn = std::sin(k.angle);
-            for (int l = 0; l < 9; ++l)
-            {
-                const float r = random.nextFloat();
-                const float s = (float)l / 8.0f;
-                const float o = (r - 0.5f) * 12.0f * (1.0f - 2.0f * std::abs(s - 0.5f));
-                const float q = 60.0f + s * k.length;
-                k.points[l] = {q * c - o * sn, q * sn + o * c};
-            }
-            streaks.push_back(k);
-        }
+        emitDue(streakTimer, juce::jmax(0.35f - 0.3f * a, 0.05f), streaks, maxStreaks, random,
+                [&](float angle)
+                {
+                    Streak k;
+                    k.angle = angle;
+                    k.length = 80.0f + 120.0f * random.nextFloat() + 80.0f * a;
+                    const float c = std::cos(k.angle), sn = std::sin(k.angle);
+                    for (int l = 0; l < 9; ++l)
+                    {
+                        const float r = random.nextFloat();
+                        const float s = (float)l / 8.0f;
+                        const float o = (r - 0.5f) * 12.0f * (1.0f - 2.0f * std::abs(s - 0.5f));
+                        const float q = 60.0f + s * k.length;
+                        k.points[l] = {q * c - o * sn, q * sn + o * c};
+                    }
+                    return k;
+                });
     }
     else
     {

@@ -26,6 +26,15 @@ inline void run(AnimatedValue& value, bool forward) noexcept
     value.lastTimeMs = AnimationClock::nowMs();
 }
 
+// Stands at the end of the direction at once, with no run: a state shown for the first time is not
+// animated into.
+inline void settle(AnimatedValue& value, bool forward) noexcept
+{
+    value.forward = forward;
+    value.lastTimeMs = AnimationClock::nowMs();
+    value.progress = forward ? 1.0f : 0.0f;
+}
+
 // Short of the end its direction points to.
 inline bool isMoving(const AnimatedValue& value) noexcept
 {

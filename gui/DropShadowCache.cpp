@@ -1,6 +1,7 @@
 #include "gui/DropShadowCache.h"
 
 #include "gui/GuiCompat.h"
+#include "gui/LeastRecentlyUsed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,13 +117,9 @@ DropShadowCache::Entry& DropShadowCache::add(Key key, juce::Image image, juce::P
 
 void DropShadowCache::trim()
 {
-    while (entries.size() > 1 && (bytes > byteBudget || entries.size() > entryBudget))
-    {
-        const auto oldest = std::min_element(entries.begin(), entries.end(),
-                                             [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
-        bytes -= (size_t)oldest->image.getWidth() * (size_t)oldest->image.getHeight();
-        entries.erase(oldest);
-    }
+    // Single-channel images: one byte a pixel.
+    trimLeastRecentlyUsed(entries, bytes, byteBudget, entryBudget,
+                          [](const Entry& e) { return (size_t)e.image.getWidth() * (size_t)e.image.getHeight(); });
 }
 
 void DropShadowCache::clear()

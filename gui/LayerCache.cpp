@@ -1,6 +1,7 @@
 #include "gui/LayerCache.h"
 
 #include "gui/GuiCompat.h"
+#include "gui/LeastRecentlyUsed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,13 +76,9 @@ void LayerCache::draw(juce::Graphics& g, std::uint64_t contentKey, juce::Rectang
 
 void LayerCache::trim()
 {
-    while (entries.size() > 1 && (bytes > byteBudget || entries.size() > entryBudget))
-    {
-        const auto oldest = std::min_element(entries.begin(), entries.end(),
-                                             [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
-        bytes -= (size_t)oldest->image.getWidth() * (size_t)oldest->image.getHeight() * 4;
-        entries.erase(oldest);
-    }
+    // ARGB images: four bytes a pixel.
+    trimLeastRecentlyUsed(entries, bytes, byteBudget, entryBudget,
+                          [](const Entry& e) { return (size_t)e.image.getWidth() * (size_t)e.image.getHeight() * 4; });
 }
 
 void LayerCache::clear()

@@ -1,5 +1,6 @@
 #include "gui/WumpLnF.h"
 
+#include "gui/BlurGrid.h"
 #include "gui/DropShadowCache.h"
 #include "gui/GuiCompat.h"
 #include "gui/PaintHelpers.h"
@@ -15,6 +16,15 @@ juce::AffineTransform shearAbout(float centreY, float skewDegrees)
 {
     const float k = std::tan(-skewDegrees * juce::MathConstants<float>::pi / 180.0f);
     return juce::AffineTransform(1.0f, k, -k * centreY, 0.0f, 1.0f, 0.0f);
+}
+
+// The popup menu and the tooltip share one look: a chamfered panel with a thin accent edge.
+void paintFramedPanel(juce::Graphics& g, const juce::Path& shape, const Scheme& s)
+{
+    g.setColour(s.panel);
+    g.fillPath(shape);
+    g.setColour(s.panelAccent);
+    g.strokePath(shape, juce::PathStrokeType(1.0f));
 }
 
 juce::Path fittedTextPath(const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
@@ -133,11 +143,7 @@ void WumpLnF::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bo
 void WumpLnF::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 {
     const auto& s = currentScheme();
-    const auto shape = makeChamferedRect({0.0f, 0.0f, (float)width, (float)height}, 2.0f, 10.0f, 2.0f, 10.0f);
-    g.setColour(s.panel);
-    g.fillPath(shape);
-    g.setColour(s.panelAccent);
-    g.strokePath(shape, juce::PathStrokeType(1.0f));
+    paintFramedPanel(g, makeChamferedRect({0.0f, 0.0f, (float)width, (float)height}, 2.0f, 10.0f, 2.0f, 10.0f), s);
 }
 
 void WumpLnF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
@@ -266,11 +272,7 @@ juce::Rectangle<int> WumpLnF::getTooltipBounds(const juce::String& tipText, juce
 void WumpLnF::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)
 {
     const auto& s = currentScheme();
-    const auto shape = makeChamferedRect({0.0f, 0.0f, (float)width, (float)height}, 2.0f, 6.0f, 2.0f, 6.0f);
-    g.setColour(s.panel);
-    g.fillPath(shape);
-    g.setColour(s.panelAccent);
-    g.strokePath(shape, juce::PathStrokeType(1.0f));
+    paintFramedPanel(g, makeChamferedRect({0.0f, 0.0f, (float)width, (float)height}, 2.0f, 6.0f, 2.0f, 6.0f), s);
 
     makeTooltipLayout(text, s.text)
         .draw(g, {12.0f, 9.0f, juce::jmax(0.0f, (float)width - 24.0f), juce::jmax(0.0f, (float)height - 18.0f)});
@@ -314,14 +316,12 @@ void drawSkewedTextWithShadow(juce::Graphics& g, const juce::String& text, juce:
 void drawBlurredPath(juce::Graphics& g, const juce::Path& path, juce::Colour colour, float radius, float renderScale,
                      juce::Graphics::ResamplingQuality quality)
 {
-    const auto bounds = path.getBounds();
-    const float margin = radius + 1.0f;
-    const int width = (int)std::ceil(juce::jmax(0.0f, bounds.getWidth() + 2 * margin) * renderScale);
-    const int height = (int)std::ceil(juce::jmax(0.0f, bounds.getHeight() + 2 * margin) * renderScale);
-    if (width <= 2 || height <= 2)
+    const auto grid = BlurGrid::of(path, radius, renderScale);
+    if (grid.isTooSmall())
         return;
 
-    const float left = bounds.getX() - margin, top = bounds.getY() - margin;
+    const int width = grid.width, height = grid.height;
+    const float left = grid.left, top = grid.top;
     juce::Image mask(juce::Image::SingleChannel, width, height, true);
     {
         juce::Graphics mg(mask);

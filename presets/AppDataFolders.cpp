@@ -22,6 +22,19 @@ juce::File usableOrNone(const juce::File& folder)
 {
     return AppDataFolders::isAvailable(folder) ? folder : juce::File();
 }
+
+// The overriding folder when one is set, else the system's; either only when usable.
+juce::File overriddenOrSystemFolder(std::optional<juce::File> FolderOverrides::*overrideFolder,
+                                    juce::File::SpecialLocationType systemFolder)
+{
+    {
+        auto& overrides = getOverrides();
+        const std::lock_guard<std::mutex> guard(overrides.lock);
+        if ((overrides.*overrideFolder).has_value())
+            return usableOrNone(*(overrides.*overrideFolder));
+    }
+    return usableOrNone(juce::File::getSpecialLocation(systemFolder));
+}
 } // namespace
 
 bool AppDataFolders::isAvailable(const juce::File& folder)
@@ -32,24 +45,12 @@ bool AppDataFolders::isAvailable(const juce::File& folder)
 
 juce::File AppDataFolders::getUserAppDataFolder()
 {
-    {
-        auto& overrides = getOverrides();
-        const std::lock_guard<std::mutex> guard(overrides.lock);
-        if (overrides.user.has_value())
-            return usableOrNone(*overrides.user);
-    }
-    return usableOrNone(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory));
+    return overriddenOrSystemFolder(&FolderOverrides::user, juce::File::userApplicationDataDirectory);
 }
 
 juce::File AppDataFolders::getCommonAppDataFolder()
 {
-    {
-        auto& overrides = getOverrides();
-        const std::lock_guard<std::mutex> guard(overrides.lock);
-        if (overrides.common.has_value())
-            return usableOrNone(*overrides.common);
-    }
-    return usableOrNone(juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory));
+    return overriddenOrSystemFolder(&FolderOverrides::common, juce::File::commonApplicationDataDirectory);
 }
 
 void AppDataFolders::setOverridesForTesting(const juce::File& userFolder, const juce::File& commonFolder)

@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
-
 struct Overlay : ParticleOverlay
 {
     explicit Overlay(float a, bool out = false)
@@ -118,6 +116,7 @@ TEST(ParticleOverlay, NoSparkIsAddedBeyondTheCap)
 
 TEST(ParticleOverlay, RaysPointingDownAreRarerButNotForbidden)
 {
+    constexpr float pi = juce::MathConstants<float>::pi;
     juce::Random random(7);
     int down = 0, up = 0, failed = 0;
     for (int i = 0; i < 20000; ++i)

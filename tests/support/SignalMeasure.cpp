@@ -54,6 +54,11 @@ bool sameBits(const float* a, const float* b, int n)
     return std::memcmp(a, b, sizeof(float) * (size_t)n) == 0;
 }
 
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
 float largestChange(const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int from, int to)
 {
     float worst = 0.0f;

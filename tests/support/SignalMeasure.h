@@ -24,6 +24,9 @@ bool bitIdentical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<flo
 // The same bits in the first n samples of two channels.
 bool sameBits(const float* a, const float* b, int n);
 
+// The same length and the same bits in every sample.
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b);
+
 // Largest |out - in| over every channel, samples from..to-1.
 float largestChange(const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int from, int to);
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 using cmz::dsp::StateVariableFilter;
 using cmz::dsp::StereoStateVariableFilter;
@@ -32,10 +31,6 @@ template <typename Filter> void applyChanges(Filter& f, int at)
     }
 }
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
 } // namespace
 
 // Each channel of the two-channel filter gives exactly what a mono filter gives, ramps included.
@@ -60,8 +55,8 @@ TEST(StereoStateVariableFilter, EachChannelMatchesMonoFilter)
             ml[(size_t)i] = monoL.processSample(ml[(size_t)i]);
             mr[(size_t)i] = monoR.processSample(mr[(size_t)i]);
         }
-        EXPECT_TRUE(sameBits(sl, ml)) << "mode " << mode;
-        EXPECT_TRUE(sameBits(sr, mr)) << "mode " << mode;
+        EXPECT_TRUE(cmz::test::sameBits(sl, ml)) << "mode " << mode;
+        EXPECT_TRUE(cmz::test::sameBits(sr, mr)) << "mode " << mode;
     }
 }
 
@@ -91,8 +86,8 @@ TEST(StereoStateVariableFilter, BlockPathIsBitExactToSamplePairs)
             block.processBlock(bl.data() + pos, br.data() + pos, n);
             pos += n;
         }
-        EXPECT_TRUE(sameBits(pl, bl)) << "mode " << mode;
-        EXPECT_TRUE(sameBits(pr, br)) << "mode " << mode;
+        EXPECT_TRUE(cmz::test::sameBits(pl, bl)) << "mode " << mode;
+        EXPECT_TRUE(cmz::test::sameBits(pr, br)) << "mode " << mode;
     }
 }
 
@@ -112,7 +107,7 @@ TEST(StereoStateVariableFilter, MissingRightChannelRunsLeftOnBothSides)
         float r = s;
         pairs.processSample(s, r);
     }
-    EXPECT_TRUE(sameBits(mono, left));
+    EXPECT_TRUE(cmz::test::sameBits(mono, left));
     EXPECT_EQ(single.ic1eq[1], pairs.ic1eq[1]);
 }
 

@@ -1,9 +1,9 @@
 #include "dsp/lanes/SerialStageLanes.h"
+#include "support/SignalMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -40,11 +40,6 @@ std::vector<float> noise(int n, unsigned seed)
     return x;
 }
 
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
 // The lanes give the numbers of the four filters run one after another, over blocks shorter and longer than the
 // six steps the pipeline needs to fill, with the states carried from block to block.
 TEST(SerialStageLanes, EqualsTheStagesRunInTurn)
@@ -71,7 +66,8 @@ TEST(SerialStageLanes, EqualsTheStagesRunInTurn)
                 for (auto& f : inTurn)
                     f.processBlock(viaTurns.data() + start, n);
             }
-            EXPECT_TRUE(sameBits(viaLanes, viaTurns)) << "block size " << blockSize << ", first mode " << modes[0];
+            EXPECT_TRUE(cmz::test::sameBits(viaLanes, viaTurns))
+                << "block size " << blockSize << ", first mode " << modes[0];
             for (size_t k = 0; k < 4; ++k)
             {
                 EXPECT_EQ(lanes[k].ic1eq, inTurn[k].ic1eq);
@@ -95,7 +91,7 @@ TEST(SerialStageLanes, DeclinesWhileAStageGlidesOrHasNoWeightedOutput)
         const std::vector<float> before = x;
         const float state = (*stages)[0].ic1eq;
         EXPECT_FALSE(SerialStageLanes::run((*stages)[0], (*stages)[1], (*stages)[2], (*stages)[3], x.data(), 64));
-        EXPECT_TRUE(sameBits(x, before));
+        EXPECT_TRUE(cmz::test::sameBits(x, before));
         EXPECT_EQ((*stages)[0].ic1eq, state);
     }
 }

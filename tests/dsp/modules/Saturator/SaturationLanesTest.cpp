@@ -1,19 +1,15 @@
 #include "dsp/modules/DrumBuss/DrumBuss.h"
+#include "support/SignalMeasure.h"
 #include "dsp/lanes/WideLanes.h"
 #include "support/ParameterTreeHost.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
 namespace
 {
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
-}
 
 // A module on the given settings, its eight-lane passes on or off, through blocks of noise with one setting
 // moved halfway; every output sample of both channels.
@@ -62,8 +58,9 @@ TEST(SaturationLanes, DrumBussGivesTheSameNumbersWithEightLanes)
             const std::vector<std::pair<const char*, float>> drum{{"drive", 39.7f},         {"distType", 1.0f},
                                                                   {"distortionMode", 1.0f}, {"transients", transients},
                                                                   {"dryWet", 17.3f},        {"output", 6.0f}};
-            EXPECT_TRUE(sameBits(runModule<cmz::dsp::DrumBuss>(drum, {"dryWet", 40.0f}, false, block, single),
-                                 runModule<cmz::dsp::DrumBuss>(drum, {"dryWet", 40.0f}, true, block, single)))
+            EXPECT_TRUE(
+                cmz::test::sameBits(runModule<cmz::dsp::DrumBuss>(drum, {"dryWet", 40.0f}, false, block, single),
+                                    runModule<cmz::dsp::DrumBuss>(drum, {"dryWet", 40.0f}, true, block, single)))
                 << "block " << block << ", transients " << transients;
         }
 }
