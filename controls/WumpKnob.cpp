@@ -2,6 +2,7 @@
 
 #include "controls/InlineEntryWiring.h"
 #include "controls/ResetValue.h"
+#include "gui/AnimationClock.h"
 #include "gui/AnimationSteps.h"
 #include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
@@ -255,7 +256,7 @@ void WumpKnob::startResetGlide()
     const double target = resetValueOf(*parameter, resetValueFunction);
     glideFrom = slider.getValue();
     glideTo = target;
-    glideStartMs = millisecondCounter();
+    glideStartMs = AnimationClock::millisecondCounter();
     glideActive = true;
     startTimerIfIdle();
 }
@@ -283,7 +284,7 @@ void WumpKnob::timerCallback()
         return;
     }
 
-    const double t = juce::jlimit(0.0, 1.0, static_cast<double>(millisecondCounter() - glideStartMs) / glideDurationMs);
+    const double t = juce::jlimit(0.0, 1.0, static_cast<double>(AnimationClock::millisecondCounter() - glideStartMs) / glideDurationMs);
     const double eased = 1.0 - std::pow(1.0 - t, 3.0);
     setSliderValue(t >= 1.0 ? glideTo : glideFrom + (glideTo - glideFrom) * eased);
     if (t >= 1.0)

@@ -4,7 +4,6 @@
 #include "controls/KnobTexts.h"
 #include "controls/OutsideClickCommitter.h"
 #include "gui/AnimatedValue.h"
-#include "gui/AnimationClock.h"
 #include "gui/DeviceImage.h"
 #include "presets/Scheme.h"
 
@@ -51,8 +50,6 @@ public:
     juce::Slider& getSlider() noexcept { return slider; }
     bool isDragging() const noexcept { return dragging; }
     bool isGliding() const noexcept { return glideActive; }
-    // The glide's clock: the GUI clock's 32-bit counter, which tests replace through AnimationClock.
-    std::function<juce::uint32()> millisecondCounter = [] { return AnimationClock::millisecondCounter(); };
     // Advances the hover, press and glide by hand, as the 16 ms timer does.
     void advanceAnimations() { timerCallback(); }
 

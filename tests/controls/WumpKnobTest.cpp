@@ -2,6 +2,7 @@
 #include "controls/ControlRig.h"
 #include "controls/KnobTexts.h"
 #include "controls/MouseEvents.h"
+#include "support/ManualAnimationClock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ struct KnobScene
         : knob(std::make_unique<WumpKnob>(rig.tree(), id, id.toUpperCase(), unit)), id(id)
     {
         knob->setBounds(0, 0, 80, 80);
-        knob->millisecondCounter = [this] { return now; };
     }
 
     // The slider hands its value to the parameter asynchronously, as it does in
@@ -46,7 +46,7 @@ struct KnobScene
     }
 
     ControlRig rig;
-    juce::uint32 now = 5000;
+    ManualAnimationClock clock{5000}; // the glides' and animations' time: moves only when a test says
     std::unique_ptr<WumpKnob> knob;
     juce::String id;
 };
@@ -196,10 +196,10 @@ TEST(WumpKnob, DoubleClickOnTheFaceGlidesOver180MsToThePresetValue)
     s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
     EXPECT_TRUE(s.knob->isGliding());
 
-    s.now += 90; // half-way in time: 1 - 0.5^3 of the way
+    s.clock.advance(90); // half-way in time: 1 - 0.5^3 of the way
     s.knob->advanceAnimations();
     EXPECT_NEAR(s.knob->getSlider().getValue(), 12.0 - 18.0 * 0.875, 0.051);
-    s.now += 90;
+    s.clock.advance(90);
     s.knob->advanceAnimations();
     EXPECT_FALSE(s.knob->isGliding());
     EXPECT_NEAR(s.value(), -6.0f, 1e-4f);
@@ -208,12 +208,12 @@ TEST(WumpKnob, DoubleClickOnTheFaceGlidesOver180MsToThePresetValue)
     // the range is clamped.
     s.knob->resetValueFunction = nullptr;
     s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
-    s.now += 500;
+    s.clock.advance(500);
     s.knob->advanceAnimations();
     EXPECT_NEAR(s.value(), 0.0f, 1e-4f);
     s.knob->resetValueFunction = [](const juce::String&, double) { return 99.0; };
     s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
-    s.now += 500;
+    s.clock.advance(500);
     s.knob->advanceAnimations();
     EXPECT_NEAR(s.value(), 24.0f, 1e-4f);
 }

@@ -6,6 +6,7 @@
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
 #include "presets/WumpPrefs.h"
+#include "support/ManualAnimationClock.h"
 #include "support/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -628,20 +629,19 @@ TEST_F(EditorTest, KnobDoubleClicksGlideToTheDefault)
         auto* knob = editor.getKnob(c.k.knob);
         ASSERT_NE(knob, nullptr) << c.k.what;
         setPlain(processor, c.k.id, c.k.start);
-        juce::uint32 now = 5000;
-        knob->millisecondCounter = [&now] { return now; };
+        ManualAnimationClock clock(5000); // the glide moves only when the test says
 
         const auto face = knob->getKnobCentre();
         knob->mouseDoubleClick(knobMouse(*knob, face, face, 2));
         EXPECT_TRUE(knob->isGliding()) << c.k.what;
         EXPECT_EQ(knob->getValueEditor(), nullptr) << c.k.what;
 
-        now += 90;
+        clock.advance(90);
         knob->advanceAnimations();
         const double halfway = c.k.start + (c.target - c.k.start) * 0.875;
         EXPECT_NEAR(knob->getSlider().getValue(), halfway, 0.01 * std::abs(c.target - c.k.start) + 0.5) << c.k.what;
 
-        now += 90;
+        clock.advance(90);
         knob->advanceAnimations();
         EXPECT_FALSE(knob->isGliding()) << c.k.what;
         EXPECT_TRUE(waitForValue(processor, c.k.id, c.target, 1e-3))
