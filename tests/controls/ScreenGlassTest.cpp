@@ -1,4 +1,5 @@
 #include "controls/ScreenGlass.h"
+#include "support/PictureMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,6 @@ juce::Image paintAt(ScreenGlass& glass, float scale)
     g.addTransform(juce::AffineTransform::scale(scale));
     glass.paint(g);
     return target;
-}
-
-bool isClear(const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt(x, y).getAlpha() != 0)
-                return false;
-    return true;
 }
 
 TEST(ScreenGlass, StartsAsStyle2WithoutSchemeAreasOrCacheAndIgnoresTheMouse)
@@ -88,7 +80,7 @@ TEST(ScreenGlass, StyleIsClampedAndZeroDrawsNothing)
     EXPECT_EQ(glass.getStyle(), 5);
     glass.setStyle(-1);
     EXPECT_EQ(glass.getStyle(), 0);
-    EXPECT_TRUE(isClear(paintAt(glass, 1.0f)));
+    EXPECT_TRUE(picturemeasure::isClear(paintAt(glass, 1.0f)));
     EXPECT_TRUE(glass.getCache().isNull());
 }
 
@@ -135,7 +127,7 @@ TEST(ScreenGlass, NothingWithoutASchemeOrWithAnEmptySize)
 {
     ScreenGlass glass;
     glass.setBounds(0, 0, 200, 100);
-    EXPECT_TRUE(isClear(paintAt(glass, 1.0f)));
+    EXPECT_TRUE(picturemeasure::isClear(paintAt(glass, 1.0f)));
     EXPECT_TRUE(glass.getCache().isNull());
 
     glass.setScheme(&getScheme(0));
@@ -146,7 +138,7 @@ TEST(ScreenGlass, NothingWithoutASchemeOrWithAnEmptySize)
         glass.paint(g);
     }
     EXPECT_TRUE(glass.getCache().isNull());
-    EXPECT_TRUE(isClear(target));
+    EXPECT_TRUE(picturemeasure::isClear(target));
 }
 
 TEST(ScreenGlass, EveryStyleDrawsSomethingAndOutlinesTheScreens)
@@ -158,7 +150,7 @@ TEST(ScreenGlass, EveryStyleDrawsSomethingAndOutlinesTheScreens)
         glass.setScheme(&getScheme(0));
         glass.setStyle(style);
         glass.setScreenAreas(panelScreens);
-        EXPECT_FALSE(isClear(paintAt(glass, 1.0f))) << style;
+        EXPECT_FALSE(picturemeasure::isClear(paintAt(glass, 1.0f))) << style;
     }
 
     // Style 2: the outline on a screen's top edge, about a quarter of the way along the diagonal, glints

@@ -1,4 +1,5 @@
 #include "gui/PaintHelpers.h"
+#include "support/PictureMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,6 @@ bool sameImage(const juce::Image& a, const juce::Image& b)
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
             if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
-}
-
-bool isClear(const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt(x, y).getAlpha() != 0)
                 return false;
     return true;
 }
@@ -163,7 +155,7 @@ TEST(PathGlow, NothingAtOrBelowTheThresholdAndAHaloAbove)
         juce::Graphics g(quiet);
         drawPathGlow(g, bar, juce::Colours::cyan, 40.0f, 0.004f);
     }
-    EXPECT_TRUE(isClear(quiet));
+    EXPECT_TRUE(picturemeasure::isClear(quiet));
 
     auto lit = canvas();
     {

@@ -1,6 +1,7 @@
 #include "gui/GuiCompat.h"
 #include "gui/WumpFonts.h"
 #include "gui/WumpLnF.h"
+#include "support/PictureMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -158,15 +159,6 @@ TEST(WumpLnF, TextButtonsUseTheDisplayFaceCappedAt15)
     EXPECT_FLOAT_EQ(lnf.getTextButtonFont(button, 80).getHeight(), getDisplayFont(15.0f).getHeight());
 }
 
-bool isClear(const juce::Image& image)
-{
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt(x, y).getAlpha() != 0)
-                return false;
-    return true;
-}
-
 TEST(LnFDrawing, GlowAndBlurredPathDrawNothingAtTheirLimits)
 {
     juce::Image image(juce::Image::ARGB, 200, 80, true);
@@ -179,14 +171,14 @@ TEST(LnFDrawing, GlowAndBlurredPathDrawNothingAtTheirLimits)
         // (0.5 + 2 x 1) x 0.33 rounds up to one pixel: too small to draw.
         drawBlurredPath(g, speck, juce::Colours::white, 0.0f, 0.33f, juce::Graphics::lowResamplingQuality);
     }
-    EXPECT_TRUE(isClear(image));
+    EXPECT_TRUE(picturemeasure::isClear(image));
 
     {
         juce::Graphics g(image);
         drawSkewedTextGlow(g, "WUMP", {0, 0, 200, 80}, getDisplayFont(40.0f), juce::Colours::white, 15.0f, 1.5f,
                            juce::Justification::centred);
     }
-    EXPECT_FALSE(isClear(image));
+    EXPECT_FALSE(picturemeasure::isClear(image));
 }
 
 TEST(LnFDrawing, BlurredPathLandsWhereThePathIs)

@@ -18,6 +18,16 @@ inline int channelDistance(juce::Colour a, juce::Colour b)
                       std::abs(int(pa.getAlpha()) - int(pb.getAlpha())));
 }
 
+// Whether nothing at all was drawn: every pixel fully transparent.
+inline bool isClear(const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
 // The smallest rectangle holding every pixel where the two same-sized images differ by more than `tolerance`
 // in some channel; empty when they match.
 inline juce::Rectangle<int> differenceBounds(const juce::Image& a, const juce::Image& b, int tolerance = 0)
