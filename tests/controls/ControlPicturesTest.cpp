@@ -4,20 +4,20 @@
 #include "controls/AdvancedToggle.h"
 #include "controls/BrandBadge.h"
 #include "controls/ControlRig.h"
+#include "controls/CornerResizeGrip.h"
 #include "controls/IconButton.h"
 #include "controls/LampBadge.h"
 #include "controls/LevelMeter.h"
 #include "controls/MeterReadout.h"
 #include "controls/MouseEvents.h"
+#include "controls/SettingsCog.h"
 #include "controls/SyncBadge.h"
 #include "controls/TextSlider.h"
 #include "controls/WumpKnob.h"
-#include "editor/CornerResizeGrip.h"
 #include "gui/PaintHelpers.h"
-#include "editor/SettingsCog.h"
 #include "support/ManualAnimationClock.h"
-#include "support/PictureMeasure.h"
 #include "support/MessageWaits.h"
+#include "support/PictureMeasure.h"
 
 #include <gtest/gtest.h>
 

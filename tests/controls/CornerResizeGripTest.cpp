@@ -1,4 +1,4 @@
-#include "editor/CornerResizeGrip.h"
+#include "controls/CornerResizeGrip.h"
 #include "controls/MouseEvents.h"
 
 #include <gtest/gtest.h>

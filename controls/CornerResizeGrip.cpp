@@ -1,4 +1,4 @@
-#include "editor/CornerResizeGrip.h"
+#include "controls/CornerResizeGrip.h"
 
 CornerResizeGrip::CornerResizeGrip()
 {

@@ -1,4 +1,4 @@
-#include "editor/SettingsCog.h"
+#include "controls/SettingsCog.h"
 #include "support/ManualAnimationClock.h"
 
 #include <gtest/gtest.h>
