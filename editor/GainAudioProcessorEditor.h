@@ -186,6 +186,8 @@ private:
     float animationScale = 1.0f;
     bool applyingScale = false;
     double lastResizeTime = 0.0;
+    // Within the quarter second after a resize, while the layers are painted without their cached images.
+    bool resizedRecently() const;
     double lastTickTime = 0.0;
     bool lastBypassed = false;
 

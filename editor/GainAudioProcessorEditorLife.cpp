@@ -3,6 +3,7 @@
 #include "editor/GainAudioProcessorEditor.h"
 
 #include "gui/AnimationClock.h"
+#include "gui/AnimationSteps.h"
 #include "editor/SettingsMenu.h"
 
 #include "plugin/GainAudioProcessor.h"
@@ -104,13 +105,15 @@ void GainAudioProcessorEditor::handleSettingsMenuResult(int id)
 }
 
 //==============================================================================
+bool GainAudioProcessorEditor::resizedRecently() const
+{
+    return AnimationClock::hiResSeconds() - lastResizeTime < 0.25;
+}
+
 void GainAudioProcessorEditor::restartDialAnimations()
 {
-    const auto now = AnimationClock::nowMs();
-    dialHover.forward = dialInput.isHovered();
-    dialHover.lastTimeMs = now;
-    dialPress.forward = dialInput.isDragging();
-    dialPress.lastTimeMs = now;
+    animation::run(dialHover, dialInput.isHovered());
+    animation::run(dialPress, dialInput.isDragging());
 }
 
 double GainAudioProcessorEditor::macroResetValue() const
@@ -140,7 +143,7 @@ void GainAudioProcessorEditor::paint(juce::Graphics& g)
     framePacer.countFrame();
     EditorPainter::Frame frame(getCurrentScheme());
     frame.scale = scale;
-    frame.resizing = AnimationClock::hiResSeconds() - lastResizeTime < 0.25;
+    frame.resizing = resizedRecently();
     frame.macro = (float)macroSlider.getValue();
     frame.smoothedMacro = effectDrive.smoothedMacro;
     frame.jitterA = jitterA;
@@ -251,7 +254,7 @@ void GainAudioProcessorEditor::warmHiddenPanel()
 {
     auto* peer = getPeer();
     if (peer == nullptr || advancedPanel == nullptr || advancedOpen || advancedAnimating ||
-        AnimationClock::hiResSeconds() - lastResizeTime < 0.25)
+        resizedRecently())
         return;
     const float display = (float)peer->getPlatformScaleFactor();
     if (std::abs(scale * display - panelWarmedAt) > 1.0e-6f)

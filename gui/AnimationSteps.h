@@ -30,8 +30,7 @@ inline void run(AnimatedValue& value, bool forward) noexcept
 // animated into.
 inline void settle(AnimatedValue& value, bool forward) noexcept
 {
-    value.forward = forward;
-    value.lastTimeMs = AnimationClock::nowMs();
+    run(value, forward);
     value.progress = forward ? 1.0f : 0.0f;
 }
 
