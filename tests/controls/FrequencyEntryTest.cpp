@@ -1,5 +1,6 @@
 #include "controls/FrequencyEntry.h"
 #include "controls/MouseEvents.h"
+#include "support/MessageWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(FrequencyEntry, ReturnCommitsOnceAfterTheCallbackAndTheFocusLossThatFollows
     EXPECT_FALSE(owner.entry.isOpen());
     EXPECT_EQ(field->getParentComponent(), &owner) << "the field lives on until the posted call has run";
     EXPECT_TRUE(owner.commits.isEmpty()) << "the commit is posted";
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_EQ(owner.commits, juce::StringArray("440"));
     EXPECT_EQ(owner.getNumChildComponents(), 0) << "the field has gone with the posted call";
 }
@@ -77,7 +78,8 @@ TEST(FrequencyEntry, EscapeClosesWithoutCommitting)
     Owner owner;
     owner.openAt({10, 10, 62, 16});
     owner.entry.editor->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    mouse::runMessages();
+    // The field posts the key to itself, and closing from there posts the end of the field.
+    ASSERT_TRUE(messages::flushPosted(2));
     EXPECT_FALSE(owner.entry.isOpen());
     EXPECT_TRUE(owner.commits.isEmpty());
     EXPECT_EQ(owner.getNumChildComponents(), 0);
@@ -88,14 +90,15 @@ TEST(FrequencyEntry, AClickOutsideCommitsAndAClickOnTheFieldDoesNot)
     Owner owner;
     owner.openAt({10, 10, 62, 16}, "80");
     owner.entry.committer->mouseDown(mouse::at(*owner.entry.editor, {3.0f, 3.0f}));
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_TRUE(owner.entry.isOpen());
 
     juce::Component otherWindow;
     otherWindow.setBounds(900, 900, 50, 50);
     owner.entry.committer->mouseDown(mouse::at(otherWindow, {3.0f, 3.0f}));
     EXPECT_TRUE(owner.entry.isOpen()) << "after the current event has been handled";
-    mouse::runMessages();
+    // The press posts the commit, which posts the end of the field.
+    ASSERT_TRUE(messages::flushPosted(2));
     EXPECT_FALSE(owner.entry.isOpen());
     EXPECT_EQ(owner.commits, juce::StringArray("80"));
 }
@@ -109,10 +112,10 @@ TEST(FrequencyEntry, OpeningASecondFieldDiscardsTheFirst)
     owner.openAt({100, 10, 62, 16}, "200");
     EXPECT_EQ(firstRef, nullptr);
     // A focus loss the first field had posted before it went finds nothing to do.
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted(2));
     EXPECT_TRUE(owner.commits.isEmpty());
     owner.entry.editor->onReturnKey();
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_EQ(owner.commits, juce::StringArray("200"));
 }
 
@@ -123,7 +126,7 @@ TEST(FrequencyEntry, APostedCommitWhoseOwnerHasGoneDoesNothing)
     owner->entry.open(*owner, {10, 10, 62, 16}, "300", getScheme(0), [&](const juce::String& t) { commits.add(t); });
     owner->entry.editor->onReturnKey();
     owner.reset();
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_TRUE(commits.isEmpty());
 
     // And an outside click posted just before the owner went.
@@ -132,6 +135,6 @@ TEST(FrequencyEntry, APostedCommitWhoseOwnerHasGoneDoesNothing)
     juce::Component elsewhere;
     owner->entry.committer->mouseDown(mouse::at(elsewhere, {500.0f, 500.0f}));
     owner.reset();
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted(2)); // the press posts the commit, which would post the end of the field
     EXPECT_TRUE(commits.isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "controls/MouseEvents.h"
 #include "controls/SyncBadge.h"
 #include "support/ManualAnimationClock.h"
+#include "support/MessageWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST(LampBadge, TheLightFollowsTheToggleStateOver160Ms)
 
     // A click toggles.
     lamp.triggerClick();
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted()); // the click is posted
     EXPECT_TRUE(lamp.getToggleState());
 }
 
@@ -147,6 +148,6 @@ TEST(SyncBadge, DrawsNothingWithoutASchemeAndToggles)
     EXPECT_EQ(image.getPixelAt(20, 8).getAlpha(), 0);
     EXPECT_EQ(badge.getName(), "SYNC");
     badge.triggerClick();
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted()); // the click is posted
     EXPECT_TRUE(badge.getToggleState());
 }

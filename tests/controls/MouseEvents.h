@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MessageWaits.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Hand-made mouse events for driving a component's mouse handlers headless: no window, no peer.
@@ -37,9 +39,11 @@ void drag(Component& component, juce::Point<float> from, std::initializer_list<j
     component.mouseUp(at(component, last, mods, 1, from));
 }
 
-// Runs the message queue for a moment, so that posted calls have run when it returns.
-inline void runMessages(int milliseconds = 20)
+// Delivers what a handler posted and what that posts in turn, three deep: the longest chain an entry field
+// starts is a key press the field posts to itself, the commit it posts from there, and the slider's
+// notification that commit posts.
+inline bool runMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    return messages::flushPosted(3);
 }
 } // namespace mouse

@@ -1,5 +1,6 @@
 #include "controls/OutsideClickCommitter.h"
 #include "controls/MouseEvents.h"
+#include "support/MessageWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +28,19 @@ TEST(OutsideClickCommitter, APressOutsideTheTargetCommitsLaterAndAPressInsideDoe
 
     committer.mouseDown(mouse::at(scene.field, {5.0f, 5.0f}));
     committer.mouseDown(mouse::at(scene.window, {69.0f, 25.0f})); // the field's last pixel, in the parent
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_EQ(commits, 0);
 
     committer.mouseDown(mouse::at(scene.window, {70.0f, 25.0f})); // just right of it
     EXPECT_EQ(commits, 0) << "the commit must be posted, never run inside the mouse callback";
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_EQ(commits, 1);
 
     committer.mouseDown(mouse::at(scene.other, {1.0f, 1.0f}));
     scene.elsewhere.setBounds(0, 0, 500, 500); // another top-level component: another window of the process
     committer.mouseDown(mouse::at(scene.elsewhere, {50.0f, 50.0f}));
     committer.mouseDown(mouse::at(scene.elsewhere, {115.0f, 115.0f})); // over the field: inside
-    mouse::runMessages();
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_EQ(commits, 3);
 }
 
@@ -57,7 +58,7 @@ TEST(OutsideClickCommitter, AnEmptyCommitFunctionIgnoresPresses)
     empty.mouseDown(mouse::at(scene.window, {69.0f, 25.0f})); // inside too
 
     // Had the empty function been posted, running it would throw.
-    EXPECT_NO_THROW(mouse::runMessages());
+    EXPECT_NO_THROW(messages::flushPosted());
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(scene.field.getBounds(), juce::Rectangle<int>(10, 10, 60, 16));
     EXPECT_TRUE(scene.field.isVisible());
@@ -67,6 +68,6 @@ TEST(OutsideClickCommitter, AnEmptyCommitFunctionIgnoresPresses)
     // Only the counting committer's press ever reaches the queue.
     counting.mouseDown(press);
     empty.mouseDown(press);
-    EXPECT_NO_THROW(mouse::runMessages());
+    EXPECT_NO_THROW(messages::flushPosted());
     EXPECT_EQ(commits, 2);
 }

@@ -6,12 +6,12 @@
 
 #include "gui/WumpLnF.h"
 #include "support/ManualAnimationClock.h"
+#include "support/MessageWaits.h"
 #include "support/PictureMeasure.h"
 #include "tests/controls/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 using namespace preset_bar_test;
@@ -64,19 +64,6 @@ void moveMouse(juce::Component& component, bool entering)
         component.mouseEnter(event);
     else
         component.mouseExit(event);
-}
-
-// Runs the message loop until the condition holds; false after a limit no working machine reaches.
-bool waitForMessages(const std::function<bool()>& condition, int limitMs = 10000)
-{
-    const auto start = juce::Time::getMillisecondCounter();
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() - start > static_cast<juce::uint32>(limitMs))
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    }
-    return true;
 }
 
 class PresetBarPictureTest : public ::testing::Test, protected PresetBarRig
@@ -216,7 +203,7 @@ TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
         const auto closeDialog = [&](SavePresetDialog* dialog)
         {
             dialog->exitModalState(0);
-            EXPECT_TRUE(waitForMessages([&] { return editor->findDialog() == nullptr; }));
+            EXPECT_TRUE(messages::runUntil([&] { return editor->findDialog() == nullptr; }));
         };
         std::vector<juce::Image> shown;
         const auto show = [&](int row)

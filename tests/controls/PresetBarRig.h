@@ -47,12 +47,6 @@ public:
     const Scheme* scheme = nullptr;
 };
 
-// Lets queued messages (button clicks, modal callbacks, timers) run for a while.
-inline void runMessages(int milliseconds = 20)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
 class PresetBarRig
 {
 public:

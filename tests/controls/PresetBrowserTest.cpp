@@ -1,6 +1,7 @@
 #include "tests/controls/PresetBarRig.h"
 
 #include "support/ManualAnimationClock.h"
+#include "support/MessageWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ protected:
     static void click(juce::Button& button)
     {
         button.triggerClick();
-        runMessages();
+        ASSERT_TRUE(messages::flushPosted());
     }
 
     struct MenuItem

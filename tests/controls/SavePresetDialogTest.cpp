@@ -1,4 +1,5 @@
 #include "tests/controls/PresetBarRig.h"
+#include "support/MessageWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,12 @@ protected:
     ~SavePresetDialogTest() override
     {
         editor.reset();
-        runMessages();
+        runPosted();
     }
+
+    // Delivers what a click or a key posted, and from there the end of the modal state a close posts, which
+    // runs the modal callback.
+    static bool runPosted() { return messages::flushPosted(2); }
 
     // Opens the editor and the save dialog, as a click on the save button does.
     SavePresetDialog& openDialog()
@@ -25,7 +30,7 @@ protected:
         if (editor == nullptr)
             open();
         bar().getSaveButton().triggerClick();
-        runMessages();
+        runPosted();
         dialog = editor->findDialog();
         EXPECT_NE(dialog, nullptr);
         return *dialog;
@@ -34,7 +39,7 @@ protected:
     void type(const juce::String& text)
     {
         dialog->getNameEditor().setText(text, true);
-        runMessages();
+        runPosted();
     }
 
     // Keys as the focused component gets them: the name field while entering, the dialog while confirming.
@@ -45,14 +50,16 @@ protected:
             dialog->getNameEditor().keyPressed(key);
         else
             dialog->keyPressed(key);
-        runMessages();
+        runPosted();
     }
 
-    // True once the modal state has ended and the modal callback has deleted the dialog.
+    // True once the modal state has ended and the modal callback has deleted the dialog; false if that has not
+    // happened within the limit.
     bool dialogClosed()
     {
-        runMessages();
-        return dialog == nullptr && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0;
+        return messages::runUntil(
+            [this]
+            { return dialog == nullptr && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
     }
 
     bool stillOpen() { return dialog != nullptr && dialog->isCurrentlyModal(false); }
@@ -102,7 +109,7 @@ TEST_F(SavePresetDialogTest, ABlankNameDoesNothingAndEscapeClosesWithoutSaving)
     openDialog();
     type("   ");
     dialog->getSaveButton().triggerClick();
-    runMessages();
+    runPosted();
     EXPECT_TRUE(stillOpen());
     EXPECT_TRUE(dialog->getFailureText().isEmpty());
 
@@ -114,7 +121,7 @@ TEST_F(SavePresetDialogTest, ABlankNameDoesNothingAndEscapeClosesWithoutSaving)
     openDialog();
     type("Never");
     dialog->getCancelButton().triggerClick();
-    runMessages();
+    runPosted();
     EXPECT_TRUE(dialogClosed());
     EXPECT_FALSE(userFile("Never").exists());
 }
@@ -165,14 +172,14 @@ TEST_F(SavePresetDialogTest, AFactoryPresetIsShadowedByTheUsersVersion)
 
     type("Warm");
     dialog->getSaveButton().triggerClick();
-    runMessages();
+    runPosted();
     ASSERT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSave);
     EXPECT_EQ(dialog->getClashKind(), PresetManager::NameClash::factoryPreset);
     EXPECT_EQ(dialog->getConfirmationText(),
               openQuote + "Warm" + closeQuote + " is a factory preset. Your version will take its place in the list.");
 
     dialog->getSaveButton().triggerClick();
-    runMessages();
+    runPosted();
     EXPECT_TRUE(dialogClosed());
     ASSERT_EQ(manager->getPresets().size(), 1u);
     EXPECT_FALSE(manager->getPresets()[0].isFactory);
@@ -208,7 +215,7 @@ TEST_F(SavePresetDialogTest, ANameOfOnlyInvalidCharactersSavesNothingAndSaysWhy)
     EXPECT_TRUE(dialog->getFailureText().contains("letters, digits"));
 
     dialog->getSetDefaultButton().triggerClick();
-    runMessages();
+    runPosted();
     EXPECT_TRUE(stillOpen());
     EXPECT_TRUE(dialog->getFailureText().contains("letters, digits"));
 
@@ -225,7 +232,7 @@ TEST_F(SavePresetDialogTest, SetAsDefaultWithANewNameSavesItAndStoresIt)
     openDialog();
     type("Fresh");
     dialog->getSetDefaultButton().triggerClick();
-    runMessages();
+    runPosted();
 
     EXPECT_TRUE(dialogClosed());
     EXPECT_TRUE(userFile("Fresh").existsAsFile());
@@ -293,7 +300,7 @@ TEST_F(SavePresetDialogTest, AFailedSaveKeepsTheDialogOpenAndEveryPresetIntact)
     EXPECT_EQ(dialog->getNameEditor().getText(), "Brand New");
 
     dialog->getSetDefaultButton().triggerClick();
-    runMessages();
+    runPosted();
     EXPECT_TRUE(stillOpen());
     EXPECT_TRUE(dialog->getFailureText().contains("Nothing was saved"));
     EXPECT_EQ(storedDefaultPreset(), "");
@@ -353,8 +360,7 @@ TEST_F(SavePresetDialogTest, FocusIsRetriedAtMostTenTimes)
     // Off screen the name field can never take focus.
     openDialog();
     EXPECT_TRUE(dialog->isRetryingFocus());
-    runMessages(1000);
-    EXPECT_FALSE(dialog->isRetryingFocus());
+    EXPECT_TRUE(messages::runUntil([this] { return !dialog->isRetryingFocus(); }));
     EXPECT_EQ(dialog->getFocusTries(), SavePresetDialog::maxFocusTries + 1);
 
     // Confirming stops the retries at once.
@@ -362,8 +368,10 @@ TEST_F(SavePresetDialogTest, FocusIsRetriedAtMostTenTimes)
     dialog->focusNameField();
     type("Bass");
     press(juce::KeyPress::returnKey);
-    runMessages(120);
-    EXPECT_FALSE(dialog->isRetryingFocus());
+    ASSERT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSave);
+    const auto triesWhenConfirming = dialog->getFocusTries();
+    EXPECT_TRUE(messages::runUntil([this] { return !dialog->isRetryingFocus(); }));
+    EXPECT_EQ(dialog->getFocusTries(), triesWhenConfirming);
 }
 
 TEST_F(SavePresetDialogTest, SetAsDefaultOnANameTypedInAnotherCaseStoresThePresetSaved)
@@ -405,7 +413,7 @@ TEST_F(SavePresetDialogTest, ASaveUnderANameThatDiffersOnlyInCaseMakesTheSavedPr
         folders.userPresets().deleteRecursively();
         folders.factoryPresets().deleteRecursively();
         editor.reset();
-        runMessages();
+        runPosted();
         if (c.isFactory)
             factory(c.existing, "3");
         else

@@ -2,6 +2,8 @@
 // running), its timer keeps ticking but neither the editor nor any child asks for a repaint.
 #include "editor/GainAudioProcessorEditor.h"
 
+#include "controls/HoverableButton.h"
+#include "controls/WumpKnob.h"
 #include "plugin/GainAudioProcessor.h"
 #include "support/ManualAnimationClock.h"
 #include "support/RepaintRecorder.h"
@@ -13,6 +15,19 @@
 
 namespace
 {
+// The step each control's own 16 ms timer takes, for every control in the tree whose timer would fire now: a
+// button's runs only while it repaints, and a knob's does nothing once its hover, press and glide stand still.
+void stepIdleControlTimers(juce::Component& component)
+{
+    if (auto* knob = dynamic_cast<WumpKnob*>(&component))
+        knob->advanceAnimations();
+    else if (auto* button = dynamic_cast<HoverableButton*>(&component); button != nullptr && button->isRepainting())
+        button->step();
+
+    for (auto* child : component.getChildren())
+        stepIdleControlTimers(*child);
+}
+
 struct IdleCase
 {
     bool panelOpen;
@@ -41,8 +56,8 @@ TEST_P(EditorIdle, ASettledEditorAsksForNoRepaint)
     RepaintRecorder window(editor);
     juce::AudioBuffer<float> block(2, 512);
     juce::MidiBuffer midi;
-    // Every round is 16 ms of the clock and one tick of the editor, however long the machine takes over it (its
-    // own timer may tick in between too, with no time passed).
+    // Every round is 16 ms of the clock, one tick of the editor and one step of every control's timer, however
+    // long the machine takes over it (the real timers may fire in between too, with no time passed).
     window.eachFrame = [&]
     {
         clock.advance(16);
@@ -52,6 +67,7 @@ TEST_P(EditorIdle, ASettledEditorAsksForNoRepaint)
             processor.processBlock(block, midi);
         }
         editor.timerCallback();
+        stepIdleControlTimers(editor);
     };
 
     // Opening animations and the output level's fall from full run out: settled once 15 rounds in a row have
@@ -122,6 +138,7 @@ TEST(EditorWithAudio, TheDialScreenIsNotRepaintedForALevelItDoesNotShow)
             }
             processor.processBlock(block, midi);
             editor.timerCallback();
+            stepIdleControlTimers(editor);
         };
         window.runFrames(40);
         window.peer().requests.clear();

@@ -7,6 +7,7 @@
 #include "presets/Scheme.h"
 #include "presets/WumpPrefs.h"
 #include "support/ManualAnimationClock.h"
+#include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
 
 #include <gtest/gtest.h>
@@ -342,8 +343,9 @@ TEST_F(EditorTest, ClosingEndsAModalDialogAndDismissesMenus)
         d->enterModalState(false, juce::ModalCallbackFunction::create([&](int) { callbackRan = true; }), true);
         ASSERT_TRUE(d->isCurrentlyModal());
     }
-    // The modal state ended with the editor, and the dialog, no longer inside it, is deleted as it asked.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    // The modal state ended with the editor, and the dialog, no longer inside it, is deleted as it asked, once
+    // the update the end of the modal state posted has run.
+    ASSERT_TRUE(messages::flushPosted());
     EXPECT_TRUE(callbackRan);
     EXPECT_EQ(dialog.getComponent(), nullptr);
 }
@@ -514,18 +516,11 @@ float plainValue(GainAudioProcessor& p, const char* id)
     return p.apvts.getRawParameterValue(id)->load();
 }
 
-// Runs the message loop in short slices until the parameter reads `expected`, for at most two seconds: the
-// knob's value reaches the parameter through a posted update.
+// Runs the message loop until the parameter reads `expected`: the knob's value reaches the parameter through a
+// posted update.
 bool waitForValue(GainAudioProcessor& p, const char* id, double expected, double tolerance)
 {
-    const auto limit = juce::Time::getMillisecondCounter() + 2000;
-    while (std::abs(plainValue(p, id) - expected) > tolerance)
-    {
-        if (juce::Time::getMillisecondCounter() > limit)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
+    return messages::runUntil([&] { return std::abs(plainValue(p, id) - expected) <= tolerance; });
 }
 
 juce::MouseEvent knobMouse(WumpKnob& knob, juce::Point<float> position, juce::Point<float> down, int clicks = 1)
@@ -708,7 +703,7 @@ TEST_F(EditorTest, KnobValueTextsFollowTheParameterAndSync)
     EXPECT_NEAR(shift->parseValueText("500hz"), 95.5, 1e-3);
     // Clicking SYNC switches the text at once.
     editor.getSyncBadge().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(messages::flushPosted()); // the click is posted
     EXPECT_TRUE(editor.isShiftSynced());
     EXPECT_EQ(shift->getValueText().substring(0, 1), "+");
     EXPECT_EQ(editor.formatShiftValue(79.75), "+1/2");
@@ -774,7 +769,7 @@ TEST_F(EditorTest, LayoutPlacesEveryChildAndHidesThePanelsWithIt)
 
     // The toggle's click opens it again.
     editor.getAdvancedToggle().triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    ASSERT_TRUE(messages::flushPosted()); // the click is posted
     EXPECT_TRUE(editor.isAdvancedOpen());
     EXPECT_TRUE(editor.getAdvancedToggle().isOpen());
 }

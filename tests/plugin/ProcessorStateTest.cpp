@@ -3,6 +3,7 @@
 #include "plugin/StateParameterIds.h"
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
+#include "support/MessageWaits.h"
 
 #include <thread>
 
@@ -219,10 +220,7 @@ TEST_F(ProcessorState, TheProcessorsTimerRunsAShiftSyncChangeFromAnotherThread)
     EXPECT_FALSE(p.shiftSyncActive);
 
     // The message loop runs as a host's would; the timer finds the flag and runs the stash there.
-    auto* mm = juce::MessageManager::getInstance();
-    for (int i = 0; i < 100 && !p.shiftSyncActive; ++i)
-        mm->runDispatchLoopUntil(10);
-    EXPECT_TRUE(p.shiftSyncActive);
+    EXPECT_TRUE(messages::runUntil([&] { return p.shiftSyncActive.load(); }));
     EXPECT_FALSE(p.isShiftSyncChangePending());
     EXPECT_EQ(p.shiftStashFree, 70.0f);
     EXPECT_TRUE(p.shiftStashFreeSeen);

@@ -3,6 +3,8 @@
 // A stand-in desktop window that records every repaint request reaching it, from the editor or any of its
 // children, and paints what was asked for into an image the way a real window would, so that state a paint
 // updates (frame counts, caches, animations ticked while painting) moves as it does on screen. No display needed.
+#include "support/MessageWaits.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -99,19 +101,20 @@ public:
 
     Peer& peer() { return *static_cast<Peer*>(getPeer()); }
 
-    // Called at the start of every round of runFrames() (a test feeds the processor or ticks there).
+    // Called at the start of every round of runFrames(): a test moves its clock, feeds the processor and takes
+    // the timer steps of the editor and its controls there, since a juce::Timer fires only as real time passes.
     std::function<void()> eachFrame;
 
-    // Runs `frames` rounds of: eachFrame, 16 ms of the message loop, a paint of what was asked for. Counting
-    // rounds rather than time keeps a test's steps the same on a loaded machine, where one slow paint may take
-    // longer than a whole wall-clock budget.
+    // Runs `frames` rounds of: eachFrame, delivery of every message posted so far, a paint of what was asked for.
+    // A round is a step of the test's clock, never of real time, so a test's steps are the same on a loaded
+    // machine, where one slow paint may take longer than a whole frame.
     void runFrames(int frames)
     {
         for (int i = 0; i < frames; ++i)
         {
             if (eachFrame)
                 eachFrame();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(16);
+            messages::flushPosted();
             peer().paintPending();
         }
     }
