@@ -5,14 +5,26 @@
 
 #include <vector>
 
-TEST(CornerResizeGrip, DraggingDownAsksForATallerEditor)
+namespace
 {
-    juce::Component editor;
-    editor.setBounds(0, 0, 700, 358);
-    CornerResizeGrip grip;
-    editor.addAndMakeVisible(grip);
-    grip.setBounds(686, 344, 14, 14);
+// The grip in the bottom-right corner of an editor at its logical size.
+class CornerResizeGripTest : public ::testing::Test
+{
+protected:
+    CornerResizeGripTest()
+    {
+        editor.setBounds(0, 0, 700, 358);
+        editor.addAndMakeVisible(grip);
+        grip.setBounds(686, 344, 14, 14);
+    }
 
+    juce::Component editor;
+    CornerResizeGrip grip;
+};
+} // namespace
+
+TEST_F(CornerResizeGripTest, DraggingDownAsksForATallerEditor)
+{
     int height = 358;
     grip.getHeight = [&] { return height; };
     grip.setHeight = [&](int h) { height = h; };
@@ -28,14 +40,8 @@ TEST(CornerResizeGrip, DraggingDownAsksForATallerEditor)
     EXPECT_EQ(height, 398);
 }
 
-TEST(CornerResizeGrip, WithoutCallbacksADragDoesNothing)
+TEST_F(CornerResizeGripTest, WithoutCallbacksADragDoesNothing)
 {
-    juce::Component editor;
-    editor.setBounds(0, 0, 700, 358);
-    CornerResizeGrip grip;
-    editor.addAndMakeVisible(grip);
-    grip.setBounds(686, 344, 14, 14);
-
     // Only the height reader: a drag reads the height once and asks for nothing.
     int reads = 0;
     grip.getHeight = [&]

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace
 {
@@ -533,6 +534,28 @@ juce::MouseEvent knobMouse(WumpKnob& knob, juce::Point<float> position, juce::Po
                             juce::MouseInputSource::defaultTiltY, &knob, &knob, now, down, now, clicks, false);
 }
 
+// An editor over a processor with no current preset, so nothing glides under the knobs, and SHIFT free-running
+// in semitones: where the knob tests start.
+class EditorKnobTest : public EditorTest
+{
+protected:
+    GainAudioProcessor processor;
+
+private:
+    static std::unique_ptr<GainAudioProcessorEditor> makeEditor(GainAudioProcessor& p)
+    {
+        p.presetManager.reset();
+        auto made = std::make_unique<GainAudioProcessorEditor>(p);
+        setPlain(p, "shift_sync", 0.0f);
+        return made;
+    }
+
+    std::unique_ptr<GainAudioProcessorEditor> owned = makeEditor(processor);
+
+protected:
+    GainAudioProcessorEditor& editor = *owned;
+};
+
 // Which knob, its parameter and the value it starts from.
 struct KnobStart
 {
@@ -547,12 +570,8 @@ struct KnobStart
 // detent where it has a skew, snapping onto the detent inside its band; the arc then stands where the drag
 // left the travel (the frequency and decay knobs follow their parameters' maps, DECAY upside down). The
 // expected values are worked from those rules and the parameters' ranges.
-TEST_F(EditorTest, KnobDragsMoveTheParameterAsDesigned)
+TEST_F(EditorKnobTest, KnobDragsMoveTheParameterAsDesigned)
 {
-    GainAudioProcessor processor;
-    processor.presetManager.reset();
-    GainAudioProcessorEditor editor(processor);
-    setPlain(processor, "shift_sync", 0.0f);
     const struct
     {
         KnobStart k;
@@ -646,12 +665,8 @@ TEST_F(EditorTest, KnobDoubleClicksGlideToTheDefault)
 
 // A typed value is read in the knob's unit (percent of the full scale, kHz, dB, the SHIFT and DECAY texts),
 // clamped to the range, and reads back in the knob's own words.
-TEST_F(EditorTest, KnobTypedValuesLandAsDesigned)
+TEST_F(EditorKnobTest, KnobTypedValuesLandAsDesigned)
 {
-    GainAudioProcessor processor;
-    processor.presetManager.reset();
-    GainAudioProcessorEditor editor(processor);
-    setPlain(processor, "shift_sync", 0.0f);
     const struct
     {
         KnobStart k;
