@@ -4,7 +4,9 @@
 set(env "HOME=${HOME_DIR};XDG_CONFIG_HOME=${HOME_DIR}/.config")
 set(extra "")
 if(X_DISPLAY)
-  set(extra "FIXTURES_REQUIRED wump_xvfb RESOURCE_LOCK wump_x_display")
+  # The window tests measure how the editor answers (steps of an animation against input): they run alone, so
+  # the other tests do not starve the X server and the window of the CPU.
+  set(extra "FIXTURES_REQUIRED wump_xvfb RESOURCE_LOCK wump_x_display RUN_SERIAL TRUE")
 endif()
 
 execute_process(COMMAND "${EXE}" --gtest_list_tests
