@@ -254,6 +254,25 @@ protected:
             ASSERT_TRUE(processesFiniteAudio(*processor)) << "case " << index << ": " << input.substr(0, 200);
     }
 
+    // Every fourth case also puts a copy of a real document under an odd file name beside the one being read
+    // (its path in `oddName`, else empty): the scan must leave it byte for byte as it was.
+    static void placeOddSibling(Mutator& mutator, const juce::File& folder, int index, const std::string& content,
+                                std::string& oddName)
+    {
+        if (index % 4 != 0)
+            return;
+        oddName = rawPath(folder, mutator.nextFileName());
+        ASSERT_TRUE(hostile::writeRaw(oddName, content));
+    }
+
+    static void removeIntactOddSibling(const std::string& oddName, const std::string& content, int index)
+    {
+        if (oddName.empty())
+            return;
+        ASSERT_EQ(hostile::readRaw(oddName), content) << "case " << index;
+        ::unlink(oddName.c_str());
+    }
+
     std::unique_ptr<GainAudioProcessor> processor;
 };
 } // namespace
@@ -305,9 +324,8 @@ TEST_F(BadInputFuzz, PresetFiles)
     {
         const auto input = mutator.next();
         ASSERT_TRUE(hostile::writeRaw(path, input));
-        const auto oddName = i % 4 == 0 ? rawPath(folder, mutator.nextFileName()) : std::string();
-        if (!oddName.empty())
-            ASSERT_TRUE(hostile::writeRaw(oddName, real));
+        std::string oddName;
+        ASSERT_NO_FATAL_FAILURE(placeOddSibling(mutator, folder, i, real, oddName));
 
         processor->presetManager->refreshPresetList();
         if (processor->presetManager->loadPresetByName("Fuzz"))
@@ -315,11 +333,7 @@ TEST_F(BadInputFuzz, PresetFiles)
         checkProcessor(i, input);
 
         ASSERT_EQ(hostile::readRaw(path), input) << "case " << i;
-        if (!oddName.empty())
-        {
-            ASSERT_EQ(hostile::readRaw(oddName), real) << "case " << i;
-            ::unlink(oddName.c_str());
-        }
+        ASSERT_NO_FATAL_FAILURE(removeIntactOddSibling(oddName, real, i));
     }
     expectSavable(*processor);
     report("PresetFiles", count, documents);
@@ -347,9 +361,8 @@ TEST_F(BadInputFuzz, ThemeFiles)
     {
         const auto input = mutator.next();
         ASSERT_TRUE(hostile::writeRaw(path, input));
-        const auto oddName = i % 4 == 0 ? rawPath(folder, mutator.nextFileName()) : std::string();
-        if (!oddName.empty())
-            ASSERT_TRUE(hostile::writeRaw(oddName, real));
+        std::string oddName;
+        ASSERT_NO_FATAL_FAILURE(placeOddSibling(mutator, folder, i, real, oddName));
 
         for (const auto& scheme : readThemeFiles(folder, base))
             ASSERT_TRUE(scheme.name.isNotEmpty());
@@ -357,11 +370,7 @@ TEST_F(BadInputFuzz, ThemeFiles)
             ++documents;
 
         ASSERT_EQ(hostile::readRaw(path), input) << "case " << i;
-        if (!oddName.empty())
-        {
-            ASSERT_EQ(hostile::readRaw(oddName), real) << "case " << i;
-            ::unlink(oddName.c_str());
-        }
+        ASSERT_NO_FATAL_FAILURE(removeIntactOddSibling(oddName, real, i));
     }
     report("ThemeFiles", count, documents);
 }
