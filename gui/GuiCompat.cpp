@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace cmz::compat
@@ -84,8 +85,34 @@ WholePixelSplit splitAtWholePixels(const juce::AffineTransform& toDevice)
     return {{(int)wholeX, (int)wholeY}, toDevice.translated(-wholeX, -wholeY)};
 }
 
+namespace
+{
+// Copies the image's pixels under each of the clip's rectangles into the device: what JUCE's blit of an image
+// whose every pixel is opaque, at full opacity, leaves. False when the device or the clip is of another kind.
+bool copyOpaqueImage(juce::RenderingHelpers::SoftwareRendererSavedState& state, const juce::Image& image,
+                     juce::Rectangle<int> area)
+{
+    using Regions = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>;
+    const auto* rectangles = dynamic_cast<const Regions::RectangleListRegion*>(state.clip.get());
+    if (rectangles == nullptr || state.fillType.colour.getAlpha() != 255 || !state.fillType.isColour() ||
+        image.getFormat() != juce::Image::ARGB || state.image.getFormat() != juce::Image::ARGB)
+        return false;
+    const juce::Image::BitmapData from(image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(state.image, juce::Image::BitmapData::readWrite);
+    for (const auto& clipped : rectangles->clip)
+    {
+        const auto part = clipped.getIntersection(area).getIntersection(state.image.getBounds());
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+            std::memcpy(to.getPixelPointer(part.getX(), y),
+                        from.getPixelPointer(part.getX() - area.getX(), y - area.getY()),
+                        (size_t)part.getWidth() * sizeof(juce::PixelARGB));
+    }
+    return true;
+}
+} // namespace
+
 bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::Point<int> devicePosition,
-                            bool fillAlpha)
+                            bool fillAlpha, bool imageIsOpaque)
 {
     if (SoftwareRendererState::of(g) == nullptr)
         return false;
@@ -93,10 +120,11 @@ bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::P
     // state. The clip lives in device space, so dropping the transform of the saved state leaves it as it was.
     auto& context = g.getInternalContext();
     context.saveState();
-    SoftwareRendererState::of(g)->transform = juce::RenderingHelpers::TranslationOrTransform();
+    auto& state = *SoftwareRendererState::of(g);
+    state.transform = juce::RenderingHelpers::TranslationOrTransform();
     // Clipping to the image first keeps JUCE from turning the whole clip into an edge table for one blit.
     const juce::Rectangle<int> area{devicePosition.x, devicePosition.y, image.getWidth(), image.getHeight()};
-    if (context.clipToRectangle(area))
+    if (context.clipToRectangle(area) && !(imageIsOpaque && !fillAlpha && copyOpaqueImage(state, image, area)))
     {
         // JUCE blits an image through a clip of rectangles by cutting everything outside them out of an edge
         // table of the whole image, row by row: costly for a small clip on a large image (a patch of a kept
@@ -104,8 +132,7 @@ bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::P
         // spectrum). Blitting the part of the image under each rectangle on its own gives the same pixels for
         // a fraction of the work.
         using Regions = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>;
-        const auto* rectangles =
-            dynamic_cast<const Regions::RectangleListRegion*>(SoftwareRendererState::of(g)->clip.get());
+        const auto* rectangles = dynamic_cast<const Regions::RectangleListRegion*>(state.clip.get());
         if (rectangles != nullptr)
         {
             const auto parts = rectangles->clip;
@@ -117,6 +144,31 @@ bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::P
     }
     context.restoreState();
     return true;
+}
+
+void drawImageTransformed(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& imageToUser)
+{
+    auto* state = SoftwareRendererState::of(g);
+    if (state == nullptr || !image.isValid())
+    {
+        g.drawImageTransformed(image, imageToUser);
+        return;
+    }
+    // JUCE's own test for a blit, and its own rounding of the position to whole pixels.
+    const auto t = state->transform.getTransformWith(imageToUser);
+    constexpr float tolerance = 0.002f;
+    const bool onlyMoved = std::abs(t.mat01) < tolerance && std::abs(t.mat10) < tolerance &&
+                           std::abs(t.mat00 - 1.0f) < tolerance && std::abs(t.mat11 - 1.0f) < tolerance;
+    int tx = (int)(t.getTranslationX() * 256.0f), ty = (int)(t.getTranslationY() * 256.0f);
+    if (!onlyMoved ||
+        !(state->interpolationQuality == juce::Graphics::lowResamplingQuality || ((tx | ty) & 224) == 0))
+    {
+        g.drawImageTransformed(image, imageToUser);
+        return;
+    }
+    tx = (tx + 128) >> 8;
+    ty = (ty + 128) >> 8;
+    drawImageAtDevicePixel(g, image, {tx, ty}, false);
 }
 
 void applySingleChannelBoxBlur(const juce::Image::BitmapData& bitmap, int radius)

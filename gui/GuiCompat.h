@@ -47,10 +47,18 @@ WholePixelSplit splitAtWholePixels(const juce::AffineTransform& toDevice);
 
 // Draws an image that was made at device resolution with its top-left corner on a whole device pixel, as a
 // plain blit whatever the context's transform (the clip still applies). A single-channel image with
-// `fillAlpha` is a mask filled with the current colour. Only for contexts that deviceViewOf knows; returns
-// false (and draws nothing) for others.
+// `fillAlpha` is a mask filled with the current colour. An ARGB image whose every pixel is opaque
+// (`imageIsOpaque`), drawn at full opacity onto an ARGB device, is copied row by row: JUCE's blend of an
+// opaque pixel leaves exactly that pixel, whatever was under it. Only for contexts that deviceViewOf knows;
+// returns false (and draws nothing) for others.
 bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::Point<int> devicePosition,
-                            bool fillAlpha);
+                            bool fillAlpha, bool imageIsOpaque = false);
+
+// Draws an image through a transform as g.drawImageTransformed does. Where JUCE would itself only move the
+// image by whole device pixels (the transform comes out as a translation within its tolerance, as a backdrop
+// kept at device resolution does), the image is blitted as drawImageAtDevicePixel does: the same pixels,
+// without JUCE first turning the whole image into an edge table cut down to the clip's rectangles.
+void drawImageTransformed(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& imageToUser);
 
 // A blurred shadow of a path in the colour, blurred with the box blur above at the radius and moved by the
 // offset: JUCE 8's DropShadow::drawForPath. The shadow may reach radius + 1 pixels beyond the path.

@@ -29,6 +29,7 @@ public:
 
     int getWholeRenders() const noexcept { return wholeRenders; }
     int getPatchRenders() const noexcept { return patchRenders; }
+    bool isPictureOpaque() const noexcept { return opaque; }
 
 private:
     struct Run
@@ -40,8 +41,11 @@ private:
     juce::AffineTransform toImage() const { return linear.translated((float)-origin.x, (float)-origin.y); }
     void renderLayer(juce::Image& image, const Layer& layer);
     void findTopRuns();
-    void compose(juce::Graphics& pictureGraphics, juce::Rectangle<int> pixels,
+    // Brings the picture up to date within `pixels` (rectangles of the picture that do not overlap).
+    void compose(juce::Graphics& pictureGraphics, const juce::RectangleList<int>& pixels,
                  const std::function<void(juce::Graphics&)>& renderMiddle);
+    // Whether every pixel of an ARGB image is opaque.
+    static bool isOpaque(const juce::Image& image);
 
     juce::Image base, top, picture;        // ARGB, device pixels, the same size
     std::vector<std::vector<Run>> topRuns; // per row of `top`, the runs of pixels that are not transparent
@@ -49,6 +53,9 @@ private:
     juce::Point<int> origin;
     juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality;
     std::uint64_t baseKey = 0, topKey = 0;
+    // The base covers every pixel: then so does the picture (JUCE's blend keeps an opaque pixel opaque), and
+    // drawing it is a copy.
+    bool opaque = false;
     int wholeRenders = 0;
     int patchRenders = 0;
 };
