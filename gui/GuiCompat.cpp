@@ -171,6 +171,164 @@ void drawImageTransformed(juce::Graphics& g, const juce::Image& image, const juc
     drawImageAtDevicePixel(g, image, {tx, ty}, false);
 }
 
+namespace
+{
+// JUCE's solid-colour filler for an ARGB image (the same pixel operations), with each row's runs kept to the
+// clip's spans on that row. spans[row] .. spans[row + 1] index pairs (x, right) in `pairs`.
+struct SpanClippedFill
+{
+    const juce::Image::BitmapData& data;
+    juce::PixelARGB colour;
+    const int* offsets;
+    const int* pairs;
+    int top;
+    const juce::Image::BitmapData* covered = nullptr;
+    juce::PixelARGB* line = nullptr;
+    const juce::PixelARGB* coveredLine = nullptr;
+    const int* spanBegin = nullptr;
+    const int* spanEnd = nullptr;
+
+    void setEdgeTableYPos(int y) noexcept
+    {
+        line = reinterpret_cast<juce::PixelARGB*>(data.getLinePointer(y));
+        if (covered != nullptr)
+            coveredLine = reinterpret_cast<const juce::PixelARGB*>(covered->getLinePointer(y));
+        spanBegin = pairs + 2 * offsets[y - top];
+        spanEnd = pairs + 2 * offsets[y - top + 1];
+    }
+
+    bool contains(int x) const noexcept
+    {
+        for (const int* s = spanBegin; s != spanEnd; s += 2)
+            if (x >= s[0] && x < s[1])
+                return true;
+        return false;
+    }
+
+    void handleEdgeTablePixel(int x, int alphaLevel) const noexcept
+    {
+        if (contains(x))
+            line[x].blend(colour, (juce::uint32)alphaLevel);
+    }
+
+    void handleEdgeTablePixelFull(int x) const noexcept
+    {
+        if (contains(x))
+        {
+            if (coveredLine != nullptr)
+                line[x] = coveredLine[x];
+            else
+                line[x].blend(colour);
+        }
+    }
+
+    void handleEdgeTableLine(int x, int width, int alphaLevel) const noexcept
+    {
+        auto p = colour;
+        p.multiplyAlpha(alphaLevel);
+        if (coveredLine != nullptr && p.getNativeARGB() == colour.getNativeARGB())
+            copyRun(x, width);
+        else
+            run(x, width, p);
+    }
+
+    void handleEdgeTableLineFull(int x, int width) const noexcept
+    {
+        if (coveredLine != nullptr)
+            copyRun(x, width);
+        else
+            run(x, width, colour);
+    }
+
+    void copyRun(int x, int width) const noexcept
+    {
+        for (const int* s = spanBegin; s != spanEnd; s += 2)
+        {
+            const int from = std::max(x, s[0]), to = std::min(x + width, s[1]);
+            if (from < to)
+                std::memcpy(line + from, coveredLine + from, (size_t)(to - from) * sizeof(juce::PixelARGB));
+        }
+    }
+
+    void run(int x, int width, juce::PixelARGB p) const noexcept
+    {
+        for (const int* s = spanBegin; s != spanEnd; s += 2)
+        {
+            const int from = std::max(x, s[0]), to = std::min(x + width, s[1]);
+            if (p.getAlpha() >= 0xff)
+                for (int i = from; i < to; ++i)
+                    line[i].set(p);
+            else
+                for (int i = from; i < to; ++i)
+                    line[i].blend(p);
+        }
+    }
+};
+} // namespace
+
+bool fillPathsAcrossClip(juce::Graphics& g, std::initializer_list<SolidPathFill> fills, std::vector<int>& rowSpans)
+{
+    auto* state = SoftwareRendererState::of(g);
+    if (state == nullptr || state->image.getFormat() != juce::Image::ARGB)
+        return false;
+    using Regions = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>;
+    const auto* rectangles = dynamic_cast<const Regions::RectangleListRegion*>(state->clip.get());
+    if (rectangles == nullptr)
+        return false;
+    const auto& clip = rectangles->clip;
+    const auto bounds = clip.getBounds();
+    if (bounds.isEmpty())
+        return true;
+
+    // Per row of the bounds, the clip's spans on it: a count per row, their running sum as offsets, then the
+    // pairs. The rectangles of a RectangleList never overlap.
+    const int rows = bounds.getHeight();
+    int numPairs = 0;
+    for (const auto& r : clip)
+        numPairs += r.getHeight();
+    rowSpans.assign((size_t)(2 * rows + 1 + 2 * numPairs), 0);
+    int* offsets = rowSpans.data();
+    int* cursor = offsets + rows + 1;
+    int* pairs = cursor + rows;
+    for (const auto& r : clip)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            ++offsets[y - bounds.getY() + 1];
+    for (int i = 0; i < rows; ++i)
+    {
+        offsets[i + 1] += offsets[i];
+        cursor[i] = offsets[i];
+    }
+    for (const auto& r : clip)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            const int i = cursor[y - bounds.getY()]++;
+            pairs[2 * i] = r.getX();
+            pairs[2 * i + 1] = r.getRight();
+        }
+
+    const auto transform = state->transform.getTransform();
+    const juce::Image::BitmapData data(state->image, juce::Image::BitmapData::readWrite);
+    for (const auto& fill : fills)
+    {
+        if (fill.path == nullptr || fill.path->isEmpty())
+            continue;
+        // As JUCE's fill: nothing when the path misses the clip's bounds, else an edge table over those bounds.
+        if (!fill.path->getBoundsTransformed(transform).getSmallestIntegerContainer().intersects(bounds))
+            continue;
+        const juce::EdgeTable table(bounds, *fill.path, transform);
+        SpanClippedFill filler{data, fill.colour.getPixelARGB(), offsets, pairs, bounds.getY()};
+        std::optional<juce::Image::BitmapData> covered;
+        if (fill.destination != nullptr && fill.covered != nullptr && *fill.destination == state->image &&
+            fill.covered->getBounds() == state->image.getBounds() && fill.covered->getFormat() == juce::Image::ARGB)
+        {
+            covered.emplace(*fill.covered, juce::Image::BitmapData::readOnly);
+            filler.covered = &*covered;
+        }
+        table.iterate(filler);
+    }
+    return true;
+}
+
 void applySingleChannelBoxBlur(const juce::Image::BitmapData& bitmap, int radius)
 {
     if (radius < 1 || bitmap.width < 1 || bitmap.height < 1 || bitmap.pixelFormat != juce::Image::SingleChannel)

@@ -90,8 +90,37 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
     cmz::compat::drawImageAtDevicePixel(g, picture, origin + whole, false, opaque);
 }
 
+const juce::Image& PatchedPicture::getBaseBlendedWith(juce::Colour colour)
+{
+    if (!base.isValid() || base.getFormat() != juce::Image::ARGB)
+        return blendedBase = {};
+    if (blendedIsCurrent && blendedColour == colour && blendedBase.getBounds() == base.getBounds())
+        return blendedBase;
+    // The image is kept between colours and bases of the same size: a fresh one faults in its pages again.
+    if (!blendedBase.isValid() || blendedBase.getBounds() != base.getBounds())
+        blendedBase = juce::Image(juce::Image::ARGB, base.getWidth(), base.getHeight(), false);
+    blendedColour = colour;
+    blendedIsCurrent = true;
+    const auto pixel = colour.getPixelARGB();
+    const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(blendedBase, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < base.getHeight(); ++y)
+    {
+        const auto* source = reinterpret_cast<const juce::PixelARGB*>(from.getLinePointer(y));
+        auto* dest = reinterpret_cast<juce::PixelARGB*>(to.getLinePointer(y));
+        for (int x = 0; x < base.getWidth(); ++x)
+        {
+            dest[x] = source[x];
+            dest[x].blend(pixel);
+        }
+    }
+    return blendedBase;
+}
+
 void PatchedPicture::renderLayer(juce::Image& image, const Layer& layer)
 {
+    if (&image == &base)
+        blendedIsCurrent = false; // made again on the next request
     image.clear(image.getBounds());
     juce::Graphics ig(image);
     ig.setImageResamplingQuality(quality);

@@ -27,6 +27,13 @@ public:
 
     void reset() { picture = {}; }
 
+    // The picture's own image (the device of the graphics the middle is rendered with), and its base with a
+    // colour blended over every pixel as JUCE blends a solid fill: while the middle is rendered, a pixel the
+    // middle's first fill wholly covers comes out as this image's pixel. Made again when the base or the colour
+    // changes. Null images before the first draw.
+    const juce::Image& getPicture() const noexcept { return picture; }
+    const juce::Image& getBaseBlendedWith(juce::Colour colour);
+
     int getWholeRenders() const noexcept { return wholeRenders; }
     int getPatchRenders() const noexcept { return patchRenders; }
     bool isPictureOpaque() const noexcept { return opaque; }
@@ -48,6 +55,9 @@ private:
     static bool isOpaque(const juce::Image& image);
 
     juce::Image base, top, picture;        // ARGB, device pixels, the same size
+    juce::Image blendedBase;               // base with blendedColour over it; invalid when stale
+    juce::Colour blendedColour;
+    bool blendedIsCurrent = false;
     std::vector<std::vector<Run>> topRuns; // per row of `top`, the runs of pixels that are not transparent
     juce::AffineTransform linear;          // the device transform without its whole-pixel move
     juce::Point<int> origin;
