@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace cmz::compat
 {
 juce::int64 steadyClockMilliseconds() noexcept
@@ -85,12 +89,49 @@ WholePixelSplit splitAtWholePixels(const juce::AffineTransform& toDevice)
     return {{(int)wholeX, (int)wholeY}, toDevice.translated(-wholeX, -wholeY)};
 }
 
+void blendRow(juce::PixelARGB* dest, const juce::PixelARGB* source, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(juce::PixelARGB) == 4);
+    // Two pixels per half register as eight 16-bit channels: d (256 - a) fits 16 bits (at most 255 x 256),
+    // and the saturating pack clamps s + that (at most 510) to 255, as JUCE's clamp does.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const int alphaShuffle = juce::PixelARGB::indexA * 0x55; // the alpha lane of each pixel into all four
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest + i));
+        __m128i sLow = _mm_unpacklo_epi8(s, zero), sHigh = _mm_unpackhi_epi8(s, zero);
+        const __m128i dLow = _mm_unpacklo_epi8(d, zero), dHigh = _mm_unpackhi_epi8(d, zero);
+        const auto spread = [&](__m128i channels)
+        {
+            switch (alphaShuffle)
+            {
+                case 0: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0x00), 0x00);
+                case 0x55: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0x55), 0x55);
+                case 0xaa: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xaa), 0xaa);
+                default: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
+            }
+        };
+        const __m128i aLow = _mm_sub_epi16(full, spread(sLow)), aHigh = _mm_sub_epi16(full, spread(sHigh));
+        sLow = _mm_add_epi16(sLow, _mm_srli_epi16(_mm_mullo_epi16(dLow, aLow), 8));
+        sHigh = _mm_add_epi16(sHigh, _mm_srli_epi16(_mm_mullo_epi16(dHigh, aHigh), 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packus_epi16(sLow, sHigh));
+    }
+#endif
+    for (; i < n; ++i)
+        dest[i].blend(source[i]);
+}
+
 namespace
 {
-// Copies the image's pixels under each of the clip's rectangles into the device: what JUCE's blit of an image
-// whose every pixel is opaque, at full opacity, leaves. False when the device or the clip is of another kind.
-bool copyOpaqueImage(juce::RenderingHelpers::SoftwareRendererSavedState& state, const juce::Image& image,
-                     juce::Rectangle<int> area)
+// Blends the image's pixels under each of the clip's rectangles over the device: what JUCE's blit of an ARGB
+// image at full opacity onto an ARGB image leaves (its filler blends each pixel). False when the device or
+// the clip is of another kind.
+bool blendImage(juce::RenderingHelpers::SoftwareRendererSavedState& state, const juce::Image& image,
+                juce::Rectangle<int> area, bool copy)
 {
     using Regions = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>;
     const auto* rectangles = dynamic_cast<const Regions::RectangleListRegion*>(state.clip.get());
@@ -103,12 +144,19 @@ bool copyOpaqueImage(juce::RenderingHelpers::SoftwareRendererSavedState& state, 
     {
         const auto part = clipped.getIntersection(area).getIntersection(state.image.getBounds());
         for (int y = part.getY(); y < part.getBottom(); ++y)
-            std::memcpy(to.getPixelPointer(part.getX(), y),
-                        from.getPixelPointer(part.getX() - area.getX(), y - area.getY()),
-                        (size_t)part.getWidth() * sizeof(juce::PixelARGB));
+        {
+            auto* dest = reinterpret_cast<juce::PixelARGB*>(to.getPixelPointer(part.getX(), y));
+            const auto* source = reinterpret_cast<const juce::PixelARGB*>(
+                from.getPixelPointer(part.getX() - area.getX(), y - area.getY()));
+            if (copy)
+                std::memcpy(dest, source, (size_t)part.getWidth() * sizeof(juce::PixelARGB));
+            else
+                blendRow(dest, source, part.getWidth());
+        }
     }
     return true;
 }
+
 } // namespace
 
 bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::Point<int> devicePosition,
@@ -124,7 +172,7 @@ bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::P
     state.transform = juce::RenderingHelpers::TranslationOrTransform();
     // Clipping to the image first keeps JUCE from turning the whole clip into an edge table for one blit.
     const juce::Rectangle<int> area{devicePosition.x, devicePosition.y, image.getWidth(), image.getHeight()};
-    if (context.clipToRectangle(area) && !(imageIsOpaque && !fillAlpha && copyOpaqueImage(state, image, area)))
+    if (context.clipToRectangle(area) && !(!fillAlpha && blendImage(state, image, area, imageIsOpaque)))
     {
         // JUCE blits an image through a clip of rectangles by cutting everything outside them out of an edge
         // table of the whole image, row by row: costly for a small clip on a large image (a patch of a kept

@@ -56,6 +56,11 @@ WholePixelSplit splitAtWholePixels(const juce::AffineTransform& toDevice);
 bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::Point<int> devicePosition,
                             bool fillAlpha, bool imageIsOpaque = false);
 
+// JUCE's PixelARGB::blend of each source pixel over the destination pixel beside it, for a row of n pixels:
+// the same integer arithmetic (each channel s + d (256 - source alpha) / 256, at most 255), worked on several
+// pixels at once where the processor allows.
+void blendRow(juce::PixelARGB* dest, const juce::PixelARGB* source, int n) noexcept;
+
 // Draws an image through a transform as g.drawImageTransformed does. Where JUCE would itself only move the
 // image by whole device pixels (the transform comes out as a translation within its tolerance, as a backdrop
 // kept at device resolution does), the image is blitted as drawImageAtDevicePixel does: the same pixels,

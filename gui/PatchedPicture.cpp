@@ -195,7 +195,10 @@ void PatchedPicture::compose(juce::Graphics& pictureGraphics, const juce::Rectan
             const auto* source = reinterpret_cast<const juce::PixelARGB*>(from.getLinePointer(y));
             auto* dest = reinterpret_cast<juce::PixelARGB*>(to.getLinePointer(y));
             for (const auto& run : topRuns[(size_t)y])
-                for (int x = std::max(run.x, r.getX()); x < std::min(run.end, r.getRight()); ++x)
-                    dest[x].blend(source[x]);
+            {
+                const int from = std::max(run.x, r.getX()), to = std::min(run.end, r.getRight());
+                if (from < to)
+                    cmz::compat::blendRow(dest + from, source + from, to - from);
+            }
         }
 }
