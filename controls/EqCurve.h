@@ -44,6 +44,8 @@ public:
     void updateTooltip();
     juce::Rectangle<float> stageButtonBounds() const;
     juce::Point<float> handlePosition(int handle, juce::Rectangle<float> area) const;
+    // The same from values read once, for callers that place every handle.
+    juce::Point<float> handlePosition(const EqStageValues& values, int handle, juce::Rectangle<float> area) const;
     int hitTestHandle(juce::Point<float> p) const;
     void keepFiltersApart(float& hp, float& lp, bool movingLowPass) const;
     void beginDrag(int handle, juce::Point<float> p, bool fine);

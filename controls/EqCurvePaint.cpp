@@ -123,9 +123,12 @@ std::uint64_t EqCurve::pictureKey(float R) const
     hash.add(hoverInOut).add(hoverDryWet).add(hoverSolo).add(draggedHandle).add(hoveredHandle);
     const juce::Rectangle<float> area(1.0f, 1.0f, eqgeometry::areaWidth(float(getWidth())),
                                       eqgeometry::areaHeight(float(getHeight())));
+    // The key is worked out at every paint, 60 times a second while the spectrum moves: the parameters are
+    // read once for all four handles.
+    const auto values = stageValues();
     for (int j = 0; j < 4; ++j)
     {
-        const auto p = handlePosition(j, area);
+        const auto p = handlePosition(values, j, area);
         hash.add(p.x).add(p.y);
     }
     const int labelHandle = draggedHandle >= 0 ? draggedHandle : hoveredHandle;
