@@ -9,10 +9,11 @@
 // A component's picture in three layers, kept at device resolution and brought up to date in patches: a base
 // and a top that change rarely (each named by a key, a hash of everything it shows), and a middle that moves
 // often in small places (the live spectrum between the EQ curve's ground and its response line). The base and
-// top are rendered only when their key or the placement on the device changes. A patch (a rectangle in the
-// caller's coordinates where the middle moved) is brought up to date by copying the base's pixels, rendering
-// the middle clipped to it and blending the top's non-transparent runs over it; the paint itself only blits
-// the composed picture. Message thread only.
+// top are rendered only when their key or the placement on the device changes. The patches of a paint
+// (rectangles in the caller's coordinates where the middle moved) are brought up to date together by copying
+// the base's pixels under them, rendering the middle once clipped to all of them and blending the top's
+// non-transparent runs over them; the paint itself only blits the composed picture (a copy when the base is
+// opaque). Message thread only.
 class PatchedPicture
 {
 public:
