@@ -173,6 +173,27 @@ protected:
         return found;
     }
 
+    // Whether a viewable window within `depth` levels below w has the bit gravity: what the server does with
+    // its pixels when it is resized.
+    static bool descendantHasBitGravity(::Window w, int gravity, int depth)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(xDisplay, w, &root, &parent, &children, &count) == 0)
+            return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i)
+        {
+            XWindowAttributes attributes{};
+            found = (XGetWindowAttributes(xDisplay, children[i], &attributes) != 0 &&
+                     attributes.map_state == IsViewable && attributes.bit_gravity == gravity) ||
+                    (depth > 1 && descendantHasBitGravity(children[i], gravity, depth - 1));
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
     // A connection of the test's own for asking the server what it shows.
     static inline Display* xDisplay = nullptr;
     static inline std::unique_ptr<juce::TemporaryFile> home;
@@ -266,6 +287,21 @@ TEST_F(Vst3Editor, HostResizesWithinThePluginsLimits)
     EXPECT_TRUE(settlesAt([&] { return editor->getWidth() >= 490 && editor->getHeight() >= 478; }));
     EXPECT_GE(editor->getWidth(), 490);
     EXPECT_GE(editor->getHeight(), 478);
+    close();
+}
+
+TEST_F(Vst3Editor, ThePluginsWindowKeepsItsPixelsWhenResized)
+{
+    // Otherwise the server forgets the window's contents at every resize and reports all of it exposed, and
+    // each step of a resize drag or of the panel's animation is painted over the whole window twice.
+    ASSERT_NE(open(), nullptr);
+    const auto host = (::Window)window->getPeer()->getNativeHandle();
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            XSync(xDisplay, False);
+            return descendantHasBitGravity(host, NorthWestGravity, 3);
+        }));
     close();
 }
 
