@@ -1,6 +1,7 @@
 #include "controls/ScreenGlass.h"
 
 #include "gui/PaintHelpers.h"
+#include "gui/RebuildGate.h"
 
 #include <cmath>
 
@@ -139,6 +140,13 @@ void ScreenGlass::paint(juce::Graphics& g)
         const int imageWidth = juce::roundToInt((float)w * k), imageHeight = juce::roundToInt((float)h * k);
         if (cache.isNull() || cache.getWidth() != imageWidth || cache.getHeight() != imageHeight)
         {
+            // While the window is being resized the glass of the last size stands in, stretched.
+            if (cache.isValid() && !RebuildGate::mayRebuild())
+            {
+                RebuildGate::drawStandIn(g, cache, juce::AffineTransform::scale(1.0f / imageScale), false);
+                return;
+            }
+            const RebuildGate::ScopedRebuild making;
             imageScale = k;
             cache = juce::Image(juce::Image::ARGB, imageWidth, imageHeight, true);
             ++cacheVersion;

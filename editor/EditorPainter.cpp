@@ -3,6 +3,7 @@
 #include "gui/GuiCompat.h"
 #include "gui/LayerCache.h"
 #include "gui/PaintHelpers.h"
+#include "gui/RebuildGate.h"
 #include "editor/ParticleOverlay.h"
 #include "gui/WumpFonts.h"
 #include "gui/WumpLnF.h"
@@ -101,6 +102,9 @@ juce::Rectangle<int> EditorPainter::paint(juce::Graphics& g, const Frame& frame)
     {
         if (w > 0 && h > 0 && !imageFits)
         {
+            // Counted against the rebuild budget after a resize, so the copies of the children above it are
+            // remade in the paints that follow rather than in this one as well.
+            const RebuildGate::ScopedRebuild making;
             backgroundScheme = &scheme;
             backgroundImage = juce::Image(juce::Image::ARGB, w, h, true);
             ++backgroundRebuilds;

@@ -4,6 +4,7 @@
 #include "editor/AccentColours.h"
 #include "editor/KnobDrawable.h"
 #include "gui/AnimationClock.h"
+#include "gui/RebuildGate.h"
 #include "gui/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
@@ -303,6 +304,11 @@ void GainAudioProcessorEditor::resized()
     lastResizeTime = AnimationClock::hiResSeconds();
     if (!applyingScale)
         scale = EditorLayout::scaleFromWidth(getWidth());
+    // A window on screen changing its scale is being resized, usually by a drag: its cached copies stand in,
+    // resampled, until the size rests, instead of being remade at every intermediate size.
+    if (scale != laidOutScale && laidOutScale > 0.0f && getPeer() != nullptr)
+        RebuildGate::holdFor(0.25);
+    laidOutScale = scale;
 
     const auto transform = juce::AffineTransform::scale(scale);
     const bool panelShown = advancedOpen || advancedAnimating;

@@ -20,6 +20,7 @@
 #include "editor/EffectKnobDimming.h"
 #include "editor/FramePacer.h"
 #include "editor/LayerWarmer.h"
+#include "gui/RebuildGate.h"
 #include "editor/MacroDialInput.h"
 #include "editor/PresetGlides.h"
 #include "editor/EditorLayout.h"
@@ -186,6 +187,12 @@ private:
     float animationScale = 1.0f;
     bool applyingScale = false;
     double lastResizeTime = 0.0;
+    // The scale of the last layout pass, and how many cached copies had stood in for crisp ones when the tick
+    // last looked (see RebuildGate).
+    float laidOutScale = 0.0f;
+    juce::uint64 seenStandIns = RebuildGate::standIns();
+    // The window last asked to keep its pixels when resized.
+    void* keptWindow = nullptr;
     // Within the quarter second after a resize, while the layers are painted without their cached images.
     bool resizedRecently() const;
     double lastTickTime = 0.0;
@@ -238,6 +245,7 @@ private:
     juce::Rectangle<int> markArea, lastRepaintArea;
 
     // The hidden panel's layers are painted once in idle time at each scale, so its first open only composites.
+    void keepWindowPixelsOnResize();
     void warmHiddenPanel();
     LayerWarmer panelWarmer;
     float panelWarmedAt = 0.0f;

@@ -4,6 +4,8 @@
 
 #include "gui/AnimationClock.h"
 #include "gui/AnimationSteps.h"
+#include "gui/RebuildGate.h"
+#include "gui/WindowGravity.h"
 #include "editor/SettingsMenu.h"
 
 #include "plugin/GainAudioProcessor.h"
@@ -243,11 +245,30 @@ void GainAudioProcessorEditor::timerCallback()
     // (about 2 ms), and the first paint of the hidden panel's layers.
     if (painter.advanceNoise(noiseSlicePixels))
         repaint(scaledArea(canvasArea, scale));
+    keepWindowPixelsOnResize();
     warmHiddenPanel();
 
     dialHover.tick();
     dialPress.tick();
+    // Cached copies stood in while the window was resized: paint again, so they are remade (a few per paint)
+    // until every one is crisp.
+    if (RebuildGate::standIns() != seenStandIns && !RebuildGate::isHeld())
+    {
+        seenStandIns = RebuildGate::standIns();
+        repaint();
+    }
     decideRepaint(now, bypassed, macro);
+}
+
+void GainAudioProcessorEditor::keepWindowPixelsOnResize()
+{
+    // Asked once per window (a host may move the editor to a new one): a resize then exposes only what it adds.
+    auto* peer = getPeer();
+    if (peer != nullptr && peer->getNativeHandle() != keptWindow)
+    {
+        keptWindow = peer->getNativeHandle();
+        windowgravity::keepContentsOnResize(*peer);
+    }
 }
 
 void GainAudioProcessorEditor::warmHiddenPanel()

@@ -1,6 +1,7 @@
 #include "gui/DeviceImage.h"
 
 #include "gui/GuiCompat.h"
+#include "gui/RebuildGate.h"
 
 #include <cmath>
 
@@ -31,6 +32,10 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceV
 
     if (isStale(sourceVersion, view->quality, rest))
     {
+        // The copy's pixels back to the source's, then on to the caller's coordinates.
+        if (standIn(g, sourceVersion, copyToPlacement().followedBy(sourceToUser), fillAlpha))
+            return;
+        const RebuildGate::ScopedRebuild making;
         if (!remake(source.getBounds().toFloat(), source.getFormat(), sourceVersion, view->quality, rest))
             return;
         juce::Graphics ig(image);
@@ -55,6 +60,9 @@ void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userAre
 
     if (isStale(contentVersion, view->quality, rest))
     {
+        if (standIn(g, contentVersion, copyToPlacement(), false))
+            return;
+        const RebuildGate::ScopedRebuild making;
         if (!remake(userArea, juce::Image::ARGB, contentVersion, view->quality, rest))
             return;
         juce::Graphics ig(image);
@@ -66,6 +74,22 @@ void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userAre
     juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
     cmz::compat::drawImageAtDevicePixel(g, image, origin + whole, false);
+}
+
+juce::AffineTransform DeviceImage::copyToPlacement() const
+{
+    return juce::AffineTransform::translation((float)origin.x, (float)origin.y).followedBy(linear.inverted());
+}
+
+bool DeviceImage::standIn(juce::Graphics& g, int contentVersion, const juce::AffineTransform& copyToUser,
+                          bool fillAlpha)
+{
+    // Only a copy of the same content can stand in: what changed is where it lands, not what it shows.
+    if (image.isNull() || version != contentVersion || RebuildGate::mayRebuild())
+        return false;
+    RebuildGate::drawStandIn(g, image, copyToUser, fillAlpha);
+    ++standIns;
+    return true;
 }
 
 bool DeviceImage::isStale(int contentVersion, juce::Graphics::ResamplingQuality q,

@@ -31,8 +31,16 @@ public:
 
     const juce::Image& getImage() const noexcept { return image; }
     int getRebuilds() const noexcept { return rebuilds; }
+    // How often the old copy, resampled, stood in for one that could not be remade yet (see RebuildGate).
+    int getStandIns() const noexcept { return standIns; }
 
 private:
+    // Where the copy's pixels lie in the coordinates its placement was made from (the source's for draw,
+    // the caller's for drawRendered).
+    juce::AffineTransform copyToPlacement() const;
+    // Draws the existing copy resampled through `copyToUser` when the gate keeps it from being remade and it
+    // shows the same content; false when it must be remade.
+    bool standIn(juce::Graphics& g, int contentVersion, const juce::AffineTransform& copyToUser, bool fillAlpha);
     bool isStale(int contentVersion, juce::Graphics::ResamplingQuality q, const juce::AffineTransform& rest) const;
     // A blank copy for `area` (in the coordinates `rest` maps to the device) made for this version, quality and
     // placement; false, with no copy, when the area covers no device pixel.
@@ -46,4 +54,5 @@ private:
     juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality;
     int version = 0;
     int rebuilds = 0;
+    int standIns = 0;
 };

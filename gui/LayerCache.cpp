@@ -2,6 +2,7 @@
 
 #include "gui/GuiCompat.h"
 #include "gui/LeastRecentlyUsed.h"
+#include "gui/RebuildGate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,26 @@ void LayerCache::draw(juce::Graphics& g, std::uint64_t contentKey, juce::Rectang
                               });
     if (found == entries.end())
     {
+        // While a window is being resized the same picture made for the last size stands in, stretched.
+        const auto kept = std::max_element(entries.begin(), entries.end(),
+                                           [&](const Entry& a, const Entry& b)
+                                           {
+                                               const bool aSame = a.content == contentKey && a.area == userArea;
+                                               const bool bSame = b.content == contentKey && b.area == userArea;
+                                               return aSame != bSame ? bSame : a.lastUse < b.lastUse;
+                                           });
+        if (kept != entries.end() && kept->content == contentKey && kept->area == userArea &&
+            !RebuildGate::mayRebuild())
+        {
+            kept->lastUse = ++useCount;
+            RebuildGate::drawStandIn(g, kept->image,
+                                     juce::AffineTransform::translation(kept->origin.toFloat())
+                                         .followedBy(kept->placement.inverted())
+                                         .translated(shift),
+                                     false);
+            return;
+        }
+        const RebuildGate::ScopedRebuild making;
         const auto bounds = userArea.transformedBy(placement).getSmallestIntegerContainer();
         if (bounds.isEmpty())
             return;

@@ -1,6 +1,9 @@
 #include "gui/PatchedPicture.h"
 
 #include "gui/GuiCompat.h"
+#include "gui/RebuildGate.h"
+
+#include <optional>
 
 #include <cstring>
 
@@ -20,8 +23,19 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
     const auto [whole, rest] = cmz::compat::splitAtWholePixels(view->transform);
 
     bool composeWhole = false;
+    std::optional<RebuildGate::ScopedRebuild> making;
     if (picture.isNull() || rest != linear || quality != view->quality)
     {
+        // While a window is being resized the picture of the last size stands in, stretched (the middle stands
+        // still meanwhile; it is composed whole again once the size rests).
+        if (picture.isValid() && baseLayer.key == baseKey && topLayer.key == topKey && !RebuildGate::mayRebuild())
+        {
+            RebuildGate::drawStandIn(g, picture,
+                                     juce::AffineTransform::translation(origin.toFloat()).followedBy(linear.inverted()),
+                                     false);
+            return;
+        }
+        making.emplace();
         const auto bounds = userArea.transformedBy(rest).getSmallestIntegerContainer();
         if (bounds.isEmpty())
         {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <thread>
 #include <time.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace juce
 {
@@ -194,8 +196,28 @@ private:
 
     void note(double ms, double cpuMs)
     {
+        if (ms > 25.0)
+            logLongPass(ms, cpuMs);
         longest = std::max(longest, ms);
         longestCpu = std::max(longestCpu, cpuMs);
+    }
+
+    // With WUMP_PASS_LOG naming a file, every pass over 25 ms is appended to it as its start and end on the
+    // monotonic clock (ns), its wall and its CPU milliseconds: lined up with `perf record -k CLOCK_MONOTONIC`,
+    // the samples taken inside the long passes show what held the thread.
+    static void logLongPass(double ms, double cpuMs)
+    {
+        const char* path = std::getenv("WUMP_PASS_LOG");
+        if (path == nullptr)
+            return;
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        const double endNs = (double)t.tv_sec * 1e9 + (double)t.tv_nsec;
+        if (FILE* out = std::fopen(path, "a"))
+        {
+            std::fprintf(out, "%.0f %.0f %.2f %.2f\n", endNs - ms * 1e6, endNs, ms, cpuMs);
+            std::fclose(out);
+        }
     }
 
     double longest = 0.0, longestCpu = 0.0;

@@ -1,5 +1,7 @@
 #include "controls/ScreenGlass.h"
 #include "support/PictureMeasure.h"
+#include "gui/RebuildGate.h"
+#include "support/ManualAnimationClock.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,32 @@ TEST(ScreenGlass, CacheIsRenderedAtTheRoundedDisplayScale)
     const auto* kept = glass.getCache().getPixelData();
     paintAt(glass, 2.2f);
     EXPECT_EQ(glass.getCache().getPixelData(), kept);
+}
+
+TEST(ScreenGlass, WhileAResizeRunsTheLastPictureStandsInAndIsRenderedAgainWhenItRests)
+{
+    ManualAnimationClock clock;
+    RebuildGate::reset();
+    ScreenGlass glass;
+    glass.setBounds(0, 0, 700, 325);
+    glass.setScheme(&getScheme(0));
+    paintAt(glass, 1.0f);
+    const auto* first = glass.getCache().getPixelData();
+
+    RebuildGate::holdFor(0.25);
+    const auto before = RebuildGate::standIns();
+    const auto stretched = paintAt(glass, 2.5f);
+    EXPECT_EQ(glass.getCache().getPixelData(), first);
+    EXPECT_FLOAT_EQ(glass.getImageScale(), 1.0f);
+    EXPECT_EQ(RebuildGate::standIns(), before + 1);
+
+    clock.advance(300);
+    const auto crisp = paintAt(glass, 2.5f);
+    EXPECT_FLOAT_EQ(glass.getImageScale(), 2.0f);
+    // The stand-in is the same glass: its darkened top edge is where the crisp one has it.
+    EXPECT_NEAR(stretched.getPixelAt(875, 2).getAlpha(), crisp.getPixelAt(875, 2).getAlpha(), 24);
+    EXPECT_GT(crisp.getPixelAt(875, 2).getAlpha(), 0);
+    RebuildGate::reset();
 }
 
 TEST(ScreenGlass, StyleIsClampedAndZeroDrawsNothing)

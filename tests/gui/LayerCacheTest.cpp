@@ -1,4 +1,6 @@
 #include "gui/LayerCache.h"
+#include "gui/RebuildGate.h"
+#include "support/ManualAnimationClock.h"
 
 #include <gtest/gtest.h>
 
@@ -68,4 +70,29 @@ TEST(LayerCache, AShakenPictureKeepsItsCopyAndMovesByWholeDevicePixels)
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 150; ++x)
             ASSERT_EQ(shaken.getPixelAt(x + 3, y), still.getPixelAt(x, y + 2)) << x << ", " << y;
+}
+
+TEST(LayerCache, WhileAResizeRunsThePictureOfTheLastScaleStandsInAndNewContentIsRendered)
+{
+    ManualAnimationClock clock;
+    RebuildGate::reset();
+    Scene s;
+    const auto red = LayerCache::Hash().add(juce::Colours::red).value;
+    s.draw(red, juce::Colours::red, 2.5f);
+
+    RebuildGate::holdFor(0.25);
+    const auto stretched = s.draw(red, juce::Colours::red, 2.0f, {1.0f, 0.0f});
+    EXPECT_EQ(s.paints, 1);
+    EXPECT_EQ(stretched.getPixelAt(62, 50), juce::Colours::red); // logical (31, 25), moved by the shift
+    EXPECT_EQ(stretched.getPixelAt(26, 50).getAlpha(), 0);       // logical (13, 25): outside the ellipse
+
+    // A picture never made (or made for other content) cannot stand in.
+    const auto blue = LayerCache::Hash().add(juce::Colours::blue).value;
+    EXPECT_EQ(s.draw(blue, juce::Colours::blue, 2.0f).getPixelAt(60, 50), juce::Colours::blue);
+    EXPECT_EQ(s.paints, 2);
+
+    clock.advance(300);
+    s.draw(red, juce::Colours::red, 2.0f);
+    EXPECT_EQ(s.paints, 3);
+    RebuildGate::reset();
 }

@@ -1,4 +1,6 @@
 #include "gui/PatchedPicture.h"
+#include "gui/RebuildGate.h"
+#include "support/ManualAnimationClock.h"
 
 #include <gtest/gtest.h>
 
@@ -176,4 +178,35 @@ TEST(PatchedPicture, KnowsAnOpaqueBaseAndBlendsAColourOverIt)
         square.draw(g, {0.0f, 0.0f, 60.0f, 40.0f}, base(2), scene.top(1), {}, [](juce::Graphics&) {});
     }
     expectBlended(juce::Colours::darkgreen);
+}
+
+// While a window is being resized the whole picture of the last scale stands in, stretched, unless a layer
+// changed; once the size rests it is composed again for the new scale.
+TEST(PatchedPicture, WhileAResizeRunsThePictureOfTheLastScaleStandsIn)
+{
+    ManualAnimationClock clock;
+    RebuildGate::reset();
+    PatchedPicture picture;
+    Scene scene;
+    paintWith(picture, scene, 1, 1, {}, 2.5f);
+    ASSERT_EQ(picture.getWholeRenders(), 1);
+
+    RebuildGate::holdFor(0.25);
+    const auto stretched = paintWith(picture, scene, 1, 1, {}, 2.0f);
+    EXPECT_EQ(picture.getWholeRenders(), 1);
+    // Away from the edges the stretched picture shows what the new scale does: the base, and the middle on it.
+    const auto direct = paintDirectly(scene, 2.0f);
+    for (const auto at : {juce::Point<int>(10, 70), juce::Point<int>(34, 30)})
+        EXPECT_LE(worstDifference(stretched.getClippedImage({at, at + juce::Point<int>(1, 1)}),
+                                  direct.getClippedImage({at, at + juce::Point<int>(1, 1)})),
+                  2)
+            << at.toString();
+
+    paintWith(picture, scene, 1, 2, {}, 2.0f); // a new top: composed at once
+    EXPECT_EQ(picture.getWholeRenders(), 2);
+
+    clock.advance(300);
+    paintWith(picture, scene, 1, 2, {}, 1.5f);
+    EXPECT_EQ(picture.getWholeRenders(), 3);
+    RebuildGate::reset();
 }

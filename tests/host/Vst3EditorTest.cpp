@@ -158,8 +158,8 @@ protected:
         return XGetWindowAttributes(xDisplay, w, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
-    // A viewable window `depth` or more levels below w.
-    static bool hasViewableDescendant(::Window w, int depth)
+    // Whether any window directly below w is one the predicate picks.
+    static bool anyChild(::Window w, const std::function<bool(::Window)>& picks)
     {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
@@ -167,10 +167,31 @@ protected:
             return false;
         bool found = false;
         for (unsigned int i = 0; i < count && !found; ++i)
-            found = isViewable(children[i]) && (depth <= 1 || hasViewableDescendant(children[i], depth - 1));
+            found = picks(children[i]);
         if (children != nullptr)
             XFree(children);
         return found;
+    }
+
+    // A viewable window `depth` or more levels below w.
+    static bool hasViewableDescendant(::Window w, int depth)
+    {
+        return anyChild(w, [depth](::Window child)
+                        { return isViewable(child) && (depth <= 1 || hasViewableDescendant(child, depth - 1)); });
+    }
+
+    // Whether a viewable window within `depth` levels below w has the bit gravity: what the server does with
+    // its pixels when it is resized.
+    static bool descendantHasBitGravity(::Window w, int gravity, int depth)
+    {
+        return anyChild(w,
+                        [=](::Window child)
+                        {
+                            XWindowAttributes attributes{};
+                            return (XGetWindowAttributes(xDisplay, child, &attributes) != 0 &&
+                                    attributes.map_state == IsViewable && attributes.bit_gravity == gravity) ||
+                                   (depth > 1 && descendantHasBitGravity(child, gravity, depth - 1));
+                        });
     }
 
     // A connection of the test's own for asking the server what it shows.
@@ -266,6 +287,21 @@ TEST_F(Vst3Editor, HostResizesWithinThePluginsLimits)
     EXPECT_TRUE(settlesAt([&] { return editor->getWidth() >= 490 && editor->getHeight() >= 478; }));
     EXPECT_GE(editor->getWidth(), 490);
     EXPECT_GE(editor->getHeight(), 478);
+    close();
+}
+
+TEST_F(Vst3Editor, ThePluginsWindowKeepsItsPixelsWhenResized)
+{
+    // Otherwise the server forgets the window's contents at every resize and reports all of it exposed, and
+    // each step of a resize drag or of the panel's animation is painted over the whole window twice.
+    ASSERT_NE(open(), nullptr);
+    const auto host = (::Window)window->getPeer()->getNativeHandle();
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            XSync(xDisplay, False);
+            return descendantHasBitGravity(host, NorthWestGravity, 3);
+        }));
     close();
 }
 
