@@ -291,7 +291,11 @@ void EqCurve::updateTooltip()
 
 juce::Point<float> EqCurve::handlePosition(int handle, juce::Rectangle<float> area) const
 {
-    const auto values = stageValues();
+    return handlePosition(stageValues(), handle, area);
+}
+
+juce::Point<float> EqCurve::handlePosition(const EqStageValues& values, int handle, juce::Rectangle<float> area) const
+{
     if (handle == highPassHandle || handle == lowPassHandle)
     {
         const float f = handle == highPassHandle ? values.highPass.frequencyHz : values.lowPass.frequencyHz;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 // The interactive EQ of one of the processor's three filter sections ("in", "out" or "dry"): the summed
 // response over a live spectrum, four handles (0 high-pass, 1 and 2 the bells, 3 low-pass), the wheel,
@@ -43,6 +44,8 @@ public:
     void updateTooltip();
     juce::Rectangle<float> stageButtonBounds() const;
     juce::Point<float> handlePosition(int handle, juce::Rectangle<float> area) const;
+    // The same from values read once, for callers that place every handle.
+    juce::Point<float> handlePosition(const EqStageValues& values, int handle, juce::Rectangle<float> area) const;
     int hitTestHandle(juce::Point<float> p) const;
     void keepFiltersApart(float& hp, float& lp, bool movingLowPass) const;
     void beginDrag(int handle, juce::Point<float> p, bool fine);
@@ -139,6 +142,10 @@ public:
     // What the picture shows, as heights (0..1): it is drawn from these, never from levels that moved without
     // a repaint, so a patch always matches the pixels around it.
     std::array<float, SpectrumAnalyser::numBins> shownSpectrum{};
+    // The spectrum's outlines as last painted (kept so that a frame reuses their storage), and scratch for
+    // the rows of the patches they are filled through.
+    juce::Path spectrumFill, spectrumLine, spectrumOutline;
+    std::vector<int> spectrumRowSpans;
     bool shownHasData = false;
     // Where the spectrum moved since the last paint: the patches of the picture to render again.
     juce::RectangleList<int> spectrumPatches;

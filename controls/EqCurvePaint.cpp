@@ -2,6 +2,7 @@
 
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
+#include "gui/GuiCompat.h"
 #include "gui/LayerCache.h"
 #include "gui/PaintHelpers.h"
 #include "gui/WumpFonts.h"
@@ -122,9 +123,12 @@ std::uint64_t EqCurve::pictureKey(float R) const
     hash.add(hoverInOut).add(hoverDryWet).add(hoverSolo).add(draggedHandle).add(hoveredHandle);
     const juce::Rectangle<float> area(1.0f, 1.0f, eqgeometry::areaWidth(float(getWidth())),
                                       eqgeometry::areaHeight(float(getHeight())));
+    // The key is worked out at every paint, 60 times a second while the spectrum moves: the parameters are
+    // read once for all four handles.
+    const auto values = stageValues();
     for (int j = 0; j < 4; ++j)
     {
-        const auto p = handlePosition(j, area);
+        const auto p = handlePosition(values, j, area);
         hash.add(p.x).add(p.y);
     }
     const int labelHandle = draggedHandle >= 0 ? draggedHandle : hoveredHandle;
@@ -181,7 +185,11 @@ void EqCurve::paintSpectrum(juce::Graphics& g, float R)
     const int last = juce::jlimit(0, n - 1, int(std::ceil((clip.getRight() - 1.0f) / step)) + 3);
     if (first >= last)
         return;
-    juce::Path fill, line;
+    // The paths are members, so a frame refills their storage instead of allocating it.
+    auto& fill = spectrumFill;
+    auto& line = spectrumLine;
+    fill.clear();
+    line.clear();
     const float bottom = areaH + 5.0f;
     for (int i = first; i <= last; ++i)
     {
@@ -201,10 +209,21 @@ void EqCurve::paintSpectrum(juce::Graphics& g, float R)
 
     juce::Graphics::ScopedSaveState state(g);
     g.reduceClipRegion(1, 1, juce::jmax(getWidth() - 2, 0), juce::jmax(getHeight() - 2, 0));
-    g.setColour(withAlphaOf(analyserColour, 0.14f * R));
+    // What g.strokePath does: the outline made at the device's pixel scale, then filled.
+    juce::PathStrokeType(0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath(spectrumOutline, line, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto fillColour = withAlphaOf(analyserColour, 0.14f * R), lineColour = withAlphaOf(analyserColour, 0.45f * R);
+    // A frame's patches are one clip of many rectangles: each path is rasterised once for all of them.
+    // The fill is the first thing drawn over the picture's copied base: where it covers a pixel wholly, the
+    // pixel is the base's with the fill's colour over it, made once per colour.
+    const auto& covered = picture.getBaseBlendedWith(fillColour);
+    if (cmz::compat::fillPathsAcrossClip(
+            g, {{&fill, fillColour, &picture.getPicture(), &covered}, {&spectrumOutline, lineColour}}, spectrumRowSpans))
+        return;
+    g.setColour(fillColour);
     g.fillPath(fill);
-    g.setColour(withAlphaOf(analyserColour, 0.45f * R));
-    g.strokePath(line, juce::PathStrokeType(0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.setColour(lineColour);
+    g.fillPath(spectrumOutline);
 }
 
 void EqCurve::paintCurveAndControls(juce::Graphics& g, float R)

@@ -10,6 +10,21 @@ SpectrumAnalyser::SpectrumAnalyser()
         window[size_t(i)] = static_cast<float>(0.5 - 0.5 * std::cos(twoPi * i / (fftSize - 1)));
     for (int k = 0; k < fftSize / 2; ++k)
         twiddles[size_t(k)] = std::polar(1.0f, static_cast<float>(-twoPi * k / fftSize));
+    constexpr int bits = fftOrder - 1;
+    for (int n = 0; n < half; ++n)
+    {
+        int r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((n >> b) & 1) << (bits - 1 - b);
+        bitReversed[size_t(n)] = r;
+    }
+    for (int m = 1; m < half; m *= 2)
+        for (int k = 0; k < m; ++k)
+        {
+            const double angle = -twoPi * 0.5 * k / m;
+            stageTwiddleRe[size_t(m - 1 + k)] = static_cast<float>(std::cos(angle));
+            stageTwiddleIm[size_t(m - 1 + k)] = static_cast<float>(std::sin(angle));
+        }
     levels.fill(floorDb);
 }
 
@@ -45,24 +60,62 @@ void SpectrumAnalyser::buildBinTables(double rate)
     }
 }
 
+void SpectrumAnalyser::transformPacked()
+{
+    float* re = packedRe.data();
+    float* im = packedIm.data();
+    // Spans of 2: no twiddle.
+    for (int i = 0; i < half; i += 2)
+    {
+        const float ar = re[i], ai = im[i], br = re[i + 1], bi = im[i + 1];
+        re[i] = ar + br;
+        im[i] = ai + bi;
+        re[i + 1] = ar - br;
+        im[i + 1] = ai - bi;
+    }
+    for (int m = 2; m < half; m *= 2)
+    {
+        const float* wr = stageTwiddleRe.data() + (m - 1);
+        const float* wi = stageTwiddleIm.data() + (m - 1);
+        for (int start = 0; start < half; start += 2 * m)
+        {
+            float* ar = re + start;
+            float* ai = im + start;
+            float* br = ar + m;
+            float* bi = ai + m;
+            for (int k = 0; k < m; ++k)
+            {
+                const float tr = wr[k] * br[k] - wi[k] * bi[k];
+                const float ti = wr[k] * bi[k] + wi[k] * br[k];
+                br[k] = ar[k] - tr;
+                bi[k] = ai[k] - ti;
+                ar[k] += tr;
+                ai[k] += ti;
+            }
+        }
+    }
+}
+
 void SpectrumAnalyser::transformToMagnitudes()
 {
-    constexpr int half = fftSize / 2;
     for (int n = 0; n < half; ++n)
-        packed[size_t(n)] = {fftData[size_t(2 * n)] * window[size_t(2 * n)],
-                             fftData[size_t(2 * n + 1)] * window[size_t(2 * n + 1)]};
-    halfFft.perform(packed.data(), packedSpectrum.data(), false);
+    {
+        const auto to = size_t(bitReversed[size_t(n)]);
+        packedRe[to] = fftData[size_t(2 * n)] * window[size_t(2 * n)];
+        packedIm[to] = fftData[size_t(2 * n + 1)] * window[size_t(2 * n + 1)];
+    }
+    transformPacked();
 
     // With Z the transform of the packed samples, the even samples' transform is (Z[k] + conj Z[half - k]) / 2
     // and the odd ones' (Z[k] - conj Z[half - k]) / 2i; bin k of the whole is even + twiddle^k odd.
     for (int k = 0; k <= half; ++k)
     {
-        const Complex a = packedSpectrum[size_t(k % half)];
-        const Complex b = packedSpectrum[size_t((half - k) % half)];
+        const auto i = size_t(k % half), j = size_t((half - k) % half);
+        const float aRe = packedRe[i], aIm = packedIm[i], bRe = packedRe[j], bIm = packedIm[j];
         // even = (a + conj b) / 2, odd = (a - conj b) / 2i, written out: complex products in a build without
         // fast maths go through a library call each.
-        const float evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() - b.imag());
-        const float oddRe = 0.5f * (a.imag() + b.imag()), oddIm = -0.5f * (a.real() - b.real());
+        const float evenRe = 0.5f * (aRe + bRe), evenIm = 0.5f * (aIm - bIm);
+        const float oddRe = 0.5f * (aIm + bIm), oddIm = -0.5f * (aRe - bRe);
         const Complex t = k < half ? twiddles[size_t(k)] : Complex(-1.0f, 0.0f);
         const float re = evenRe + t.real() * oddRe - t.imag() * oddIm;
         const float im = evenIm + t.real() * oddIm + t.imag() * oddRe;

@@ -64,9 +64,16 @@ private:
 
     std::array<float, numBins> smoothingCopy{};
 
+    // The half-size complex transform, radix 2 on separate arrays of real and imaginary parts (so that each
+    // stage's butterflies are one loop over neighbouring values the compiler can work four at a time): the
+    // packed samples go in in bit-reversed order, the spectrum comes out in natural order.
+    void transformPacked();
+
     using Complex = std::complex<float>;
-    juce::dsp::FFT halfFft{fftOrder - 1};
-    std::array<Complex, fftSize / 2> packed{};
-    std::array<Complex, fftSize / 2> packedSpectrum{};
-    std::array<Complex, fftSize / 2> twiddles{};
+    static constexpr int half = fftSize / 2;
+    std::array<float, half> packedRe{}, packedIm{};
+    std::array<int, half> bitReversed{};
+    // Each stage's twiddles one after another: stage of span 2m holds m of them, from offset m - 1.
+    std::array<float, half> stageTwiddleRe{}, stageTwiddleIm{};
+    std::array<Complex, half> twiddles{};
 };

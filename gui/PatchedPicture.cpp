@@ -68,6 +68,7 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
     topKey = topLayer.key;
     if (composeWhole)
     {
+        opaque = isOpaque(base);
         findTopRuns();
         ++wholeRenders;
     }
@@ -77,28 +78,63 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
         juce::Graphics pictureGraphics(picture);
         pictureGraphics.setImageResamplingQuality(quality);
         if (composeWhole)
-            compose(pictureGraphics, picture.getBounds(), renderMiddle);
+            compose(pictureGraphics, juce::RectangleList<int>(picture.getBounds()), renderMiddle);
         else
+        {
+            // All of a frame's patches are composed in one pass: the middle is rendered once through a clip of
+            // every patch, so its paths are flattened and rasterised once a frame rather than once a patch.
+            juce::RectangleList<int> pixels;
             for (const auto& patch : patches)
             {
-                const auto pixels =
-                    patch.toFloat().transformedBy(toImage()).getSmallestIntegerContainer().getIntersection(
-                        picture.getBounds());
-                if (!pixels.isEmpty())
+                const auto area = patch.toFloat().transformedBy(toImage()).getSmallestIntegerContainer().getIntersection(
+                    picture.getBounds());
+                if (!area.isEmpty())
                 {
                     ++patchRenders;
-                    compose(pictureGraphics, pixels, renderMiddle);
+                    pixels.add(area);
                 }
             }
+            if (!pixels.isEmpty())
+                compose(pictureGraphics, pixels, renderMiddle);
+        }
     }
 
     juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
-    cmz::compat::drawImageAtDevicePixel(g, picture, origin + whole, false);
+    cmz::compat::drawImageAtDevicePixel(g, picture, origin + whole, false, opaque);
+}
+
+const juce::Image& PatchedPicture::getBaseBlendedWith(juce::Colour colour)
+{
+    if (!base.isValid() || base.getFormat() != juce::Image::ARGB)
+        return blendedBase = {};
+    if (blendedIsCurrent && blendedColour == colour && blendedBase.getBounds() == base.getBounds())
+        return blendedBase;
+    // The image is kept between colours and bases of the same size: a fresh one faults in its pages again.
+    if (!blendedBase.isValid() || blendedBase.getBounds() != base.getBounds())
+        blendedBase = juce::Image(juce::Image::ARGB, base.getWidth(), base.getHeight(), false);
+    blendedColour = colour;
+    blendedIsCurrent = true;
+    const auto pixel = colour.getPixelARGB();
+    const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to(blendedBase, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < base.getHeight(); ++y)
+    {
+        const auto* source = reinterpret_cast<const juce::PixelARGB*>(from.getLinePointer(y));
+        auto* dest = reinterpret_cast<juce::PixelARGB*>(to.getLinePointer(y));
+        for (int x = 0; x < base.getWidth(); ++x)
+        {
+            dest[x] = source[x];
+            dest[x].blend(pixel);
+        }
+    }
+    return blendedBase;
 }
 
 void PatchedPicture::renderLayer(juce::Image& image, const Layer& layer)
 {
+    if (&image == &base)
+        blendedIsCurrent = false; // made again on the next request
     image.clear(image.getBounds());
     juce::Graphics ig(image);
     ig.setImageResamplingQuality(quality);
@@ -129,7 +165,22 @@ void PatchedPicture::findTopRuns()
     }
 }
 
-void PatchedPicture::compose(juce::Graphics& pictureGraphics, juce::Rectangle<int> pixels,
+bool PatchedPicture::isOpaque(const juce::Image& image)
+{
+    if (image.getFormat() != juce::Image::ARGB)
+        return false;
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto* line = reinterpret_cast<const juce::PixelARGB*>(pixels.getLinePointer(y));
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (line[x].getAlpha() != 255)
+                return false;
+    }
+    return true;
+}
+
+void PatchedPicture::compose(juce::Graphics& pictureGraphics, const juce::RectangleList<int>& pixels,
                              const std::function<void(juce::Graphics&)>& renderMiddle)
 {
     // The base is copied, not blended: the picture's pixels there are replaced, as a cleared picture with the
@@ -137,9 +188,10 @@ void PatchedPicture::compose(juce::Graphics& pictureGraphics, juce::Rectangle<in
     {
         const juce::Image::BitmapData from(base, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to(picture, juce::Image::BitmapData::writeOnly);
-        for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
-            std::memcpy(to.getPixelPointer(pixels.getX(), y), from.getPixelPointer(pixels.getX(), y),
-                        (size_t)pixels.getWidth() * sizeof(juce::PixelARGB));
+        for (const auto& r : pixels)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::memcpy(to.getPixelPointer(r.getX(), y), from.getPixelPointer(r.getX(), y),
+                            (size_t)r.getWidth() * sizeof(juce::PixelARGB));
     }
     {
         juce::Graphics::ScopedSaveState state(pictureGraphics);
@@ -151,12 +203,16 @@ void PatchedPicture::compose(juce::Graphics& pictureGraphics, juce::Rectangle<in
     // leave the picture as it is, so only its runs are visited.
     const juce::Image::BitmapData from(top, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to(picture, juce::Image::BitmapData::readWrite);
-    for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
-    {
-        const auto* source = reinterpret_cast<const juce::PixelARGB*>(from.getLinePointer(y));
-        auto* dest = reinterpret_cast<juce::PixelARGB*>(to.getLinePointer(y));
-        for (const auto& run : topRuns[(size_t)y])
-            for (int x = std::max(run.x, pixels.getX()); x < std::min(run.end, pixels.getRight()); ++x)
-                dest[x].blend(source[x]);
-    }
+    for (const auto& r : pixels)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            const auto* source = reinterpret_cast<const juce::PixelARGB*>(from.getLinePointer(y));
+            auto* dest = reinterpret_cast<juce::PixelARGB*>(to.getLinePointer(y));
+            for (const auto& run : topRuns[(size_t)y])
+            {
+                const int from = std::max(run.x, r.getX()), to = std::min(run.end, r.getRight());
+                if (from < to)
+                    cmz::compat::blendRow(dest + from, source + from, to - from);
+            }
+        }
 }

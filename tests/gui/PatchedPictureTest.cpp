@@ -111,6 +111,75 @@ TEST(PatchedPicture, PatchesAndLayersComposeAsDirectDrawing)
     }
 }
 
+// Several patches of one frame are composed together and leave what composing each alone leaves, within the
+// level JUCE's rasteriser differs by where a clip's side cuts a partly covered pixel.
+TEST(PatchedPicture, PatchesOfOneFrameComposeAsEachAlone)
+{
+    for (const float scale : {1.0f, 2.5f})
+    {
+        SCOPED_TRACE(scale);
+        PatchedPicture together, apart;
+        Scene scene;
+        paintWith(together, scene, 1, 1, {}, scale);
+        paintWith(apart, scene, 1, 1, {}, scale);
+        scene.middleX = 24.0f;
+        const juce::Rectangle<int> left(9, 7, 12, 16), right(21, 7, 18, 16);
+        juce::RectangleList<int> both(left);
+        both.add(right);
+        const auto once = paintWith(together, scene, 1, 1, both, scale);
+        paintWith(apart, scene, 1, 1, left, scale);
+        const auto twice = paintWith(apart, scene, 1, 1, right, scale);
+        EXPECT_LE(worstDifference(once, twice), 1);
+        EXPECT_LE(worstDifference(once, paintDirectly(scene, scale)), 2);
+    }
+}
+
+// A base that covers every pixel makes the picture opaque (its blit then is a copy); one with clear corners does
+// not. The base with a colour blended over it is the base's pixels each blended as a solid fill blends them,
+// and follows the base when its key changes.
+TEST(PatchedPicture, KnowsAnOpaqueBaseAndBlendsAColourOverIt)
+{
+    Scene scene;
+    PatchedPicture rounded;
+    paintWith(rounded, scene, 1, 1, {}, 1.0f);
+    EXPECT_FALSE(rounded.isPictureOpaque());
+
+    PatchedPicture square;
+    juce::Colour ground = juce::Colours::darkblue;
+    const auto base = [&ground](std::uint64_t key)
+    {
+        return PatchedPicture::Layer{key, [&ground](juce::Graphics& g) { g.fillAll(ground); }};
+    };
+    juce::Image window(juce::Image::ARGB, 80, 50, true);
+    {
+        juce::Graphics g(window);
+        square.draw(g, {0.0f, 0.0f, 60.0f, 40.0f}, base(1), scene.top(1), {}, [](juce::Graphics&) {});
+    }
+    EXPECT_TRUE(square.isPictureOpaque());
+
+    const auto colour = juce::Colours::orange.withAlpha(0.14f);
+    const auto expectBlended = [&](juce::Colour under)
+    {
+        const auto& blended = square.getBaseBlendedWith(colour);
+        ASSERT_EQ(blended.getBounds(), square.getPicture().getBounds());
+        auto pixel = under.getPixelARGB();
+        pixel.blend(colour.getPixelARGB());
+        for (const auto p : {juce::Point<int>(0, 0), juce::Point<int>(59, 39), juce::Point<int>(30, 12)})
+        {
+            const juce::Image::BitmapData data(blended, juce::Image::BitmapData::readOnly);
+            EXPECT_EQ(reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(p.x, p.y))->getNativeARGB(),
+                      pixel.getNativeARGB());
+        }
+    };
+    expectBlended(juce::Colours::darkblue);
+    ground = juce::Colours::darkgreen;
+    {
+        juce::Graphics g(window);
+        square.draw(g, {0.0f, 0.0f, 60.0f, 40.0f}, base(2), scene.top(1), {}, [](juce::Graphics&) {});
+    }
+    expectBlended(juce::Colours::darkgreen);
+}
+
 // While a window is being resized the whole picture of the last scale stands in, stretched, unless a layer
 // changed; once the size rests it is composed again for the new scale.
 TEST(PatchedPicture, WhileAResizeRunsThePictureOfTheLastScaleStandsIn)
