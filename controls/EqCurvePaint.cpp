@@ -2,7 +2,7 @@
 
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
-#include "gui/GuiCompat.h"
+#include "gui/DeviceBlits.h"
 #include "gui/LayerCache.h"
 #include "gui/PaintHelpers.h"
 #include "gui/WumpFonts.h"
@@ -217,7 +217,7 @@ void EqCurve::paintSpectrum(juce::Graphics& g, float R)
     // The fill is the first thing drawn over the picture's copied base: where it covers a pixel wholly, the
     // pixel is the base's with the fill's colour over it, made once per colour.
     const auto& covered = picture.getBaseBlendedWith(fillColour);
-    if (cmz::compat::fillPathsAcrossClip(
+    if (deviceblit::fillPathsAcrossClip(
             g, {{&fill, fillColour, &picture.getPicture(), &covered}, {&spectrumOutline, lineColour}}, spectrumRowSpans))
         return;
     g.setColour(fillColour);

@@ -1,6 +1,6 @@
 #include "editor/EditorPainter.h"
 
-#include "gui/GuiCompat.h"
+#include "gui/DeviceBlits.h"
 #include "gui/LayerCache.h"
 #include "gui/PaintHelpers.h"
 #include "gui/RebuildGate.h"
@@ -117,7 +117,7 @@ juce::Rectangle<int> EditorPainter::paint(juce::Graphics& g, const Frame& frame)
             g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
             // The backdrop is kept at device resolution: a blit, rectangle by rectangle of the clip (a meter's
             // or readout's repaint beside a moving spectrum's columns).
-            cmz::compat::drawImageTransformed(g, backgroundImage, juce::AffineTransform::scale(1.0f / k));
+            deviceblit::drawImageTransformed(g, backgroundImage, juce::AffineTransform::scale(1.0f / k));
         }
     }
 

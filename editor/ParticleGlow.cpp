@@ -1,6 +1,7 @@
 #include "editor/ParticleGlow.h"
 
 #include "gui/BlurGrid.h"
+#include "gui/DeviceBlits.h"
 #include "gui/GuiCompat.h"
 #include "gui/WumpLnF.h"
 
@@ -179,7 +180,7 @@ void drawBlurredPathPair(juce::Graphics& g, const juce::Path& path, juce::Colour
     }
 
     g.setColour(colour.withAlpha(1.0f));
-    cmz::compat::drawImageAtDevicePixel(g, scratch.getClippedImage({0, 0, area.getWidth(), area.getHeight()}),
+    deviceblit::drawImageAtDevicePixel(g, scratch.getClippedImage({0, 0, area.getWidth(), area.getHeight()}),
                                         area.getPosition(), true);
     g.setColour(colourB);
 }

@@ -1,5 +1,6 @@
 #include "gui/DeviceImage.h"
 
+#include "gui/DeviceBlits.h"
 #include "gui/GuiCompat.h"
 #include "gui/RebuildGate.h"
 
@@ -26,7 +27,7 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceV
     {
         // Already on the device grid: nothing to copy.
         image = {};
-        cmz::compat::drawImageAtDevicePixel(g, source, whole, fillAlpha);
+        deviceblit::drawImageAtDevicePixel(g, source, whole, fillAlpha);
         return;
     }
 
@@ -43,7 +44,7 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& source, int sourceV
         ig.drawImageTransformed(source, rest.translated((float)-origin.x, (float)-origin.y), false);
     }
 
-    cmz::compat::drawImageAtDevicePixel(g, image, origin + whole, fillAlpha);
+    deviceblit::drawImageAtDevicePixel(g, image, origin + whole, fillAlpha);
 }
 
 void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userArea, int contentVersion,
@@ -73,7 +74,7 @@ void DeviceImage::drawRendered(juce::Graphics& g, juce::Rectangle<float> userAre
 
     juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
-    cmz::compat::drawImageAtDevicePixel(g, image, origin + whole, false);
+    deviceblit::drawImageAtDevicePixel(g, image, origin + whole, false);
 }
 
 juce::AffineTransform DeviceImage::copyToPlacement() const

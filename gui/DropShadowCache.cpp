@@ -1,5 +1,6 @@
 #include "gui/DropShadowCache.h"
 
+#include "gui/DeviceBlits.h"
 #include "gui/GuiCompat.h"
 #include "gui/LeastRecentlyUsed.h"
 
@@ -96,7 +97,7 @@ void DropShadowCache::draw(juce::Graphics& g, const juce::Path& path, juce::Colo
 
     entry->lastUse = ++useCount;
     g.setColour(colour);
-    cmz::compat::drawImageAtDevicePixel(g, entry->image, entry->origin + whole, true);
+    deviceblit::drawImageAtDevicePixel(g, entry->image, entry->origin + whole, true);
     trim();
 }
 

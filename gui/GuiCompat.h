@@ -5,9 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <initializer_list>
 #include <optional>
-#include <vector>
 
 namespace cmz::compat
 {
@@ -47,45 +45,9 @@ struct WholePixelSplit
 };
 WholePixelSplit splitAtWholePixels(const juce::AffineTransform& toDevice);
 
-// Draws an image that was made at device resolution with its top-left corner on a whole device pixel, as a
-// plain blit whatever the context's transform (the clip still applies). A single-channel image with
-// `fillAlpha` is a mask filled with the current colour. An ARGB image whose every pixel is opaque
-// (`imageIsOpaque`), drawn at full opacity onto an ARGB device, is copied row by row: JUCE's blend of an
-// opaque pixel leaves exactly that pixel, whatever was under it. Only for contexts that deviceViewOf knows;
-// returns false (and draws nothing) for others.
-bool drawImageAtDevicePixel(juce::Graphics& g, const juce::Image& image, juce::Point<int> devicePosition,
-                            bool fillAlpha, bool imageIsOpaque = false);
-
-// JUCE's PixelARGB::blend of each source pixel over the destination pixel beside it, for a row of n pixels:
-// the same integer arithmetic (each channel s + d (256 - source alpha) / 256, at most 255), worked on several
-// pixels at once where the processor allows.
-void blendRow(juce::PixelARGB* dest, const juce::PixelARGB* source, int n) noexcept;
-
-// Draws an image through a transform as g.drawImageTransformed does. Where JUCE would itself only move the
-// image by whole device pixels (the transform comes out as a translation within its tolerance, as a backdrop
-// kept at device resolution does), the image is blitted as drawImageAtDevicePixel does: the same pixels,
-// without JUCE first turning the whole image into an edge table cut down to the clip's rectangles.
-void drawImageTransformed(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& imageToUser);
-
-// Fills paths with solid colours as g.fillPath would through the context's clip and transform, but rasterises
-// each path once for the whole clip: JUCE builds a path's edge table over the clip's bounds and then cuts out
-// everything between the clip's rectangles, row by row, which for a clip of many patches costs more than the
-// fill. Here the table is only read within the rectangles. The pixels are g.fillPath's except on a
-// rectangle's left or right edge, where a partly covered pixel may come out a level apart (JUCE rounds a run it
-// has cut there as a pixel of its own). `rowSpans` is scratch the caller keeps, so a frame allocates none.
-// False, having drawn nothing, for a context that is not JUCE's software renderer with a clip of rectangles
-// on an ARGB image: the caller then fills the paths itself.
-// Where the destination still holds the pixels of a known image `under` (the fill is the first thing drawn
-// over a picture's copied base), `covered` may give those pixels with the colour already blended over each
-// (same size): wholly covered runs are then copied from it instead of blended pixel by pixel.
-struct SolidPathFill
-{
-    const juce::Path* path = nullptr;
-    juce::Colour colour;
-    const juce::Image* destination = nullptr;
-    const juce::Image* covered = nullptr;
-};
-bool fillPathsAcrossClip(juce::Graphics& g, std::initializer_list<SolidPathFill> fills, std::vector<int>& rowSpans);
+// The software renderer's current state (transform, clip, fill, target image), for drawing fast paths that
+// must leave exactly JUCE's pixels; nullptr for any other kind of context.
+juce::RenderingHelpers::SoftwareRendererSavedState* softwareRendererStateOf(juce::Graphics& g);
 
 // A blurred shadow of a path in the colour, blurred with the box blur above at the radius and moved by the
 // offset: JUCE 8's DropShadow::drawForPath. The shadow may reach radius + 1 pixels beyond the path.

@@ -1,5 +1,6 @@
 #include "gui/LayerCache.h"
 
+#include "gui/DeviceBlits.h"
 #include "gui/GuiCompat.h"
 #include "gui/LeastRecentlyUsed.h"
 #include "gui/RebuildGate.h"
@@ -90,7 +91,7 @@ void LayerCache::draw(juce::Graphics& g, std::uint64_t contentKey, juce::Rectang
     {
         juce::Graphics::ScopedSaveState saved(g);
         g.setOpacity(1.0f);
-        cmz::compat::drawImageAtDevicePixel(g, found->image, found->origin + split.whole + deviceShift, false);
+        deviceblit::drawImageAtDevicePixel(g, found->image, found->origin + split.whole + deviceShift, false);
     }
     trim();
 }

@@ -38,12 +38,6 @@ int roundHalfEven(float v)
     return (int)std::nearbyint(v);
 }
 
-juce::AffineTransform shearAbout(float centreY, float angleDegrees)
-{
-    const float t = std::tan(-angleDegrees * juce::MathConstants<float>::pi / 180.0f);
-    return juce::AffineTransform(1.0f, t, -t * centreY, 0.0f, 1.0f, 0.0f);
-}
-
 juce::Path roundedRect(float x, float y, float w, float h, float radius)
 {
     juce::Path p;
@@ -272,4 +266,10 @@ void drawLitKey(juce::Graphics& g, juce::Rectangle<float> r, const Scheme& schem
     const float reach = std::ceil(8.0f * r.getHeight() / 24.0f) + 8.0f;
     drawCachedLayer(g, key, r.expanded(reach),
                     [&](juce::Graphics& lg) { paintLitKey(lg, r, scheme, onLevel, hover, a); });
+}
+
+juce::AffineTransform shearAbout(float centreY, float angleDegrees)
+{
+    const float t = std::tan(-angleDegrees * juce::MathConstants<float>::pi / 180.0f);
+    return juce::AffineTransform(1.0f, t, -t * centreY, 0.0f, 1.0f, 0.0f);
 }

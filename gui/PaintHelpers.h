@@ -17,6 +17,9 @@ bool isLightScheme(const Scheme& scheme);
 // From the colour at 0.45 x alpha at the top to 1.55 x alpha at the bottom, alphas clamped to [0, 1].
 juce::ColourGradient makeVerticalAlphaGradient(juce::Rectangle<float> area, juce::Colour colour, float alpha);
 
+// A horizontal shear about the line y = centreY: positive angles lean the tops right.
+juce::AffineTransform shearAbout(float centreY, float angleDegrees);
+
 // One line of text centred in the area and sheared by the angle (positive leans the tops right), with a
 // soft shadow under it in dark schemes.
 void drawShearedText(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,

@@ -1,5 +1,6 @@
 #include "gui/PatchedPicture.h"
 
+#include "gui/DeviceBlits.h"
 #include "gui/GuiCompat.h"
 #include "gui/RebuildGate.h"
 
@@ -101,7 +102,7 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
 
     juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
-    cmz::compat::drawImageAtDevicePixel(g, picture, origin + whole, false, opaque);
+    deviceblit::drawImageAtDevicePixel(g, picture, origin + whole, false, opaque);
 }
 
 const juce::Image& PatchedPicture::getBaseBlendedWith(juce::Colour colour)
@@ -212,7 +213,7 @@ void PatchedPicture::compose(juce::Graphics& pictureGraphics, const juce::Rectan
             {
                 const int from = std::max(run.x, r.getX()), to = std::min(run.end, r.getRight());
                 if (from < to)
-                    cmz::compat::blendRow(dest + from, source + from, to - from);
+                    deviceblit::blendRow(dest + from, source + from, to - from);
             }
         }
 }

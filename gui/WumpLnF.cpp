@@ -12,12 +12,6 @@ namespace
 {
 constexpr float tooltipMaxWidth = 340.0f;
 
-juce::AffineTransform shearAbout(float centreY, float skewDegrees)
-{
-    const float k = std::tan(-skewDegrees * juce::MathConstants<float>::pi / 180.0f);
-    return juce::AffineTransform(1.0f, k, -k * centreY, 0.0f, 1.0f, 0.0f);
-}
-
 // The popup menu and the tooltip share one look: a chamfered panel with a thin accent edge.
 void paintFramedPanel(juce::Graphics& g, const juce::Path& shape, const Scheme& s)
 {

@@ -1,4 +1,4 @@
-#include "gui/GuiCompat.h"
+#include "gui/DeviceBlits.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST(BlendRow, IsJucesBlendPixelForPixel)
         auto expected = dest;
         for (int i = 0; i < n; ++i)
             expected[(size_t)i].blend(source[(size_t)i]);
-        cmz::compat::blendRow(dest.data(), source.data(), n);
+        deviceblit::blendRow(dest.data(), source.data(), n);
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(dest[(size_t)i].getNativeARGB(), expected[(size_t)i].getNativeARGB()) << n << " " << i;
     }
@@ -109,7 +109,7 @@ TEST(DevicePixelBlit, ThroughManyRectanglesLeavesWhatJucesBlitLeaves)
             juce::Graphics g(actual);
             g.reduceClipRegion(patchworkClip());
             g.addTransform(juce::AffineTransform::scale(1.7f)); // dropped: the position is in device pixels
-            EXPECT_TRUE(cmz::compat::drawImageAtDevicePixel(g, image, c.at, false, c.saidOpaque));
+            EXPECT_TRUE(deviceblit::drawImageAtDevicePixel(g, image, c.at, false, c.saidOpaque));
         }
         EXPECT_TRUE(sameImagePixels(actual, expected));
     }
@@ -152,7 +152,7 @@ TEST(DevicePixelBlit, TransformedDrawLeavesWhatJucesDrawLeaves)
             if (target == &expected)
                 g.drawImageTransformed(image, c.image);
             else
-                cmz::compat::drawImageTransformed(g, image, c.image);
+                deviceblit::drawImageTransformed(g, image, c.image);
         }
         EXPECT_TRUE(sameImagePixels(actual, expected));
     }
@@ -201,7 +201,7 @@ TEST(PathFillsAcrossClip, MatchJucesFillsThroughTheSameClip)
                 juce::Graphics g(actual);
                 g.reduceClipRegion(clip);
                 g.addTransform(juce::AffineTransform::scale(scale));
-                EXPECT_TRUE(cmz::compat::fillPathsAcrossClip(g, {{&spectrumLike, fillColour}, {&outline, lineColour}},
+                EXPECT_TRUE(deviceblit::fillPathsAcrossClip(g, {{&spectrumLike, fillColour}, {&outline, lineColour}},
                                                              scratch));
             }
             EXPECT_FALSE(sameImagePixels(actual, before));
@@ -242,7 +242,7 @@ TEST(PathFillsAcrossClip, CoveredRunsCopiedFromTheBlendedImageMatchBlendingThem)
             juce::Graphics g(*target);
             g.reduceClipRegion(patchworkClip());
             const bool useCopy = target == &copied;
-            EXPECT_TRUE(cmz::compat::fillPathsAcrossClip(
+            EXPECT_TRUE(deviceblit::fillPathsAcrossClip(
                 g, {{&shape, colour, useCopy ? destination : nullptr, useCopy ? &covered : nullptr}}, scratch));
         }
         EXPECT_TRUE(sameImagePixels(copied, blended));
@@ -258,6 +258,6 @@ TEST(PathFillsAcrossClip, RefusesAContextWithoutAClipOfRectangles)
     round.addEllipse(2.0f, 2.0f, 16.0f, 16.0f);
     g.reduceClipRegion(round);
     std::vector<int> scratch;
-    EXPECT_FALSE(cmz::compat::fillPathsAcrossClip(g, {{&round, juce::Colours::red}}, scratch));
+    EXPECT_FALSE(deviceblit::fillPathsAcrossClip(g, {{&round, juce::Colours::red}}, scratch));
     EXPECT_EQ(image.getPixelAt(10, 10).getAlpha(), 0);
 }
