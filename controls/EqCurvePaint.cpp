@@ -218,7 +218,8 @@ void EqCurve::paintSpectrum(juce::Graphics& g, float R)
     // pixel is the base's with the fill's colour over it, made once per colour.
     const auto& covered = picture.getBaseBlendedWith(fillColour);
     if (deviceblit::fillPathsAcrossClip(
-            g, {{&fill, fillColour, &picture.getPicture(), &covered}, {&spectrumOutline, lineColour}}, spectrumRowSpans))
+            g, {{&fill, fillColour, &picture.getPicture(), &covered}, {&spectrumOutline, lineColour}},
+            spectrumRowSpans))
         return;
     g.setColour(fillColour);
     g.fillPath(fill);

@@ -181,6 +181,6 @@ void drawBlurredPathPair(juce::Graphics& g, const juce::Path& path, juce::Colour
 
     g.setColour(colour.withAlpha(1.0f));
     deviceblit::drawImageAtDevicePixel(g, scratch.getClippedImage({0, 0, area.getWidth(), area.getHeight()}),
-                                        area.getPosition(), true);
+                                       area.getPosition(), true);
     g.setColour(colourB);
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace deviceblit
@@ -32,10 +32,14 @@ void blendRow(juce::PixelARGB* dest, const juce::PixelARGB* source, int n) noexc
         {
             switch (alphaShuffle)
             {
-                case 0: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0x00), 0x00);
-                case 0x55: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0x55), 0x55);
-                case 0xaa: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xaa), 0xaa);
-                default: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
+            case 0:
+                return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0x00), 0x00);
+            case 0x55:
+                return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0x55), 0x55);
+            case 0xaa:
+                return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xaa), 0xaa);
+            default:
+                return _mm_shufflehi_epi16(_mm_shufflelo_epi16(channels, 0xff), 0xff);
             }
         };
         const __m128i aLow = _mm_sub_epi16(full, spread(sLow)), aHigh = _mm_sub_epi16(full, spread(sHigh));
@@ -131,8 +135,7 @@ void drawImageTransformed(juce::Graphics& g, const juce::Image& image, const juc
     const bool onlyMoved = std::abs(t.mat01) < tolerance && std::abs(t.mat10) < tolerance &&
                            std::abs(t.mat00 - 1.0f) < tolerance && std::abs(t.mat11 - 1.0f) < tolerance;
     int tx = (int)(t.getTranslationX() * 256.0f), ty = (int)(t.getTranslationY() * 256.0f);
-    if (!onlyMoved ||
-        !(state->interpolationQuality == juce::Graphics::lowResamplingQuality || ((tx | ty) & 224) == 0))
+    if (!onlyMoved || !(state->interpolationQuality == juce::Graphics::lowResamplingQuality || ((tx | ty) & 224) == 0))
     {
         g.drawImageTransformed(image, imageToUser);
         return;

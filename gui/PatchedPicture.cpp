@@ -31,9 +31,8 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
         // still meanwhile; it is composed whole again once the size rests).
         if (picture.isValid() && baseLayer.key == baseKey && topLayer.key == topKey && !RebuildGate::mayRebuild())
         {
-            RebuildGate::drawStandIn(g, picture,
-                                     juce::AffineTransform::translation(origin.toFloat()).followedBy(linear.inverted()),
-                                     false);
+            RebuildGate::drawStandIn(
+                g, picture, juce::AffineTransform::translation(origin.toFloat()).followedBy(linear.inverted()), false);
             return;
         }
         making.emplace();
@@ -87,8 +86,9 @@ void PatchedPicture::draw(juce::Graphics& g, juce::Rectangle<float> userArea, co
             juce::RectangleList<int> pixels;
             for (const auto& patch : patches)
             {
-                const auto area = patch.toFloat().transformedBy(toImage()).getSmallestIntegerContainer().getIntersection(
-                    picture.getBounds());
+                const auto area =
+                    patch.toFloat().transformedBy(toImage()).getSmallestIntegerContainer().getIntersection(
+                        picture.getBounds());
                 if (!area.isEmpty())
                 {
                     ++patchRenders;

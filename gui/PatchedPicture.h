@@ -55,8 +55,8 @@ private:
     // Whether every pixel of an ARGB image is opaque.
     static bool isOpaque(const juce::Image& image);
 
-    juce::Image base, top, picture;        // ARGB, device pixels, the same size
-    juce::Image blendedBase;               // base with blendedColour over it; invalid when stale
+    juce::Image base, top, picture; // ARGB, device pixels, the same size
+    juce::Image blendedBase;        // base with blendedColour over it; invalid when stale
     juce::Colour blendedColour;
     bool blendedIsCurrent = false;
     std::vector<std::vector<Run>> topRuns; // per row of `top`, the runs of pixels that are not transparent

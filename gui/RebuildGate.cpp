@@ -10,8 +10,8 @@ namespace
 struct GateState
 {
     double heldUntil = -std::numeric_limits<double>::infinity(); // animation clock, seconds
-    double tokens = RebuildGate::burstMs;                         // rebuild time left, ms
-    double lastRefill = 0.0;                                      // real time, ms
+    double tokens = RebuildGate::burstMs;                        // rebuild time left, ms
+    double lastRefill = 0.0;                                     // real time, ms
     juce::uint64 standIns = 0;
     int making = 0; // copies being made, one inside another
 };

@@ -4,7 +4,7 @@
 #include "gui/WindowGravity.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace windowgravity

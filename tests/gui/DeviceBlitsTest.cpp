@@ -1,5 +1,7 @@
 #include "gui/DeviceBlits.h"
 
+#include "support/PictureMeasure.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,9 +33,9 @@ juce::Image randomBlitImage(int width, int height, bool opaque, juce::int64 seed
 juce::RectangleList<int> patchworkClip()
 {
     juce::RectangleList<int> clip;
-    for (const auto r : {juce::Rectangle<int>(3, 2, 9, 30), juce::Rectangle<int>(12, 10, 5, 7),
-                         juce::Rectangle<int>(25, 0, 14, 11), juce::Rectangle<int>(30, 20, 30, 25),
-                         juce::Rectangle<int>(0, 40, 4, 3)})
+    for (const auto r :
+         {juce::Rectangle<int>(3, 2, 9, 30), juce::Rectangle<int>(12, 10, 5, 7), juce::Rectangle<int>(25, 0, 14, 11),
+          juce::Rectangle<int>(30, 20, 30, 25), juce::Rectangle<int>(0, 40, 4, 3)})
         clip.add(r);
     return clip;
 }
@@ -47,19 +49,6 @@ bool sameImagePixels(const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-int worstLevelApart(const juce::Image& a, const juce::Image& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            for (const int d : {p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(),
-                                p.getAlpha() - q.getAlpha()})
-                worst = std::max(worst, std::abs(d));
-        }
-    return worst;
-}
 } // namespace
 
 // The row blend is JUCE's PixelARGB::blend, bit for bit, for every length (whole groups and the rest).
@@ -93,8 +82,8 @@ TEST(DevicePixelBlit, ThroughManyRectanglesLeavesWhatJucesBlitLeaves)
         bool saidOpaque;
         juce::Point<int> at;
     };
-    for (const auto& c : {Case{false, false, {5, 3}}, Case{true, false, {0, 0}}, Case{true, true, {-4, 6}},
-                          Case{true, true, {20, -2}}})
+    for (const auto& c :
+         {Case{false, false, {5, 3}}, Case{true, false, {0, 0}}, Case{true, true, {-4, 6}}, Case{true, true, {20, -2}}})
     {
         SCOPED_TRACE(c.at.toString() + (c.saidOpaque ? " copied" : " blended"));
         const auto image = randomBlitImage(40, 38, c.opaqueImage, 3);
@@ -131,9 +120,13 @@ TEST(DevicePixelBlit, TransformedDrawLeavesWhatJucesDrawLeaves)
          juce::Graphics::mediumResamplingQuality},
         {"device copy at 2.5", juce::AffineTransform::scale(2.5f), juce::AffineTransform::scale(1.0f / 2.5f),
          juce::Graphics::lowResamplingQuality},
-        {"fraction, low quality", {}, juce::AffineTransform::translation(2.3f, 1.6f),
+        {"fraction, low quality",
+         {},
+         juce::AffineTransform::translation(2.3f, 1.6f),
          juce::Graphics::lowResamplingQuality},
-        {"fraction, medium quality", {}, juce::AffineTransform::translation(2.3f, 1.6f),
+        {"fraction, medium quality",
+         {},
+         juce::AffineTransform::translation(2.3f, 1.6f),
          juce::Graphics::mediumResamplingQuality},
         {"scaled", {}, juce::AffineTransform::scale(1.3f), juce::Graphics::lowResamplingQuality},
     };
@@ -201,18 +194,19 @@ TEST(PathFillsAcrossClip, MatchJucesFillsThroughTheSameClip)
                 juce::Graphics g(actual);
                 g.reduceClipRegion(clip);
                 g.addTransform(juce::AffineTransform::scale(scale));
-                EXPECT_TRUE(deviceblit::fillPathsAcrossClip(g, {{&spectrumLike, fillColour}, {&outline, lineColour}},
-                                                             scratch));
+                EXPECT_TRUE(
+                    deviceblit::fillPathsAcrossClip(g, {{&spectrumLike, fillColour}, {&outline, lineColour}}, scratch));
             }
             EXPECT_FALSE(sameImagePixels(actual, before));
             if (manyRectangles)
-                EXPECT_LE(worstLevelApart(actual, expected), 1);
+                EXPECT_LE(picturemeasure::worstChannelDifference(actual, expected), 1);
             else
                 EXPECT_TRUE(sameImagePixels(actual, expected));
             for (int y = 0; y < actual.getHeight(); ++y)
                 for (int x = 0; x < actual.getWidth(); ++x)
                     if (!clip.containsPoint({x, y}))
-                        ASSERT_EQ(actual.getPixelAt(x, y).getARGB(), before.getPixelAt(x, y).getARGB()) << x << "," << y;
+                        ASSERT_EQ(actual.getPixelAt(x, y).getARGB(), before.getPixelAt(x, y).getARGB())
+                            << x << "," << y;
         }
 }
 

@@ -2,6 +2,8 @@
 #include "gui/RebuildGate.h"
 #include "support/ManualAnimationClock.h"
 
+#include "support/PictureMeasure.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,19 +65,6 @@ juce::Image paintDirectly(const Scene& scene, float scale)
     return image;
 }
 
-int worstDifference(const juce::Image& a, const juce::Image& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
-            for (const auto d : {p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(),
-                                 p.getAlpha() - q.getAlpha()})
-                worst = std::max(worst, std::abs(d));
-        }
-    return worst;
-}
 } // namespace
 
 // Composed in layers and patches, the picture is the three layers drawn one over the other, at scale 1 and at a
@@ -88,7 +77,9 @@ TEST(PatchedPicture, PatchesAndLayersComposeAsDirectDrawing)
         SCOPED_TRACE(scale);
         PatchedPicture picture;
         Scene scene;
-        EXPECT_LE(worstDifference(paintWith(picture, scene, 1, 1, {}, scale), paintDirectly(scene, scale)), 2);
+        EXPECT_LE(picturemeasure::worstChannelDifference(paintWith(picture, scene, 1, 1, {}, scale),
+                                                         paintDirectly(scene, scale)),
+                  2);
         EXPECT_EQ(picture.getWholeRenders(), 1);
 
         // The middle moves; the patch covers both of its places.
@@ -96,15 +87,19 @@ TEST(PatchedPicture, PatchesAndLayersComposeAsDirectDrawing)
         const auto patched = paintWith(picture, scene, 1, 1, juce::Rectangle<int>(9, 7, 37, 16), scale);
         EXPECT_EQ(picture.getWholeRenders(), 1);
         EXPECT_EQ(picture.getPatchRenders(), 1);
-        EXPECT_LE(worstDifference(patched, paintDirectly(scene, scale)), 2);
+        EXPECT_LE(picturemeasure::worstChannelDifference(patched, paintDirectly(scene, scale)), 2);
 
         // Without a patch, a move is not shown: the picture is kept as it was.
         scene.middleX = 40.0f;
-        EXPECT_GT(worstDifference(paintWith(picture, scene, 1, 1, {}, scale), paintDirectly(scene, scale)), 50);
+        EXPECT_GT(picturemeasure::worstChannelDifference(paintWith(picture, scene, 1, 1, {}, scale),
+                                                         paintDirectly(scene, scale)),
+                  50);
 
         // A new top key composes the whole picture again.
         scene.topColour = juce::Colours::green.withAlpha(0.3f);
-        EXPECT_LE(worstDifference(paintWith(picture, scene, 1, 2, {}, scale), paintDirectly(scene, scale)), 2);
+        EXPECT_LE(picturemeasure::worstChannelDifference(paintWith(picture, scene, 1, 2, {}, scale),
+                                                         paintDirectly(scene, scale)),
+                  2);
         EXPECT_EQ(picture.getWholeRenders(), 2);
         paintWith(picture, scene, 2, 2, {}, scale);
         EXPECT_EQ(picture.getWholeRenders(), 3);
@@ -129,8 +124,8 @@ TEST(PatchedPicture, PatchesOfOneFrameComposeAsEachAlone)
         const auto once = paintWith(together, scene, 1, 1, both, scale);
         paintWith(apart, scene, 1, 1, left, scale);
         const auto twice = paintWith(apart, scene, 1, 1, right, scale);
-        EXPECT_LE(worstDifference(once, twice), 1);
-        EXPECT_LE(worstDifference(once, paintDirectly(scene, scale)), 2);
+        EXPECT_LE(picturemeasure::worstChannelDifference(once, twice), 1);
+        EXPECT_LE(picturemeasure::worstChannelDifference(once, paintDirectly(scene, scale)), 2);
     }
 }
 
@@ -146,8 +141,7 @@ TEST(PatchedPicture, KnowsAnOpaqueBaseAndBlendsAColourOverIt)
 
     PatchedPicture square;
     juce::Colour ground = juce::Colours::darkblue;
-    const auto base = [&ground](std::uint64_t key)
-    {
+    const auto base = [&ground](std::uint64_t key) {
         return PatchedPicture::Layer{key, [&ground](juce::Graphics& g) { g.fillAll(ground); }};
     };
     juce::Image window(juce::Image::ARGB, 80, 50, true);
@@ -197,8 +191,8 @@ TEST(PatchedPicture, WhileAResizeRunsThePictureOfTheLastScaleStandsIn)
     // Away from the edges the stretched picture shows what the new scale does: the base, and the middle on it.
     const auto direct = paintDirectly(scene, 2.0f);
     for (const auto at : {juce::Point<int>(10, 70), juce::Point<int>(34, 30)})
-        EXPECT_LE(worstDifference(stretched.getClippedImage({at, at + juce::Point<int>(1, 1)}),
-                                  direct.getClippedImage({at, at + juce::Point<int>(1, 1)})),
+        EXPECT_LE(picturemeasure::worstChannelDifference(stretched.getClippedImage({at, at + juce::Point<int>(1, 1)}),
+                                                         direct.getClippedImage({at, at + juce::Point<int>(1, 1)})),
                   2)
             << at.toString();
 

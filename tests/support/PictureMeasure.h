@@ -18,6 +18,21 @@ inline int channelDistance(juce::Colour a, juce::Colour b)
                       std::abs(int(pa.getAlpha()) - int(pb.getAlpha())));
 }
 
+// The largest difference of any channel, as the pictures read back, between two pictures of the same size.
+inline int worstChannelDifference(const juce::Image& a, const juce::Image& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            for (const int d : {p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(),
+                                p.getAlpha() - q.getAlpha()})
+                worst = juce::jmax(worst, std::abs(d));
+        }
+    return worst;
+}
+
 // Whether nothing at all was drawn: every pixel fully transparent.
 inline bool isClear(const juce::Image& image)
 {
