@@ -2,7 +2,7 @@
 // X server, with presses and keys handed to the windows' peers, so that JUCE's own dispatch runs, the
 // desktop's global mouse listeners included. An entry opened by a press must stay open after that press and
 // close only on Return, Escape, loss of focus or a later press elsewhere.
-#include "FixtureDisplay.h"
+#include "RealWindowTest.h"
 #include "support/MessageWaits.h"
 #include "controls/EqCurve.h"
 #include "controls/EqCurveGeometry.h"
@@ -22,8 +22,6 @@
 
 namespace
 {
-const juce::String entryDisplay = chooseFixtureDisplay();
-
 void drainMessages()
 {
     messages::flushPosted(3);
@@ -98,22 +96,14 @@ public:
     ErosionPad pad;
 };
 
-class InlineEntryWindow : public ::testing::Test
+class InlineEntryWindow : public RealWindowTest
 {
 public:
-    static void SetUpTestSuite()
-    {
-        if (entryDisplay.isNotEmpty())
-            juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
     void SetUp() override
     {
-        if (entryDisplay.isEmpty())
-            GTEST_SKIP() << "no X display: ctest starts Xvfb for this test (install it with scripts/setup-deps.sh)";
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            GTEST_SKIP() << "cannot open X display " << entryDisplay;
+        skipWithoutScreen();
+        if (IsSkipped())
+            return;
 
         folders = std::make_unique<TemporaryAppData>();
         processor = std::make_unique<GainAudioProcessor>();
@@ -184,7 +174,6 @@ public:
     std::unique_ptr<DisplaysWindow> displays;
     juce::Component elsewhere;
     Pointer pointer;
-    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
 };
 
 // One way to open an entry: where the user presses and how, which field that opens, and a text to commit with

@@ -1,7 +1,7 @@
 // A drag of the resize grip in a window on an X server. While the window is being resized the cached pictures
 // of the knobs, the glass over the panel and the dial stand in, stretched, instead of being made again at every
 // intermediate size; once the size rests they are all made again for it, a few per paint, and none stands in.
-#include "FixtureDisplay.h"
+#include "RealWindowTest.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
@@ -18,24 +18,14 @@
 
 namespace
 {
-const juce::String resizeDisplay = chooseFixtureDisplay();
-
-class ResizeDragWindow : public ::testing::Test
+class ResizeDragWindow : public RealWindowTest
 {
 public:
-    static void SetUpTestSuite()
-    {
-        if (resizeDisplay.isNotEmpty())
-            juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
-    static void TearDownTestSuite() { juceInit.reset(); }
-
     void SetUp() override
     {
-        if (resizeDisplay.isEmpty())
-            GTEST_SKIP() << "no X display: ctest starts Xvfb for this test (install it with scripts/setup-deps.sh)";
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            GTEST_SKIP() << "cannot open X display " << resizeDisplay;
+        skipWithoutScreen();
+        if (IsSkipped())
+            return;
 
         RebuildGate::reset();
         // Time stands still unless the test moves it: the drag's quarter second lasts as long as the test needs.
@@ -91,7 +81,6 @@ public:
     std::unique_ptr<TemporaryAppData> folders;
     std::unique_ptr<GainAudioProcessor> processor;
     std::unique_ptr<GainAudioProcessorEditor> editor;
-    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
 };
 } // namespace
 
