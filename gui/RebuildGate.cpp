@@ -97,11 +97,6 @@ void RebuildGate::drawStandIn(juce::Graphics& g, const juce::Image& picture, con
     juce::Graphics::ScopedSaveState saved(g);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed(picture, toUser, fillAlpha);
-    noteStandIn();
-}
-
-void RebuildGate::noteStandIn()
-{
     ++gate().standIns;
 }
 

@@ -46,8 +46,6 @@ public:
     // it as standing in.
     static void drawStandIn(juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& toUser,
                             bool fillAlpha);
-    // A copy stood in for one that could not be remade now.
-    static void noteStandIn();
     // How many copies have stood in so far: an editor that sees it grow paints again once the hold is over.
     static juce::uint64 standIns();
 
