@@ -3,6 +3,8 @@
 # off: builds wump_bench, starts a private Xvfb (with the window-manager atoms JUCE needs on a bare server),
 # runs the BM_EditorCpuShare benchmark in a real window on it (about 25 s) and stops the server again.
 #   scripts/bench-editor-cpu.sh [BUILD_DIR] [extra wump_bench arguments...]
+# One run can differ from the next by half a point, so each case runs WUMP_BENCH_RUNS times (5 unless set), the
+# runs of the cases interleaved in random order, and the median is reported beside the mean and spread.
 # WUMP_BENCH_FILTER picks other benchmarks that need the window (scripts/bench-editor-stall.sh uses it).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -32,4 +34,6 @@ fi
 # The benchmark uses fresh preferences of its own; HOME points away from the user's all the same.
 mkdir -p "$state/home"
 DISPLAY="$(cat "$state/display")" HOME="$state/home" XDG_CONFIG_HOME="$state/home/.config" \
-  "$build/bench/wump_bench" --benchmark_filter="${WUMP_BENCH_FILTER:-BM_EditorCpuShare}" "$@"
+  "$build/bench/wump_bench" --benchmark_filter="${WUMP_BENCH_FILTER:-BM_EditorCpuShare}" \
+  --benchmark_repetitions="${WUMP_BENCH_RUNS:-5}" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true "$@"

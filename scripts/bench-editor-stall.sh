@@ -5,4 +5,5 @@
 #   scripts/bench-editor-stall.sh [BUILD_DIR] [extra wump_bench arguments...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-WUMP_BENCH_FILTER='BM_Editor(Panel|Grip)Stall' exec "$here/bench-editor-cpu.sh" "$@"
+# One run each unless WUMP_BENCH_RUNS says otherwise: the figure is the longest pass, not a typical one.
+WUMP_BENCH_RUNS="${WUMP_BENCH_RUNS:-1}" WUMP_BENCH_FILTER='BM_Editor(Panel|Grip)Stall' exec "$here/bench-editor-cpu.sh" "$@"
