@@ -32,6 +32,9 @@ phase() {
 # private Xvfb that the window tests' fixture starts meanwhile. The window tests read their display from the
 # fixture itself, so they are not affected.
 export DISPLAY=":65535"
+# setup-deps.sh has installed Xvfb, so here a window test that cannot open its display, or finds no X test
+# extension, means the set-up broke: it fails instead of skipping (by hand, without this, it skips and says why).
+export WUMP_REQUIRE_DISPLAY=1
 
 phase "release configure" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 phase "release build" cmake --build build -j "$jobs"

@@ -4,8 +4,8 @@
 set(env "HOME=${HOME_DIR};XDG_CONFIG_HOME=${HOME_DIR}/.config")
 set(extra "")
 if(X_DISPLAY)
-  # The window tests measure how the editor answers (steps of an animation against input): they run alone, so
-  # the other tests do not starve the X server and the window of the CPU.
+  # The window tests share the one X server, its pointer and its focus: they run alone, so nothing else moves
+  # the pointer or takes the focus meanwhile.
   set(extra "FIXTURES_REQUIRED wump_xvfb RESOURCE_LOCK wump_x_display RUN_SERIAL TRUE")
 endif()
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // A test of the plug-in's own components in windows on the fixture's X server: JUCE's GUI lives for the whole
-// suite, and every test is skipped where no display could be opened.
+// suite, and every test is skipped where no display could be opened (failed instead where one is required, as
+// scripts/test.sh requires it).
 #include "FixtureDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,14 +21,20 @@ public:
     static void TearDownTestSuite() { juceInit.reset(); }
 
 protected:
-    // Marks the test skipped when there is no screen to open windows on; SetUp then returns (IsSkipped()).
+    // Marks the test skipped, or failed where a display is required, when there is no screen to open windows on;
+    // either way SetUp then returns (IsSkipped()).
     static void skipWithoutScreen()
     {
         if (display().isEmpty())
-            GTEST_SKIP() << "no X display: ctest starts Xvfb for this test (install it with scripts/setup-deps.sh)";
+            WUMP_SKIP_WITHOUT_SCREEN("no X display: ctest starts Xvfb for this test (install it with "
+                                     "scripts/setup-deps.sh)");
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            GTEST_SKIP() << "cannot open X display " << display();
+            WUMP_SKIP_WITHOUT_SCREEN("cannot open X display " << display());
     }
+
+    // Also true after a fatal failure, such as a screen that was required and missing: a SetUp that stops on
+    // IsSkipped() after skipWithoutScreen() then opens no window without a display, whichever way it went.
+    static bool IsSkipped() { return ::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure(); }
 
     // Chosen before anything opens a connection.
     static const juce::String& display()

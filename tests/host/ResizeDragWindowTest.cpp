@@ -111,7 +111,9 @@ TEST_F(ResizeDragWindow, PicturesStandInWhileTheDragRunsAndAreAllMadeAgainWhenIt
         return editor->getPainter().getDialLayer().getRebuilds() > dialBefore &&
                editor->getScreenGlass()->getImageScale() == 1.5f;
     };
-    ASSERT_TRUE(messages::runUntil(madeAgain));
+    // A few are made per paint, paced by a budget that refills in real time with what each rebuild cost: a slow
+    // machine takes longer over them, in proportion, so the limit is far beyond any machine's need.
+    ASSERT_TRUE(messages::runUntil(madeAgain, 120000));
     const auto settled = RebuildGate::standIns();
     editor->repaint();
     messages::flushPosted(3);

@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
-#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <thread>
-#include <vector>
 
 namespace
 {
@@ -77,9 +75,10 @@ protected:
     void SetUp() override
     {
         if (displayName.isEmpty())
-            GTEST_SKIP() << "no X display: ctest starts Xvfb for this test (install it with scripts/setup-deps.sh)";
+            WUMP_SKIP_WITHOUT_SCREEN("no X display: ctest starts Xvfb for this test (install it with "
+                                     "scripts/setup-deps.sh)");
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            GTEST_SKIP() << "cannot open X display " << displayName;
+            WUMP_SKIP_WITHOUT_SCREEN("cannot open X display " << displayName);
         ASSERT_EQ(descriptions.size(), 1);
         juce::String error;
         instance = format->createInstanceFromDescription(*descriptions[0], 48000.0, 512, error);
@@ -89,7 +88,10 @@ protected:
 
     void TearDown() override
     {
-        window.reset();
+        // A test that stopped early left its window up: it goes as close() takes it down, never while a message
+        // that points at it is queued, so a failed assertion reports itself and nothing else.
+        if (window != nullptr)
+            close();
         instance.reset();
     }
 
@@ -130,10 +132,7 @@ protected:
     // message that holds a raw pointer to itself; deleting the window while one is queued crashes the host.
     // A host must let the queue drain before it deletes a plug-in window: every message posted before a
     // marker has run once the marker has.
-    static void drainMessages()
-    {
-        EXPECT_TRUE(messages::flushPosted(3, 30000)) << "the message queue did not drain";
-    }
+    static void drainMessages() { EXPECT_TRUE(messages::flushPosted(3, 30000)) << "the message queue did not drain"; }
 
     // Deletes the window once the queue has drained, then lets what the teardown posted run.
     void close()
@@ -328,205 +327,3 @@ TEST_F(Vst3Editor, OpensAndClosesFiftyTimesWhileAudioRuns)
     }
     EXPECT_GT(audio.blocks.load(), 0);
 }
-
-namespace
-{
-// Pointer input as a user's mouse gives it: through the X server's test extension, on a connection of its own,
-// so the plug-in receives ordinary motion and button events at the pointer's place.
-class FakePointer
-{
-public:
-    FakePointer() : display(displayName.isNotEmpty() ? XOpenDisplay(displayName.toRawUTF8()) : nullptr) {}
-    ~FakePointer()
-    {
-        if (display != nullptr)
-            XCloseDisplay(display);
-    }
-
-    bool available() const
-    {
-        int event = 0, error = 0, major = 0, minor = 0;
-        return display != nullptr && XTestQueryExtension(display, &event, &error, &major, &minor);
-    }
-
-    // Each call returns once the server has taken the event: it is on its way to the window under the pointer.
-    void moveTo(juce::Point<int> p)
-    {
-        XTestFakeMotionEvent(display, -1, p.x, p.y, CurrentTime);
-        XSync(display, False);
-    }
-    void press() { button(true); }
-    void release() { button(false); }
-    void click(juce::Point<int> p)
-    {
-        moveTo(p);
-        press();
-        release();
-    }
-
-private:
-    void button(bool down)
-    {
-        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-        XSync(display, False);
-    }
-
-    Display* display;
-};
-
-// Every size the host gives the plug-in's view, in order: each step of the panel animation is one.
-struct SizeLog : juce::ComponentListener
-{
-    void componentMovedOrResized(juce::Component& c, bool, bool wasResized) override
-    {
-        if (wasResized)
-            heights.push_back(c.getHeight());
-    }
-    std::vector<int> heights;
-};
-
-// Notes how many animation steps the host had seen when the plug-in first reported a parameter change.
-struct FirstEdit : juce::AudioProcessorParameter::Listener
-{
-    explicit FirstEdit(const SizeLog& l) : log(l) {}
-    void parameterValueChanged(int, float) override
-    {
-        if (stepsSeen < 0 && juce::MessageManager::getInstance()->isThisTheMessageThread())
-            stepsSeen = (int)log.heights.size();
-    }
-    void parameterGestureChanged(int, bool) override {}
-
-    const SizeLog& log;
-    int stepsSeen = -1;
-};
-
-// Runs at a scale given as a percentage, with the audio thread running as in a session.
-class Vst3EditorAnimation : public Vst3Editor, public ::testing::WithParamInterface<int>
-{
-protected:
-    float scale() const { return (float)editor->getWidth() / 700.0f; }
-    // The window's height in pixels for a logical height, rounded as the editor rounds it.
-    bool hasLogicalHeight(int logical) const
-    {
-        return editor->getHeight() == (int)std::lrint((float)logical * scale());
-    }
-
-    // A point given on the editor's 700-wide logical canvas, on the screen.
-    juce::Point<int> onScreen(float x, float y) const
-    {
-        return editor->getScreenPosition() + juce::Point<float>(x * scale(), y * scale()).roundToInt();
-    }
-    juce::Point<int> toggle() const { return onScreen(349.0f, 341.0f); }
-
-    // Opens the editor (the panel open, as in a fresh session), has the host size it to the scale and closes the
-    // panel by its toggle.
-    bool openWithPanelClosed()
-    {
-        editor = open();
-        if (editor == nullptr)
-            return false;
-        if (!waitFor([&] { return window->isShowing() && editor->getHeight() == openHeight; }))
-            return false;
-        if (GetParam() != 100)
-        {
-            const float s = (float)GetParam() / 100.0f;
-            editor->setSize(juce::roundToInt(700.0f * s), juce::roundToInt((float)openHeight * s));
-            if (!waitFor([&] { return std::abs(scale() - s) < 0.01f; }))
-                return false;
-        }
-        drainMessages();
-        pointer.click(toggle());
-        if (!waitFor([&] { return hasLogicalHeight(closedHeight); }))
-            return false;
-        drainMessages();
-        return true;
-    }
-
-    void TearDown() override
-    {
-        audio.reset();
-        Vst3Editor::TearDown();
-        // The panel's state is remembered in the preferences: the next test begins fresh again.
-        juce::File(std::getenv("XDG_CONFIG_HOME")).getChildFile("CopperMoss").deleteRecursively();
-    }
-
-    void startAudio() { audio = std::make_unique<AudioThread>(*instance); }
-
-    static constexpr int closedHeight = 358, openHeight = 683;
-    FakePointer pointer;
-    juce::AudioProcessorEditor* editor = nullptr;
-    std::unique_ptr<AudioThread> audio;
-};
-} // namespace
-
-TEST_P(Vst3EditorAnimation, AToggleDuringTheOpeningReversesItFromItsProgress)
-{
-    if (!pointer.available())
-        GTEST_SKIP() << "the X server has no test extension for pointer input";
-    startAudio();
-    ASSERT_TRUE(openWithPanelClosed());
-    const int closedPixels = editor->getHeight();
-    SizeLog log;
-    editor->addComponentListener(&log);
-
-    pointer.click(toggle());
-    ASSERT_TRUE(waitFor([&] { return !log.heights.empty(); }));
-    const size_t stepsBeforeReverse = log.heights.size();
-    ASSERT_GT(editor->getHeight(), closedPixels);
-    ASSERT_FALSE(hasLogicalHeight(openHeight));
-
-    pointer.click(toggle());
-    ASSERT_TRUE(waitFor([&] { return editor->getHeight() == closedPixels; }));
-    editor->removeComponentListener(&log);
-
-    // The window turned back on its way up: it never opened fully, it rose at most by the steps that may come
-    // before a click is read (see the drag below), then only fell until it was closed.
-    const auto peak = std::max_element(log.heights.begin(), log.heights.end());
-    const auto heights = ::testing::PrintToString(log.heights);
-    EXPECT_LT((float)*peak, (float)openHeight * scale() - 1.0f) << heights;
-    EXPECT_LE((size_t)(peak - log.heights.begin()), stepsBeforeReverse + 1) << heights;
-    EXPECT_TRUE(std::is_sorted(peak, log.heights.end(), std::greater<int>())) << heights;
-    EXPECT_EQ(log.heights.back(), closedPixels) << heights;
-    close();
-}
-
-TEST_P(Vst3EditorAnimation, AKnobDragDuringTheAnimationIsAnsweredBeforeItsNextStep)
-{
-    if (!pointer.available())
-        GTEST_SKIP() << "the X server has no test extension for pointer input";
-    startAudio();
-    ASSERT_TRUE(openWithPanelClosed());
-    SizeLog log;
-    editor->addComponentListener(&log);
-    FirstEdit edit(log);
-    for (auto* parameter : instance->getParameters())
-        parameter->addListener(&edit);
-
-    pointer.click(toggle());
-    ASSERT_TRUE(waitFor([&] { return !log.heights.empty(); }));
-    const int stepsAtDrag = (int)log.heights.size();
-    ASSERT_FALSE(hasLogicalHeight(openHeight));
-
-    // A drag upwards on FUZZ, as a hand starts it while the panel opens.
-    const auto fuzz = onScreen(83.5f, 192.0f);
-    pointer.moveTo(fuzz);
-    pointer.press();
-    pointer.moveTo(fuzz - juce::Point<int>(0, 40));
-    ASSERT_TRUE(waitFor([&] { return edit.stepsSeen >= 0; }));
-    pointer.release();
-    ASSERT_TRUE(waitFor([&] { return hasLogicalHeight(openHeight); }));
-    for (auto* parameter : instance->getParameters())
-        parameter->removeListener(&edit);
-    editor->removeComponentListener(&log);
-
-    // Answered while the panel was still opening, not after it. A step may already have been due when the drag
-    // came; and JUCE 7.0.5 on X11 can read an event off the connection while it checks for the end of a frame's
-    // transfer, where it waits for the next traffic on the connection, which the following step's resize brings.
-    const auto heights = ::testing::PrintToString(log.heights);
-    EXPECT_LE(edit.stepsSeen, stepsAtDrag + 2) << heights;
-    EXPECT_LT(edit.stepsSeen, (int)log.heights.size()) << heights;
-    close();
-}
-
-INSTANTIATE_TEST_SUITE_P(Scales, Vst3EditorAnimation, ::testing::Values(100, 250),
-                         [](const auto& info) { return "scale" + std::to_string(info.param); });

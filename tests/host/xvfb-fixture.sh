@@ -2,7 +2,8 @@
 # Starts or stops a private X server for the tests that need a real window.
 #   xvfb-fixture.sh start STATE_DIR   starts Xvfb on a free display, writes STATE_DIR/display and STATE_DIR/pid
 #   xvfb-fixture.sh stop STATE_DIR    stops the server that start left there
-# Never fails: without Xvfb nothing is written, and the window tests skip with a message.
+# Without Xvfb nothing is written and the window tests skip, saying why; the start then fails only where a
+# display is required (WUMP_REQUIRE_DISPLAY=1, as scripts/test.sh sets it), and says so.
 set -u
 cmd="${1:-}"
 dir="${2:-}"
@@ -17,10 +18,19 @@ if [ "$cmd" = stop ]; then
   exit 0
 fi
 
+# No display to offer: a fault where one is required, else the window tests skip.
+no_display() {
+  if [ -n "${WUMP_REQUIRE_DISPLAY:-}" ] && [ "${WUMP_REQUIRE_DISPLAY}" != 0 ]; then
+    echo "FAILED: $1; a display is required here (WUMP_REQUIRE_DISPLAY=$WUMP_REQUIRE_DISPLAY): window tests will fail"
+    exit 1
+  fi
+  echo "$1: window tests will skip"
+  exit 0
+}
+
 rm -f "$dir/display" "$dir/pid"
 if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "Xvfb is not installed (scripts/setup-deps.sh installs it): window tests will skip"
-  exit 0
+  no_display "Xvfb is not installed (scripts/setup-deps.sh installs it)"
 fi
 
 # Xvfb picks a free display number itself and writes it to the descriptor given by -displayfd; -noreset keeps
@@ -34,9 +44,8 @@ number=""
 read -r -t 15 number <"$fifo" || true
 rm -f "$fifo"
 if [ -z "$number" ] || ! kill -0 "$pid" 2>/dev/null; then
-  echo "Xvfb did not start (see $dir/xvfb.log): window tests will skip"
   kill "$pid" 2>/dev/null || true
-  exit 0
+  no_display "Xvfb did not start (see $dir/xvfb.log)"
 fi
 
 # A bare X server has no window manager, and JUCE looks up the window-manager atoms only if they already

@@ -159,9 +159,15 @@ TEST_F(ProcessorConcurrency, EditorHostAndAudioThreadsShareOneProcessor)
     std::vector<float> frame(AnalysisFifo::frameSize);
     const char* moved[] = {"wump", "buzz", "wd_wide", "disp", "shift", "mix", "tight", "in_gain", "softClip", "ts_on"};
     long frames = 0;
+    // Three seconds of it at least, and on until the audio and host threads have run enough rounds to have met
+    // the message thread's work many times: a slow or loaded machine mixes for longer, never for fewer rounds.
+    // The limit only ends a run whose threads stopped.
     const auto start = std::chrono::steady_clock::now();
-    const auto end = start + std::chrono::seconds(3);
-    for (int step = 0; std::chrono::steady_clock::now() < end; ++step)
+    const auto atLeast = start + std::chrono::seconds(3);
+    const auto limit = start + std::chrono::seconds(300);
+    const auto mixedEnough = [&]
+    { return std::chrono::steady_clock::now() >= atLeast && audio.blocks() > 100 && host.count() > 10; };
+    for (int step = 0; !mixedEnough() && std::chrono::steady_clock::now() < limit; ++step)
     {
         // The analyser's tap changes every half second, slow enough for frames to fill even under a sanitizer.
         const auto elapsed =

@@ -13,7 +13,7 @@
 
 namespace messages
 {
-constexpr int generousLimitMs = 10000;
+constexpr int generousLimitMs = 30000;
 
 // Runs the message loop until `done` holds; false if it still does not after `limitMs` of real time.
 inline bool runUntil(const std::function<bool()>& done, int limitMs = generousLimitMs)
