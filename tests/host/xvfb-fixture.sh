@@ -41,7 +41,8 @@ mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 2560x2048x24 -nolisten tcp -noreset 3>"$fifo" >"$dir/xvfb.log" 2>&1 &
 pid=$!
 number=""
-read -r -t 15 number <"$fifo" || true
+# A loaded machine may take a while to start it: the limit only ends a wait for a server that failed.
+read -r -t 60 number <"$fifo" || true
 rm -f "$fifo"
 if [ -z "$number" ] || ! kill -0 "$pid" 2>/dev/null; then
   kill "$pid" 2>/dev/null || true
