@@ -8,7 +8,8 @@ set -u
 runner="${1:?usage: $0 RUNNER}"
 state="$(mktemp -d)"
 trap 'rm -rf "$state"' EXIT
-# Every suite but the bundle's audio-side tests, which open no window.
+# Every suite but the bundle's audio-side tests, which open no window (a new suite here that opens none is
+# listed beside them).
 filter='-Vst3Host.*'
 
 run() {
