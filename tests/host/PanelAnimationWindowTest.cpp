@@ -37,13 +37,19 @@ public:
         : connection(display.isNotEmpty() ? XOpenDisplay(display.toRawUTF8()) : nullptr)
     {
     }
-    // A button still held by a test that stopped early is let go: the next test starts with the mouse up.
+    // A button still held by a test that stopped early is let go, and the pointer leaves for the screen's far
+    // corner, where no test opens a window: the next test starts with the mouse up and over none of its windows.
     ~ServerPointer()
     {
         if (connection == nullptr)
             return;
-        if (buttonDown)
-            release();
+        if (available())
+        {
+            if (buttonDown)
+                release();
+            const int screen = DefaultScreen(connection);
+            moveTo({DisplayWidth(connection, screen) - 1, DisplayHeight(connection, screen) - 1});
+        }
         XCloseDisplay(connection);
     }
     ServerPointer(const ServerPointer&) = delete;

@@ -17,6 +17,7 @@ public:
     {
         if (display().isNotEmpty())
             juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        parkPointer();
     }
     static void TearDownTestSuite() { juceInit.reset(); }
 
@@ -35,6 +36,17 @@ protected:
     // Also true after a fatal failure, such as a screen that was required and missing: a SetUp that stops on
     // IsSkipped() after skipWithoutScreen() then opens no window without a display, whichever way it went.
     static bool IsSkipped() { return ::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure(); }
+
+    // Moves the server's pointer to the screen's far corner, where no test opens a window: a window that appears
+    // under a pointer left by an earlier test gets an enter event at whatever moment it arrives, and a hovered knob
+    // shows its value and remakes its picture. Requested before the windows are shown, it is done before they map.
+    static void parkPointer()
+    {
+        if (display().isEmpty())
+            return;
+        if (const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            juce::Desktop::setMousePosition(screen->totalArea.getBottomRight() - juce::Point<int>(1, 1));
+    }
 
     // Chosen before anything opens a connection.
     static const juce::String& display()

@@ -28,6 +28,7 @@ public:
             return;
 
         RebuildGate::reset();
+        parkPointer(); // a knob under the pointer would remake its picture as it is hovered
         // Time stands still unless the test moves it: the drag's quarter second lasts as long as the test needs.
         clock = std::make_unique<ManualAnimationClock>();
         folders = std::make_unique<TemporaryAppData>();
