@@ -10,13 +10,25 @@ dir="${2:-}"
 [ -n "$dir" ] || { echo "usage: $0 start|stop STATE_DIR"; exit 0; }
 mkdir -p "$dir"
 
-if [ "$cmd" = stop ]; then
-  if [ -f "$dir/pid" ]; then
-    kill "$(cat "$dir/pid")" 2>/dev/null || true
+# Stops the server whose number start left here; only if it still is an Xvfb, never a process that took the
+# number over after a crash.
+stop_server() {
+  local pid
+  pid="$(cat "$dir/pid" 2>/dev/null || true)"
+  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+    kill "$pid" 2>/dev/null || true
   fi
   rm -f "$dir/pid" "$dir/display"
+}
+
+if [ "$cmd" = stop ]; then
+  stop_server
   exit 0
 fi
+
+# A server an earlier start left here goes first: `ctest --repeat` runs the start once per round and the stop
+# only at the end, and each round would otherwise leave a server running.
+stop_server
 
 # No display to offer: a fault where one is required, else the window tests skip.
 no_display() {
@@ -28,7 +40,6 @@ no_display() {
   exit 0
 }
 
-rm -f "$dir/display" "$dir/pid"
 if ! command -v Xvfb >/dev/null 2>&1; then
   no_display "Xvfb is not installed (scripts/setup-deps.sh installs it)"
 fi
