@@ -77,21 +77,23 @@ inline std::string fallingName(int index)
     return name;
 }
 
-// Child elements with distinct names in falling order, inside a root element, up to about `bytes` long.
-inline std::string distinctElements(const std::string& root, const std::string& rootAttributes, size_t bytes)
+// Child elements with distinct names in falling order, inside a root element, up to about `bytes` long. A
+// different `firstIndex` gives names no earlier document had.
+inline std::string distinctElements(const std::string& root, const std::string& rootAttributes, size_t bytes,
+                                    int firstIndex = 0)
 {
     std::string out = "<" + root + rootAttributes + ">";
-    for (int i = 0; out.size() + 32 < bytes; ++i)
+    for (int i = firstIndex; out.size() + 32 < bytes; ++i)
         out += "<" + fallingName(i) + "/>";
     return out + "</" + root + ">";
 }
 
 // Attributes with distinct names in falling order, `perElement` to an element, up to about `bytes` long.
 inline std::string distinctAttributes(const std::string& root, const std::string& rootAttributes, size_t bytes,
-                                      int perElement = 100)
+                                      int perElement = 100, int firstIndex = 0)
 {
     std::string out = "<" + root + rootAttributes + ">";
-    for (int i = 0; out.size() + 32 * (size_t)perElement < bytes;)
+    for (int i = firstIndex; out.size() + 32 * (size_t)perElement < bytes;)
     {
         out += "<e";
         for (int j = 0; j < perElement; ++j)
