@@ -126,7 +126,7 @@ private:
         int count = 0;
         for (auto** attribute = attributes; attribute[0] != nullptr; attribute += 2)
         {
-            if (++count > maxXmlAttributes)
+            if (++count > maxXmlAttributes || ++self.attributesInAll > maxXmlAttributesInAll)
                 return self.refuse();
             if (isDecodedAsBinary(attribute[0]))
                 continue;
@@ -177,6 +177,7 @@ private:
     std::string text;
     std::unordered_set<std::string> names;
     int elements = 0;
+    int attributesInAll = 0;
     bool refused = false;
 };
 } // namespace

@@ -15,7 +15,8 @@
 // What is refused, so that the document counts as absent: anything that is not well-formed XML; a DTD
 // (neither file format needs one, and entities are a way to blow up memory); elements nested deeper than
 // maxXmlDepth (JUCE's tree code recurses once per level: converting, copying, writing and deleting); more
-// attributes on one element than maxXmlAttributes (JUCE adds them one by one in linear time); more than
+// attributes on one element than maxXmlAttributes (JUCE adds them one by one in linear time), or than
+// maxXmlAttributesInAll in the whole document; more than
 // maxXmlFileBytes of input; names that JUCE would not accept as XML names; more distinct element and attribute
 // names than maxXmlNames (JUCE keeps every name in one process-wide sorted array, where each new name is
 // inserted and later removed one by one: quadratic in their number); more elements, text included, than
@@ -26,11 +27,12 @@
 // allocates whatever byte count the text before the value's dot gives (2^64-1 for "-1."). No document of ours
 // has such a name; the rest of the document is read as usual.
 //
-// Our own largest documents stay far below every cap: the state chunk has one element with about 80 names,
-// a preset about 75 elements and 5 names, the preferences file with a legacy default state about 90 elements.
+// Our own largest documents stay far below every cap: the state chunk has one element with 78 attributes and 79
+// names, a preset 72 elements and 144 attributes, the preferences file with a legacy default state 82 elements.
 constexpr juce::int64 maxXmlFileBytes = 1 << 20;
 constexpr int maxXmlDepth = 64;
 constexpr int maxXmlAttributes = 200;
+constexpr int maxXmlAttributesInAll = 4096;
 constexpr int maxXmlNames = 256;
 constexpr int maxXmlElements = 4096;
 

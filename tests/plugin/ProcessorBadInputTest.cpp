@@ -331,6 +331,7 @@ struct DocumentShape
     int elements = 0;
     int depth = 0;
     int mostAttributes = 0;
+    int attributes = 0;
     std::set<juce::String> names;
     bool base64Name = false;
 };
@@ -343,6 +344,7 @@ void measure(const juce::XmlElement& element, int depth, DocumentShape& shape)
     shape.depth = std::max(shape.depth, depth);
     shape.names.insert(element.getTagName());
     shape.mostAttributes = std::max(shape.mostAttributes, element.getNumAttributes());
+    shape.attributes += element.getNumAttributes();
     for (int i = 0; i < element.getNumAttributes(); ++i)
     {
         shape.names.insert(element.getAttributeName(i));
@@ -401,8 +403,8 @@ TEST_F(ProcessorBadInput, OurOwnDocumentsStayFarBelowEveryCap)
     {
         const auto shape = shapeOf(bytes);
         std::cout << "[ own file ] " << what << ": " << shape.bytes << " bytes, " << shape.elements << " elements, "
-                  << shape.names.size() << " distinct names, " << shape.mostAttributes << " attributes at most, depth "
-                  << shape.depth << "\n";
+                  << shape.names.size() << " distinct names, " << shape.mostAttributes << " attributes at most, "
+                  << shape.attributes << " in all, depth " << shape.depth << "\n";
         EXPECT_GT(shape.elements, 0) << what;
         EXPECT_FALSE(shape.base64Name) << what;
         // Each at least three times below its cap.
@@ -410,6 +412,7 @@ TEST_F(ProcessorBadInput, OurOwnDocumentsStayFarBelowEveryCap)
         EXPECT_LE(shape.elements * 3, maxXmlElements) << what;
         EXPECT_LE((int)shape.names.size() * 3, maxXmlNames) << what;
         EXPECT_LE(shape.mostAttributes * 2, maxXmlAttributes) << what;
+        EXPECT_LE(shape.attributes * 3, maxXmlAttributesInAll) << what;
         EXPECT_LE(shape.depth * 3, maxXmlDepth) << what;
     }
     EXPECT_LE(shapeOf(preset).bytes * 10, (size_t)PresetManager::maxPresetFileBytes);

@@ -143,6 +143,17 @@ TEST(SafeXml, AttributesAreAcceptedUpToTheLimit)
     EXPECT_EQ(root->getNumAttributes(), maxXmlAttributes);
 }
 
+TEST(SafeXml, AttributesInAllAreAcceptedUpToTheLimit)
+{
+    // The same hundred names on element after element: each element is cheap, their sum is not.
+    const auto element = withAttributes(100);
+    const int fits = maxXmlAttributesInAll / 100;
+    const auto root = parse("<r>" + hostile::repeat(element, fits) + "</r>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getNumChildElements(), fits);
+    EXPECT_EQ(parse("<r>" + hostile::repeat(element, fits + 1) + "</r>"), nullptr);
+}
+
 TEST(SafeXml, ChildrenKeepTheirOrderAndWhiteSpaceOnlyTextIsDropped)
 {
     const auto root = parse("<r>\n  <c i=\"0\"/>\n  x\n  <c i=\"1\"><d/></c>\n  <c i=\"2\"/>\n</r>");
