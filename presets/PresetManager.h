@@ -66,7 +66,7 @@ public:
     // What is installed now, so that a later installer can chain to it and put it back when it goes.
     const std::function<void()>& getOnBeforePresetLoad() const { return onBeforePresetLoad; }
 
-    // A preset file larger than this is skipped as unreadable: a preset the program writes is about 4 KB.
+    // A preset file larger than this is skipped as unreadable: a preset the program writes is about 3 KB.
     static constexpr juce::int64 maxPresetFileBytes = 64 * 1024;
 
     // Files and folders. A folder that is unavailable is returned as juce::File().
