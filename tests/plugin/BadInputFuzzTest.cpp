@@ -285,7 +285,7 @@ public:
     {
         large.createDirectory();
         for (int i = 0; i < maxFolderEntries + 16; ++i)
-            hostile::writeRaw(rawPath(large, std::to_string(i) + (i % 2 == 0 ? ".xml" : ".txt")), "<a/>");
+            hostile::writeRaw(rawPath(large, std::to_string(i) + (i % 16 == 0 ? ".xml" : ".txt")), "<a/>");
     }
 
     void arrange(const juce::File& folder, int index)
