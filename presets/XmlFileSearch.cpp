@@ -23,9 +23,7 @@ bool isXmlFileName(const juce::String& fileName)
     return fileName.matchesWildcard("*.xml", !juce::File::areFileNamesCaseSensitive());
 }
 
-// The folder is listed with std::filesystem, not JUCE's directory iterator: JUCE turns every name into a
-// juce::String as it is, and a name that is not UTF-8 (names are any bytes on Linux) overruns its buffers.
-// Such names are skipped: the file stays exactly as it is, it is merely never listed.
+// One walk's state: the caps hold for the walk as a whole, not per folder.
 struct FolderWalk
 {
     bool recursive = false;
@@ -34,6 +32,9 @@ struct FolderWalk
     juce::Array<juce::File> results;
 };
 
+// The folder is listed with std::filesystem, not JUCE's directory iterator: JUCE turns every name into a
+// juce::String as it is, and a name that is not UTF-8 (names are any bytes on Linux) overruns its buffers.
+// Such names are skipped: the file stays exactly as it is, it is merely never listed.
 void walkFolder(const fs::path& folder, const juce::String& folderName, int depth, FolderWalk& walk)
 {
     const auto real = realPathOf(folder);
