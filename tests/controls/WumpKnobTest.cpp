@@ -19,8 +19,8 @@ struct KnobScene
         knob->setBounds(0, 0, 80, 80);
     }
 
-    // The slider hands its value to the parameter asynchronously, as it does in
-    // the editor.
+    // Whatever the edit left queued (a posted commit, the tree's own updates)
+    // runs before the parameter is read.
     float value()
     {
         mouse::runMessages();

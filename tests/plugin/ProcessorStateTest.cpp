@@ -201,8 +201,11 @@ TEST_F(ProcessorState, NonFiniteAttributesCountAsMissing)
 {
     GainAudioProcessor p;
     set(p, "wump", 90.0f);
-    restore(p, chunkFromXml("<WumpState wump=\"nan\" buzz=\"inf\" in_gain=\"abc\" shiftStashFree=\"nan\"/>"));
+    set(p, "auto_gain", 1.0f);
+    restore(p, chunkFromXml(
+                   "<WumpState wump=\"nan\" buzz=\"inf\" in_gain=\"abc\" shiftStashFree=\"nan\" auto_gain=\"nan\"/>"));
     EXPECT_EQ(value(p, "wump"), 44.0f);
+    EXPECT_EQ(value(p, "auto_gain"), 0.0f);
     EXPECT_EQ(value(p, "buzz"), 25.0f);
     EXPECT_EQ(value(p, "in_gain"), 0.0f); // not a number reads as 0
     EXPECT_EQ(p.shiftStashFree, 64.0f);
