@@ -114,7 +114,8 @@ void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
             setParameterValue(parameter, value);
         }
 
-        // Chunks saved before AUTO GAIN was stored have it off, as they always restored it.
+        // A chunk saved before AUTO GAIN was stored brings it back off, its default, like any saved parameter
+        // that a chunk lacks.
         if (auto* parameter = apvts.getParameter(autoGainId))
         {
             const auto stored = readFiniteNumber(state, autoGainId);
