@@ -11,7 +11,7 @@
 
 WumpKnob::WumpKnob(juce::AudioProcessorValueTreeState& apvts, const juce::String& paramID, const juce::String& name,
                    const juce::String& unitText)
-    : knobName(name), unit(unitText)
+    : knobName(name), unit(unitText), gesture(apvts.getParameter(paramID))
 {
     hoverAnim = animation::make(90, EaseCurve::cubicOut, EaseCurve::sineIn);
     pressAnim = animation::make(60, EaseCurve::cubicOut, EaseCurve::sineIn);
@@ -38,6 +38,8 @@ WumpKnob::WumpKnob(juce::AudioProcessorValueTreeState& apvts, const juce::String
 WumpKnob::~WumpKnob()
 {
     stopTimer();
+    // Closed mid-drag or mid-glide: the host must still see the gesture end.
+    gesture.end();
     committer.reset();
     valueEditor.reset();
 }
@@ -144,9 +146,17 @@ double WumpKnob::fromPosition(double position) const
     return parameter->getNormalisableRange().convertFrom0to1(static_cast<float>(juce::jlimit(0.0, 1.0, position)));
 }
 
+// Every write runs inside the knob's open gesture: the slider hands the value on at once, so the parameter is
+// written before the gesture can end, never later from the message queue.
 void WumpKnob::setSliderValue(double value)
 {
-    slider.setValue(value, juce::sendNotificationAsync);
+    slider.setValue(value, juce::sendNotificationSync);
+}
+
+void WumpKnob::releaseGesture()
+{
+    if (!dragging && !glideActive)
+        gesture.end();
 }
 
 void WumpKnob::startTimerIfIdle()
@@ -182,6 +192,7 @@ void WumpKnob::mouseDown(const juce::MouseEvent& event)
         return;
     }
     dragging = true;
+    gesture.begin();
     animation::run(pressAnim, true);
     startTimerIfIdle();
     repaint();
@@ -231,9 +242,22 @@ void WumpKnob::mouseDrag(const juce::MouseEvent& event)
 
 void WumpKnob::mouseUp(const juce::MouseEvent&)
 {
+    endDrag();
+}
+
+// A knob hidden mid-drag (the advanced panel closing) takes no more of that drag, and its gesture ends now.
+void WumpKnob::visibilityChanged()
+{
+    if (!isVisible())
+        endDrag();
+}
+
+void WumpKnob::endDrag()
+{
     if (!dragging)
         return;
     dragging = false;
+    releaseGesture();
     animation::run(pressAnim, false);
     startTimerIfIdle();
     repaint();
@@ -286,10 +310,12 @@ void WumpKnob::timerCallback()
 
     const double t = juce::jlimit(0.0, 1.0, static_cast<double>(AnimationClock::millisecondCounter() - glideStartMs) / glideDurationMs);
     const double eased = 1.0 - std::pow(1.0 - t, 3.0);
+    gesture.begin();
     setSliderValue(t >= 1.0 ? glideTo : glideFrom + (glideTo - glideFrom) * eased);
     if (t >= 1.0)
     {
         glideActive = false;
+        releaseGesture();
         if (!moving)
             stopTimer();
     }
@@ -358,7 +384,9 @@ void WumpKnob::commitValueEditor()
     if (valueEditor == nullptr)
         return;
     const double value = juce::jlimit(slider.getMinimum(), slider.getMaximum(), parseValueText(valueEditor->getText()));
+    gesture.begin();
     setSliderValue(value);
+    releaseGesture();
     closeValueEditor();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ChangeGesture.h"
 #include "controls/FineDragMode.h"
 #include "controls/KnobTexts.h"
 #include "controls/OutsideClickCommitter.h"
@@ -14,8 +15,10 @@
 
 // The editor's rotary knob: a 270-degree arc around a shaded face with a
 // pointer and a label strip. Bound to one parameter through a hidden slider and
-// the framework's slider attachment, so its edits reach the host as plain value
-// changes. Vertical drag (200 px for the whole travel; Shift for fine steps), a
+// the framework's slider attachment. The hidden slider never sees a mouse, so
+// the knob opens the host's change gesture itself: a drag is one gesture from
+// press to release, a typed value one, a reset glide one from its first write
+// to its last. Vertical drag (200 px for the whole travel; Shift for fine steps), a
 // detent with snapping and a symmetric drag skew, a typed value editor, and a
 // double-click glide to a reset value.
 class WumpKnob : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
@@ -59,6 +62,7 @@ public:
     void mouseDrag(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
     void mouseDoubleClick(const juce::MouseEvent&) override;
+    void visibilityChanged() override;
     void paint(juce::Graphics&) override;
     // The device-resolution copy the knob is composited from, remade whenever what it shows changes.
     const DeviceImage& getPicture() const { return picture; }
@@ -82,6 +86,9 @@ public:
 private:
     void timerCallback() override;
     void beginDrag(const juce::MouseEvent&);
+    void endDrag();
+    // Ends the gesture once neither a drag nor a glide is still writing through it.
+    void releaseGesture();
     void startResetGlide();
     double getDetentPosition() const;
     double toPosition(double value) const;
@@ -133,6 +140,8 @@ private:
     DeviceImage picture;
     PaintInputs paintedInputs;
     int pictureVersion = 0;
+    // Shared by the drag, the glide and a typed value: one open gesture at a time, also where they overlap.
+    ChangeGesture gesture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WumpKnob)
 };

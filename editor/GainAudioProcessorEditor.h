@@ -224,7 +224,8 @@ private:
     PresetGlides presetGlides{parameterTreeOf(processor)};
     MacroDialInput dialInput{{*this, macroSlider, [this] { return scale; },
                               [this]() -> const Scheme& { return getCurrentScheme(); },
-                              [this] { return macroResetValue(); }, [this] { restartDialAnimations(); }}};
+                              [this] { return macroResetValue(); }, [this] { restartDialAnimations(); },
+                              parameterTreeOf(processor).getParameter("wump")}};
     double macroResetValue() const;
     AnimatedValue dialHover{0.0f, 1.0f, 90, 0, EaseCurve::cubicOut, EaseCurve::sineIn};
     AnimatedValue dialPress{0.0f, 1.0f, 60, 0, EaseCurve::cubicOut, EaseCurve::sineIn};

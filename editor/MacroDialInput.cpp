@@ -10,6 +10,8 @@ MacroDialInput::MacroDialInput(Host h) : host(std::move(h)) {}
 
 MacroDialInput::~MacroDialInput()
 {
+    // The editor closed mid-drag: the host must still see the gesture end.
+    gesture.end();
     valueEntryCommitter.reset();
     valueEntry.reset();
 }
@@ -72,6 +74,7 @@ void MacroDialInput::mouseDown(const juce::MouseEvent& e)
     dragStart = e.position;
     dragStartValue = host.slider.getValue();
     dragging = true;
+    gesture.begin();
     if (host.restartAnimations)
         host.restartAnimations();
 }
@@ -80,12 +83,13 @@ void MacroDialInput::mouseDrag(const juce::MouseEvent& e)
 {
     if (!dragging)
         return;
-    host.slider.setValue(dragValue(dragStartValue, dragStart.y, e.position.y), juce::sendNotificationAsync);
+    setSliderValue(dragValue(dragStartValue, dragStart.y, e.position.y));
 }
 
 void MacroDialInput::mouseUp(const juce::MouseEvent&)
 {
     dragging = false;
+    gesture.end();
     if (host.restartAnimations)
         host.restartAnimations();
 }
@@ -104,7 +108,20 @@ void MacroDialInput::mouseDoubleClick(const juce::MouseEvent& e)
         return;
     const double target = host.resetValue();
     if (std::isfinite(target))
-        host.slider.setValue(juce::jlimit(0.0, 127.0, target), juce::sendNotificationAsync);
+        writeAsOneEdit(juce::jlimit(0.0, 127.0, target));
+}
+
+void MacroDialInput::setSliderValue(double value)
+{
+    host.slider.setValue(value, juce::sendNotificationSync);
+}
+
+void MacroDialInput::writeAsOneEdit(double value)
+{
+    gesture.begin();
+    setSliderValue(value);
+    if (!dragging)
+        gesture.end();
 }
 
 juce::String MacroDialInput::getTooltip() const
@@ -173,8 +190,7 @@ void MacroDialInput::commitValueEntry()
     if (valueEntry == nullptr)
         return;
     const double value = valueFromPercentText(valueEntry->getText());
-    host.slider.setValue(juce::jlimit(host.slider.getMinimum(), host.slider.getMaximum(), value),
-                         juce::sendNotificationAsync);
+    writeAsOneEdit(juce::jlimit(host.slider.getMinimum(), host.slider.getMaximum(), value));
     closeValueEntry();
 }
 

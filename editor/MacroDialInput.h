@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/ChangeGesture.h"
 #include "controls/OutsideClickCommitter.h"
 #include "presets/Scheme.h"
 
@@ -11,7 +12,9 @@
 // The mouse and keyboard side of the big WUMP dial that the editor paints itself: a vertical drag (200
 // editor pixels sweep the whole range at any scale), a double-click reset, and a small percentage entry
 // opened by a right click on the dial or readout or a double-click on the readout. It edits the hidden
-// slider attached to the parameter. The editor forwards its mouse events here. Message thread only.
+// slider attached to the parameter and, since that slider never sees a mouse, opens the host's change
+// gesture itself: a drag is one gesture from press to release, a reset or a typed value one each. The
+// editor forwards its mouse events here. Message thread only.
 class MacroDialInput
 {
 public:
@@ -23,6 +26,7 @@ public:
         std::function<const Scheme&()> scheme;
         std::function<double()> resetValue; // empty optional as NaN: nothing to reset to
         std::function<void()> restartAnimations;
+        juce::AudioProcessorParameter* parameter = nullptr; // the one the slider is attached to
     };
     explicit MacroDialInput(Host host);
     ~MacroDialInput();
@@ -60,6 +64,10 @@ private:
     // Runs an entry action later, only while this dial and the same entry still exist: never inside the
     // entry's own callback, which would destroy it under its own feet.
     void postEntryAction(void (MacroDialInput::*action)());
+    // Sets the slider, which writes the parameter at once: inside the gesture that is open around it.
+    void setSliderValue(double value);
+    // One write as a gesture of its own, or as part of a drag's when one is open.
+    void writeAsOneEdit(double value);
 
     Host host;
     bool hovered = false, dragging = false;
@@ -69,6 +77,7 @@ private:
     std::unique_ptr<juce::TextEditor> valueEntry;
     std::unique_ptr<OutsideClickCommitter> valueEntryCommitter;
     int entryGeneration = 0;
+    ChangeGesture gesture{host.parameter};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MacroDialInput)
     JUCE_DECLARE_NON_COPYABLE(MacroDialInput)

@@ -16,6 +16,10 @@ namespace
 {
 const juce::Identifier stateType{"WumpState"};
 
+// AUTO GAIN is saved beside the list of preset parameters, not in it: presets and the editor's preset
+// snapshot leave it alone, but a project must come back sounding as it was saved.
+const char* const autoGainId = "auto_gain";
+
 // Chunk values are the attribute texts of outside XML: they are read with checked conversions, never with
 // JUCE's own (whose number reader overflows an int on long exponents).
 juce::String textOf(const juce::ValueTree& tree, const juce::Identifier& name)
@@ -68,6 +72,8 @@ void GainAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     for (const auto& id : getStateParameterIds())
         if (auto* value = apvts.getRawParameterValue(id))
             state.setProperty(id, (double)value->load(), nullptr);
+    if (auto* value = apvts.getRawParameterValue(autoGainId))
+        state.setProperty(autoGainId, (double)value->load(), nullptr);
 
     const int scheme = colourSchemeIndex;
     state.setProperty("activeSchemeName", scheme < getNumSchemes() ? getScheme(scheme).name : juce::String(), nullptr);
@@ -106,6 +112,15 @@ void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
             const auto stored = readFiniteNumber(state, id);
             const float value = stored ? (float)*stored : parameter->convertFrom0to1(parameter->getDefaultValue());
             setParameterValue(parameter, value);
+        }
+
+        // A chunk saved before AUTO GAIN was stored brings it back off, its default, like any saved parameter
+        // that a chunk lacks.
+        if (auto* parameter = apvts.getParameter(autoGainId))
+        {
+            const auto stored = readFiniteNumber(state, autoGainId);
+            setParameterValue(parameter,
+                              stored ? (float)*stored : parameter->convertFrom0to1(parameter->getDefaultValue()));
         }
 
         // Chunks from before the shelf parameters existed get the shelf that the old filters had.

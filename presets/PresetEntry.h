@@ -2,7 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-// One preset of the list: the file name without its extension, the tree read from the file (kept as read;
+// One preset of the list: the file name without its extension, the tree read from the file (of which only
+// what a load reads is kept: the root's type and the first child naming each parameter, with its id and value;
 // a load works on a deep copy) and whether it came from the factory folder.
 struct PresetEntry
 {

@@ -57,21 +57,43 @@ std::optional<float> parseFiniteValue(const juce::var& value)
     return static_cast<float>(number);
 }
 
-// Every "value" of a read preset becomes a number, or goes when it is none: the parameter tree and anything else
-// that later converts a value would otherwise read the file's text with JUCE's own number reader, which is not
-// safe on outside text. A dropped value reads exactly as a value that is not a finite number did.
-void normaliseStoredValues(juce::ValueTree& tree)
+// A preset file as the list keeps it: the root's type and, for each parameter of the tree, the first child that
+// names it with its type, "id" and "value"; nothing else of the file. That is all a load or a preset-value query
+// reads, so an outsize file costs no more memory than a real one.
+//
+// Every value becomes a number, or goes when it is none: the parameter tree and anything else that later converts
+// a value would otherwise read the file's text with JUCE's own number reader, which is not safe on outside text. A
+// dropped value reads exactly as a value that is not a finite number did. The tree is built from the parsed
+// elements directly, never through juce::ValueTree::fromXml, which decodes some attributes as binary.
+juce::ValueTree keptPresetTree(const juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters)
 {
-    for (auto child : tree)
+    juce::ValueTree tree(root.getTagName());
+    std::set<juce::String> kept;
+
+    for (const auto* child : root.getChildIterator())
     {
-        if (!child.hasProperty(valueProperty))
+        if (child->isTextElement())
             continue;
 
-        if (const auto value = parseFiniteValue(child.getProperty(valueProperty)))
-            child.setProperty(valueProperty, static_cast<double>(*value), nullptr);
-        else
-            child.removeProperty(valueProperty, nullptr);
+        const auto id = child->getStringAttribute(idProperty);
+        if (parameters.getParameter(id) == nullptr || !kept.insert(id).second)
+            continue;
+
+        juce::ValueTree entry(child->getTagName());
+        entry.setProperty(idProperty, id, nullptr);
+        if (child->hasAttribute(valueProperty))
+            if (const auto value = parseFiniteValue(child->getStringAttribute(valueProperty)))
+                entry.setProperty(valueProperty, static_cast<double>(*value), nullptr);
+        tree.appendChild(entry, nullptr);
     }
+
+    return tree;
+}
+
+// The document of a preset file, or null when it is no preset: unreadable, or far larger than any real one.
+std::unique_ptr<juce::XmlElement> readPresetDocument(const juce::File& file)
+{
+    return readXmlFileSafely(file, PresetManager::maxPresetFileBytes);
 }
 
 template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueTreeState& tree, Visitor&& visit)
@@ -349,10 +371,11 @@ juce::String PresetManager::migrateLegacyDefaultState()
     if (text.isEmpty())
         return {};
 
-    // Text that holds no parameter tree can never become a preset: drop it.
+    // Text that holds no parameter tree can never become a preset: drop it. What becomes the preset is what the
+    // list would keep of it.
     juce::ValueTree tree;
     if (auto root = parseXmlTextSafely(text))
-        tree = juce::ValueTree::fromXml(*root);
+        tree = keptPresetTree(*root, apvts);
 
     if (!tree.isValid())
     {
@@ -436,9 +459,8 @@ bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueT
             continue;
 
         anyMatch = file;
-        if (auto root = readXmlFileSafely(file))
-            if (juce::ValueTree::fromXml(*root).isValid())
-                listedMatch = file;
+        if (readPresetDocument(file) != nullptr)
+            listedMatch = file;
     }
 
     const auto target = listedMatch != juce::File() ? listedMatch : anyMatch != juce::File() ? anyMatch : newFile;
@@ -457,14 +479,11 @@ void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
 {
     for (const auto& file : findXmlFiles(folder, true))
     {
-        const auto root = readXmlFileSafely(file);
+        const auto root = readPresetDocument(file);
         if (root == nullptr)
             continue;
 
-        auto tree = juce::ValueTree::fromXml(*root);
-        if (!tree.isValid())
-            continue;
-        normaliseStoredValues(tree);
+        auto tree = keptPresetTree(*root, apvts);
 
         const auto name = file.getFileNameWithoutExtension();
         if (name.isEmpty())

@@ -66,6 +66,9 @@ public:
     // What is installed now, so that a later installer can chain to it and put it back when it goes.
     const std::function<void()>& getOnBeforePresetLoad() const { return onBeforePresetLoad; }
 
+    // A preset file larger than this is skipped as unreadable: a preset the program writes is about 3 KB.
+    static constexpr juce::int64 maxPresetFileBytes = 64 * 1024;
+
     // Files and folders. A folder that is unavailable is returned as juce::File().
     static juce::File getUserPresetFolder();
     static juce::File getFactoryPresetFolder();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -74,12 +75,38 @@ private:
         return juce::String::fromUTF8(text, static_cast<int>(std::strlen(text)));
     }
 
-    void flushText()
+    // False once the document holds more elements than it may; text elements count too.
+    bool admitElement() { return ++elements <= maxXmlElements; }
+
+    // Every tag and attribute name becomes a juce::Identifier, kept in JUCE's one process-wide sorted string
+    // pool (where each new name costs time in proportion to the pool's size): a name is checked against the
+    // document's cap before JUCE ever sees it.
+    bool admitName(const XML_Char* name)
     {
+        std::string key(name);
+        if (names.count(key) != 0)
+            return true;
+        if (static_cast<int>(names.size()) >= maxXmlNames)
+            return false;
+        names.insert(std::move(key));
+        return true;
+    }
+
+    static bool isDecodedAsBinary(const XML_Char* name) { return std::strncmp(name, "base64:", 7) == 0; }
+
+    // Returns false when the document must be refused.
+    bool flushText()
+    {
+        bool ok = true;
         if (!open.empty() && !isOnlyWhiteSpace(text))
-            open.back().children.emplace_back(juce::XmlElement::createTextElement(
-                juce::String::fromUTF8(text.data(), static_cast<int>(text.size()))));
+        {
+            ok = admitElement();
+            if (ok)
+                open.back().children.emplace_back(juce::XmlElement::createTextElement(
+                    juce::String::fromUTF8(text.data(), static_cast<int>(text.size()))));
+        }
         text.clear();
+        return ok;
     }
 
     static void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attributes)
@@ -88,24 +115,28 @@ private:
         if (self.refused)
             return;
 
-        if (static_cast<int>(self.open.size()) >= maxXmlDepth)
+        if (static_cast<int>(self.open.size()) >= maxXmlDepth || !self.flushText() || !self.admitElement())
             return self.refuse();
 
         const auto tagName = toString(name);
-        if (!juce::XmlElement::isValidXmlName(tagName))
+        if (!self.admitName(name) || !juce::XmlElement::isValidXmlName(tagName))
             return self.refuse();
 
         auto element = std::make_unique<juce::XmlElement>(tagName);
         int count = 0;
         for (auto** attribute = attributes; attribute[0] != nullptr; attribute += 2)
         {
+            if (++count > maxXmlAttributes || ++self.attributesInAll > maxXmlAttributesInAll)
+                return self.refuse();
+            if (isDecodedAsBinary(attribute[0]))
+                continue;
+
             const auto attributeName = toString(attribute[0]);
-            if (++count > maxXmlAttributes || !juce::XmlElement::isValidXmlName(attributeName))
+            if (!self.admitName(attribute[0]) || !juce::XmlElement::isValidXmlName(attributeName))
                 return self.refuse();
             element->setAttribute(juce::Identifier(attributeName), toString(attribute[1]));
         }
 
-        self.flushText();
         auto* raw = element.get();
         if (self.open.empty())
             self.root = std::move(element);
@@ -120,7 +151,8 @@ private:
         if (self.refused || self.open.empty())
             return;
 
-        self.flushText();
+        if (!self.flushText())
+            return self.refuse();
         auto& closing = self.open.back();
         for (auto child = closing.children.rbegin(); child != closing.children.rend(); ++child)
             closing.element->prependChildElement(child->release());
@@ -143,13 +175,17 @@ private:
     std::unique_ptr<juce::XmlElement> root;
     std::vector<OpenElement> open;
     std::string text;
+    std::unordered_set<std::string> names;
+    int elements = 0;
+    int attributesInAll = 0;
     bool refused = false;
 };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file)
+std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file, juce::int64 maxBytes)
 {
-    if (!isRegularFile(file) || file.getSize() > maxXmlFileBytes)
+    maxBytes = juce::jlimit<juce::int64>(0, maxXmlFileBytes, maxBytes);
+    if (!isRegularFile(file) || file.getSize() > maxBytes)
         return nullptr;
 
     juce::FileInputStream in(file);
@@ -158,8 +194,8 @@ std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file)
 
     // The size may change between the check and the read: read one byte past the cap to notice.
     juce::MemoryBlock data;
-    const auto bytesRead = in.readIntoMemoryBlock(data, static_cast<ssize_t>(maxXmlFileBytes + 1));
-    if (bytesRead > static_cast<size_t>(maxXmlFileBytes))
+    const auto bytesRead = in.readIntoMemoryBlock(data, static_cast<ssize_t>(maxBytes + 1));
+    if (bytesRead > static_cast<size_t>(maxBytes))
         return nullptr;
 
     return TreeBuilder().parse(static_cast<const char*>(data.getData()), data.getSize(), nullptr);

@@ -15,17 +15,32 @@
 // What is refused, so that the document counts as absent: anything that is not well-formed XML; a DTD
 // (neither file format needs one, and entities are a way to blow up memory); elements nested deeper than
 // maxXmlDepth (JUCE's tree code recurses once per level: converting, copying, writing and deleting); more
-// attributes on one element than maxXmlAttributes (JUCE adds them one by one in linear time); more than
-// maxXmlFileBytes of input; names that JUCE would not accept as XML names. Comments and processing
-// instructions are dropped, and so is text that is only white space, as JUCE's parser does by default.
+// attributes on one element than maxXmlAttributes (JUCE adds them one by one in linear time), or more than
+// maxXmlAttributesInAll in the whole document; more than maxXmlFileBytes of input; names that JUCE would not
+// accept as XML names; more distinct element and attribute names than maxXmlNames (JUCE keeps every name in
+// one process-wide sorted array, where each new name is inserted and later removed one by one: quadratic in
+// their number); more elements, text included, than maxXmlElements. Comments and processing instructions are
+// dropped, and so is text that is only white space, as JUCE's parser does by default.
+//
+// Attributes whose names begin "base64:" are dropped: juce::ValueTree::fromXml decodes them as binary and
+// allocates whatever byte count the text before the value's dot gives (2^64-1 for "-1."). No document of ours
+// has such a name; the rest of the document is read as usual.
+//
+// Our own largest documents stay far below every cap: the state chunk has one element with 78 attributes and 79
+// names, a preset 72 elements and 142 attributes, the preferences file with a legacy default state 82 elements
+// and 159 attributes.
 constexpr juce::int64 maxXmlFileBytes = 1 << 20;
 constexpr int maxXmlDepth = 64;
-constexpr int maxXmlAttributes = 1024;
+constexpr int maxXmlAttributes = 200;
+constexpr int maxXmlAttributesInAll = 4096;
+constexpr int maxXmlNames = 256;
+constexpr int maxXmlElements = 4096;
 
-// The document's root element, or null when the file is missing, not a regular file, larger than
-// maxXmlFileBytes, unreadable, or not a document this program accepts. The encoding comes from a byte-order
-// mark or the XML declaration (UTF-8, UTF-16, ISO-8859-1 or US-ASCII); UTF-8 when neither says.
-std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file);
+// The document's root element, or null when the file is missing, not a regular file, larger than maxBytes (at
+// most maxXmlFileBytes), unreadable, or not a document this program accepts. The encoding comes from a byte-order
+// mark or the XML declaration (UTF-8, UTF-16, ISO-8859-1 or US-ASCII); UTF-8 when neither says. A smaller
+// `maxBytes` suits files whose real size is known to be small (presets, themes).
+std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file, juce::int64 maxBytes = maxXmlFileBytes);
 
 // The root element of XML text already decoded into a string (an encoding it declares is ignored), or null.
 std::unique_ptr<juce::XmlElement> parseXmlTextSafely(const juce::String& text);

@@ -96,7 +96,7 @@ std::vector<Scheme> readThemeFiles(const juce::File& folder, const Scheme& base)
     std::vector<Scheme> themes;
 
     for (const auto& file : findXmlFiles(folder, false))
-        if (auto root = readXmlFileSafely(file))
+        if (auto root = readXmlFileSafely(file, maxThemeFileBytes))
             if (auto scheme = parseScheme(*root, base))
                 themes.push_back(std::move(*scheme));
 

@@ -22,6 +22,9 @@ std::optional<Scheme> parseScheme(const juce::XmlElement& element);
 // any other length gives the fallback.
 juce::Colour parseSchemeColour(const juce::String& text, juce::Colour fallback);
 
+// A theme file larger than this is skipped as unreadable: one that gives all 13 colours is under 1 KB.
+constexpr juce::int64 maxThemeFileBytes = 64 * 1024;
+
 // Every valid theme file directly in `folder` (not in subfolders), in directory order, each read with the
 // size cap and parsed from its text. Files that are not valid themes are skipped silently.
 std::vector<Scheme> readThemeFiles(const juce::File& folder, const Scheme& base);

@@ -11,9 +11,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// Deeper than any folder tree a person builds by hand; stops pathological trees without links.
-constexpr int maxFolderDepth = 32;
-
 std::string realPathOf(const fs::path& folder)
 {
     std::error_code error;
@@ -26,20 +23,32 @@ bool isXmlFileName(const juce::String& fileName)
     return fileName.matchesWildcard("*.xml", !juce::File::areFileNamesCaseSensitive());
 }
 
+// One walk's state: the caps hold for the walk as a whole, not per folder.
+struct FolderWalk
+{
+    bool recursive = false;
+    int entriesSeen = 0;
+    std::set<std::string> visited;
+    juce::Array<juce::File> results;
+};
+
 // The folder is listed with std::filesystem, not JUCE's directory iterator: JUCE turns every name into a
 // juce::String as it is, and a name that is not UTF-8 (names are any bytes on Linux) overruns its buffers.
 // Such names are skipped: the file stays exactly as it is, it is merely never listed.
-void walkFolder(const fs::path& folder, const juce::String& folderName, bool recursive, int depth,
-                std::set<std::string>& visited, juce::Array<juce::File>& results)
+void walkFolder(const fs::path& folder, const juce::String& folderName, int depth, FolderWalk& walk)
 {
     const auto real = realPathOf(folder);
-    if (real.empty() || !visited.insert(real).second)
+    if (real.empty() || !walk.visited.insert(real).second)
         return;
 
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     for (const fs::directory_iterator end; !error && entries != end; entries.increment(error))
     {
+        // Every entry counts, whatever it is and wherever it lies: the cap bounds the whole walk.
+        if (++walk.entriesSeen > maxFolderEntries)
+            return;
+
         const auto& entry = *entries;
         const auto name = entry.path().filename().string();
         if (name.empty() || !isWellFormedUtf8(name.data(), name.size()))
@@ -53,12 +62,12 @@ void walkFolder(const fs::path& folder, const juce::String& folderName, bool rec
         std::error_code typeError;
         if (entry.is_directory(typeError)) // follows symbolic links
         {
-            if (recursive && depth < maxFolderDepth)
-                walkFolder(entry.path(), file.getFullPathName(), recursive, depth + 1, visited, results);
+            if (walk.recursive && depth < maxFolderDepth)
+                walkFolder(entry.path(), file.getFullPathName(), depth + 1, walk);
         }
         else if (isXmlFileName(file.getFileName()))
         {
-            results.add(file);
+            walk.results.add(file);
         }
     }
 }
@@ -66,13 +75,11 @@ void walkFolder(const fs::path& folder, const juce::String& folderName, bool rec
 
 juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive)
 {
-    juce::Array<juce::File> results;
-
     if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
-        return results;
+        return {};
 
-    std::set<std::string> visited;
-    walkFolder(fs::path(folder.getFullPathName().toStdString()), folder.getFullPathName(), recursive, 0, visited,
-               results);
-    return results;
+    FolderWalk walk;
+    walk.recursive = recursive;
+    walkFolder(fs::path(folder.getFullPathName().toStdString()), folder.getFullPathName(), 0, walk);
+    return std::move(walk.results);
 }

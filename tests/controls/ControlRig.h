@@ -24,10 +24,17 @@ public:
     // Begins not yet matched by an end, at any moment: a host must never see a second begin.
     int open = 0;
     int maxOpen = 0;
-    void clearLog() { begins = ends = changes = open = maxOpen = 0; }
+    // Value changes while no gesture was open: a host in touch mode records none of them.
+    int changesOutside = 0;
+    void clearLog() { begins = ends = changes = open = maxOpen = changesOutside = 0; }
 
 private:
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
+    {
+        ++changes;
+        if (open <= 0)
+            ++changesOutside;
+    }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override
     {

@@ -19,8 +19,8 @@ struct KnobScene
         knob->setBounds(0, 0, 80, 80);
     }
 
-    // The slider hands its value to the parameter asynchronously, as it does in
-    // the editor.
+    // Whatever the edit left queued (a posted commit, the tree's own updates)
+    // runs before the parameter is read.
     float value()
     {
         mouse::runMessages();
@@ -352,4 +352,126 @@ TEST(WumpKnob, ItsCachedPictureFollowsTheValueAndTheScheme)
     const auto light = paint(*s.knob);
     EXPECT_FALSE(same(light, moved));
     EXPECT_TRUE(same(light, paint(*fresh.knob)));
+}
+
+// The host records touch automation only between a gesture's begin and end: every edit of the knob is one
+// gesture, and all its writes fall inside it.
+TEST(WumpKnob, EachEditIsOneGestureAroundAllItsWrites)
+{
+    const auto expectOneGesture = [](ControlRig& rig, const char* what)
+    {
+        EXPECT_EQ(rig.begins, 1) << what;
+        EXPECT_EQ(rig.ends, 1) << what;
+        EXPECT_EQ(rig.maxOpen, 1) << what;
+        EXPECT_GT(rig.changes, 0) << what;
+        EXPECT_EQ(rig.changesOutside, 0) << what;
+    };
+
+    KnobScene s("in_gain", "dB");
+    s.rig.clearLog();
+    s.knob->mouseDown(mouse::at(*s.knob, {40.0f, 40.0f}, mouse::left, 1, {40.0f, 40.0f}));
+    EXPECT_EQ(s.rig.open, 1) << "the gesture opens at the press";
+    for (float y : {30.0f, 10.0f, -20.0f})
+        s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, y}, mouse::left, 1, {40.0f, 40.0f}, true));
+    EXPECT_NEAR(s.rig.value("in_gain"), 14.4f, 0.051f) << "the parameter follows the drag at once";
+    s.knob->mouseUp(mouse::at(*s.knob, {40.0f, -20.0f}, mouse::none, 1, {40.0f, 40.0f}, true));
+    expectOneGesture(s.rig, "a drag");
+
+    s.rig.clearLog();
+    mouse::drag(*s.knob, {40.0f, 100.0f}, {{40.0f, 92.0f}, {40.0f, 60.0f}}, mouse::leftShift);
+    expectOneGesture(s.rig, "a fine drag");
+
+    s.rig.clearLog();
+    s.type("-3");
+    expectOneGesture(s.rig, "a typed value");
+    EXPECT_NEAR(s.value(), -3.0f, 1e-4f);
+
+    // A reset glide: one gesture from its first write to its last.
+    s.rig.clearLog();
+    s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+    EXPECT_EQ(s.rig.begins, 0) << "nothing is written before the glide's first step";
+    s.clock.advance(60);
+    s.knob->advanceAnimations();
+    EXPECT_EQ(s.rig.open, 1);
+    s.clock.advance(60);
+    s.knob->advanceAnimations();
+    EXPECT_EQ(s.rig.open, 1) << "the glide is still writing";
+    s.clock.advance(60);
+    s.knob->advanceAnimations();
+    EXPECT_FALSE(s.knob->isGliding());
+    expectOneGesture(s.rig, "a reset glide");
+    EXPECT_NEAR(s.value(), 0.0f, 1e-4f);
+    mouse::runMessages();
+    EXPECT_EQ(s.rig.changesOutside, 0) << "no write comes later from the message queue";
+}
+
+TEST(WumpKnob, ADragOverlappingAGlideSharesItsGesture)
+{
+    KnobScene s("in_gain", "dB");
+    s.set(12.0f);
+    s.rig.clearLog();
+    s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+    s.clock.advance(60);
+    s.knob->advanceAnimations();
+
+    // Pressed again while the glide runs, and released after it ended: never a second begin.
+    s.knob->mouseDown(mouse::at(*s.knob, s.face(), mouse::left, 1, s.face()));
+    s.clock.advance(200);
+    s.knob->advanceAnimations();
+    EXPECT_FALSE(s.knob->isGliding());
+    EXPECT_EQ(s.rig.open, 1) << "the drag still holds the gesture";
+    s.knob->mouseUp(mouse::at(*s.knob, s.face(), mouse::none, 1, s.face()));
+    EXPECT_EQ(s.rig.begins, 1);
+    EXPECT_EQ(s.rig.ends, 1);
+    EXPECT_EQ(s.rig.maxOpen, 1);
+    EXPECT_EQ(s.rig.changesOutside, 0);
+}
+
+TEST(WumpKnob, AGestureEndsWhenTheKnobGoesMidEdit)
+{
+    // Destroyed mid-drag and mid-glide, hidden mid-drag: the gesture ends then and there.
+    const struct
+    {
+        const char* what;
+        bool glide;
+        bool destroy;
+    } cases[] = {
+        {"destroyed mid-drag", false, true}, {"destroyed mid-glide", true, true}, {"hidden mid-drag", false, false}};
+    for (const auto& c : cases)
+    {
+        KnobScene s("in_gain", "dB");
+        s.knob->setVisible(true);
+        s.set(12.0f);
+        s.rig.clearLog();
+        if (c.glide)
+        {
+            s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+            s.clock.advance(60);
+            s.knob->advanceAnimations();
+        }
+        else
+        {
+            s.knob->mouseDown(mouse::at(*s.knob, {40.0f, 40.0f}, mouse::left, 1, {40.0f, 40.0f}));
+            s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, 20.0f}, mouse::left, 1, {40.0f, 40.0f}, true));
+        }
+        EXPECT_EQ(s.rig.open, 1) << c.what;
+
+        if (c.destroy)
+        {
+            s.knob.reset();
+        }
+        else
+        {
+            s.knob->setVisible(false);
+            EXPECT_FALSE(s.knob->isDragging()) << c.what;
+            const float held = s.rig.value("in_gain");
+            s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, -40.0f}, mouse::left, 1, {40.0f, 40.0f}, true));
+            s.knob->mouseUp(mouse::at(*s.knob, {40.0f, -40.0f}, mouse::none, 1, {40.0f, 40.0f}, true));
+            EXPECT_EQ(s.rig.value("in_gain"), held) << "a hidden knob takes no more of the drag";
+        }
+        mouse::runMessages();
+        EXPECT_EQ(s.rig.begins, 1) << c.what;
+        EXPECT_EQ(s.rig.ends, 1) << c.what;
+        EXPECT_EQ(s.rig.changesOutside, 0) << c.what;
+    }
 }

@@ -1,3 +1,4 @@
+#include "controls/ControlTestRig.h"
 #include "controls/MouseEvents.h"
 #include "editor/GainAudioProcessorEditor.h"
 
@@ -143,6 +144,58 @@ TEST_F(EditorLifeTest, DoubleClickResetsToThePresetsValueElseTheDefault)
     editor.mouseDoubleClick(event(editor, {349.5f, 192.0f}, {}, 2));
     settle();
     EXPECT_NEAR(wump->getValue(), wump->getDefaultValue(), 1.0e-6f);
+}
+
+// The dial's hidden slider never sees a mouse: the dial opens the host's gesture itself, one per drag, typed
+// value and reset, and ends a drag's also when the editor closes under it.
+TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
+{
+    GainAudioProcessor processor;
+    auto* wump = processor.apvts.getParameter("wump");
+    controltest::GestureCounter log(processor);
+    const auto expectOneGesture = [&](const char* what)
+    {
+        EXPECT_EQ(log.beginsOf("wump"), 1) << what;
+        EXPECT_EQ(log.endsOf("wump"), 1) << what;
+        EXPECT_GT(log.writesOf("wump"), 0) << what;
+        EXPECT_EQ(log.writesOutsideGesture, 0) << what;
+        EXPECT_FALSE(log.anyOpen()) << what;
+        log.clear();
+    };
+    const juce::Point<float> centre(349.5f, 192.0f);
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    {
+        GainAudioProcessorEditor editor(processor);
+        editor.setEditorScale(1.0f);
+        paintOnce(editor);
+        settle();
+        log.clear();
+
+        editor.mouseDown(event(editor, centre, left));
+        EXPECT_EQ(log.beginsOf("wump"), 1) << "the gesture opens at the press";
+        editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 30.0f), left));
+        editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 60.0f), left));
+        EXPECT_NEAR(wump->convertFrom0to1(wump->getValue()), 44.0f + 60.0f * 0.635f, 0.5f)
+            << "the parameter follows the drag at once";
+        editor.mouseUp(event(editor, centre - juce::Point<float>(0.0f, 60.0f), {}));
+        settle();
+        expectOneGesture("a drag");
+
+        editor.getDialInput().showValueEntry();
+        editor.getDialInput().getValueEntry()->setText("20");
+        editor.getDialInput().getValueEntry()->onReturnKey();
+        settle();
+        expectOneGesture("a typed value");
+
+        editor.mouseDoubleClick(event(editor, centre, {}, 2));
+        settle();
+        expectOneGesture("a reset");
+
+        editor.mouseDown(event(editor, centre, left));
+        editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 20.0f), left));
+    }
+    settle();
+    expectOneGesture("a drag cut short by the editor closing");
 }
 
 TEST_F(EditorLifeTest, PresetLoadsGlideWithoutMarkingThePresetModified)

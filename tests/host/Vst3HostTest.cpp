@@ -5,6 +5,8 @@
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 // The binary sits in WUMP.vst3/Contents/x86_64-linux/.
@@ -195,6 +197,72 @@ TEST_F(Vst3Host, BadStateChunksChangeNothing)
         for (int i = 0; i < params.size(); ++i)
             EXPECT_EQ(params[i]->getValue(), before[(size_t)i]) << params[i]->getName(100);
     }
+}
+
+namespace
+{
+// The host's chunk with the plug-in's own state chunk inside it rewritten by `edit`: the host wraps the component's
+// state (ours, then JUCE's private data) as base64 text in XML of its own.
+juce::MemoryBlock withPluginChunkEdited(const juce::MemoryBlock& hostChunk,
+                                        const std::function<std::string(std::string)>& edit)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary(hostChunk.getData(), (int)hostChunk.getSize());
+    auto* component = head != nullptr ? head->getChildByName("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock state;
+    state.fromBase64Encoding(component->getAllSubText().trim());
+    if (state.getSize() <= 8)
+        return {};
+
+    // "VC2!", the text's length, the text, a zero byte; then what JUCE's wrapper appended.
+    const auto* bytes = static_cast<const char*>(state.getData());
+    const auto length = (size_t)juce::ByteOrder::littleEndianInt(bytes + 4);
+    const auto text = edit(std::string(bytes + 8, length));
+    const auto newLength = juce::ByteOrder::swapIfBigEndian((juce::uint32)text.size());
+    juce::MemoryBlock edited;
+    edited.append("VC2!", 4);
+    edited.append(&newLength, 4);
+    edited.append(text.data(), text.size());
+    edited.append(bytes + 8 + length, state.getSize() - 8 - length);
+
+    component->deleteAllTextElements();
+    component->addTextElement(edited.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary(*head, result);
+    return result;
+}
+} // namespace
+
+TEST_F(Vst3Host, AChunkWithABase64NameRestoresEverythingElse)
+{
+    // JUCE's tree conversion decodes a "base64:" attribute as binary of the size its text gives: 2^64-1 bytes here,
+    // thrown as std::bad_alloc through the host's call.
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    const auto& params = instance->getParameters();
+    params[4]->setValueNotifyingHost(0.75f); // WUMP
+    juce::MemoryBlock good;
+    instance->getStateInformation(good);
+    std::vector<juce::String> before;
+    for (auto* p : params)
+        before.push_back(p->getCurrentValueAsText());
+
+    const auto bad = withPluginChunkEdited(good,
+                                           [](std::string text)
+                                           {
+                                               const auto at = text.find("<WumpState") + 10;
+                                               return text.insert(at, " base64:a=\"-1.\" base64:b=\"100000000.\"");
+                                           });
+    ASSERT_GT(bad.getSize(), good.getSize());
+
+    auto restored = load();
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(bad.getData(), (int)bad.getSize());
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i]->getName(100) != "AUTO GAIN")
+            EXPECT_EQ(restored->getParameters()[i]->getCurrentValueAsText(), before[(size_t)i])
+                << params[i]->getName(100);
 }
 
 namespace

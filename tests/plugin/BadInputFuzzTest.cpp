@@ -8,6 +8,7 @@
 #include "presets/SafeXml.h"
 #include "presets/Scheme.h"
 #include "presets/ThemeFiles.h"
+#include "presets/XmlFileSearch.h"
 #include "support/HostileInputs.h"
 
 #include <cmath>
@@ -95,6 +96,33 @@ private:
 
     size_t position(const std::string& bytes) { return (size_t)random.nextInt((int)bytes.size() + 1); }
 
+    // Just after a random '>' (else anywhere), so that what is inserted there mostly stays a document.
+    size_t elementBoundary(const std::string& bytes)
+    {
+        const auto after = bytes.find('>', position(bytes));
+        return after == std::string::npos ? position(bytes) : after + 1;
+    }
+
+    void renameAttributeToBase64(std::string& bytes)
+    {
+        const auto equals = bytes.find("=\"", position(bytes));
+        if (equals == std::string::npos)
+            return;
+        const auto space = bytes.rfind(' ', equals);
+        if (space != std::string::npos)
+            bytes.insert(space + 1, "base64:");
+    }
+
+    // Elements with distinct names, starting at a random point of the falling order.
+    std::string distinctNames(int count)
+    {
+        const int first = random.nextInt(1000000);
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += "<" + hostile::fallingName(first + i) + "/>";
+        return out;
+    }
+
     void mutate(std::string& bytes)
     {
         static const std::string tokens[] = {
@@ -132,10 +160,23 @@ private:
             hostile::opened("a", 70),
             hostile::opened("a", 2000),
             hostile::instructionThenText("a"),
+            hostile::base64Attribute(),
+            hostile::base64Attribute("100000000."),
+            " base64:value=\"-1.\"",
         };
 
-        switch (random.nextInt(9))
+        switch (random.nextInt(12))
         {
+        case 9: // give an attribute a name that JUCE's tree conversion decodes as binary
+            renameAttributeToBase64(bytes);
+            break;
+        case 10: // distinct names in falling order, around as many as a document may hold
+            bytes.insert(elementBoundary(bytes), distinctNames(maxXmlNames / 2 + random.nextInt(maxXmlNames)));
+            break;
+        case 11: // elements, around as many as a document may hold
+            bytes.insert(elementBoundary(bytes),
+                         hostile::repeat("<a/>", maxXmlElements / 2 + random.nextInt(maxXmlElements)));
+            break;
         case 7:
         case 8:
             replaceAttributeValue(bytes);
@@ -234,6 +275,40 @@ void report(const char* target, int cases, int documents)
     ::testing::Test::RecordProperty("documents", documents);
 }
 
+// Folders far larger than a user's, beside the one being read: every so many cases a link to a tree of more
+// entries than a walk looks at, and a file just past the size cap of a preset or theme. Made once per target
+// and linked in and out, so the walk's caps are met often without building the tree each time.
+class BigFolders
+{
+public:
+    explicit BigFolders(const TemporaryAppData& appData) : large(appData.root.getChildFile("large"))
+    {
+        large.createDirectory();
+        for (int i = 0; i < maxFolderEntries + 16; ++i)
+            hostile::writeRaw(rawPath(large, std::to_string(i) + (i % 16 == 0 ? ".xml" : ".txt")), "<a/>");
+    }
+
+    void arrange(const juce::File& folder, int index)
+    {
+        const auto link = folder.getChildFile("large");
+        const auto outsize = folder.getChildFile("Outsize.xml");
+        if (index % 32 == 5)
+        {
+            ASSERT_TRUE(large.createSymbolicLink(link, true));
+            ASSERT_TRUE(
+                outsize.replaceWithText("<a name=\"x\">" + juce::String::repeatedString(" ", 64 * 1024) + "</a>"));
+        }
+        else if (index % 32 == 6)
+        {
+            ASSERT_TRUE(link.deleteFile());
+            ASSERT_TRUE(outsize.deleteFile());
+        }
+    }
+
+private:
+    const juce::File large;
+};
+
 class BadInputFuzz : public ProcessorFixture
 {
 protected:
@@ -286,7 +361,10 @@ TEST_F(BadInputFuzz, StateChunks)
                      asBytes(hostile::chunk("<WumpState a=\"\xC3", 15)),
                      asBytes(hostile::chunk(hostile::opened("WumpState", 5000))),
                      asBytes(hostile::chunk(std::string("<WumpState wump=\"") + hostile::hugeExponent() + "\"/>")),
-                     asBytes(hostile::chunk(text, 0x7FFFFFFFu))},
+                     asBytes(hostile::chunk(text, 0x7FFFFFFFu)),
+                     asBytes(hostile::chunk("<WumpState" + hostile::base64Attribute() + "/>")),
+                     asBytes(hostile::chunk(hostile::distinctElements("WumpState", " wump=\"3\"", 16 * 1024))),
+                     asBytes(hostile::chunk(hostile::manyElements("WumpState", " wump=\"3\"", 20 * 1024)))},
                     seed());
 
     const int count = casesPerTarget();
@@ -314,8 +392,11 @@ TEST_F(BadInputFuzz, PresetFiles)
     Mutator mutator(
         {real, hostile::instructionThenText("Parameters"), hostile::endsInsideUtf8("Parameters"),
          hostile::opened("Parameters", 30000),
-         std::string("<Parameters><PARAM id=\"wump\" value=\"") + hostile::hugeExponent() + "\"/></Parameters>"},
+         std::string("<Parameters><PARAM id=\"wump\" value=\"") + hostile::hugeExponent() + "\"/></Parameters>",
+         "<Parameters><PARAM id=\"wump\" base64:value=\"-1.\"/></Parameters>",
+         hostile::distinctAttributes("Parameters", "", 16 * 1024), hostile::manyElements("Parameters", "", 20 * 1024)},
         seed() + 1);
+    BigFolders bigFolders(appData);
 
     const auto path = rawPath(folder, "Fuzz.xml");
     const int count = casesPerTarget();
@@ -326,6 +407,7 @@ TEST_F(BadInputFuzz, PresetFiles)
         ASSERT_TRUE(hostile::writeRaw(path, input));
         std::string oddName;
         ASSERT_NO_FATAL_FAILURE(placeOddSibling(mutator, folder, i, real, oddName));
+        ASSERT_NO_FATAL_FAILURE(bigFolders.arrange(folder, i));
 
         processor->presetManager->refreshPresetList();
         if (processor->presetManager->loadPresetByName("Fuzz"))
@@ -350,8 +432,12 @@ TEST_F(BadInputFuzz, ThemeFiles)
     Mutator mutator(
         {real, hostile::instructionThenText("scheme", " name=\"x\""), hostile::endsInsideUtf8("scheme"),
          "<scheme name=\"x\">" + hostile::opened("color", 30000),
-         std::string("<scheme name=\"x\"><color name=\"bg\" value=\"") + hostile::hugeExponent() + "\"/></scheme>"},
+         std::string("<scheme name=\"x\"><color name=\"bg\" value=\"") + hostile::hugeExponent() + "\"/></scheme>",
+         "<scheme name=\"x\"" + hostile::base64Attribute() + "><color name=\"bg\" base64:value=\"-1.\"/></scheme>",
+         hostile::distinctElements("scheme", " name=\"x\"", 16 * 1024),
+         hostile::manyElements("scheme", " name=\"x\"", 20 * 1024)},
         seed() + 2);
+    BigFolders bigFolders(appData);
 
     const auto path = rawPath(folder, "Fuzz.xml");
     const auto base = getScheme(0);
@@ -363,6 +449,7 @@ TEST_F(BadInputFuzz, ThemeFiles)
         ASSERT_TRUE(hostile::writeRaw(path, input));
         std::string oddName;
         ASSERT_NO_FATAL_FAILURE(placeOddSibling(mutator, folder, i, real, oddName));
+        ASSERT_NO_FATAL_FAILURE(bigFolders.arrange(folder, i));
 
         for (const auto& scheme : readThemeFiles(folder, base))
             ASSERT_TRUE(scheme.name.isNotEmpty());
@@ -395,7 +482,11 @@ TEST_F(BadInputFuzz, PreferencesFiles)
         {real, "<PROPERTIES><VALUE name=\"x\"><a><?x?>t</a></VALUE></PROPERTIES>",
          "<PROPERTIES><VALUE name=\"x\" val=\"" + hostile::repeat("\xC3", 5000),
          "<PROPERTIES><VALUE name=\"defaultState\">" + hostile::opened("a", 30000),
-         std::string("<PROPERTIES><VALUE name=\"vfxHz\" val=\"") + hostile::hugeExponent() + "\"/></PROPERTIES>"},
+         std::string("<PROPERTIES><VALUE name=\"vfxHz\" val=\"") + hostile::hugeExponent() + "\"/></PROPERTIES>",
+         "<PROPERTIES><VALUE name=\"defaultState\"><Parameters><PARAM id=\"wump\" base64:value=\"-1.\"/>"
+         "</Parameters></VALUE></PROPERTIES>",
+         "<PROPERTIES><VALUE name=\"defaultState\">" + hostile::distinctElements("Parameters", "", 16 * 1024) +
+             "</VALUE></PROPERTIES>"},
         seed() + 3);
 
     const auto userFolder = presetFolder(false);

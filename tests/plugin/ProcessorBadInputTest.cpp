@@ -9,7 +9,10 @@
 #include "presets/ThemeFiles.h"
 #include "support/HostileInputs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <set>
 
 namespace
 {
@@ -89,8 +92,18 @@ TEST_F(ProcessorBadInput, StateChunks)
                         "activeScheme=\"-2147483648\" vfxEnabled=\"-2147483648\"/>"),
          3.0f},
         {"numbers beyond float", hostile::chunk("<WumpState wump=\"1e300\" shiftStashFree=\"-1e300\"/>"), 127.0f},
+        {"base64 name, negative size", hostile::chunk("<WumpState" + hostile::base64Attribute() + "/>"), defaultWump},
+        {"base64 name, 100 MB", hostile::chunk("<WumpState wump=\"3\"" + hostile::base64Attribute("100000000.") + "/>"),
+         3.0f},
+        {"base64 name of a saved value", hostile::chunk("<WumpState wump=\"3\" base64:buzz=\"-1.\"/>"), 3.0f},
+        {"a megabyte of distinct element names", hostile::chunk(hostile::distinctElements("WumpState", "", 1 << 20)),
+         setWump},
+        {"a megabyte of distinct attribute names",
+         hostile::chunk(hostile::distinctAttributes("WumpState", " wump=\"3\"", 1 << 20)), setWump},
+        {"a megabyte of elements", hostile::chunk(hostile::manyElements("WumpState", " wump=\"3\"", 1 << 20)), setWump},
     };
     ASSERT_EQ(cases[1].chunk.getSize(), 23u);
+    ASSERT_EQ(cases[9].chunk.getSize(), 35u);
     ASSERT_LT(cases[2].chunk.getSize(), 16u * 1024u);
 
     for (const auto& c : cases)
@@ -125,7 +138,14 @@ TEST_F(ProcessorBadInput, PresetFiles)
              "\"/><PARAM id=\"buzz\" value=\"0e9999999999\"/></Parameters>",
          true},
         {"Reference", std::string("<Parameters>") + hostile::hugeCharacterReference() + "</Parameters>", false},
+        {"Base64", "<Parameters><PARAM id=\"wump\" base64:value=\"-1.\"/></Parameters>", true},
+        {"Base64Big", "<Parameters><PARAM id=\"wump\"" + hostile::base64Attribute("100000000.") + "/></Parameters>",
+         true},
+        {"DistinctNames", hostile::distinctElements("Parameters", "", 1 << 20), false},
+        {"DistinctAttributes", hostile::distinctAttributes("Parameters", "", 1 << 20), false},
+        {"ManyElements", hostile::manyElements("Parameters", "", 1 << 20), false},
     };
+    ASSERT_EQ(cases[5].bytes.size(), 62u);
     ASSERT_GE(cases[2].bytes.size(), 90000u); // a 90 KB preset
     for (const auto& c : cases)
         ASSERT_TRUE(hostile::writeRaw(rawPath(folder, std::string(c.name) + ".xml"), c.bytes));
@@ -171,6 +191,13 @@ TEST_F(ProcessorBadInput, ThemeFiles)
          std::string("<scheme name=\"Exponent\"><color name=\"bg\" value=\"") + hostile::hugeExponent() +
              "\"/></scheme>",
          true},
+        {"Base64",
+         "<scheme name=\"Base64\"" + hostile::base64Attribute() + "><color name=\"bg\"" + hostile::base64Attribute() +
+             " value=\"#102030\"/></scheme>",
+         true},
+        {"DistinctNames", hostile::distinctElements("scheme", " name=\"DistinctNames\"", 1 << 20), false},
+        {"DistinctAttributes", hostile::distinctAttributes("scheme", " name=\"DistinctAttributes\"", 1 << 20), false},
+        {"ManyElements", hostile::manyElements("scheme", " name=\"ManyElements\"", 1 << 20), false},
     };
     for (const auto& c : cases)
         ASSERT_TRUE(hostile::writeRaw(rawPath(folder, std::string(c.name) + ".xml"), c.bytes));
@@ -220,6 +247,12 @@ TEST_F(ProcessorBadInput, PreferencesFiles)
         {"most negative int", prefsValue("vfxHz", "-2147483648"), 0},
         {"int beyond range", prefsValue("vfxHz", "99999999999"), 60},
         {"binary form", std::string("PROP\x01\x00\x00\x00vfxHz\x00\xC3", 15), 0},
+        {"base64 name of a key",
+         "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"" + hostile::base64Attribute() + "/></PROPERTIES>", 30},
+        {"a megabyte of distinct names",
+         "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/><VALUE name=\"defaultState\">" +
+             hostile::distinctElements("Parameters", "", (1 << 20) - 200) + "</VALUE></PROPERTIES>",
+         0},
     };
 
     for (const auto& c : cases)
@@ -235,6 +268,30 @@ TEST_F(ProcessorBadInput, PreferencesFiles)
         }
         EXPECT_EQ(hostile::readRaw(file.getFullPathName().toStdString()), c.bytes) << c.what;
     }
+}
+
+TEST_F(ProcessorBadInput, ALegacyDefaultStateWithABase64NameBecomesAPresetWithoutThatValue)
+{
+    // Every construction turns the legacy default state into a preset through JUCE's tree conversion, which
+    // decodes "base64:" names: the constructor threw, so every instance and the host's scan failed.
+    withPreferences(
+        [](juce::PropertySet& prefs)
+        {
+            prefs.setValue(WumpPrefs::legacyDefaultStateKey,
+                           "<Parameters><PARAM id=\"wump\" base64:value=\"-1.\"/><PARAM id=\"buzz\" "
+                           "value=\"70\"" +
+                               juce::String(hostile::base64Attribute("100000000.")) + "/></Parameters>");
+        });
+
+    GainAudioProcessor p;
+    EXPECT_EQ(p.presetManager->getCurrentPresetName(), "My Default");
+    EXPECT_EQ(value(p, "buzz"), 70.0f);
+    EXPECT_EQ(value(p, "wump"), 44.0f); // no value given: the default stays
+    EXPECT_TRUE(processesFiniteAudio(p));
+    expectSavableState(p);
+
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    EXPECT_FALSE(prefs->properties->containsKey(WumpPrefs::legacyDefaultStateKey));
 }
 
 TEST_F(ProcessorBadInput, PreferencesHoldingHostileTextSaveAndReadBack)
@@ -264,4 +321,100 @@ TEST_F(ProcessorBadInput, PreferencesHoldingHostileTextSaveAndReadBack)
         else
             EXPECT_EQ(readBack, text);
     }
+}
+
+namespace
+{
+struct DocumentShape
+{
+    size_t bytes = 0;
+    int elements = 0;
+    int depth = 0;
+    int mostAttributes = 0;
+    int attributes = 0;
+    std::set<juce::String> names;
+    bool base64Name = false;
+};
+
+void measure(const juce::XmlElement& element, int depth, DocumentShape& shape)
+{
+    ++shape.elements;
+    if (element.isTextElement())
+        return;
+    shape.depth = std::max(shape.depth, depth);
+    shape.names.insert(element.getTagName());
+    shape.mostAttributes = std::max(shape.mostAttributes, element.getNumAttributes());
+    shape.attributes += element.getNumAttributes();
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        shape.names.insert(element.getAttributeName(i));
+        shape.base64Name = shape.base64Name || element.getAttributeName(i).startsWith("base64:");
+    }
+    for (const auto* child : element.getChildIterator())
+        measure(*child, depth + 1, shape);
+}
+
+DocumentShape shapeOf(const std::string& bytes)
+{
+    // Read with JUCE's own parser: a document of ours must not need our caps to be read in full.
+    DocumentShape shape;
+    shape.bytes = bytes.size();
+    if (const auto root = juce::parseXML(juce::String::fromUTF8(bytes.data(), (int)bytes.size())))
+        measure(*root, 1, shape);
+    return shape;
+}
+} // namespace
+
+TEST_F(ProcessorBadInput, OurOwnDocumentsStayFarBelowEveryCap)
+{
+    GainAudioProcessor p;
+    juce::MemoryBlock chunk;
+    p.getStateInformation(chunk);
+    ASSERT_TRUE(p.presetManager->savePreset("Mine"));
+
+    // The preferences with every key, and a legacy default state holding a whole preset.
+    const auto preset = hostile::readRaw(rawPath(presetFolder(false), "Mine.xml"));
+    withPreferences(
+        [&](juce::PropertySet& prefs)
+        {
+            for (const auto* key : {WumpPrefs::themeNameKey, WumpPrefs::defaultPresetKey})
+                prefs.setValue(key, "A name of some length (2)");
+            for (const auto* key : {WumpPrefs::legacyThemeKey, WumpPrefs::vfxEnabledKey, WumpPrefs::vfxHzKey,
+                                    WumpPrefs::tooltipsKey, WumpPrefs::editorScaleKey, WumpPrefs::advancedOpenKey})
+                prefs.setValue(key, 1.25);
+            prefs.setValue(WumpPrefs::legacyDefaultStateKey, juce::String(preset));
+        });
+
+    // A theme file giving all 13 colours.
+    std::string theme = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<scheme name=\"A theme of some length\">\r\n";
+    for (const auto* colour : {"bg", "bgAccent", "panel", "panelAccent", "primary", "secondary", "text", "dim",
+                               "stripe", "fxAccent", "knobHiTop", "knobHiMid", "knobHiDeep"})
+        theme += std::string("  <color name=\"") + colour + "\" value=\"#FF102030\"/>\r\n";
+    theme += "</scheme>\r\n";
+
+    const std::pair<const char*, std::string> documents[] = {
+        {"state chunk", std::string(static_cast<const char*>(chunk.getData()) + 8, chunk.getSize() - 9)},
+        {"preset", preset},
+        {"preferences", hostile::readRaw(WumpPrefs::getPreferencesFile().getFullPathName().toStdString())},
+        {"theme", theme},
+    };
+
+    for (const auto& [what, bytes] : documents)
+    {
+        const auto shape = shapeOf(bytes);
+        std::cout << "[ own file ] " << what << ": " << shape.bytes << " bytes, " << shape.elements << " elements, "
+                  << shape.names.size() << " distinct names, " << shape.mostAttributes << " attributes at most, "
+                  << shape.attributes << " in all, depth " << shape.depth << "\n";
+        EXPECT_GT(shape.elements, 0) << what;
+        EXPECT_FALSE(shape.base64Name) << what;
+        // Each at least three times below its cap.
+        EXPECT_LE(shape.bytes * 3, (size_t)maxXmlFileBytes) << what;
+        EXPECT_LE(shape.elements * 3, maxXmlElements) << what;
+        EXPECT_LE((int)shape.names.size() * 3, maxXmlNames) << what;
+        EXPECT_LE(shape.mostAttributes * 2, maxXmlAttributes) << what;
+        EXPECT_LE(shape.attributes * 3, maxXmlAttributesInAll) << what;
+        EXPECT_LE(shape.depth * 3, maxXmlDepth) << what;
+    }
+    EXPECT_LE(shapeOf(preset).bytes * 10, (size_t)PresetManager::maxPresetFileBytes);
+    EXPECT_LE(shapeOf(theme).bytes * 10, (size_t)maxThemeFileBytes);
 }

@@ -48,12 +48,94 @@ TEST_F(ProcessorState, ChunkIsBinaryXmlWithTheAttributesInOrder)
     juce::StringArray expected;
     for (const auto& id : getStateParameterIds())
         expected.addIfNotAlreadyThere(id);
-    expected.addArray({"activeSchemeName", "vfxEnabled", "vfxFrameHz", "osOrder", "shiftStashFree", "shiftStashSync",
-                       "shiftStashFreeSeen", "shiftStashSyncSeen"});
+    expected.addArray({"auto_gain", "activeSchemeName", "vfxEnabled", "vfxFrameHz", "osOrder", "shiftStashFree",
+                       "shiftStashSync", "shiftStashFreeSeen", "shiftStashSyncSeen"});
     ASSERT_EQ(xml->getNumAttributes(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(xml->getAttributeName(i), expected[i]) << i;
-    EXPECT_FALSE(xml->hasAttribute("auto_gain"));
+    EXPECT_FALSE(getStateParameterIds().contains("auto_gain")); // presets and preset tracking leave it alone
+}
+
+TEST_F(ProcessorState, AutoGainComesBackWithTheChunk)
+{
+    GainAudioProcessor saved;
+    set(saved, "auto_gain", 1.0f);
+    const auto withAutoGain = saveState(saved);
+
+    GainAudioProcessor restored;
+    restore(restored, withAutoGain);
+    EXPECT_EQ(value(restored, "auto_gain"), 1.0f);
+
+    // Every chunk saved before AUTO GAIN was stored restores it off, also over an instance that has it on.
+    auto xml = juce::AudioProcessor::getXmlFromBinary(withAutoGain.getData(), (int)withAutoGain.getSize());
+    ASSERT_NE(xml, nullptr);
+    xml->removeAttribute("auto_gain");
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary(*xml, older);
+    restore(restored, older);
+    EXPECT_EQ(value(restored, "auto_gain"), 0.0f);
+    EXPECT_EQ(value(restored, "wump"), value(saved, "wump")); // the rest of the older chunk still applies
+
+    restore(restored, withAutoGain);
+    EXPECT_EQ(value(restored, "auto_gain"), 1.0f);
+    set(restored, "auto_gain", 0.0f);
+    restore(restored, withAutoGain);
+    EXPECT_EQ(value(restored, "auto_gain"), 1.0f);
+}
+
+// As a plug-in validator does it on one instance: every host parameter to a random value, save, move every one
+// to another value, restore; each must be back at its saved value. One table of all parameters per seed.
+TEST_F(ProcessorState, RandomisedRestoreBringsBackEveryHostParameter)
+{
+    for (const juce::int64 seed : {juce::int64(1), juce::int64(987654321)})
+    {
+        GainAudioProcessor p;
+        const auto& parameters = p.getParameters();
+        EXPECT_EQ(parameters.size(), 71);
+        juce::Random random(seed);
+
+        auto plainOf = [&](juce::AudioProcessorParameter* parameter)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+            return p.apvts.getRawParameterValue(ranged->getParameterID())->load();
+        };
+
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost(random.nextFloat());
+        std::vector<float> savedPlain;
+        for (auto* parameter : parameters)
+            savedPlain.push_back(plainOf(parameter));
+        const auto block = saveState(p);
+
+        // Each moved half the normalised travel away, so every parameter, switches included, holds another value.
+        // Last to first: "shift_sync" switching brings back a remembered "shift", which is then moved after it.
+        std::vector<float> movedPlain;
+        for (int i = parameters.size(); --i >= 0;)
+        {
+            auto* parameter = parameters[i];
+            const float n = parameter->getValue();
+            parameter->setValueNotifyingHost(n < 0.5f ? n + 0.5f : n - 0.5f);
+        }
+        for (auto* parameter : parameters)
+            movedPlain.push_back(plainOf(parameter));
+        restore(p, block);
+
+        juce::String table;
+        int failures = 0;
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*>(parameters[i])->getParameterID();
+            const float restoredPlain = plainOf(parameters[i]);
+            const bool moved = movedPlain[(size_t)i] != savedPlain[(size_t)i];
+            const bool back = restoredPlain == savedPlain[(size_t)i];
+            if (!moved || !back)
+                ++failures;
+            table << id.paddedRight(' ', 16) << " saved " << juce::String(savedPlain[(size_t)i], 4) << "  moved "
+                  << juce::String(movedPlain[(size_t)i], 4) << "  restored " << juce::String(restoredPlain, 4)
+                  << (moved ? "" : "  NOT MOVED") << (back ? "" : "  NOT RESTORED") << "\n";
+        }
+        EXPECT_EQ(failures, 0) << "seed " << seed << "\n" << table;
+    }
 }
 
 TEST_F(ProcessorState, RoundTripRestoresEverythingSaved)
@@ -119,8 +201,11 @@ TEST_F(ProcessorState, NonFiniteAttributesCountAsMissing)
 {
     GainAudioProcessor p;
     set(p, "wump", 90.0f);
-    restore(p, chunkFromXml("<WumpState wump=\"nan\" buzz=\"inf\" in_gain=\"abc\" shiftStashFree=\"nan\"/>"));
+    set(p, "auto_gain", 1.0f);
+    restore(p, chunkFromXml(
+                   "<WumpState wump=\"nan\" buzz=\"inf\" in_gain=\"abc\" shiftStashFree=\"nan\" auto_gain=\"nan\"/>"));
     EXPECT_EQ(value(p, "wump"), 44.0f);
+    EXPECT_EQ(value(p, "auto_gain"), 0.0f);
     EXPECT_EQ(value(p, "buzz"), 25.0f);
     EXPECT_EQ(value(p, "in_gain"), 0.0f); // not a number reads as 0
     EXPECT_EQ(p.shiftStashFree, 64.0f);

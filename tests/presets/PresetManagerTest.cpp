@@ -1,10 +1,12 @@
 #include "presets/PresetManager.h"
 #include "presets/WumpPrefs.h"
+#include "support/HostileInputs.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 using presets_test::PresetTestProcessor;
 using presets_test::presetXml;
@@ -150,6 +152,63 @@ TEST_F(PresetManagerTest, ScanSurvivesSymbolicLinkCycles)
     EXPECT_EQ(manager->getPresetNames(), names({"Inner", "Top"}));
     EXPECT_TRUE(PresetManager::presetFileExists("inner", folders.userPresets()));
     EXPECT_EQ(PresetManager::getNameClash("top"), PresetManager::NameClash::userPreset);
+}
+
+TEST_F(PresetManagerTest, FilesFarLargerThanAnyPresetAreSkippedAndLeftAlone)
+{
+    // A valid preset padded past the cap with a comment, and one just within it.
+    const auto padded = [](size_t bytes)
+    {
+        std::string xml = "<Parameters><PARAM id=\"wump\" value=\"3\"/></Parameters><!--";
+        return xml + std::string(bytes - xml.size() - 3, 'x') + "-->";
+    };
+    const auto big = padded((size_t)PresetManager::maxPresetFileBytes + 1);
+    const auto bigPath = folders.userPresets().getChildFile("Big.xml").getFullPathName().toStdString();
+    ASSERT_TRUE(folders.userPresets().createDirectory());
+    ASSERT_TRUE(hostile::writeRaw(bigPath, big));
+    ASSERT_TRUE(hostile::writeRaw(folders.userPresets().getChildFile("Fits.xml").getFullPathName().toStdString(),
+                                  padded((size_t)PresetManager::maxPresetFileBytes)));
+
+    auto manager = makeManager();
+
+    EXPECT_EQ(manager->getPresetNames(), names({"Fits"}));
+    EXPECT_EQ(hostile::readRaw(bigPath), big);
+    // Saving under its name writes a new preset over the file that the list does not show.
+    EXPECT_TRUE(manager->savePreset("Big"));
+    EXPECT_EQ(manager->getPresetNames(), names({"Big", "Fits"}));
+}
+
+TEST_F(PresetManagerTest, EntriesKeepOnlyWhatLoadingReads)
+{
+    // Loading reads the first child that names each parameter, and its value; nothing else of a file is kept.
+    user("Extra.xml",
+         "<Parameters junk=\"" + juce::String::repeatedString("j", 1000) +
+             "\"><PARAM id=\"wump\" value=\"7\" extra=\"e\"><deeper/></PARAM><PARAM id=\"wump\" value=\"8\"/>"
+             "<Other id=\"buzz\" value=\"9\"/><PARAM id=\"unknown\" value=\"1\"/><PARAM value=\"2\"/>"
+             "<Noise/>text</Parameters>");
+
+    auto manager = makeManager();
+    ASSERT_EQ(manager->getPresets().size(), 1u);
+    const auto& kept = manager->getPresets()[0].state;
+
+    EXPECT_TRUE(kept.hasType("Parameters"));
+    EXPECT_EQ(kept.getNumProperties(), 0);
+    ASSERT_EQ(kept.getNumChildren(), 2);
+    for (const auto& [index, type, id, value] :
+         {std::tuple{0, "PARAM", "wump", 7.0}, std::tuple{1, "Other", "buzz", 9.0}})
+    {
+        const auto child = kept.getChild(index);
+        EXPECT_TRUE(child.hasType(type)) << index;
+        EXPECT_EQ(child.getNumProperties(), 2) << index;
+        EXPECT_EQ(child.getProperty("id").toString(), id) << index;
+        EXPECT_EQ((double)child.getProperty("value"), value) << index;
+        EXPECT_EQ(child.getNumChildren(), 0) << index;
+    }
+
+    manager->loadPreset(0);
+    EXPECT_EQ(manager->getPresetValue("wump"), 7.0f);
+    EXPECT_FLOAT_EQ(processor.value("wump"), 7.0f);
+    EXPECT_FLOAT_EQ(processor.value("buzz"), 9.0f);
 }
 
 TEST(PresetNameSanitising, KeepsOnlyTheAllowedCharactersAndTrims)

@@ -143,6 +143,17 @@ TEST(SafeXml, AttributesAreAcceptedUpToTheLimit)
     EXPECT_EQ(root->getNumAttributes(), maxXmlAttributes);
 }
 
+TEST(SafeXml, AttributesInAllAreAcceptedUpToTheLimit)
+{
+    // The same hundred names on element after element: each element is cheap, their sum is not.
+    const auto element = withAttributes(100);
+    const int fits = maxXmlAttributesInAll / 100;
+    const auto root = parse("<r>" + hostile::repeat(element, fits) + "</r>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getNumChildElements(), fits);
+    EXPECT_EQ(parse("<r>" + hostile::repeat(element, fits + 1) + "</r>"), nullptr);
+}
+
 TEST(SafeXml, ChildrenKeepTheirOrderAndWhiteSpaceOnlyTextIsDropped)
 {
     const auto root = parse("<r>\n  <c i=\"0\"/>\n  x\n  <c i=\"1\"><d/></c>\n  <c i=\"2\"/>\n</r>");
@@ -191,4 +202,71 @@ TEST(SafeXml, FilesThatAreNotPlainOrTooLargeAreNotRead)
     EXPECT_EQ(readXmlFileSafely(big), nullptr);
     EXPECT_EQ(readXmlFileSafely(folders.user()), nullptr);
     EXPECT_EQ(readXmlFileSafely(folders.user().getChildFile("missing.xml")), nullptr);
+}
+
+TEST(SafeXml, NamesThatJuceDecodesAsBinaryAreDroppedAndTheRestIsRead)
+{
+    // juce::ValueTree::fromXml would decode these as base64 and allocate the byte count before the dot.
+    const auto root = parse("<a base64:x=\"-1.\" y=\"2\"><b base64:=\"100000000.\" base64:value=\"1.\"/></a>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getNumAttributes(), 1);
+    EXPECT_EQ(root->getStringAttribute("y"), "2");
+    ASSERT_NE(root->getFirstChildElement(), nullptr);
+    EXPECT_EQ(root->getFirstChildElement()->getNumAttributes(), 0);
+
+    const auto tree = juce::ValueTree::fromXml(*root);
+    EXPECT_EQ(tree.getNumProperties(), 1);
+    EXPECT_EQ(tree.getChild(0).getNumProperties(), 0);
+
+    // Only that exact prefix is special to JUCE; other names that merely look alike are kept.
+    const auto alike = parse("<a Base64:x=\"1.\" base64x=\"1.\"/>");
+    ASSERT_NE(alike, nullptr);
+    EXPECT_EQ(alike->getNumAttributes(), 2);
+}
+
+TEST(SafeXml, DistinctNamesAndElementsAreAcceptedUpToTheirLimits)
+{
+    // maxXmlNames names: the root's and the rest on its children, each child named differently.
+    std::string names = "<r>";
+    for (int i = 1; i < maxXmlNames; ++i)
+        names += "<" + hostile::fallingName(i) + "/>";
+    const auto atNameLimit = parse(names + "</r>");
+    ASSERT_NE(atNameLimit, nullptr);
+    EXPECT_EQ(atNameLimit->getNumChildElements(), maxXmlNames - 1);
+    EXPECT_EQ(parse(names + "<x/></r>"), nullptr);
+    // Attribute names count as well, and a name counts once however often it is used.
+    EXPECT_EQ(parse(names + "<n9999998 x=\"\"/></r>"), nullptr);
+    EXPECT_NE(parse(names + "<n9999998/><n9999998/></r>"), nullptr);
+
+    // maxXmlElements elements, text elements included.
+    const auto atElementLimit = parse("<r>" + hostile::repeat("<a/>", maxXmlElements - 1) + "</r>");
+    ASSERT_NE(atElementLimit, nullptr);
+    EXPECT_EQ(atElementLimit->getNumChildElements(), maxXmlElements - 1);
+    EXPECT_EQ(parse("<r>" + hostile::repeat("<a/>", maxXmlElements) + "</r>"), nullptr);
+    EXPECT_EQ(parse("<r>" + hostile::repeat("<a/>t", maxXmlElements / 2) + "</r>"), nullptr);
+}
+
+TEST(SafeXml, AMegabyteOfNamesOrElementsIsRefused)
+{
+    const size_t megabyte = 1 << 20;
+    const std::string cases[] = {
+        hostile::distinctElements("WumpState", "", megabyte - 1),
+        hostile::distinctAttributes("Parameters", "", megabyte - 1),
+        hostile::manyElements("scheme", " name=\"x\"", megabyte - 1),
+    };
+    for (const auto& bytes : cases)
+    {
+        ASSERT_LT(bytes.size(), megabyte);
+        EXPECT_EQ(parse(bytes), nullptr) << bytes.substr(0, 80);
+    }
+}
+
+TEST(SafeXml, FilesAboveTheCallersCapAreNotRead)
+{
+    presets_test::TemporaryAppData folders;
+    const auto file = folders.user().getChildFile("small.xml");
+    ASSERT_TRUE(hostile::writeRaw(file.getFullPathName().toStdString(), "<a>" + std::string(1000, ' ') + "</a>"));
+    EXPECT_NE(readXmlFileSafely(file, 1007), nullptr);
+    EXPECT_EQ(readXmlFileSafely(file, 1006), nullptr);
+    EXPECT_EQ(readXmlFileSafely(file, -1), nullptr);
 }

@@ -72,3 +72,37 @@ TEST(XmlFileSearch, OnlyLowerCaseXmlEndingsAndFollowedLinksAreListed)
 
     EXPECT_EQ(namesOf(findXmlFiles(base, true), base), (juce::StringArray{".hidden.xml", "a.xml", "link/c.xml"}));
 }
+
+TEST(XmlFileSearch, TheWalkStopsAtItsEntryCapWhereverTheEntriesAre)
+{
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    const auto outside = folders.common().getChildFile("large");
+    ASSERT_TRUE(outside.createDirectory());
+    for (int i = 0; i < maxFolderEntries + 10; ++i)
+        ASSERT_TRUE(
+            hostile::writeRaw(outside.getChildFile(juce::String(i) + ".xml").getFullPathName().toStdString(), "<a/>"));
+
+    // A link to a large tree outside the folder is followed, under the same cap.
+    ASSERT_TRUE(outside.createSymbolicLink(base.getChildFile("link"), false));
+    const auto files = findXmlFiles(base, true);
+    EXPECT_EQ(files.size(), maxFolderEntries - 1); // the link is an entry too
+
+    // The cap counts every entry, folders and other files too.
+    const auto flat = findXmlFiles(outside, false);
+    EXPECT_EQ(flat.size(), maxFolderEntries);
+}
+
+TEST(XmlFileSearch, TheWalkStopsAtItsDepthCap)
+{
+    presets_test::TemporaryAppData folders;
+    auto folder = folders.user();
+    for (int depth = 0; depth <= maxFolderDepth + 2; ++depth)
+    {
+        presets_test::writeText(folder.getChildFile("at" + juce::String(depth) + ".xml"), "<a/>");
+        folder = folder.getChildFile("d");
+    }
+
+    const auto files = findXmlFiles(folders.user(), true);
+    EXPECT_EQ(files.size(), maxFolderDepth + 1);
+}

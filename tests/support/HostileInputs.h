@@ -61,6 +61,57 @@ inline std::string badFileName()
     return "b\xC0\x80x\xED\xA0\x80.xml";
 }
 
+// An attribute whose name begins "base64:": JUCE's tree conversion decodes its value as binary and takes the
+// byte count from the text before the dot, so "-1." asked for 2^64-1 bytes and "100000000." for 100 MB.
+inline std::string base64Attribute(const std::string& value = "-1.")
+{
+    return " base64:a=\"" + value + "\"";
+}
+
+// A name for each index, the higher index first in sorting order: read in rising index order, every new name
+// went to the front of JUCE's sorted string pool.
+inline std::string fallingName(int index)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "n%07d", 9999999 - index);
+    return name;
+}
+
+// Child elements with distinct names in falling order, inside a root element, up to about `bytes` long. A
+// different `firstIndex` gives names no earlier document had.
+inline std::string distinctElements(const std::string& root, const std::string& rootAttributes, size_t bytes,
+                                    int firstIndex = 0)
+{
+    std::string out = "<" + root + rootAttributes + ">";
+    for (int i = firstIndex; out.size() + 32 < bytes; ++i)
+        out += "<" + fallingName(i) + "/>";
+    return out + "</" + root + ">";
+}
+
+// Attributes with distinct names in falling order, `perElement` to an element, up to about `bytes` long.
+inline std::string distinctAttributes(const std::string& root, const std::string& rootAttributes, size_t bytes,
+                                      int perElement = 100, int firstIndex = 0)
+{
+    std::string out = "<" + root + rootAttributes + ">";
+    for (int i = firstIndex; out.size() + 32 * (size_t)perElement < bytes;)
+    {
+        out += "<e";
+        for (int j = 0; j < perElement; ++j)
+            out += " " + fallingName(i++) + "=\"\"";
+        out += "/>";
+    }
+    return out + "</" + root + ">";
+}
+
+// The same empty element repeated inside a root element, up to about `bytes` long.
+inline std::string manyElements(const std::string& root, const std::string& rootAttributes, size_t bytes)
+{
+    std::string out = "<" + root + rootAttributes + ">";
+    while (out.size() + 32 < bytes)
+        out += "<a/>";
+    return out + "</" + root + ">";
+}
+
 // The state chunk wrapper around raw text bytes, with the stored length given separately.
 inline juce::MemoryBlock chunk(const std::string& text, juce::uint32 storedLength)
 {
