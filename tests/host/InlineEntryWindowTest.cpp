@@ -2,6 +2,7 @@
 // X server, with presses and keys handed to the windows' peers, so that JUCE's own dispatch runs, the
 // desktop's global mouse listeners included. An entry opened by a press must stay open after that press and
 // close only on Return, Escape, loss of focus or a later press elsewhere.
+#include "PeerMouse.h"
 #include "RealWindowTest.h"
 #include "support/MessageWaits.h"
 #include "controls/EqCurve.h"
@@ -26,56 +27,6 @@ void drainMessages()
 {
     messages::flushPosted(3);
 }
-
-// Presses, releases and keys as a window's peer receives them from the X event loop. Each gesture gets its own
-// time stamp, a second apart, so that only a deliberate double click counts as one.
-class Pointer
-{
-public:
-    void click(juce::Component& c, juce::Point<float> local, juce::ModifierKeys button)
-    {
-        time += 1000;
-        pressAndRelease(c, local, button);
-    }
-
-    void doubleClick(juce::Component& c, juce::Point<float> local)
-    {
-        time += 1000;
-        pressAndRelease(c, local, juce::ModifierKeys::leftButtonModifier);
-        time += 60;
-        pressAndRelease(c, local, juce::ModifierKeys::leftButtonModifier);
-    }
-
-    static void key(juce::Component& c, int keyCode)
-    {
-        ASSERT_NE(c.getPeer(), nullptr);
-        c.getPeer()->handleKeyPress(juce::KeyPress(keyCode));
-    }
-
-    static juce::Point<int> onScreen(juce::Component& c, juce::Point<float> local)
-    {
-        return c.localPointToGlobal(local).roundToInt();
-    }
-
-private:
-    void pressAndRelease(juce::Component& c, juce::Point<float> local, juce::ModifierKeys button)
-    {
-        auto* peer = c.getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto at = peer->getComponent().getLocalPoint(&c, local);
-        const auto send = [&](juce::ModifierKeys mods, juce::int64 when)
-        {
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                   when);
-        };
-        send({}, time);
-        send(button, time + 1);
-        send({}, time + 2);
-    }
-
-    juce::int64 time = juce::Time::currentTimeMillis();
-};
 
 // A window of its own for the two frequency displays, which the editor only shows in its advanced panel.
 class DisplaysWindow : public juce::Component
@@ -130,13 +81,6 @@ public:
         drainMessages();
     }
 
-    static void show(juce::Component& window, juce::Point<int> topLeft)
-    {
-        window.setTopLeftPosition(topLeft);
-        window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        window.setVisible(true);
-    }
-
     float plain(const juce::String& id) const
     {
         auto* p = processor->apvts.getParameter(id);
@@ -173,7 +117,7 @@ public:
     std::unique_ptr<GainAudioProcessorEditor> editor;
     std::unique_ptr<DisplaysWindow> displays;
     juce::Component elsewhere;
-    Pointer pointer;
+    PeerMouse pointer;
 };
 
 // One way to open an entry: where the user presses and how, which field that opens, and a text to commit with
@@ -225,9 +169,9 @@ void InlineEntryWindow::run(const Opener& opener, const Closer& closer)
     field->setText(opener.text, false);
     const juce::String how = closer.name;
     if (how == "Return")
-        Pointer::key(*field, juce::KeyPress::returnKey);
+        PeerMouse::key(*field, juce::KeyPress::returnKey);
     else if (how == "Escape")
-        Pointer::key(*field, juce::KeyPress::escapeKey);
+        PeerMouse::key(*field, juce::KeyPress::escapeKey);
     else if (how == "a press elsewhere")
         pointer.click(elsewhere, {60.0f, 60.0f}, juce::ModifierKeys::leftButtonModifier);
     else

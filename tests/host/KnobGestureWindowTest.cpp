@@ -3,6 +3,7 @@
 // records touch automation only between a gesture's begin and its end: every value change of a drag, a typed
 // value or a reset must fall inside one begin/end pair on that parameter, and every begin must be ended, also
 // when the editor closes or the knob is hidden mid-drag.
+#include "PeerMouse.h"
 #include "RealWindowTest.h"
 #include "controls/WumpKnob.h"
 #include "editor/EditorLayout.h"
@@ -98,66 +99,6 @@ private:
     std::map<int, Counts> counts;
 };
 
-// Presses, moves, releases and keys as a window's peer receives them from the X event loop. Each action gets
-// its own time stamps, a second after the last, so only a deliberate double click counts as one.
-class PeerMouse
-{
-public:
-    void press(juce::Component& c, juce::Point<float> local, juce::ModifierKeys button)
-    {
-        time += 1000;
-        send(c, local, {});
-        send(c, local, button);
-    }
-    void moveHeld(juce::Component& c, juce::Point<float> local, juce::ModifierKeys button) { send(c, local, button); }
-    void release(juce::Component& c, juce::Point<float> local) { send(c, local, {}); }
-
-    // A press, moves through `path` (offsets from the press) and a release, all with the left button.
-    void drag(juce::Component& c, juce::Point<float> from, std::initializer_list<juce::Point<float>> path)
-    {
-        press(c, from, juce::ModifierKeys::leftButtonModifier);
-        auto last = from;
-        for (auto offset : path)
-        {
-            last = from + offset;
-            moveHeld(c, last, juce::ModifierKeys::leftButtonModifier);
-        }
-        release(c, last);
-    }
-
-    void click(juce::Component& c, juce::Point<float> local, juce::ModifierKeys button)
-    {
-        press(c, local, button);
-        release(c, local);
-    }
-
-    void doubleClick(juce::Component& c, juce::Point<float> local)
-    {
-        click(c, local, juce::ModifierKeys::leftButtonModifier);
-        time -= 940; // the second press 60 ms after the first
-        click(c, local, juce::ModifierKeys::leftButtonModifier);
-    }
-
-    static void key(juce::Component& c, int keyCode)
-    {
-        ASSERT_NE(c.getPeer(), nullptr);
-        c.getPeer()->handleKeyPress(juce::KeyPress(keyCode));
-    }
-
-private:
-    void send(juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods)
-    {
-        auto* peer = c.getPeer();
-        ASSERT_NE(peer, nullptr);
-        const auto at = peer->getComponent().getLocalPoint(&c, local);
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               ++time);
-    }
-
-    juce::int64 time = juce::Time::currentTimeMillis();
-};
-
 // A filter knob in a window of its own: the editor keeps its four filter knobs hidden.
 class FilterKnobWindow : public juce::Component
 {
@@ -208,13 +149,6 @@ public:
         processor.reset();
         folders.reset();
         messages::flushPosted(3);
-    }
-
-    static void show(juce::Component& window, juce::Point<int> topLeft)
-    {
-        window.setTopLeftPosition(topLeft);
-        window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        window.setVisible(true);
     }
 
     void setNormalised(const juce::String& id, float value) const
@@ -287,7 +221,6 @@ constexpr const char* knobParameterIds[EditorLayout::numKnobs] = {
 using knobgestures::GestureLog;
 using knobgestures::KnobGestureWindow;
 using knobgestures::knobParameterIds;
-using knobgestures::PeerMouse;
 
 TEST_F(KnobGestureWindow, EveryShownKnobsDragIsOneGestureOnItsParameter)
 {

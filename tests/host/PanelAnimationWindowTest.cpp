@@ -152,9 +152,7 @@ public:
         editor = std::make_unique<GainAudioProcessorEditor>(*processor);
         ASSERT_FALSE(editor->isAdvancedOpen());
         editor->setEditorScale(scale());
-        editor->setTopLeftPosition(40, 40);
-        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible(true);
+        show(*editor, {40, 40});
         // On the server and painted once: a click now lands on what the editor shows.
         ASSERT_TRUE(messages::runUntil(
             [this]

@@ -48,6 +48,14 @@ protected:
             juce::Desktop::setMousePosition(screen->totalArea.getBottomRight() - juce::Point<int>(1, 1));
     }
 
+    // Puts a component on the screen as a window of its own, at a place of the test's choosing.
+    static void show(juce::Component& window, juce::Point<int> topLeft)
+    {
+        window.setTopLeftPosition(topLeft);
+        window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        window.setVisible(true);
+    }
+
     // Chosen before anything opens a connection.
     static const juce::String& display()
     {

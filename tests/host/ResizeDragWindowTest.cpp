@@ -35,9 +35,7 @@ public:
         processor = std::make_unique<GainAudioProcessor>();
         editor = std::make_unique<GainAudioProcessorEditor>(*processor); // the panel opens by default
         editor->setEditorScale(1.0f);
-        editor->setTopLeftPosition(40, 40);
-        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible(true);
+        show(*editor, {40, 40});
         ASSERT_TRUE(messages::runUntil([this] { return everyPictureMade(); }));
         messages::flushPosted(3);
     }
