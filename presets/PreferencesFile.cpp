@@ -1,6 +1,19 @@
 #include "presets/PreferencesFile.h"
 
+#include "presets/ReplaceFileSafely.h"
 #include "presets/SafeXml.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <system_error>
+#include <vector>
+
+#if JUCE_LINUX
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#endif
 
 namespace
 {
@@ -9,9 +22,14 @@ const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
 
+std::filesystem::path fsPathOf(const juce::File& file)
+{
+    return std::filesystem::path(file.getFullPathName().toStdString());
+}
+
 // JUCE's single-line writer hands a null line end to its stream for an element that follows text and holds
 // elements of its own (a crash, not merely odd output). Text beside elements means nothing in a stored value, so
-// it is dropped before writing; the depth is bounded by the parser.
+// it is dropped before the value becomes text; the depth is bounded by the parser.
 void dropTextBesideElements(juce::XmlElement& element)
 {
     bool hasElements = false, hasText = false;
@@ -23,6 +41,125 @@ void dropTextBesideElements(juce::XmlElement& element)
 
     for (auto* child : element.getChildIterator())
         dropTextBesideElements(*child);
+}
+
+// A file the user marked read-only: no write permission for its owner (what "read-only" sets on every system),
+// or none for this process. Root may write to any file, so the mode bits are what counts.
+bool isMarkedReadOnly(const juce::File& file)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(fsPathOf(file), error);
+    if (error || !std::filesystem::exists(status))
+        return false;
+
+    const auto ownerWrite = std::filesystem::perms::owner_write;
+    return (status.permissions() & ownerWrite) == std::filesystem::perms::none || !file.hasWriteAccess();
+}
+
+// Renames `from` to `to` unless something is already called `to`.
+bool moveWithoutReplacing(const juce::File& from, const juce::File& to)
+{
+#if JUCE_LINUX
+    // In one step where the file system can: no other process can slip a file in between the look and the move.
+    if (::renameat2(AT_FDCWD, from.getFullPathName().toRawUTF8(), AT_FDCWD, to.getFullPathName().toRawUTF8(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(fsPathOf(to), error)) || error)
+        return false;
+    std::filesystem::rename(fsPathOf(from), fsPathOf(to), error);
+    return !error;
+}
+
+// Moves a file that could not be read out of the way, into the same folder under a name that says so and that no
+// earlier kept file has, so that the user's bytes survive the new file written in its place.
+bool keepUnreadableFile(const juce::File& file)
+{
+    const auto stem = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S");
+    for (int attempt = 1; attempt <= 1000; ++attempt)
+    {
+        const auto kept = file.getSiblingFile(attempt == 1 ? stem : stem + "-" + juce::String(attempt));
+        if (moveWithoutReplacing(file, kept))
+            return true;
+
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(fsPathOf(file), error)))
+            return false;
+    }
+    return false;
+}
+
+struct StoredValue
+{
+    juce::String key, value;
+};
+
+// The file's text, exactly as juce::PropertiesFile writes it, holding the entries whose flags are set. Every value
+// is text: a value that happens to read as XML (a theme's or preset's name, text from another file) is never
+// turned into elements, which could nest deeper or hold more names or elements than the reader takes.
+juce::String documentText(const std::vector<StoredValue>& entries, const std::vector<bool>& included)
+{
+    juce::XmlElement doc(fileTag);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (!included[i])
+            continue;
+        auto* e = doc.createNewChildElement(valueTag);
+        e->setAttribute(nameAttribute, entries[i].key);
+        e->setAttribute(valueAttribute, entries[i].value);
+    }
+    return doc.toString();
+}
+
+// The reader's own verdict: the same parser and caps as reading the file.
+bool readerAccepts(const juce::String& text)
+{
+    const auto doc = parseUtf8XmlSafely(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return doc != nullptr && doc->hasTagName(fileTag);
+}
+
+// Which entries the file can hold so that the reader takes it. Normally all of them. Otherwise a value the reader
+// refuses even alone (a character XML cannot carry, say) is left out, and of the rest the smallest are kept while
+// the file stays within the caps: one huge value never takes the other keys with it.
+std::vector<bool> entriesTheReaderTakes(const std::vector<StoredValue>& entries)
+{
+    std::vector<bool> included(entries.size(), true);
+    if (readerAccepts(documentText(entries, included)))
+        return included;
+
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        std::vector<bool> alone(entries.size(), false);
+        alone[i] = true;
+        if (readerAccepts(documentText(entries, alone)))
+            candidates.push_back(i);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&entries](size_t a, size_t b)
+                     {
+                         return entries[a].key.getNumBytesAsUTF8() + entries[a].value.getNumBytesAsUTF8() <
+                                entries[b].key.getNumBytesAsUTF8() + entries[b].value.getNumBytesAsUTF8();
+                     });
+
+    // Every cap grows with each entry added, so the entries kept are the longest run of the smallest that fits.
+    const auto firstOnes = [&](size_t count)
+    {
+        std::vector<bool> chosen(entries.size(), false);
+        for (size_t i = 0; i < count; ++i)
+            chosen[candidates[i]] = true;
+        return chosen;
+    };
+    size_t fits = 0, fails = candidates.size() + 1;
+    while (fails - fits > 1)
+    {
+        const auto middle = fits + (fails - fits) / 2;
+        (readerAccepts(documentText(entries, firstOnes(middle))) ? fits : fails) = middle;
+    }
+    return firstOnes(fits);
 }
 } // namespace
 
@@ -56,7 +193,8 @@ bool PreferencesFile::loadAsXml()
         if (name.isEmpty())
             continue;
 
-        // Set directly, not through setValue: reading is no change and must not arm a save.
+        // Set directly, not through setValue: reading is no change and must not arm a save. A value stored as
+        // elements (as juce::PropertiesFile stores text that reads as XML) is taken as its single-line text.
         auto* child = e->getFirstChildElement();
         if (child != nullptr)
             dropTextBesideElements(*child);
@@ -94,27 +232,36 @@ bool PreferencesFile::save()
     if (!canSave || file == juce::File() || file.isDirectory() || !file.getParentDirectory().createDirectory())
         return false;
 
+    // The user's own protection of the file stands: the changes live on in memory only.
+    if (isMarkedReadOnly(file))
+        return false;
+
+    // A file that could not be read is still the user's: it is kept beside the new one, never written over.
+    if (!loadedOk && file.exists())
+    {
+        if (!keepUnreadableFile(file))
+            return false;
+        loadedOk = true;
+    }
+
     return saveAsXml();
 }
 
 bool PreferencesFile::saveAsXml()
 {
-    juce::XmlElement doc(fileTag);
+    std::vector<StoredValue> entries;
     const auto& props = getAllProperties();
-
     for (int i = 0; i < props.size(); ++i)
-    {
-        auto* e = doc.createNewChildElement(valueTag);
-        e->setAttribute(nameAttribute, props.getAllKeys()[i]);
+        entries.push_back({props.getAllKeys()[i], props.getAllValues()[i]});
 
-        // A value that is an XML document is stored as the element itself, as JUCE's properties file does.
-        if (auto child = parseXmlTextSafely(props.getAllValues()[i]))
-            e->addChildElement(child.release());
-        else
-            e->setAttribute(valueAttribute, props.getAllValues()[i]);
-    }
+    // Never a file that the next start would refuse as a whole.
+    const auto text = documentText(entries, entriesTheReaderTakes(entries));
+    if (!readerAccepts(text))
+        return false;
 
-    if (!doc.writeTo(file, {}))
+    const auto written = replaceFileSafely(file, [&text](juce::OutputStream& out)
+                                           { return out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()); });
+    if (!written)
         return false;
 
     needsWriting = false;

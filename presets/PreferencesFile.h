@@ -3,16 +3,24 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 // A key-value file in the XML form of juce::PropertiesFile ("PROPERTIES" holding one "VALUE" per key, with the
-// key in "name" and the text in "val", or an element child when the text is an XML document), with the same
-// members the program uses and the same delayed save.
+// key in "name" and the text in "val"), with the same members the program uses and the same delayed save.
 //
 // juce::PropertiesFile cannot be given outside bytes safely: it reads its file with juce::XmlDocument (or, for a
 // file that starts with its binary magic, as binary strings without any check), and at every save it parses
 // each stored value with juce::XmlDocument again to see whether it is XML. Both would run JUCE's parser on text
 // that came from the file or from other outside files (a theme's name, a preset's name). This class reads the
-// file and decides "is XML" with the parser of SafeXml.h; JUCE only writes. A file that cannot be read that way
-// (not well-formed, too large, not "PROPERTIES", the binary form) loads nothing and is left untouched until a
-// value changes and the file is saved.
+// file with the parser of SafeXml.h; JUCE only writes.
+//
+// Every value is written as text, never as the elements juce::PropertiesFile makes of text that reads as XML: a
+// theme's name is free text, and as elements it could nest deeper, or hold more names or elements, than the
+// reader takes, and the whole file would be refused at the next start. A value stored as elements by an older
+// writer is still read, as its single-line XML text. Before writing, the file is run through the reader itself;
+// a value it would refuse is left out on its own, and the other keys are written.
+//
+// A file that exists but cannot be read (not well-formed, too large, not "PROPERTIES", the binary form) loads
+// nothing and stays as it is until a value changes; the save then moves it aside, in the same folder, as
+// "<name>.unreadable-<date>-<time>" (never over an earlier one), and writes the new file in its place. A file
+// the user made read-only is never replaced: changes live on in memory and the save reports failure.
 class PreferencesFile : public juce::PropertySet, public juce::ChangeBroadcaster, private juce::Timer
 {
 public:
@@ -26,7 +34,7 @@ public:
 
     // Writes the file when a value changed since it was read or last saved; true when nothing is pending after.
     bool saveIfNeeded();
-    // Writes the file now; false when it cannot be written (then the change stays pending).
+    // Writes the file now; false when it cannot or may not be written (then the change stays pending).
     bool save();
     bool needsToBeSaved() const;
     void setNeedsToBeSaved(bool needsToBeSaved);

@@ -10,7 +10,9 @@
 // time shares it, and the last one to let go saves pending changes. Take a holder for one operation and let it go at
 // its end.
 //
-// When the per-user folder is unavailable the preferences live in memory only and are never saved.
+// When the per-user folder is unavailable the preferences live in memory only and are never saved. A file that
+// could not be read is kept beside the new one at the first save (as "ui.settings.unreadable-<date>-<time>"); a
+// file the user made read-only is never replaced, and changes then last for the session only.
 struct WumpPrefs
 {
     // Every key the program uses. "theme" and "defaultState" are legacy keys: read, never written.

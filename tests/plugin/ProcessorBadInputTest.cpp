@@ -313,13 +313,9 @@ TEST_F(ProcessorBadInput, PreferencesHoldingHostileTextSaveAndReadBack)
             prefs->properties->setValue(WumpPrefs::themeNameKey, text);
             EXPECT_TRUE(prefs->properties->saveIfNeeded());
         }
+        // Stored as text, whether or not it reads as XML, and read back as it was.
         juce::SharedResourcePointer<WumpPrefs> later;
-        const auto readBack = later->properties->getValue(WumpPrefs::themeNameKey);
-        const auto asXml = parseXmlTextSafely(text);
-        if (asXml != nullptr) // stored as the element itself, read back as its single-line text
-            EXPECT_EQ(readBack, asXml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()));
-        else
-            EXPECT_EQ(readBack, text);
+        EXPECT_EQ(later->properties->getValue(WumpPrefs::themeNameKey), text);
     }
 }
 

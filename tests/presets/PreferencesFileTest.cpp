@@ -1,9 +1,14 @@
 // The preferences file: JUCE's properties-file format, read and written without JUCE's XML parser.
 #include "presets/PreferencesFile.h"
 #include "support/HostileInputs.h"
+#include "presets/SafeXml.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 namespace
 {
@@ -29,6 +34,13 @@ void fill(juce::PropertySet& set)
 
 TEST_F(PreferencesFileTest, WritesExactlyWhatJucesPropertiesFileWrites)
 {
+    // JUCE would store the XML text of "defaultState" as elements; this file stores every value as text (see
+    // TextThatReadsAsXmlIsStoredAsTextAndEveryKeyComesBack), so the comparison leaves that key out.
+    const auto fill = [](juce::PropertySet& set)
+    {
+        ::fill(set);
+        set.removeValue("defaultState");
+    };
     const auto theirs = folders.user().getChildFile("juce.settings");
     {
         juce::PropertiesFile::Options options;
@@ -110,4 +122,210 @@ TEST_F(PreferencesFileTest, NothingIsWrittenWhenSavingIsOff)
         EXPECT_FALSE(ours.save());
     }
     EXPECT_FALSE(file().exists());
+}
+
+namespace
+{
+// The other keys of a preferences file, as the program writes them.
+void fillOthers(juce::PropertySet& set)
+{
+    set.setValue("editorScale", 1.75);
+    set.setValue("tooltips", false);
+    set.setValue("defaultPreset", "Warm Pad");
+    set.setValue("vfxHz", 30);
+}
+
+void expectOthers(const PreferencesFile& set)
+{
+    EXPECT_EQ(set.getValue("editorScale"), "1.75");
+    EXPECT_EQ(set.getValue("tooltips"), "0");
+    EXPECT_EQ(set.getValue("defaultPreset"), "Warm Pad");
+    EXPECT_EQ(set.getValue("vfxHz"), "30");
+}
+
+// Text that reads as an XML document and, stored as elements, would break one of the reader's caps.
+struct XmlText
+{
+    const char* what;
+    std::string text;
+};
+
+// Each of these is a document the reader takes on its own, and one the file could not hold as elements.
+std::vector<XmlText> xmlTexts()
+{
+    return {
+        {"nested 62 deep", hostile::nested("n", 61)},
+        {"nested 63 deep", hostile::nested("n", 62)},
+        {"as many distinct tags as the name cap", presets_test::distinctTags(maxXmlNames)},
+        {"as many elements as the element cap", "<n>" + hostile::repeat("<a/>", maxXmlElements - 1) + "</n>"},
+        {"a parameter tree", "<Parameters><PARAM id=\"wump\" value=\"3\"/></Parameters>"},
+    };
+}
+
+std::vector<std::filesystem::path> filesIn(const juce::File& folder)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(folder.getFullPathName().toStdString()), error))
+        found.push_back(entry.path());
+    return found;
+}
+
+std::filesystem::perms modeOf(const juce::File& file)
+{
+    return std::filesystem::status(std::filesystem::path(file.getFullPathName().toStdString())).permissions();
+}
+} // namespace
+
+TEST_F(PreferencesFileTest, TextThatReadsAsXmlIsStoredAsTextAndEveryKeyComesBack)
+{
+    for (const auto& c : xmlTexts())
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(parseXmlTextSafely(c.text), nullptr);
+        file().deleteFile();
+        {
+            PreferencesFile ours(file(), true, -1);
+            fillOthers(ours);
+            ours.setValue("themeName", juce::String(c.text));
+            EXPECT_TRUE(ours.save());
+        }
+        PreferencesFile next(file(), true, -1);
+        EXPECT_TRUE(next.isValidFile());
+        EXPECT_EQ(next.getValue("themeName"), juce::String(c.text));
+        expectOthers(next);
+    }
+}
+
+TEST_F(PreferencesFileTest, JucesPropertiesFileReadsWhatItWrites)
+{
+    {
+        PreferencesFile ours(file(), true, -1);
+        fill(ours);
+    }
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile theirs(file(), options);
+    EXPECT_EQ(theirs.getValue("themeName"), "HEAT & <co>");
+    EXPECT_EQ(theirs.getValue("vfxHz"), "30");
+    EXPECT_EQ(theirs.getValue("defaultState"), "<Parameters><PARAM id=\"wump\" value=\"3\"/></Parameters>");
+}
+
+TEST_F(PreferencesFileTest, AValueTheReaderWouldRefuseIsLeftOutAloneAndEveryOtherKeyIsWritten)
+{
+    const auto megabyte = (size_t)maxXmlFileBytes;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> values;
+        int leftOut; // how many of the values the file cannot hold
+    };
+    const Case cases[] = {
+        {"a value larger than the file may be", {{"big", std::string(megabyte + 1, 'x')}}, 1},
+        {"a control character", {{"ctl", "a\x01z"}}, 1},
+        {"a character XML has no place for", {{"nonchar", "a\xEF\xBF\xBEz"}}, 1},
+        {"two values that fit only one at a time",
+         {{"half1", std::string(megabyte * 3 / 5, 'x')}, {"half2", std::string(megabyte * 3 / 5, 'y')}},
+         1},
+        {"a large value that fits", {{"large", std::string(megabyte / 2, 'x')}}, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        file().deleteFile();
+        {
+            PreferencesFile ours(file(), true, -1);
+            fillOthers(ours);
+            for (const auto& [key, value] : c.values)
+                ours.setValue(key, juce::String::fromUTF8(value.data(), (int)value.size()));
+            EXPECT_TRUE(ours.save());
+            for (const auto& [key, value] : c.values) // the session keeps them all
+                EXPECT_EQ(ours.getValue(key).getNumBytesAsUTF8(), value.size());
+        }
+        PreferencesFile next(file(), true, -1);
+        EXPECT_TRUE(next.isValidFile());
+        expectOthers(next);
+        int missing = 0;
+        for (const auto& [key, value] : c.values)
+        {
+            if (!next.containsKey(key))
+                ++missing;
+            else
+                EXPECT_EQ(next.getValue(key), juce::String::fromUTF8(value.data(), (int)value.size()));
+        }
+        EXPECT_EQ(missing, c.leftOut);
+    }
+}
+
+TEST_F(PreferencesFileTest, AFileTheReaderRefusedIsKeptBesideTheNewOne)
+{
+    const std::string refused[] = {
+        "<!DOCTYPE PROPERTIES><PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/></PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"x\" val=\"" + std::string((size_t)maxXmlFileBytes, 'x') + "\"/></PROPERTIES>",
+        "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/>",
+        std::string("PROP\x01\x00\x00\x00vfxHz\x00"
+                    "30\x00",
+                    17),
+        "<PROPERTIES><VALUE name=\"x\">" + hostile::nested("a", 70) + "</VALUE></PROPERTIES>",
+    };
+
+    // All in one folder, within the same second: no kept file may take another's place.
+    std::vector<std::string> kept;
+    for (const auto& content : refused)
+    {
+        ASSERT_TRUE(hostile::writeRaw(file().getFullPathName().toStdString(), content));
+        {
+            PreferencesFile ours(file(), true, -1);
+            EXPECT_FALSE(ours.isValidFile());
+            ours.setValue("tooltips", false);
+            EXPECT_TRUE(ours.save());
+        }
+        kept.push_back(content);
+
+        std::vector<std::string> found;
+        for (const auto& path : filesIn(folders.user()))
+            if (path.filename().string().rfind("ui.settings.unreadable-", 0) == 0)
+                found.push_back(hostile::readRaw(path.string()));
+        std::sort(found.begin(), found.end());
+        auto expected = kept;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+
+        PreferencesFile next(file(), true, -1);
+        EXPECT_TRUE(next.isValidFile());
+        EXPECT_EQ(next.getValue("tooltips"), "0");
+    }
+}
+
+TEST_F(PreferencesFileTest, AReadOnlyFileIsNotReplacedAndTheChangeLivesOnInMemory)
+{
+    // As root, a write-protected file can still be opened for writing: the mode bits are what the user set.
+    const std::string contents[] = {
+        "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/></PROPERTIES>",
+        "<!DOCTYPE PROPERTIES><PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/></PROPERTIES>",
+    };
+    for (const auto& content : contents)
+    {
+        SCOPED_TRACE(content);
+        for (const auto& path : filesIn(folders.user()))
+            std::filesystem::remove(path);
+        ASSERT_TRUE(hostile::writeRaw(file().getFullPathName().toStdString(), content));
+        ASSERT_TRUE(file().setReadOnly(true));
+        const auto mode = modeOf(file());
+        {
+            PreferencesFile ours(file(), true, -1);
+            ours.setValue("vfxHz", 60);
+            EXPECT_EQ(ours.getValue("vfxHz"), "60");
+            EXPECT_FALSE(ours.save());
+            EXPECT_TRUE(ours.needsToBeSaved());
+            EXPECT_FALSE(ours.saveIfNeeded());
+        }
+        EXPECT_EQ(bytes(), content);
+        EXPECT_EQ(modeOf(file()), mode);
+        EXPECT_EQ(filesIn(folders.user()).size(), 1u);
+        file().setReadOnly(false);
+    }
 }

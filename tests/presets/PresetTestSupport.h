@@ -4,6 +4,7 @@
 // processor with a realistic slice of the host parameters.
 
 #include "dsp/parameters/ParameterMakers.h"
+#include "support/HostileInputs.h"
 #include "support/ParameterTreeHost.h"
 #include "support/TemporaryAppData.h"
 
@@ -18,6 +19,15 @@ inline void writeText(const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();
     file.replaceWithText(text);
+}
+
+// An XML document of `count` elements, every one with a name of its own.
+inline std::string distinctTags(int count)
+{
+    std::string out = "<n>";
+    for (int i = 1; i < count; ++i)
+        out += "<" + hostile::fallingName(i) + "/>";
+    return out + "</n>";
 }
 
 // A preset document as the program writes it, with the given (id, value text) pairs.

@@ -1,7 +1,13 @@
 #include "presets/WumpPrefs.h"
+
+#include "presets/SafeXml.h"
+#include "presets/ThemeFiles.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
 
 using presets_test::TemporaryAppData;
 using presets_test::writeText;
@@ -152,4 +158,141 @@ TEST_F(WumpPrefsTest, AnUnreadableFileReadsAsEmpty)
     writeText(settingsFile(), "<PROPERTIES><VALUE name=\"vfxHz\" val=");
     juce::SharedResourcePointer<WumpPrefs> prefs;
     EXPECT_EQ(prefs->getInt(WumpPrefs::vfxHzKey, 0), 0);
+}
+
+namespace
+{
+// Every key but the theme, as a user's earlier sessions left them.
+void setOtherKeys(WumpPrefs& prefs)
+{
+    auto& p = *prefs.properties;
+    p.setValue(WumpPrefs::editorScaleKey, 1.5);
+    p.setValue(WumpPrefs::tooltipsKey, false);
+    p.setValue(WumpPrefs::advancedOpenKey, false);
+    p.setValue(WumpPrefs::vfxHzKey, 30);
+    setDefaultPresetName(prefs, "Warm Pad");
+}
+
+void expectOtherKeys(const WumpPrefs& prefs)
+{
+    EXPECT_DOUBLE_EQ(prefs.getDouble(WumpPrefs::editorScaleKey, 1.0), 1.5);
+    EXPECT_FALSE(prefs.getBool(WumpPrefs::tooltipsKey, true));
+    EXPECT_FALSE(prefs.getBool(WumpPrefs::advancedOpenKey, true));
+    EXPECT_EQ(prefs.getInt(WumpPrefs::vfxHzKey, 0), 30);
+    EXPECT_EQ(prefs.properties->getValue(WumpPrefs::defaultPresetKey), "Warm Pad");
+}
+
+std::vector<std::filesystem::path> filesBeside(const juce::File& file)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error; // no folder yet: nothing beside
+    const auto folder = std::filesystem::path(file.getParentDirectory().getFullPathName().toStdString());
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            found.push_back(entry.path());
+    return found;
+}
+} // namespace
+
+TEST_F(WumpPrefsTest, AThemeNamedInXmlIsChosenAndEveryOtherKeyIsThereAtTheNextStart)
+{
+    // Names a shared theme file can carry (escaped in its "name" attribute), each of which, stored as elements,
+    // would make the preferences file deeper, or richer in names or elements, than its reader takes.
+    const std::pair<const char*, std::string> names[] = {
+        {"nested 63 deep", hostile::nested("n", 62)},
+        {"as many distinct tags as the name cap", presets_test::distinctTags(maxXmlNames)},
+        {"as many elements as the element cap", "<n>" + hostile::repeat("<a/>", maxXmlElements - 1) + "</n>"},
+    };
+
+    int round = 0;
+    for (const auto& [what, text] : names)
+    {
+        SCOPED_TRACE(what);
+        settingsFile().deleteFile();
+
+        const auto shared = folders.root.getChildFile("shared").getChildFile(juce::String(++round));
+        juce::XmlElement theme("scheme");
+        theme.setAttribute("name", juce::String(text));
+        ASSERT_TRUE(shared.createDirectory());
+        ASSERT_TRUE(theme.writeTo(shared.getChildFile("theme.xml")));
+        const auto themes = readThemeFiles(shared, Scheme{});
+        ASSERT_EQ(themes.size(), 1u);
+        ASSERT_EQ(themes[0].name, juce::String(text));
+
+        {
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            setOtherKeys(*prefs);
+        }
+        {
+            // What the settings menu stores when the theme is picked.
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            prefs->properties->setValue(WumpPrefs::themeNameKey, themes[0].name);
+        }
+
+        juce::SharedResourcePointer<WumpPrefs> nextStart;
+        EXPECT_TRUE(nextStart->properties->isValidFile());
+        EXPECT_EQ(nextStart->properties->getValue(WumpPrefs::themeNameKey), juce::String(text));
+        expectOtherKeys(*nextStart);
+    }
+}
+
+TEST_F(WumpPrefsTest, ASettingChangeKeepsARefusedFileAndLeavesAReadOnlyOneAsItIs)
+{
+    const std::string refused = "<!DOCTYPE PROPERTIES><PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/></PROPERTIES>";
+    const std::string valid = "<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/></PROPERTIES>";
+    struct Case
+    {
+        const char* what;
+        const std::string& content;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"refused", refused, false},
+        {"read-only", valid, true},
+        {"refused and read-only", refused, true},
+    };
+
+    const auto path = settingsFile().getFullPathName().toStdString();
+    const auto mode = [&path] { return std::filesystem::status(path).permissions(); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& file : filesBeside(settingsFile()))
+            std::filesystem::remove(file);
+        writeText(settingsFile(), juce::String(c.content));
+        if (c.readOnly)
+            ASSERT_TRUE(settingsFile().setReadOnly(true));
+        const auto modeBefore = mode();
+
+        {
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            prefs->properties->setValue(WumpPrefs::tooltipsKey, false);
+        }
+        {
+            // Within the session the change holds either way.
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            prefs->properties->setValue(WumpPrefs::advancedOpenKey, false);
+            EXPECT_FALSE(prefs->getBool(WumpPrefs::advancedOpenKey, true));
+        }
+
+        if (c.readOnly)
+        {
+            EXPECT_EQ(hostile::readRaw(path), c.content);
+            EXPECT_EQ(mode(), modeBefore);
+            EXPECT_EQ(filesBeside(settingsFile()).size(), 1u);
+            settingsFile().setReadOnly(false);
+            continue;
+        }
+
+        int keptCopies = 0;
+        for (const auto& file : filesBeside(settingsFile()))
+            if (file.filename().string().rfind("ui.settings.unreadable-", 0) == 0)
+                keptCopies += hostile::readRaw(file.string()) == c.content ? 1 : 0;
+        EXPECT_EQ(keptCopies, 1);
+
+        juce::SharedResourcePointer<WumpPrefs> nextStart;
+        EXPECT_TRUE(nextStart->properties->isValidFile());
+        EXPECT_FALSE(nextStart->getBool(WumpPrefs::tooltipsKey, true));
+        EXPECT_FALSE(nextStart->getBool(WumpPrefs::advancedOpenKey, true));
+    }
 }
