@@ -16,8 +16,9 @@ namespace
 {
 const juce::Identifier stateType{"WumpState"};
 
-// AUTO GAIN is saved beside the list of preset parameters, not in it: presets and the editor's preset
-// snapshot leave it alone, but a project must come back sounding as it was saved.
+// AUTO GAIN is saved beside the list of state parameters, not in it, because that list also drives the
+// preset's modification tracking, which leaves AUTO GAIN out. Presets store it like every other parameter and
+// loading one sets it; a project must come back sounding as it was saved.
 const char* const autoGainId = "auto_gain";
 
 // Chunk values are the attribute texts of outside XML: they are read with checked conversions, never with

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -145,35 +146,70 @@ TEST_F(Vst3Host, ProcessesAudio)
     instance->releaseResources();
 }
 
+namespace
+{
+juce::AudioProcessorParameter* autoGainOf(juce::AudioPluginInstance& instance)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName(100) == "AUTO GAIN")
+            return p;
+    return nullptr;
+}
+
+// Moves every parameter but bypass to a value of its own and sets AUTO GAIN as asked.
+void moveEveryParameter(juce::AudioPluginInstance& instance, int seed, bool autoGain)
+{
+    juce::Random random(seed);
+    for (auto* p : instance.getParameters())
+        if (p != instance.getBypassParameter())
+            p->setValueNotifyingHost(random.nextFloat());
+    if (auto* p = autoGainOf(instance))
+        p->setValueNotifyingHost(autoGain ? 1.0f : 0.0f);
+}
+
+std::vector<juce::String> textsOf(juce::AudioPluginInstance& instance)
+{
+    std::vector<juce::String> texts;
+    for (auto* p : instance.getParameters())
+        texts.push_back(p->getCurrentValueAsText());
+    return texts;
+}
+
+// Every parameter of `restored` reads as in `expected`; the host keeps the unsnapped values it sent, so the
+// texts are compared: they show the values the plug-in holds.
+void expectTexts(juce::AudioPluginInstance& restored, const std::vector<juce::String>& expected)
+{
+    const auto& after = restored.getParameters();
+    ASSERT_EQ((size_t)after.size(), expected.size());
+    for (int i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i]->getCurrentValueAsText(), expected[(size_t)i]) << after[i]->getName(100);
+}
+} // namespace
+
 TEST_F(Vst3Host, StateRoundTripRestoresEverySavedValue)
 {
-    auto original = load();
-    ASSERT_NE(original, nullptr);
-    juce::Random random(77);
-    const auto& params = original->getParameters();
-    for (int i = 0; i < params.size(); ++i)
-        if (params[i] != original->getBypassParameter())
-            params[i]->setValueNotifyingHost(random.nextFloat());
-
-    juce::MemoryBlock state;
-    original->getStateInformation(state);
-    ASSERT_GT(state.getSize(), 8u);
-
-    auto restored = load();
-    ASSERT_NE(restored, nullptr);
-    restored->setStateInformation(state.getData(), (int)state.getSize());
-
-    int compared = 0;
-    const auto& after = restored->getParameters();
-    for (int i = 0; i < params.size(); ++i)
+    for (const bool autoGain : {true, false})
     {
-        if (params[i]->getName(100) == "AUTO GAIN")
-            continue; // not part of the saved state
-        // The host keeps the unsnapped values it sent; the texts show the values the plug-in holds.
-        EXPECT_EQ(after[i]->getCurrentValueAsText(), params[i]->getCurrentValueAsText()) << params[i]->getName(100);
-        ++compared;
+        SCOPED_TRACE(autoGain ? "AUTO GAIN on" : "AUTO GAIN off");
+        auto original = load();
+        ASSERT_NE(original, nullptr);
+        moveEveryParameter(*original, 77, autoGain);
+        ASSERT_NE(autoGainOf(*original), nullptr);
+        EXPECT_EQ(autoGainOf(*original)->getValue() >= 0.5f, autoGain);
+
+        juce::MemoryBlock state;
+        original->getStateInformation(state);
+        ASSERT_GT(state.getSize(), 8u);
+
+        // Restored over other values, AUTO GAIN the other way: a value the chunk did not bring back shows.
+        auto restored = load();
+        ASSERT_NE(restored, nullptr);
+        moveEveryParameter(*restored, 78, !autoGain);
+        restored->setStateInformation(state.getData(), (int)state.getSize());
+
+        expectTexts(*restored, textsOf(*original));
+        EXPECT_EQ(autoGainOf(*restored)->getValue() >= 0.5f, autoGain);
     }
-    EXPECT_EQ(compared, 70);
 }
 
 TEST_F(Vst3Host, BadStateChunksChangeNothing)
@@ -238,31 +274,31 @@ TEST_F(Vst3Host, AChunkWithABase64NameRestoresEverythingElse)
 {
     // JUCE's tree conversion decodes a "base64:" attribute as binary of the size its text gives: 2^64-1 bytes here,
     // thrown as std::bad_alloc through the host's call.
-    auto instance = load();
-    ASSERT_NE(instance, nullptr);
-    const auto& params = instance->getParameters();
-    params[4]->setValueNotifyingHost(0.75f); // WUMP
-    juce::MemoryBlock good;
-    instance->getStateInformation(good);
-    std::vector<juce::String> before;
-    for (auto* p : params)
-        before.push_back(p->getCurrentValueAsText());
+    for (const bool autoGain : {true, false})
+    {
+        SCOPED_TRACE(autoGain ? "AUTO GAIN on" : "AUTO GAIN off");
+        auto instance = load();
+        ASSERT_NE(instance, nullptr);
+        moveEveryParameter(*instance, 31, autoGain);
+        juce::MemoryBlock good;
+        instance->getStateInformation(good);
+        const auto before = textsOf(*instance);
 
-    const auto bad = withPluginChunkEdited(good,
-                                           [](std::string text)
-                                           {
-                                               const auto at = text.find("<WumpState") + 10;
-                                               return text.insert(at, " base64:a=\"-1.\" base64:b=\"100000000.\"");
-                                           });
-    ASSERT_GT(bad.getSize(), good.getSize());
+        const auto bad = withPluginChunkEdited(good,
+                                               [](std::string text)
+                                               {
+                                                   const auto at = text.find("<WumpState") + 10;
+                                                   return text.insert(at, " base64:a=\"-1.\" base64:b=\"100000000.\"");
+                                               });
+        ASSERT_GT(bad.getSize(), good.getSize());
 
-    auto restored = load();
-    ASSERT_NE(restored, nullptr);
-    restored->setStateInformation(bad.getData(), (int)bad.getSize());
-    for (int i = 0; i < params.size(); ++i)
-        if (params[i]->getName(100) != "AUTO GAIN")
-            EXPECT_EQ(restored->getParameters()[i]->getCurrentValueAsText(), before[(size_t)i])
-                << params[i]->getName(100);
+        auto restored = load();
+        ASSERT_NE(restored, nullptr);
+        moveEveryParameter(*restored, 32, !autoGain);
+        restored->setStateInformation(bad.getData(), (int)bad.getSize());
+        expectTexts(*restored, before);
+        EXPECT_EQ(autoGainOf(*restored)->getValue() >= 0.5f, autoGain);
+    }
 }
 
 namespace

@@ -53,7 +53,7 @@ TEST_F(ProcessorState, ChunkIsBinaryXmlWithTheAttributesInOrder)
     ASSERT_EQ(xml->getNumAttributes(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(xml->getAttributeName(i), expected[i]) << i;
-    EXPECT_FALSE(getStateParameterIds().contains("auto_gain")); // presets and preset tracking leave it alone
+    EXPECT_FALSE(getStateParameterIds().contains("auto_gain")); // the preset's modification tracking leaves it out
 }
 
 TEST_F(ProcessorState, AutoGainComesBackWithTheChunk)
