@@ -10,12 +10,32 @@ dir="${2:-}"
 [ -n "$dir" ] || { echo "usage: $0 start|stop STATE_DIR"; exit 0; }
 mkdir -p "$dir"
 
-# Stops the server whose number start left here; only if it still is an Xvfb, never a process that took the
-# number over after a crash.
+# True when `pid` is the Xvfb that start left here: an Xvfb, listening on the socket of the display written beside
+# it, and started before the pid was written. A pid file left from before a reboot, or after a crash, can name
+# another job's server, which must be left running.
+is_our_server() {
+  local pid="$1" display="$2" socket inode started written
+  [ -n "$pid" ] && [ -n "$display" ] || return 1
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ] || return 1
+  # The display's socket (named, or abstract with a leading @) must be one of the process's open files.
+  socket="/tmp/.X11-unix/X${display#:}"
+  for inode in $(awk -v s="$socket" '$8 == s || $8 == "@" s { print $7 }' /proc/net/unix 2>/dev/null); do
+    if find "/proc/$pid/fd" -lname "socket:\[$inode\]" 2>/dev/null | grep -q .; then
+      started=$(($(date +%s) - $(ps -o etimes= -p "$pid" 2>/dev/null || echo 0)))
+      written="$(stat -c %Y "$dir/pid" 2>/dev/null || echo 0)"
+      [ "$started" -le $((written + 1)) ]
+      return
+    fi
+  done
+  return 1
+}
+
+# Stops the server that start left here, if it still is that server.
 stop_server() {
-  local pid
+  local pid display
   pid="$(cat "$dir/pid" 2>/dev/null || true)"
-  if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then
+  display="$(cat "$dir/display" 2>/dev/null || true)"
+  if is_our_server "$pid" "$display"; then
     kill "$pid" 2>/dev/null || true
   fi
   rm -f "$dir/pid" "$dir/display"
