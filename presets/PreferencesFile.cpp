@@ -255,7 +255,8 @@ bool PreferencesFile::saveAsXml()
         entries.push_back({props.getAllKeys()[i], props.getAllValues()[i]});
 
     // Never a file that the next start would refuse as a whole.
-    const auto text = documentText(entries, entriesTheReaderTakes(entries));
+    const auto included = entriesTheReaderTakes(entries);
+    const auto text = documentText(entries, included);
     if (!readerAccepts(text))
         return false;
 
@@ -264,8 +265,10 @@ bool PreferencesFile::saveAsXml()
     if (!written)
         return false;
 
-    needsWriting = false;
-    return true;
+    // A value left out is a change not saved: the caller hears of it, and the next save tries again.
+    const bool allWritten = std::find(included.begin(), included.end(), false) == included.end();
+    needsWriting = !allWritten;
+    return allWritten;
 }
 
 void PreferencesFile::propertyChanged()

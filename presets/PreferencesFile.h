@@ -15,7 +15,7 @@
 // theme's name is free text, and as elements it could nest deeper, or hold more names or elements, than the
 // reader takes, and the whole file would be refused at the next start. A value stored as elements by an older
 // writer is still read, as its single-line XML text. Before writing, the file is run through the reader itself;
-// a value it would refuse is left out on its own, and the other keys are written.
+// a value it would refuse is left out on its own (the save then reports failure), and the other keys are written.
 //
 // A file that exists but cannot be read (not well-formed, too large, not "PROPERTIES", the binary form) loads
 // nothing and stays as it is until a value changes; the save then moves it aside, in the same folder, as
@@ -34,7 +34,8 @@ public:
 
     // Writes the file when a value changed since it was read or last saved; true when nothing is pending after.
     bool saveIfNeeded();
-    // Writes the file now; false when it cannot or may not be written (then the change stays pending).
+    // Writes the file now; false when it cannot or may not be written, or when a value had to be left out of it
+    // (then the change stays pending).
     bool save();
     bool needsToBeSaved() const;
     void setNeedsToBeSaved(bool needsToBeSaved);

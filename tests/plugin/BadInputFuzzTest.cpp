@@ -496,8 +496,10 @@ TEST_F(BadInputFuzz, PreferencesFiles)
     {
         const auto input = mutator.next();
         ASSERT_TRUE(hostile::writeRaw(path, input));
-        if (readXmlFileSafely(file) != nullptr)
+        const auto document = readXmlFileSafely(file);
+        if (document != nullptr)
             ++documents;
+        const bool refused = document == nullptr || !document->hasTagName("PROPERTIES");
         {
             // Reading never writes.
             juce::SharedResourcePointer<WumpPrefs> prefs;
@@ -520,6 +522,16 @@ TEST_F(BadInputFuzz, PreferencesFiles)
         }
         juce::SharedResourcePointer<WumpPrefs> later;
         ASSERT_EQ(later->getInt(WumpPrefs::vfxHzKey, -1), i) << "case " << i;
+
+        // A file the reader refused is kept beside the new one, byte for byte.
+        int kept = 0;
+        for (const auto& copy :
+             file.getParentDirectory().findChildFiles(juce::File::findFiles, false, "ui.settings.unreadable-*"))
+        {
+            kept += hostile::readRaw(copy.getFullPathName().toStdString()) == input ? 1 : 0;
+            copy.deleteFile();
+        }
+        ASSERT_EQ(kept, refused ? 1 : 0) << "case " << i;
         checkProcessor(i, input);
 
         for (const auto& made : userFolder.findChildFiles(juce::File::findFiles, false, "My Default*.xml"))

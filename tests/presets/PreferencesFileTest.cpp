@@ -241,7 +241,8 @@ TEST_F(PreferencesFileTest, AValueTheReaderWouldRefuseIsLeftOutAloneAndEveryOthe
             fillOthers(ours);
             for (const auto& [key, value] : c.values)
                 ours.setValue(key, juce::String::fromUTF8(value.data(), (int)value.size()));
-            EXPECT_TRUE(ours.save());
+            EXPECT_EQ(ours.save(), c.leftOut == 0); // a value left out is a change not saved
+            EXPECT_EQ(ours.needsToBeSaved(), c.leftOut != 0);
             for (const auto& [key, value] : c.values) // the session keeps them all
                 EXPECT_EQ(ours.getValue(key).getNumBytesAsUTF8(), value.size());
         }
