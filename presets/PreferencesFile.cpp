@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <numeric>
 #include <system_error>
 #include <vector>
 
@@ -85,8 +84,9 @@ bool keepUnreadableFile(const juce::File& file)
         if (moveWithoutReplacing(file, kept))
             return true;
 
+        // Only a name an earlier kept file already has is worth another try.
         std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(fsPathOf(file), error)))
+        if (!std::filesystem::exists(std::filesystem::symlink_status(fsPathOf(kept), error)))
             return false;
     }
     return false;
@@ -264,6 +264,7 @@ bool PreferencesFile::saveAsXml()
                                            { return out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()); });
     if (!written)
         return false;
+    loadedOk = true; // the file there now is one this class wrote
 
     // A value left out is a change not saved: the caller hears of it, and the next save tries again.
     const bool allWritten = std::find(included.begin(), included.end(), false) == included.end();

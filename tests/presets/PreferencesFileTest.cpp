@@ -283,6 +283,8 @@ TEST_F(PreferencesFileTest, AFileTheReaderRefusedIsKeptBesideTheNewOne)
             EXPECT_FALSE(ours.isValidFile());
             ours.setValue("tooltips", false);
             EXPECT_TRUE(ours.save());
+            ours.setValue("vfxHz", 45); // the file there now is its own: nothing more to keep
+            EXPECT_TRUE(ours.save());
         }
         kept.push_back(content);
 
@@ -298,7 +300,22 @@ TEST_F(PreferencesFileTest, AFileTheReaderRefusedIsKeptBesideTheNewOne)
         PreferencesFile next(file(), true, -1);
         EXPECT_TRUE(next.isValidFile());
         EXPECT_EQ(next.getValue("tooltips"), "0");
+        EXPECT_EQ(next.getValue("vfxHz"), "45");
     }
+
+    // A refused file that is gone by the time of the save leaves nothing to keep, then or later.
+    ASSERT_TRUE(hostile::writeRaw(file().getFullPathName().toStdString(), refused[0]));
+    const auto before = filesIn(folders.user()).size();
+    {
+        PreferencesFile ours(file(), true, -1);
+        ASSERT_TRUE(file().deleteFile());
+        ours.setValue("tooltips", true);
+        EXPECT_TRUE(ours.save());
+        ours.setValue("vfxHz", 15);
+        EXPECT_TRUE(ours.save());
+    }
+    EXPECT_EQ(filesIn(folders.user()).size(), before);
+    EXPECT_EQ(PreferencesFile(file(), true, -1).getValue("vfxHz"), "15");
 }
 
 TEST_F(PreferencesFileTest, AReadOnlyFileIsNotReplacedAndTheChangeLivesOnInMemory)
