@@ -164,8 +164,6 @@ public:
         ASSERT_NO_FATAL_FAILURE(sync(0));
         ASSERT_TRUE(frame->getPeer()->isFocused());
         messages::flushPosted(3);
-        EXPECT_FALSE(editor->hasKeyboardFocus(true))
-            << "the window took the focus and gave it to " << describe(juce::Component::getCurrentlyFocusedComponent());
     }
 
     void TearDown() override
@@ -380,6 +378,9 @@ using namespace keyfocus;
 // loaded); Tab would move the focus on to the next control; both would stop there instead of reaching the host.
 TEST_P(KeyFocusWindow, KeysAfterAClickChangeNothingAndGoOnToTheHost)
 {
+    EXPECT_FALSE(editor->hasKeyboardFocus(true))
+        << "the window took the focus and gave it to " << describe(juce::Component::getCurrentlyFocusedComponent());
+
     ASSERT_NO_FATAL_FAILURE(GetParam().act(*this));
     EXPECT_FALSE(editor->hasKeyboardFocus(true))
         << "the click left the focus on " << describe(juce::Component::getCurrentlyFocusedComponent());
