@@ -161,7 +161,7 @@ public:
 
         // As a window manager does when the user first clicks into the window.
         input->focus(window());
-        ASSERT_NO_FATAL_FAILURE(sync(0));
+        ASSERT_NO_FATAL_FAILURE(sync());
         ASSERT_TRUE(frame->getPeer()->isFocused());
         messages::flushPosted(3);
     }
@@ -181,10 +181,10 @@ public:
     ::Window window() const { return (::Window)frame->getPeer()->getNativeHandle(); }
 
     // Everything the server sent before now has been dealt with: a move over the frame's margin, which comes after
-    // it, has arrived.
-    void sync(int step)
+    // it, has arrived. Each move goes to the other of two points, so there is always one to make.
+    void sync()
     {
-        const auto target = frame->marginOnScreen(step % 2);
+        const auto target = frame->marginOnScreen(syncs++ % 2);
         input->moveTo(target);
         ASSERT_TRUE(messages::runUntil([&] { return frame->localPointToGlobal(frame->lastMove) == target; }))
             << "the server's events never arrived";
@@ -256,6 +256,7 @@ public:
     std::unique_ptr<GainAudioProcessor> processor;
     std::unique_ptr<GainAudioProcessorEditor> editor;
     std::unique_ptr<HostFrame> frame;
+    int syncs = 0;
 };
 
 // What the user did last before the keys: a click on one control, with whatever it takes to close what the
@@ -300,7 +301,7 @@ std::function<void(W&)> openAndEscape(std::function<juce::Component&(W&)> contro
         w.input->key(XK_Escape);
         ASSERT_TRUE(messages::runUntil([&] { return !isOpen(w) && modalCount() == 0; })) << "Escape closed nothing";
         // The key's release went to what was modal, or came after it had gone.
-        ASSERT_NO_FATAL_FAILURE(w.sync(1));
+        ASSERT_NO_FATAL_FAILURE(w.sync());
         messages::flushPosted(3);
     };
 }
