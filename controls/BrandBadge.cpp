@@ -63,6 +63,8 @@ BrandBadge::BrandBadge()
 {
     logo = createLogoDrawable(getScheme(0), getScheme(0).text);
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    // A click on a component that wants no keys would still hand the focus on to the first control that does.
+    setMouseClickGrabsKeyboardFocus(false);
 }
 
 BrandBadge::~BrandBadge() = default;

@@ -3,6 +3,8 @@
 CornerResizeGrip::CornerResizeGrip()
 {
     setMouseCursor(juce::MouseCursor::BottomRightCornerResizeCursor);
+    // A click on a component that wants no keys would still hand the focus on to the first control that does.
+    setMouseClickGrabsKeyboardFocus(false);
 }
 
 CornerResizeGrip::~CornerResizeGrip() = default;

@@ -5,6 +5,10 @@
 HoverableButton::HoverableButton(const juce::String& name)
     : juce::Button(name), hoverAnim(animation::make(140, EaseCurve::sineOut, EaseCurve::sineOut))
 {
+    // Keys belong to the host. A JUCE button takes the keyboard focus when clicked and answers Return with another
+    // click: a key meant for the host would click the last button again, and the host's shortcuts would stop here.
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
 }
 
 HoverableButton::~HoverableButton()

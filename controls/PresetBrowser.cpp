@@ -106,6 +106,9 @@ juce::PopupMenu PresetBrowser::createPresetMenu()
 void PresetBrowser::showPresetMenu()
 {
     auto menu = createPresetMenu();
+    // A menu without items opens no window and never calls back: the arrow stays down.
+    if (menu.getNumItems() == 0)
+        return;
     pill.setMenuOpen(true);
 
     const auto options = juce::PopupMenu::Options().withTargetComponent(&pill).withMinimumWidth(getWidth());

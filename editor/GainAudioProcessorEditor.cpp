@@ -15,6 +15,20 @@
 namespace
 {
 constexpr float panelAnimationSeconds = 0.2f;
+
+// Keys belong to the host: no control takes the keyboard focus, neither by wanting it nor on a click (a click on a
+// component that wants none still hands the focus on to the first one that does, where Return would click it and
+// the host's shortcuts would stop). Only a text field, opened for a typed value or a name, holds the keys while it
+// is open.
+void leaveKeysToTheHost(juce::Component& c)
+{
+    if (dynamic_cast<juce::TextEditor*>(&c) != nullptr)
+        return;
+    c.setWantsKeyboardFocus(false);
+    c.setMouseClickGrabsKeyboardFocus(false);
+    for (auto* child : c.getChildren())
+        leaveKeysToTheHost(*child);
+}
 } // namespace
 
 //==============================================================================
@@ -141,6 +155,8 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
 
     // The host may resize the window; the grip is our own, so the framework adds no corner of its own.
     setResizable(true, false);
+
+    leaveKeysToTheHost(*this);
 
     {
         juce::SharedResourcePointer<WumpPrefs> prefs;

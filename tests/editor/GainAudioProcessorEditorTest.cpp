@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <typeinfo>
 
 namespace
 {
@@ -929,4 +931,29 @@ TEST_F(EditorTest, PresetBarFollowsLoadsAndIsAbsentWithoutAManager)
     GainAudioProcessorEditor bare(processor);
     EXPECT_EQ(bare.getPresetBrowser(), nullptr);
     EXPECT_DOUBLE_EQ(bare.getKnob(EditorLayout::fuzzKnob)->resetValueFunction("buzz", 12.0), 12.0);
+}
+
+// Keys belong to the host. A control that took the keyboard focus on a click would keep it: Return would click the
+// last button again and the host's shortcuts would stop at it. A click on a control that does not want the focus
+// would still hand it to the first one that does. Only a text field takes the keys, while it is open.
+TEST_F(EditorTest, NoControlTakesTheKeyboardFocus)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    ASSERT_NE(editor.getPresetBrowser(), nullptr);
+
+    juce::StringArray taking;
+    std::function<void(juce::Component&)> visit = [&](juce::Component& c)
+    {
+        if (dynamic_cast<juce::TextEditor*>(&c) != nullptr)
+            return;
+        if (c.getWantsKeyboardFocus() || c.getMouseClickGrabsKeyboardFocus())
+            taking.add(juce::String(typeid(c).name()) + " \"" + c.getName() + "\"" +
+                       (c.getWantsKeyboardFocus() ? " wants the focus" : "") +
+                       (c.getMouseClickGrabsKeyboardFocus() ? " takes it on a click" : ""));
+        for (auto* child : c.getChildren())
+            visit(*child);
+    };
+    visit(editor);
+    EXPECT_TRUE(taking.isEmpty()) << taking.joinIntoString("\n");
 }

@@ -16,9 +16,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -26,80 +23,11 @@
 #include <string>
 #include <vector>
 
+// Last: Xlib defines names such as None and Status as macros.
+#include "ServerInput.h"
+
 namespace
 {
-// Pointer input as a user's mouse gives it: through the X server's test extension, on a connection of its own,
-// so the window under the pointer receives ordinary motion and button events.
-class ServerPointer
-{
-public:
-    explicit ServerPointer(const juce::String& display)
-        : connection(display.isNotEmpty() ? XOpenDisplay(display.toRawUTF8()) : nullptr)
-    {
-    }
-    // A button still held by a test that stopped early is let go, and the pointer leaves for the screen's far
-    // corner, where no test opens a window: the next test starts with the mouse up and over none of its windows.
-    ~ServerPointer()
-    {
-        if (connection == nullptr)
-            return;
-        if (available())
-        {
-            if (buttonDown)
-                release();
-            const int screen = DefaultScreen(connection);
-            moveTo({DisplayWidth(connection, screen) - 1, DisplayHeight(connection, screen) - 1});
-        }
-        XCloseDisplay(connection);
-    }
-    ServerPointer(const ServerPointer&) = delete;
-    ServerPointer& operator=(const ServerPointer&) = delete;
-
-    bool available() const
-    {
-        int event = 0, error = 0, major = 0, minor = 0;
-        return connection != nullptr && XTestQueryExtension(connection, &event, &error, &major, &minor);
-    }
-
-    // Each call returns once the server has taken the event: it is on its way to the window under the pointer.
-    void moveTo(juce::Point<int> p)
-    {
-        XTestFakeMotionEvent(connection, -1, p.x, p.y, CurrentTime);
-        XSync(connection, False);
-    }
-    void press() { button(true); }
-    void release() { button(false); }
-    void click(juce::Point<int> p)
-    {
-        moveTo(p);
-        press();
-        release();
-    }
-
-    // The window as the server has it: mapped, and how tall.
-    bool isViewable(::Window w) const
-    {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(connection, w, &attributes) != 0 && attributes.map_state == IsViewable;
-    }
-    int heightOf(::Window w) const
-    {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(connection, w, &attributes) != 0 ? attributes.height : -1;
-    }
-
-private:
-    void button(bool down)
-    {
-        XTestFakeButtonEvent(connection, 1, down ? True : False, CurrentTime);
-        XSync(connection, False);
-        buttonDown = down;
-    }
-
-    Display* connection;
-    bool buttonDown = false;
-};
-
 // Every height the editor takes while it lives, in order; it stops listening when it goes, whichever way the test
 // ends.
 class HeightLog : private juce::ComponentListener
@@ -135,7 +63,7 @@ public:
         skipWithoutScreen();
         if (IsSkipped())
             return;
-        pointer = std::make_unique<ServerPointer>(display());
+        pointer = std::make_unique<ServerInput>(display());
         if (!pointer->available())
             WUMP_SKIP_WITHOUT_SCREEN("the X server " << display() << " has no test extension for pointer input");
 
@@ -218,7 +146,7 @@ public:
     // The longest step the editor's tick takes at once.
     static constexpr int tickMs = 50;
 
-    std::unique_ptr<ServerPointer> pointer;
+    std::unique_ptr<ServerInput> pointer;
     std::unique_ptr<ManualAnimationClock> clock;
     std::unique_ptr<TemporaryAppData> folders;
     std::unique_ptr<GainAudioProcessor> processor;
