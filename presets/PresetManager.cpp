@@ -12,6 +12,9 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -57,32 +60,69 @@ std::optional<float> parseFiniteValue(const juce::var& value)
     return static_cast<float>(number);
 }
 
+// The attributes of a preset file that the list keeps.
+const std::vector<std::string> presetAttributes{"id", "value"};
+constexpr size_t presetIdAttribute = 0, presetValueAttribute = 1;
+
+juce::String presetText(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+// The tree types of a whole folder scan: a type is a juce::Identifier, kept in JUCE's process-wide string pool,
+// where each new name costs time in proportion to the pool's size. Files that each bring new names would make a
+// scan quadratic in the number of files, so the scan takes at most maxTypeNames distinct names from them; past
+// that, a root becomes "Parameters" and a parameter's element "PARAM", as the program writes them (a load reads
+// neither).
+class TreeTypeNames
+{
+public:
+    juce::Identifier get(const std::string& name, const juce::Identifier& fallback)
+    {
+        if (name == fallback.toString().toStdString())
+            return fallback;
+        if (used.count(name) == 0)
+        {
+            if (static_cast<int>(used.size()) >= maxTypeNames)
+                return fallback;
+            used.insert(name);
+        }
+        return juce::Identifier(presetText(name));
+    }
+
+    static constexpr int maxTypeNames = 1024;
+
+private:
+    std::unordered_set<std::string> used;
+};
+
+const juce::Identifier rootType("Parameters");
+
 // A preset file as the list keeps it: the root's type and, for each parameter of the tree, the first child that
 // names it with its type, "id" and "value"; nothing else of the file. That is all a load or a preset-value query
 // reads, so an outsize file costs no more memory than a real one.
 //
 // Every value becomes a number, or goes when it is none: the parameter tree and anything else that later converts
 // a value would otherwise read the file's text with JUCE's own number reader, which is not safe on outside text. A
-// dropped value reads exactly as a value that is not a finite number did. The tree is built from the parsed
-// elements directly, never through juce::ValueTree::fromXml, which decodes some attributes as binary.
-juce::ValueTree keptPresetTree(const juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters)
+// dropped value reads exactly as a value that is not a finite number did. The tree is built from the document's
+// outline directly, never through juce::ValueTree::fromXml, which decodes some attributes as binary.
+juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorValueTreeState& parameters,
+                               TreeTypeNames& typeNames)
 {
-    juce::ValueTree tree(root.getTagName());
+    juce::ValueTree tree(typeNames.get(outline.root.tag, rootType));
     std::set<juce::String> kept;
 
-    for (const auto* child : root.getChildIterator())
+    for (const auto& child : outline.children)
     {
-        if (child->isTextElement())
-            continue;
-
-        const auto id = child->getStringAttribute(idProperty);
+        const auto& idText = child.attributes[presetIdAttribute];
+        const auto id = idText.has_value() ? presetText(*idText) : juce::String();
         if (parameters.getParameter(id) == nullptr || !kept.insert(id).second)
             continue;
 
-        juce::ValueTree entry(child->getTagName());
+        juce::ValueTree entry(typeNames.get(child.tag, paramType));
         entry.setProperty(idProperty, id, nullptr);
-        if (child->hasAttribute(valueProperty))
-            if (const auto value = parseFiniteValue(child->getStringAttribute(valueProperty)))
+        if (const auto& valueText = child.attributes[presetValueAttribute])
+            if (const auto value = parseFiniteValue(presetText(*valueText)))
                 entry.setProperty(valueProperty, static_cast<double>(*value), nullptr);
         tree.appendChild(entry, nullptr);
     }
@@ -90,10 +130,17 @@ juce::ValueTree keptPresetTree(const juce::XmlElement& root, juce::AudioProcesso
     return tree;
 }
 
-// The document of a preset file, or null when it is no preset: unreadable, or far larger than any real one.
-std::unique_ptr<juce::XmlElement> readPresetDocument(const juce::File& file)
+// What the list keeps of a preset file, or nothing when it is no preset: unreadable, or far larger than any real
+// one.
+std::optional<XmlOutline> readPresetOutline(const juce::File& file)
 {
-    return readXmlFileSafely(file, PresetManager::maxPresetFileBytes);
+    return readXmlOutlineSafely(file, PresetManager::maxPresetFileBytes, presetAttributes);
+}
+
+// A name compared ignoring case, as juce::String::equalsIgnoreCase compares.
+juce::String foldedName(const juce::String& name)
+{
+    return name.toUpperCase();
 }
 
 template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueTreeState& tree, Visitor&& visit)
@@ -129,6 +176,7 @@ void PresetManager::refreshPresetList()
     const auto remembered = getCurrentPresetName();
 
     presets.clear();
+    listComplete = true;
     scanPresetFolder(getFactoryPresetFolder(), true);
     scanPresetFolder(getUserPresetFolder(), false);
     std::sort(presets.begin(), presets.end(), comparePresetEntries);
@@ -375,7 +423,10 @@ juce::String PresetManager::migrateLegacyDefaultState()
     // list would keep of it.
     juce::ValueTree tree;
     if (auto root = parseXmlTextSafely(text))
-        tree = keptPresetTree(*root, apvts);
+    {
+        TreeTypeNames typeNames;
+        tree = keptPresetTree(makeXmlOutline(*root, presetAttributes), apvts, typeNames);
+    }
 
     if (!tree.isValid())
     {
@@ -383,13 +434,11 @@ juce::String PresetManager::migrateLegacyDefaultState()
         return {};
     }
 
-    // Never write over a preset the user already has under that name.
-    std::set<juce::String> taken;
-    for (const auto& file : findXmlFiles(getUserPresetFolder(), true))
-        taken.insert(file.getFileNameWithoutExtension().toLowerCase());
-
+    // Never write over a preset the user already has under that name: asked of the files themselves, the way a
+    // save finds the file it would write.
+    const auto folder = getUserPresetFolder();
     auto name = legacyDefaultPresetName;
-    for (int suffix = 2; taken.count(name.toLowerCase()) != 0; ++suffix)
+    for (int suffix = 2; presetFileExists(name, folder); ++suffix)
         name = legacyDefaultPresetName + " " + juce::String(suffix);
 
     // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
@@ -420,14 +469,13 @@ juce::File PresetManager::getFactoryPresetFolder()
 
 bool PresetManager::presetFileExists(const juce::String& name, const juce::File& folder)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || !folder.isDirectory())
         return false;
 
-    for (const auto& file : findXmlFiles(folder, true))
-        if (file.getFileNameWithoutExtension().equalsIgnoreCase(name))
-            return true;
-
-    return false;
+    // Asked of the file system, never of the list, which a walk's bound may have cut short: the file a save under
+    // this name would write (directly in the folder, exactly so named), or any file the save would write into
+    // instead (of that name ignoring case, found as the save finds it).
+    return folder.getChildFile(name + ".xml").exists() || !findXmlFilesNamed(folder, name).isEmpty();
 }
 
 bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueTree& state)
@@ -452,14 +500,13 @@ bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueT
 
     // A replace goes into the file that the list shows for this name (matched ignoring case, in whichever
     // subfolder it lies), so the old preset never stays listed beside the new one on a case-sensitive disk.
+    // The files are found as the name-clash query finds them, so a save never writes into a file that the query
+    // did not report.
     juce::File listedMatch, anyMatch;
-    for (const auto& file : findXmlFiles(folder, true))
+    for (const auto& file : findXmlFilesNamed(folder, clean))
     {
-        if (!file.getFileNameWithoutExtension().equalsIgnoreCase(clean))
-            continue;
-
         anyMatch = file;
-        if (readPresetDocument(file) != nullptr)
+        if (readPresetOutline(file).has_value())
             listedMatch = file;
     }
 
@@ -477,29 +524,48 @@ bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueT
 
 void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
 {
-    for (const auto& file : findXmlFiles(folder, true))
-    {
-        const auto root = readPresetDocument(file);
-        if (root == nullptr)
-            continue;
+    const auto search = searchXmlFiles(folder, true);
+    listComplete = listComplete && search.complete;
 
-        auto tree = keptPresetTree(*root, apvts);
+    // A user file shadows every earlier entry of the same name ignoring case, factory or user. The entries of a
+    // name are found through an index rather than by searching the list for every file, and the shadowed ones
+    // are dropped at the end, so the rest keep their order.
+    std::unordered_map<juce::String, std::vector<size_t>> entriesByName;
+    std::vector<bool> shadowed(presets.size(), false);
+    if (!isFactory)
+        for (size_t i = 0; i < presets.size(); ++i)
+            entriesByName[foldedName(presets[i].name)].push_back(i);
+
+    TreeTypeNames typeNames;
+    for (const auto& file : search.files)
+    {
+        const auto outline = readPresetOutline(file);
+        if (!outline.has_value())
+            continue;
 
         const auto name = file.getFileNameWithoutExtension();
         if (name.isEmpty())
             continue;
 
-        // A user file shadows every earlier entry of the same name, factory or user.
+        auto tree = keptPresetTree(*outline, apvts, typeNames);
+
         if (!isFactory)
         {
-            presets.erase(std::remove_if(presets.begin(), presets.end(),
-                                         [&name](const PresetEntry& entry)
-                                         { return entry.name.equalsIgnoreCase(name); }),
-                          presets.end());
+            auto& sameName = entriesByName[foldedName(name)];
+            for (const auto index : sameName)
+                shadowed[index] = true;
+            sameName.assign(1, presets.size());
         }
 
         presets.push_back({name, std::move(tree), isFactory});
+        shadowed.push_back(false);
     }
+
+    size_t kept = 0;
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (!shadowed[i])
+            presets[kept++] = std::move(presets[i]);
+    presets.erase(presets.begin() + static_cast<std::ptrdiff_t>(kept), presets.end());
 }
 
 bool PresetManager::comparePresetEntries(const PresetEntry& first, const PresetEntry& second)

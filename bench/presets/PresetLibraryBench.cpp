@@ -67,12 +67,14 @@ void writeLibraryFile(const juce::File& file, const std::string& bytes)
     hostile::writeRaw(file.getFullPathName().toStdString(), bytes);
 }
 
-// About 3 KB: 127 child elements of distinct names, each with one attribute of another distinct name, and two
-// parameters a load reads. Within every cap of one document.
+// About 3 KB: two parameters a load reads, and 125 child elements of distinct names, each with one attribute of
+// another distinct name: 254 names in all, within every cap of one document.
+constexpr int distinctNamesPerPreset = 250;
+
 std::string namedPreset(int firstName)
 {
     std::string text = "<Parameters><PARAM id=\"wump\" value=\"3\"/><PARAM id=\"buzz\" value=\"4\"/>";
-    for (int n = 0; n < 254; n += 2)
+    for (int n = 0; n < distinctNamesPerPreset; n += 2)
         text += "<" + hostile::fallingName(firstName + n) + " " + hostile::fallingName(firstName + n + 1) + "=\"1\"/>";
     return text + "</Parameters>";
 }
@@ -95,16 +97,20 @@ void BM_ConstructWithManyNamedPresets(benchmark::State& state)
         ++iteration;
         for (int i = 0; i < count; ++i)
             writeLibraryFile(folders.userPresets().getChildFile("Named " + juce::String(i) + ".xml"),
-                      namedPreset(iteration * 1000000 + i * 254));
+                      namedPreset(iteration * 1000000 + i * distinctNamesPerPreset));
         state.ResumeTiming();
 
         auto processor = std::make_unique<GainAudioProcessor>();
 
         state.PauseTiming();
-        if (processor->presetManager->getPresets().size() != static_cast<size_t>(count))
-            state.SkipWithError("not every preset was listed");
+        const bool whole = processor->presetManager->getPresets().size() == static_cast<size_t>(count);
         processor.reset();
         state.ResumeTiming();
+        if (!whole)
+        {
+            state.SkipWithError("not every preset was listed");
+            break;
+        }
     }
     state.SetComplexityN(count);
 }
@@ -137,10 +143,14 @@ void BM_ConstructWithLargeLibrary(benchmark::State& state)
         auto processor = std::make_unique<GainAudioProcessor>();
 
         state.PauseTiming();
-        if (processor->presetManager->getPresets().size() != static_cast<size_t>(count))
-            state.SkipWithError("not every preset was listed");
+        const bool whole = processor->presetManager->getPresets().size() == static_cast<size_t>(count);
         processor.reset();
         state.ResumeTiming();
+        if (!whole)
+        {
+            state.SkipWithError("not every preset was listed");
+            break;
+        }
     }
 }
 

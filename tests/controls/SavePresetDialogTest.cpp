@@ -448,7 +448,7 @@ TEST_F(SavePresetDialogTest, ASaveUnderANameThatDiffersOnlyInCaseMakesTheSavedPr
 TEST_F(SavePresetDialogTest, TheNameFieldStopsAtTheLongestNameThatCanBeSavedAndSaysSo)
 {
     // A preset's file name is its name and ".xml", and a file name holds at most 255 bytes.
-    constexpr int longest = 255 - 4;
+    constexpr int longest = PresetManager::maxPresetNameLength;
     openDialog();
 
     type(juce::String::repeatedString("a", longest - 1));

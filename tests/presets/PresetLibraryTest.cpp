@@ -1,5 +1,7 @@
 // A user's large preset library: every preset is listed, and a save never replaces one without asking.
 #include "presets/PresetManager.h"
+#include "presets/WumpPrefs.h"
+#include "presets/XmlFileSearch.h"
 #include "support/HostileInputs.h"
 #include "support/PresetLibrary.h"
 #include "tests/presets/PresetTestSupport.h"
@@ -80,4 +82,51 @@ TEST_F(PresetLibraryTest, SavingUnderTheNameOfAnyExistingPresetIsAskedFirst)
         EXPECT_EQ(clash, PresetManager::NameClash::userPreset) << name;
         EXPECT_EQ(hostile::readRaw(file), before) << name;
     }
+}
+
+TEST_F(PresetLibraryTest, PresetsBeyondTheWalksBoundAreNeverReplacedUnasked)
+{
+    // A subfolder that fills the bound by itself hides presets beside it from the list, but not from a save.
+    constexpr int cap = 200;
+    const ScopedFolderEntryLimitForTesting limit(cap);
+    const auto folder = folders.userPresets();
+    for (int i = 0; i < cap; ++i)
+        presets_test::writeText(folder.getChildFile("aaa").getChildFile("Sound " + juce::String(i) + ".wav"), "x");
+    juce::StringArray onDisk;
+    for (int i = 0; i < 40; ++i)
+    {
+        onDisk.add("Beside " + juce::String(i));
+        presets_test::writeText(folder.getChildFile(onDisk[i] + ".xml"), presets_test::presetXml({{"wump", "5"}}));
+    }
+    presets_test::writeText(folder.getChildFile("My Default.xml"), presets_test::presetXml({{"wump", "6"}}));
+
+    PresetManager manager(processor.apvts);
+    ASSERT_FALSE(manager.isListComplete());
+    processor.moveParameter("buzz", 77.0f);
+
+    int unlisted = 0;
+    for (const auto& name : onDisk)
+    {
+        unlisted += manager.getPresetNames().contains(name) ? 0 : 1;
+        for (const auto& typed : {name, name.toUpperCase()})
+        {
+            const auto file = folder.getChildFile(name + ".xml").getFullPathName().toStdString();
+            const auto before = hostile::readRaw(file);
+            const auto clash = PresetManager::getNameClash(typed);
+            if (clash == PresetManager::NameClash::none)
+                manager.savePreset(typed);
+            EXPECT_EQ(clash, PresetManager::NameClash::userPreset) << typed;
+            EXPECT_EQ(hostile::readRaw(file), before) << typed;
+        }
+    }
+    EXPECT_GT(unlisted, 0);
+
+    // The legacy default goes beside the user's own "My Default", listed or not.
+    {
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        prefs->properties->setValue(WumpPrefs::legacyDefaultStateKey, presets_test::presetXml({{"wump", "9"}}));
+    }
+    const auto before = hostile::readRaw(folder.getChildFile("My Default.xml").getFullPathName().toStdString());
+    EXPECT_EQ(manager.migrateLegacyDefaultState(), "My Default 2");
+    EXPECT_EQ(hostile::readRaw(folder.getChildFile("My Default.xml").getFullPathName().toStdString()), before);
 }
