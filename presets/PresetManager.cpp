@@ -9,10 +9,16 @@
 #include "presets/XmlFileSearch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <future>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -69,6 +75,56 @@ juce::String presetText(const std::string& text)
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+// What parseFiniteValue makes of the text, read without the steps through juce::var where the text is plain ASCII
+// (as every value the program writes is): a scan reads some seventy values from every preset.
+std::optional<float> parseFiniteText(const std::string& text)
+{
+    const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (!std::all_of(text.begin(), text.end(), isAscii))
+        return parseFiniteValue(juce::var(presetText(text)));
+
+    auto begin = text.begin(), end = text.end();
+    while (begin != end && isAsciiSpace(*begin))
+        ++begin;
+    while (end != begin && isAsciiSpace(*(end - 1)))
+        --end;
+
+    const auto isNumberCharacter = [](char c) { return (c >= '0' && c <= '9') || std::strchr("+-.eE", c) != nullptr; };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (begin == end || !std::all_of(begin, end, isNumberCharacter) || std::none_of(begin, end, isDigit))
+        return std::nullopt;
+
+    // The plain decimals the program writes ("-12.5") read the same through from_chars, without a juce::String;
+    // anything else goes the long way.
+    const auto isPlainDecimal = [&]
+    {
+        auto p = begin + (*begin == '-' ? 1 : 0);
+        const auto digitsFrom = [&](auto q) { return std::find_if_not(q, end, isDigit); };
+        auto afterDigits = digitsFrom(p);
+        if (afterDigits == p)
+            return false;
+        if (afterDigits != end && *afterDigits == '.')
+        {
+            const auto afterFraction = digitsFrom(afterDigits + 1);
+            return afterFraction != afterDigits + 1 && afterFraction == end;
+        }
+        return afterDigits == end;
+    };
+
+    double number = 0.0;
+    if (!isPlainDecimal() || std::from_chars(&*begin, &*begin + (end - begin), number).ec != std::errc())
+        number = parseDoubleText(juce::String(&*begin, static_cast<size_t>(end - begin)));
+
+    if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(number);
+}
+
 // The tree types of a whole folder scan: a type is a juce::Identifier, kept in JUCE's process-wide string pool,
 // where each new name costs time in proportion to the pool's size. Files that each bring new names would make a
 // scan quadratic in the number of files, so the scan takes at most maxTypeNames distinct names from them; past
@@ -79,7 +135,7 @@ class TreeTypeNames
 public:
     juce::Identifier get(const std::string& name, const juce::Identifier& fallback)
     {
-        if (name == fallback.toString().toStdString())
+        if (name == fallback.getCharPointer().getAddress())
             return fallback;
         if (used.count(name) == 0)
         {
@@ -110,19 +166,24 @@ juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorVa
                                TreeTypeNames& typeNames)
 {
     juce::ValueTree tree(typeNames.get(outline.root.tag, rootType));
-    std::set<juce::String> kept;
+    std::vector<const juce::RangedAudioParameter*> kept;
 
     for (const auto& child : outline.children)
     {
         const auto& idText = child.attributes[presetIdAttribute];
-        const auto id = idText.has_value() ? presetText(*idText) : juce::String();
-        if (parameters.getParameter(id) == nullptr || !kept.insert(id).second)
+        if (!idText.has_value())
             continue;
 
+        const auto* parameter = parameters.getParameter(presetText(*idText));
+        if (parameter == nullptr || std::find(kept.begin(), kept.end(), parameter) != kept.end())
+            continue;
+        kept.push_back(parameter);
+
+        // The id is the parameter's own (the same text; it is shared rather than copied).
         juce::ValueTree entry(typeNames.get(child.tag, paramType));
-        entry.setProperty(idProperty, id, nullptr);
+        entry.setProperty(idProperty, parameter->paramID, nullptr);
         if (const auto& valueText = child.attributes[presetValueAttribute])
-            if (const auto value = parseFiniteValue(presetText(*valueText)))
+            if (const auto value = parseFiniteText(*valueText))
                 entry.setProperty(valueProperty, static_cast<double>(*value), nullptr);
         tree.appendChild(entry, nullptr);
     }
@@ -135,6 +196,40 @@ juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorVa
 std::optional<XmlOutline> readPresetOutline(const juce::File& file)
 {
     return readXmlOutlineSafely(file, PresetManager::maxPresetFileBytes, presetAttributes);
+}
+
+// Files are read a batch at a time, so that few outlines are held at once.
+constexpr int outlineBatchSize = 256;
+
+// The outlines of files[first, last), into `outlines`, read on several threads: reading and parsing are most of a
+// scan's time, and they touch nothing shared (no JUCE names, no state). Where no thread can be started, the
+// calling thread reads them all.
+void readPresetOutlines(const juce::Array<juce::File>& files, int first, int last,
+                        std::vector<std::optional<XmlOutline>>& outlines)
+{
+    outlines.assign(static_cast<size_t>(last - first), std::nullopt);
+    std::atomic<int> next{first};
+    const auto read = [&]
+    {
+        for (int i = next++; i < last; i = next++)
+            outlines[static_cast<size_t>(i - first)] = readPresetOutline(files.getReference(i));
+    };
+
+    std::vector<std::future<void>> helpers;
+    const auto helperCount =
+        last - first < 32 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 3);
+    try
+    {
+        for (int h = 0; h < helperCount; ++h)
+            helpers.push_back(std::async(std::launch::async, read));
+    }
+    catch (const std::system_error&)
+    {
+    }
+
+    read();
+    for (auto& helper : helpers)
+        helper.wait();
 }
 
 // A name compared ignoring case, as juce::String::equalsIgnoreCase compares.
@@ -537,9 +632,15 @@ void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
             entriesByName[foldedName(presets[i].name)].push_back(i);
 
     TreeTypeNames typeNames;
-    for (const auto& file : search.files)
+    std::vector<std::optional<XmlOutline>> outlines;
+    for (int i = 0; i < search.files.size(); ++i)
     {
-        const auto outline = readPresetOutline(file);
+        const auto batchIndex = static_cast<size_t>(i % outlineBatchSize);
+        if (batchIndex == 0)
+            readPresetOutlines(search.files, i, std::min(i + outlineBatchSize, search.files.size()), outlines);
+
+        const auto& file = search.files.getReference(i);
+        const auto& outline = outlines[batchIndex];
         if (!outline.has_value())
             continue;
 

@@ -3,9 +3,11 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +73,16 @@ std::optional<std::vector<char>> readPlainFile(const juce::File& file, juce::int
     return result;
 }
 
+unsigned long hashSalt()
+{
+    static const unsigned long salt = []
+    {
+        std::random_device source;
+        return (static_cast<unsigned long>(source()) << 16) ^ source() ^ 1UL;
+    }();
+    return salt;
+}
+
 // Runs expat over a document and hands on the elements and text it accepts. Everything this program refuses is
 // refused here, so that every reader accepts exactly the same documents.
 class CheckedParser
@@ -88,6 +100,10 @@ public:
         parser = XML_ParserCreate(encoding);
         if (parser == nullptr)
             return false;
+
+        // Expat would otherwise ask the system for a fresh random salt for its name tables with every document,
+        // which is most of the cost of a small one. One random salt per process guards the tables as well.
+        XML_SetHashSalt(parser, hashSalt());
 
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &CheckedParser::onStart, &CheckedParser::onEnd);
@@ -135,12 +151,22 @@ private:
     // size: the cap holds before JUCE ever sees a name.)
     bool admitName(const XML_Char* name)
     {
+        // Documents repeat a few names element after element ("PARAM", "id", "value"): those are found among the
+        // last ones admitted without a look-up.
+        for (const auto& known : recentNames)
+            if (known == name)
+                return true;
+
         std::string key(name);
-        if (names.count(key) != 0)
-            return true;
-        if (static_cast<int>(names.size()) >= maxXmlNames || !juce::XmlElement::isValidXmlName(toString(name)))
-            return false;
-        names.insert(std::move(key));
+        if (names.count(key) == 0)
+        {
+            if (static_cast<int>(names.size()) >= maxXmlNames || !juce::XmlElement::isValidXmlName(toString(name)))
+                return false;
+            names.insert(key);
+        }
+
+        recentNames[nextRecentName] = std::move(key);
+        nextRecentName = (nextRecentName + 1) % recentNames.size();
         return true;
     }
 
@@ -207,6 +233,8 @@ private:
     XML_Parser parser = nullptr;
     std::string text;
     std::unordered_set<std::string> names;
+    std::array<std::string, 4> recentNames;
+    std::size_t nextRecentName = 0;
     int depth = 0;
     int elements = 0;
     int attributesInAll = 0;
@@ -270,7 +298,10 @@ private:
 class OutlineBuilder : private CheckedParser
 {
 public:
-    explicit OutlineBuilder(const std::vector<std::string>& wanted) : attributeNames(wanted) {}
+    explicit OutlineBuilder(const std::vector<std::string>& names)
+        : attributeNames(names), wanted(std::min(names.size(), XmlOutline::maxAttributes))
+    {
+    }
 
     std::optional<XmlOutline> build(const char* data, std::size_t size)
     {
@@ -285,22 +316,21 @@ private:
         if (level > 2)
             return;
 
-        XmlOutline::Element element{name, std::vector<std::optional<std::string>>(attributeNames.size())};
+        if (level == 2 && outline.children.empty())
+            outline.children.reserve(80); // the root of a preset holds some seventy
+        auto& element = level == 1 ? outline.root : outline.children.emplace_back();
+        element.tag = name;
         for (auto** attribute = attributes; attribute[0] != nullptr; attribute += 2)
-            for (std::size_t i = 0; i < attributeNames.size(); ++i)
+            for (std::size_t i = 0; i < wanted; ++i)
                 if (attributeNames[i] == attribute[0])
                     element.attributes[i] = std::string(attribute[1]);
-
-        if (level == 1)
-            outline.root = std::move(element);
-        else
-            outline.children.push_back(std::move(element));
     }
 
     void endElement() override {}
     void textElement(const std::string&) override {}
 
     const std::vector<std::string>& attributeNames;
+    const std::size_t wanted;
     XmlOutline outline;
 };
 } // namespace
@@ -329,13 +359,11 @@ XmlOutline makeXmlOutline(const juce::XmlElement& root, const std::vector<std::s
     const auto outlineOf = [&attributeNames](const juce::XmlElement& element)
     {
         XmlOutline::Element result{element.getTagName().toStdString(), {}};
-        for (const auto& name : attributeNames)
+        for (std::size_t i = 0; i < std::min(attributeNames.size(), XmlOutline::maxAttributes); ++i)
         {
-            const auto* value = element.getStringAttribute(juce::StringRef(name.c_str())).toRawUTF8();
-            if (element.hasAttribute(juce::String(name)))
-                result.attributes.emplace_back(std::string(value));
-            else
-                result.attributes.emplace_back();
+            const juce::String name(attributeNames[i]);
+            if (element.hasAttribute(name))
+                result.attributes[i] = element.getStringAttribute(name).toStdString();
         }
         return result;
     };

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -57,18 +58,23 @@ std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file, juce
 // would take minutes to read through the tree.
 struct XmlOutline
 {
+    // At most this many attributes are asked for (held in place: a reader of thousands of files makes no
+    // allocation per element for them).
+    static constexpr std::size_t maxAttributes = 2;
+
     struct Element
     {
         std::string tag;
         // The values of the attributes asked for, in the order asked; empty where the element has none.
-        std::vector<std::optional<std::string>> attributes;
+        std::array<std::optional<std::string>, maxAttributes> attributes;
     };
 
     Element root;
     std::vector<Element> children;
 };
 
-// The outline of a file, or empty when readXmlFileSafely would give null. Names and values are UTF-8.
+// The outline of a file, or empty when readXmlFileSafely would give null. Names and values are UTF-8. Names past
+// the first XmlOutline::maxAttributes are not read.
 std::optional<XmlOutline> readXmlOutlineSafely(const juce::File& file, juce::int64 maxBytes,
                                                const std::vector<std::string>& attributeNames);
 

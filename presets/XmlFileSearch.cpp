@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -14,16 +17,32 @@ namespace fs = std::filesystem;
 
 int entryLimit = maxFolderEntries;
 
-std::string realPathOf(const fs::path& folder)
+// A folder's identity, whatever path leads to it: a folder reached again through a link is not walked again.
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FolderIdentity> identityOf(const fs::path& folder)
 {
-    std::error_code error;
-    const auto real = fs::canonical(folder, error);
-    return error ? std::string() : real.string();
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0)
+        return std::nullopt;
+    return FolderIdentity{info.st_dev, info.st_ino};
 }
 
-bool isXmlFileName(const juce::String& fileName)
+// The "*.xml" test on the raw name, before any juce::String is made of it: most entries of a large tree are not.
+bool hasXmlEnding(const std::string& name)
 {
-    return fileName.matchesWildcard("*.xml", !juce::File::areFileNamesCaseSensitive());
+    static constexpr char ending[] = ".xml";
+    constexpr size_t length = sizeof(ending) - 1;
+    if (name.size() < length)
+        return false;
+    const bool ignoreCase = !juce::File::areFileNamesCaseSensitive();
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto c = name[name.size() - length + i];
+        if (c != ending[i] && !(ignoreCase && c >= 'A' && c <= 'Z' && c - 'A' + 'a' == ending[i]))
+            return false;
+    }
+    return true;
 }
 
 // One walk's state: the bounds hold for the walk as a whole, not per folder.
@@ -33,31 +52,43 @@ struct FolderWalk
     int entriesSeen = 0;
     bool complete = true;
     bool stopped = false;
-    std::set<std::string> visited;
+    std::set<FolderIdentity> visited;
     std::function<void(const juce::File&)> onXmlFile;
 };
 
-// A folder's entries whose names can be told: names that are not UTF-8 (names are any bytes on Linux) are
-// skipped, and so left exactly as they are. `visit` returns false to stop.
+// One entry of a folder. Names that are not UTF-8 (names are any bytes on Linux) cannot be told, and such
+// entries are skipped, so left exactly as they are.
+struct FolderEntry
+{
+    const fs::directory_entry& entry;
+    const std::string& name;
+    const juce::String& folderName;
+
+    bool canBeTold() const { return !name.empty() && isWellFormedUtf8(name.data(), name.size()); }
+
+    // Joined as text rather than through File::getChildFile, which would read a leading "~" as home.
+    juce::File file() const
+    {
+        return juce::File(folderName + juce::File::getSeparatorString() +
+                          juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+    }
+
+    bool isDirectory() const
+    {
+        std::error_code error;
+        return entry.is_directory(error); // follows symbolic links
+    }
+};
+
+// `visit` returns false to stop.
 template <typename Visit> void forEachEntry(const fs::path& folder, const juce::String& folderName, Visit&& visit)
 {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     for (const fs::directory_iterator end; !error && entries != end; entries.increment(error))
     {
-        const auto& entry = *entries;
-        const auto name = entry.path().filename().string();
-        if (name.empty() || !isWellFormedUtf8(name.data(), name.size()))
-        {
-            if (!visit(entry, juce::File()))
-                return;
-            continue;
-        }
-
-        // Joined as text rather than through File::getChildFile, which would read a leading "~" as home.
-        const juce::File file(folderName + juce::File::getSeparatorString() +
-                              juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
-        if (!visit(entry, file))
+        const auto name = entries->path().filename().string();
+        if (!visit(FolderEntry{*entries, name, folderName}))
             return;
     }
 }
@@ -66,12 +97,12 @@ template <typename Visit> void forEachEntry(const fs::path& folder, const juce::
 // juce::String as it is, and a name that is not UTF-8 overruns its buffers.
 void walkFolder(const fs::path& folder, const juce::String& folderName, int depth, FolderWalk& walk)
 {
-    const auto real = realPathOf(folder);
-    if (real.empty() || !walk.visited.insert(real).second)
+    const auto identity = identityOf(folder);
+    if (!identity.has_value() || !walk.visited.insert(*identity).second)
         return;
 
     forEachEntry(folder, folderName,
-                 [&](const fs::directory_entry& entry, const juce::File& file)
+                 [&](const FolderEntry& entry)
                  {
                      // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk.
                      if (++walk.entriesSeen > entryLimit)
@@ -81,21 +112,19 @@ void walkFolder(const fs::path& folder, const juce::String& folderName, int dept
                          return false;
                      }
 
-                     if (file == juce::File())
-                         return true;
-
-                     std::error_code typeError;
-                     if (entry.is_directory(typeError)) // follows symbolic links
+                     if (entry.isDirectory())
                      {
-                         if (walk.recursive && depth >= maxFolderDepth)
+                         if (!walk.recursive || !entry.canBeTold())
+                             return true;
+                         if (depth >= maxFolderDepth)
                              walk.complete = false;
-                         else if (walk.recursive)
-                             walkFolder(entry.path(), file.getFullPathName(), depth + 1, walk);
+                         else
+                             walkFolder(entry.entry.path(), entry.file().getFullPathName(), depth + 1, walk);
                          return !walk.stopped;
                      }
 
-                     if (isXmlFileName(file.getFileName()))
-                         walk.onXmlFile(file);
+                     if (hasXmlEnding(entry.name) && entry.canBeTold())
+                         walk.onXmlFile(entry.file());
                      return true;
                  });
 }
@@ -137,15 +166,14 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
         return found;
 
     const auto matches = [&name](const juce::File& file)
-    { return isXmlFileName(file.getFileName()) && file.getFileNameWithoutExtension().equalsIgnoreCase(name); };
+    { return file.getFileNameWithoutExtension().equalsIgnoreCase(name); };
 
     // The folder's own files first, all of them: that is where a new preset goes.
     forEachEntry(pathOf(folder), folder.getFullPathName(),
-                 [&](const fs::directory_entry& entry, const juce::File& file)
+                 [&](const FolderEntry& entry)
                  {
-                     std::error_code typeError;
-                     if (file != juce::File() && !entry.is_directory(typeError) && matches(file))
-                         found.add(file);
+                     if (hasXmlEnding(entry.name) && entry.canBeTold() && !entry.isDirectory() && matches(entry.file()))
+                         found.add(entry.file());
                      return true;
                  });
 
