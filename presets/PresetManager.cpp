@@ -174,7 +174,8 @@ juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorVa
         if (!idText.has_value())
             continue;
 
-        const auto* parameter = parameters.getParameter(presetText(*idText));
+        // Looked up by the UTF-8 text as expat gave it, without making a juce::String of it.
+        const auto* parameter = parameters.getParameter(juce::StringRef(idText->c_str()));
         if (parameter == nullptr || std::find(kept.begin(), kept.end(), parameter) != kept.end())
             continue;
         kept.push_back(parameter);
