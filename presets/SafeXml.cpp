@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -77,8 +78,17 @@ unsigned long hashSalt()
 {
     static const unsigned long salt = []
     {
-        std::random_device source;
-        return (static_cast<unsigned long>(source()) << 16) ^ source() ^ 1UL;
+        // Where the system has no random source, the clock stands in; zero would make expat ask again.
+        const auto now = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        try
+        {
+            std::random_device source;
+            return (static_cast<unsigned long>(source()) << 16) ^ source() ^ now ^ 1UL;
+        }
+        catch (const std::exception&)
+        {
+            return now | 1UL;
+        }
     }();
     return salt;
 }
