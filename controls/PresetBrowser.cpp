@@ -14,6 +14,13 @@ const juce::String noPresetLoadedText("No preset is loaded. Type a name to save 
 const juce::String defaultNotStoredText("The default could not be stored: the settings file cannot be written.");
 } // namespace
 
+const juce::String
+    PresetBrowser::listCutShortText("Not every preset is listed: the preset folders hold too many files");
+
+namespace
+{
+} // namespace
+
 PresetBrowser::PresetBrowser(PresetManager& manager) : presetManager(manager)
 {
     for (auto* child :
@@ -92,6 +99,13 @@ juce::PopupMenu PresetBrowser::createPresetMenu()
 
     juce::PopupMenu menu;
     menu.setLookAndFeel(&getLookAndFeel());
+
+    // On top, where it is seen however long the list: a list cut short is never taken for the whole library.
+    if (!presetManager.isListComplete())
+    {
+        menu.addSectionHeader(listCutShortText);
+        menu.addSeparator();
+    }
 
     const auto& presets = presetManager.getPresets();
     for (size_t i = 0; i < presets.size(); ++i)

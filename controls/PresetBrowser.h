@@ -34,8 +34,9 @@ public:
     void showPresetMenu();
 
     // The menu showPresetMenu shows: the folders read again, then one item per preset (result index + 1),
-    // the current one ticked.
+    // the current one ticked. When the folders held more than a walk reads, a line above the presets says so.
     juce::PopupMenu createPresetMenu();
+    static const juce::String listCutShortText;
 
     // What becomes of a closed menu: the pill's arrow turns back and a chosen preset (result > 0) loads. A
     // menu that closed because the bar went away finds it gone and does nothing.

@@ -10,6 +10,9 @@ const juce::String setDefaultTooltip(
     "Saves under the name above and makes it the preset a new instance of WUMP opens with. Leave the name empty "
     "to point the default at the preset already loaded");
 
+const juce::String nameTooLongText("A name holds at most " + juce::String(PresetManager::maxPresetNameLength) +
+                                   " characters.");
+
 void styleButton(juce::TextButton& button, juce::Colour face, juce::Colour faceOn, juce::Colour textOff,
                  juce::Colour textOn)
 {
@@ -35,6 +38,8 @@ SavePresetDialog::SavePresetDialog(const Scheme* colourScheme)
     nameEditor.setJustification(juce::Justification::centredLeft);
     nameEditor.setIndents(10, 6);
     nameEditor.setSelectAllWhenFocused(true);
+    // A longer name could never be saved: its file name would not fit.
+    nameEditor.setInputRestrictions(PresetManager::maxPresetNameLength);
     TextFieldColours()
         .withBackground(s.bg)
         .withText(s.text)
@@ -234,9 +239,12 @@ void SavePresetDialog::textEditorEscapeKeyPressed(juce::TextEditor&)
 
 void SavePresetDialog::textEditorTextChanged(juce::TextEditor&)
 {
-    if (failureText.isNotEmpty())
+    // At the longest name, the field takes nothing more: say why, rather than seem to ignore the keys.
+    const auto shown =
+        nameEditor.getTotalNumChars() >= PresetManager::maxPresetNameLength ? nameTooLongText : juce::String();
+    if (failureText != shown)
     {
-        failureText.clear();
+        failureText = shown;
         repaint();
     }
 }

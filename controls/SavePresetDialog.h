@@ -63,7 +63,7 @@ public:
     bool isRetryingFocus() const { return isTimerRunning(); }
 
     // The texts the panel shows: its title, the confirmation sentence (empty while entering) and the failure
-    // of the last attempt (empty when there was none).
+    // of the last attempt, or why the name field takes no more characters (empty when there is neither).
     juce::String getTitle() const;
     juce::String getConfirmationText() const;
     const juce::String& getFailureText() const noexcept { return failureText; }

@@ -9,9 +9,18 @@
 #include "presets/XmlFileSearch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <future>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -57,32 +66,125 @@ std::optional<float> parseFiniteValue(const juce::var& value)
     return static_cast<float>(number);
 }
 
+// The attributes of a preset file that the list keeps.
+const std::vector<std::string> presetAttributes{"id", "value"};
+constexpr size_t presetIdAttribute = 0, presetValueAttribute = 1;
+
+juce::String presetText(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+// What parseFiniteValue makes of the text, read without the steps through juce::var where the text is plain ASCII
+// (as every value the program writes is): a scan reads some seventy values from every preset.
+std::optional<float> parseFiniteText(const std::string& text)
+{
+    const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (!std::all_of(text.begin(), text.end(), isAscii))
+        return parseFiniteValue(juce::var(presetText(text)));
+
+    auto begin = text.begin(), end = text.end();
+    while (begin != end && isAsciiSpace(*begin))
+        ++begin;
+    while (end != begin && isAsciiSpace(*(end - 1)))
+        --end;
+
+    const auto isNumberCharacter = [](char c) { return (c >= '0' && c <= '9') || std::strchr("+-.eE", c) != nullptr; };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (begin == end || !std::all_of(begin, end, isNumberCharacter) || std::none_of(begin, end, isDigit))
+        return std::nullopt;
+
+    // The plain decimals the program writes ("-12.5") read the same through from_chars, without a juce::String;
+    // anything else goes the long way.
+    const auto isPlainDecimal = [&]
+    {
+        auto p = begin + (*begin == '-' ? 1 : 0);
+        const auto digitsFrom = [&](auto q) { return std::find_if_not(q, end, isDigit); };
+        auto afterDigits = digitsFrom(p);
+        if (afterDigits == p)
+            return false;
+        if (afterDigits != end && *afterDigits == '.')
+        {
+            const auto afterFraction = digitsFrom(afterDigits + 1);
+            return afterFraction != afterDigits + 1 && afterFraction == end;
+        }
+        return afterDigits == end;
+    };
+
+    double number = 0.0;
+    if (!isPlainDecimal() || std::from_chars(&*begin, &*begin + (end - begin), number).ec != std::errc())
+        number = parseDoubleText(juce::String(&*begin, static_cast<size_t>(end - begin)));
+
+    if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(number);
+}
+
+// The tree types of a whole folder scan: a type is a juce::Identifier, kept in JUCE's process-wide string pool,
+// where each new name costs time in proportion to the pool's size. Files that each bring new names would make a
+// scan quadratic in the number of files, so the scan takes at most maxTypeNames distinct names from them; past
+// that, a root becomes "Parameters" and a parameter's element "PARAM", as the program writes them (a load reads
+// neither).
+class TreeTypeNames
+{
+public:
+    juce::Identifier get(const std::string& name, const juce::Identifier& fallback)
+    {
+        if (name == fallback.getCharPointer().getAddress())
+            return fallback;
+        if (used.count(name) == 0)
+        {
+            if (static_cast<int>(used.size()) >= maxTypeNames)
+                return fallback;
+            used.insert(name);
+        }
+        return juce::Identifier(presetText(name));
+    }
+
+    static constexpr int maxTypeNames = 1024;
+
+private:
+    std::unordered_set<std::string> used;
+};
+
+const juce::Identifier rootType("Parameters");
+
 // A preset file as the list keeps it: the root's type and, for each parameter of the tree, the first child that
 // names it with its type, "id" and "value"; nothing else of the file. That is all a load or a preset-value query
 // reads, so an outsize file costs no more memory than a real one.
 //
 // Every value becomes a number, or goes when it is none: the parameter tree and anything else that later converts
 // a value would otherwise read the file's text with JUCE's own number reader, which is not safe on outside text. A
-// dropped value reads exactly as a value that is not a finite number did. The tree is built from the parsed
-// elements directly, never through juce::ValueTree::fromXml, which decodes some attributes as binary.
-juce::ValueTree keptPresetTree(const juce::XmlElement& root, juce::AudioProcessorValueTreeState& parameters)
+// dropped value reads exactly as a value that is not a finite number did. The tree is built from the document's
+// outline directly, never through juce::ValueTree::fromXml, which decodes some attributes as binary.
+juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorValueTreeState& parameters,
+                               TreeTypeNames& typeNames)
 {
-    juce::ValueTree tree(root.getTagName());
-    std::set<juce::String> kept;
+    juce::ValueTree tree(typeNames.get(outline.root.tag, rootType));
+    std::vector<const juce::RangedAudioParameter*> kept;
 
-    for (const auto* child : root.getChildIterator())
+    for (const auto& child : outline.children)
     {
-        if (child->isTextElement())
+        const auto& idText = child.attributes[presetIdAttribute];
+        if (!idText.has_value())
             continue;
 
-        const auto id = child->getStringAttribute(idProperty);
-        if (parameters.getParameter(id) == nullptr || !kept.insert(id).second)
+        // Looked up by the UTF-8 text as expat gave it, without making a juce::String of it.
+        const auto* parameter = parameters.getParameter(juce::StringRef(idText->c_str()));
+        if (parameter == nullptr || std::find(kept.begin(), kept.end(), parameter) != kept.end())
             continue;
+        kept.push_back(parameter);
 
-        juce::ValueTree entry(child->getTagName());
-        entry.setProperty(idProperty, id, nullptr);
-        if (child->hasAttribute(valueProperty))
-            if (const auto value = parseFiniteValue(child->getStringAttribute(valueProperty)))
+        // The id is the parameter's own (the same text; it is shared rather than copied).
+        juce::ValueTree entry(typeNames.get(child.tag, paramType));
+        entry.setProperty(idProperty, parameter->paramID, nullptr);
+        if (const auto& valueText = child.attributes[presetValueAttribute])
+            if (const auto value = parseFiniteText(*valueText))
                 entry.setProperty(valueProperty, static_cast<double>(*value), nullptr);
         tree.appendChild(entry, nullptr);
     }
@@ -90,10 +192,51 @@ juce::ValueTree keptPresetTree(const juce::XmlElement& root, juce::AudioProcesso
     return tree;
 }
 
-// The document of a preset file, or null when it is no preset: unreadable, or far larger than any real one.
-std::unique_ptr<juce::XmlElement> readPresetDocument(const juce::File& file)
+// What the list keeps of a preset file, or nothing when it is no preset: unreadable, or far larger than any real
+// one.
+std::optional<XmlOutline> readPresetOutline(const juce::File& file)
 {
-    return readXmlFileSafely(file, PresetManager::maxPresetFileBytes);
+    return readXmlOutlineSafely(file, PresetManager::maxPresetFileBytes, presetAttributes);
+}
+
+// Files are read a batch at a time, so that few outlines are held at once.
+constexpr int outlineBatchSize = 256;
+
+// The outlines of files[first, last), into `outlines`, read on several threads: reading and parsing are most of a
+// scan's time, and they touch nothing shared (no JUCE names, no state). Where no thread can be started, the
+// calling thread reads them all.
+void readPresetOutlines(const juce::Array<juce::File>& files, int first, int last,
+                        std::vector<std::optional<XmlOutline>>& outlines)
+{
+    outlines.assign(static_cast<size_t>(last - first), std::nullopt);
+    std::atomic<int> next{first};
+    const auto read = [&]
+    {
+        for (int i = next++; i < last; i = next++)
+            outlines[static_cast<size_t>(i - first)] = readPresetOutline(files.getReference(i));
+    };
+
+    std::vector<std::future<void>> helpers;
+    const auto helperCount =
+        last - first < 32 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 3);
+    try
+    {
+        for (int h = 0; h < helperCount; ++h)
+            helpers.push_back(std::async(std::launch::async, read));
+    }
+    catch (const std::system_error&)
+    {
+    }
+
+    read();
+    for (auto& helper : helpers)
+        helper.wait();
+}
+
+// A name compared ignoring case, as juce::String::equalsIgnoreCase compares.
+juce::String foldedName(const juce::String& name)
+{
+    return name.toUpperCase();
 }
 
 template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueTreeState& tree, Visitor&& visit)
@@ -129,6 +272,7 @@ void PresetManager::refreshPresetList()
     const auto remembered = getCurrentPresetName();
 
     presets.clear();
+    listComplete = true;
     scanPresetFolder(getFactoryPresetFolder(), true);
     scanPresetFolder(getUserPresetFolder(), false);
     std::sort(presets.begin(), presets.end(), comparePresetEntries);
@@ -375,7 +519,10 @@ juce::String PresetManager::migrateLegacyDefaultState()
     // list would keep of it.
     juce::ValueTree tree;
     if (auto root = parseXmlTextSafely(text))
-        tree = keptPresetTree(*root, apvts);
+    {
+        TreeTypeNames typeNames;
+        tree = keptPresetTree(makeXmlOutline(*root, presetAttributes), apvts, typeNames);
+    }
 
     if (!tree.isValid())
     {
@@ -383,13 +530,11 @@ juce::String PresetManager::migrateLegacyDefaultState()
         return {};
     }
 
-    // Never write over a preset the user already has under that name.
-    std::set<juce::String> taken;
-    for (const auto& file : findXmlFiles(getUserPresetFolder(), true))
-        taken.insert(file.getFileNameWithoutExtension().toLowerCase());
-
+    // Never write over a preset the user already has under that name: asked of the files themselves, the way a
+    // save finds the file it would write.
+    const auto folder = getUserPresetFolder();
     auto name = legacyDefaultPresetName;
-    for (int suffix = 2; taken.count(name.toLowerCase()) != 0; ++suffix)
+    for (int suffix = 2; presetFileExists(name, folder); ++suffix)
         name = legacyDefaultPresetName + " " + juce::String(suffix);
 
     // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
@@ -420,14 +565,13 @@ juce::File PresetManager::getFactoryPresetFolder()
 
 bool PresetManager::presetFileExists(const juce::String& name, const juce::File& folder)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || !folder.isDirectory())
         return false;
 
-    for (const auto& file : findXmlFiles(folder, true))
-        if (file.getFileNameWithoutExtension().equalsIgnoreCase(name))
-            return true;
-
-    return false;
+    // Asked of the file system, never of the list, which a walk's bound may have cut short: the file a save under
+    // this name would write (directly in the folder, exactly so named), or any file the save would write into
+    // instead (of that name ignoring case, found as the save finds it).
+    return folder.getChildFile(name + ".xml").exists() || !findXmlFilesNamed(folder, name).isEmpty();
 }
 
 bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueTree& state)
@@ -452,14 +596,13 @@ bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueT
 
     // A replace goes into the file that the list shows for this name (matched ignoring case, in whichever
     // subfolder it lies), so the old preset never stays listed beside the new one on a case-sensitive disk.
+    // The files are found as the name-clash query finds them, so a save never writes into a file that the query
+    // did not report.
     juce::File listedMatch, anyMatch;
-    for (const auto& file : findXmlFiles(folder, true))
+    for (const auto& file : findXmlFilesNamed(folder, clean))
     {
-        if (!file.getFileNameWithoutExtension().equalsIgnoreCase(clean))
-            continue;
-
         anyMatch = file;
-        if (readPresetDocument(file) != nullptr)
+        if (readPresetOutline(file).has_value())
             listedMatch = file;
     }
 
@@ -477,29 +620,54 @@ bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueT
 
 void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
 {
-    for (const auto& file : findXmlFiles(folder, true))
-    {
-        const auto root = readPresetDocument(file);
-        if (root == nullptr)
-            continue;
+    const auto search = searchXmlFiles(folder, true);
+    listComplete = listComplete && search.complete;
 
-        auto tree = keptPresetTree(*root, apvts);
+    // A user file shadows every earlier entry of the same name ignoring case, factory or user. The entries of a
+    // name are found through an index rather than by searching the list for every file, and the shadowed ones
+    // are dropped at the end, so the rest keep their order.
+    std::unordered_map<juce::String, std::vector<size_t>> entriesByName;
+    std::vector<bool> shadowed(presets.size(), false);
+    if (!isFactory)
+        for (size_t i = 0; i < presets.size(); ++i)
+            entriesByName[foldedName(presets[i].name)].push_back(i);
+
+    TreeTypeNames typeNames;
+    std::vector<std::optional<XmlOutline>> outlines;
+    for (int i = 0; i < search.files.size(); ++i)
+    {
+        const auto batchIndex = static_cast<size_t>(i % outlineBatchSize);
+        if (batchIndex == 0)
+            readPresetOutlines(search.files, i, std::min(i + outlineBatchSize, search.files.size()), outlines);
+
+        const auto& file = search.files.getReference(i);
+        const auto& outline = outlines[batchIndex];
+        if (!outline.has_value())
+            continue;
 
         const auto name = file.getFileNameWithoutExtension();
         if (name.isEmpty())
             continue;
 
-        // A user file shadows every earlier entry of the same name, factory or user.
+        auto tree = keptPresetTree(*outline, apvts, typeNames);
+
         if (!isFactory)
         {
-            presets.erase(std::remove_if(presets.begin(), presets.end(),
-                                         [&name](const PresetEntry& entry)
-                                         { return entry.name.equalsIgnoreCase(name); }),
-                          presets.end());
+            auto& sameName = entriesByName[foldedName(name)];
+            for (const auto index : sameName)
+                shadowed[index] = true;
+            sameName.assign(1, presets.size());
         }
 
         presets.push_back({name, std::move(tree), isFactory});
+        shadowed.push_back(false);
     }
+
+    size_t kept = 0;
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (!shadowed[i])
+            presets[kept++] = std::move(presets[i]);
+    presets.erase(presets.begin() + static_cast<std::ptrdiff_t>(kept), presets.end());
 }
 
 bool PresetManager::comparePresetEntries(const PresetEntry& first, const PresetEntry& second)

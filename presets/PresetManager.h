@@ -31,6 +31,9 @@ public:
 
     // List and current preset.
     void refreshPresetList();
+    // False when the last refresh left files unread because a folder walk reached its bound (see
+    // XmlFileSearch.h): the list may then lack presets, and the preset bar says so.
+    bool isListComplete() const { return listComplete; }
     juce::StringArray getPresetNames() const;
     const std::vector<PresetEntry>& getPresets() const { return presets; }
     juce::String getCurrentPresetName() const;
@@ -69,6 +72,10 @@ public:
     // A preset file larger than this is skipped as unreadable: a preset the program writes is about 3 KB.
     static constexpr juce::int64 maxPresetFileBytes = 64 * 1024;
 
+    // The longest name a preset can have: its file is the name and ".xml", and a file name holds at most 255
+    // bytes. (A sanitized name is ASCII, one byte to a character.)
+    static constexpr int maxPresetNameLength = 255 - 4;
+
     // Files and folders. A folder that is unavailable is returned as juce::File().
     static juce::File getUserPresetFolder();
     static juce::File getFactoryPresetFolder();
@@ -96,6 +103,7 @@ private:
 
     juce::AudioProcessorValueTreeState& apvts;
     std::vector<PresetEntry> presets;
+    bool listComplete = true;
     bool modified = false;
     std::atomic<bool> loading{false};
     std::function<void()> onBeforePresetLoad;

@@ -34,7 +34,9 @@ bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::
     if (!folder.isDirectory())
         return false;
 
-    const auto temporary = folder.getChildFile("." + target.getFileName() + "." + juce::Uuid().toString() + ".tmp");
+    // Named without the target's name, so that its name is short whatever the target's: a target whose name
+    // nearly fills the 255 bytes a file name may hold must still have room for its temporary.
+    const auto temporary = folder.getChildFile("." + juce::Uuid().toString() + ".tmp");
 
     if (!writeTemporary(temporary, writeContents))
     {

@@ -2,8 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 // Every XML document from outside (state chunks, preset and theme files, the preferences file and the XML
 // text kept in it) is parsed here, by expat, never by juce::XmlDocument: JUCE's parser loops forever on a
@@ -40,7 +44,42 @@ constexpr int maxXmlElements = 4096;
 // most maxXmlFileBytes), unreadable, or not a document this program accepts. The encoding comes from a byte-order
 // mark or the XML declaration (UTF-8, UTF-16, ISO-8859-1 or US-ASCII); UTF-8 when neither says. A smaller
 // `maxBytes` suits files whose real size is known to be small (presets, themes).
+//
+// The file is opened first and checked afterwards, on the open file itself: a check of the path followed by an
+// open leaves a moment in which another file (a named pipe, whose open waits for a writer forever) can take the
+// name. The open never waits, and nothing is read unless the opened file is a plain file within the size cap.
 std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file, juce::int64 maxBytes = maxXmlFileBytes);
+
+// What a reader of many files needs of each: the root element and its child elements (text left out), each with
+// its tag and the values of the attributes asked for. It is read straight from the parser's events under the
+// same rules and caps as readXmlFileSafely, and makes no JUCE names: every juce::Identifier and every attribute
+// of a juce::XmlElement goes into JUCE's one process-wide string pool, which keeps a name for half a minute and
+// inserts each new one into one sorted array. A folder of files that each hold a few hundred distinct names
+// would take minutes to read through the tree.
+struct XmlOutline
+{
+    // At most this many attributes are asked for (held in place: a reader of thousands of files makes no
+    // allocation per element for them).
+    static constexpr std::size_t maxAttributes = 2;
+
+    struct Element
+    {
+        std::string tag;
+        // The values of the attributes asked for, in the order asked; empty where the element has none.
+        std::array<std::optional<std::string>, maxAttributes> attributes;
+    };
+
+    Element root;
+    std::vector<Element> children;
+};
+
+// The outline of a file, or empty when readXmlFileSafely would give null. Names and values are UTF-8. Names past
+// the first XmlOutline::maxAttributes are not read.
+std::optional<XmlOutline> readXmlOutlineSafely(const juce::File& file, juce::int64 maxBytes,
+                                               const std::vector<std::string>& attributeNames);
+
+// The outline of a document already parsed.
+XmlOutline makeXmlOutline(const juce::XmlElement& root, const std::vector<std::string>& attributeNames);
 
 // The root element of XML text already decoded into a string (an encoding it declares is ignored), or null.
 std::unique_ptr<juce::XmlElement> parseXmlTextSafely(const juce::String& text);

@@ -4,6 +4,9 @@
 #include "presets/SafeXml.h"
 #include "presets/XmlFileSearch.h"
 
+#include <string>
+#include <vector>
+
 namespace
 {
 struct ColourField
@@ -35,6 +38,7 @@ juce::Colour Scheme::*findColourField(const juce::String& name)
             return field.member;
     return nullptr;
 }
+
 } // namespace
 
 juce::File getThemesFolder(const juce::String& productName, const juce::String& makerName)
@@ -49,28 +53,51 @@ juce::File getThemesFolder(const juce::String& productName, const juce::String& 
     return folder.getChildFile(productName).getChildFile("Themes");
 }
 
-std::optional<Scheme> parseScheme(const juce::XmlElement& element, const Scheme& base)
+namespace
 {
-    if (!element.getTagName().equalsIgnoreCase("scheme"))
+// The attributes of a theme file that are read: "name" of the root and of each colour, "value" of each colour.
+const std::vector<std::string> themeAttributes{"name", "value"};
+constexpr size_t themeNameAttribute = 0, themeValueAttribute = 1;
+
+juce::String themeText(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+juce::String attributeText(const XmlOutline::Element& element, size_t attribute)
+{
+    const auto& value = element.attributes[attribute];
+    return value.has_value() ? themeText(*value) : juce::String();
+}
+
+std::optional<Scheme> schemeFromOutline(const XmlOutline& outline, const Scheme& base)
+{
+    if (!themeText(outline.root.tag).equalsIgnoreCase("scheme"))
         return std::nullopt;
 
-    const auto name = element.getStringAttribute("name");
+    const auto name = attributeText(outline.root, themeNameAttribute);
     if (name.isEmpty())
         return std::nullopt;
 
     Scheme scheme = base;
     scheme.name = name;
 
-    for (const auto* child : element.getChildIterator())
+    for (const auto& child : outline.children)
     {
-        if (!child->getTagName().equalsIgnoreCase("color"))
+        if (!themeText(child.tag).equalsIgnoreCase("color"))
             continue;
 
-        if (auto member = findColourField(child->getStringAttribute("name")))
-            scheme.*member = parseSchemeColour(child->getStringAttribute("value"), scheme.*member);
+        if (auto member = findColourField(attributeText(child, themeNameAttribute)))
+            scheme.*member = parseSchemeColour(attributeText(child, themeValueAttribute), scheme.*member);
     }
 
     return scheme;
+}
+} // namespace
+
+std::optional<Scheme> parseScheme(const juce::XmlElement& element, const Scheme& base)
+{
+    return schemeFromOutline(makeXmlOutline(element, themeAttributes), base);
 }
 
 std::optional<Scheme> parseScheme(const juce::XmlElement& element)
@@ -95,9 +122,11 @@ std::vector<Scheme> readThemeFiles(const juce::File& folder, const Scheme& base)
 {
     std::vector<Scheme> themes;
 
+    // Read as outlines, not as trees: the names in a folder of theme files would otherwise all go into JUCE's
+    // string pool, which grows quadratically slower with their number.
     for (const auto& file : findXmlFiles(folder, false))
-        if (auto root = readXmlFileSafely(file, maxThemeFileBytes))
-            if (auto scheme = parseScheme(*root, base))
+        if (const auto outline = readXmlOutlineSafely(file, maxThemeFileBytes, themeAttributes))
+            if (auto scheme = schemeFromOutline(*outline, base))
                 themes.push_back(std::move(*scheme));
 
     return themes;

@@ -3,83 +3,197 @@
 #include "presets/Utf8Text.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace
 {
 namespace fs = std::filesystem;
 
-std::string realPathOf(const fs::path& folder)
+int entryLimit = maxFolderEntries;
+
+// A folder's identity, whatever path leads to it: a folder reached again through a link is not walked again.
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FolderIdentity> identityOf(const fs::path& folder)
 {
-    std::error_code error;
-    const auto real = fs::canonical(folder, error);
-    return error ? std::string() : real.string();
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0)
+        return std::nullopt;
+    return FolderIdentity{info.st_dev, info.st_ino};
 }
 
-bool isXmlFileName(const juce::String& fileName)
+// The "*.xml" test on the raw name, before any juce::String is made of it: most entries of a large tree are not.
+bool hasXmlEnding(const std::string& name)
 {
-    return fileName.matchesWildcard("*.xml", !juce::File::areFileNamesCaseSensitive());
+    static constexpr char ending[] = ".xml";
+    constexpr size_t length = sizeof(ending) - 1;
+    if (name.size() < length)
+        return false;
+    const bool ignoreCase = !juce::File::areFileNamesCaseSensitive();
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto c = name[name.size() - length + i];
+        if (c != ending[i] && !(ignoreCase && c >= 'A' && c <= 'Z' && c - 'A' + 'a' == ending[i]))
+            return false;
+    }
+    return true;
 }
 
-// One walk's state: the caps hold for the walk as a whole, not per folder.
+// One walk's state: the bounds hold for the walk as a whole, not per folder.
 struct FolderWalk
 {
     bool recursive = false;
     int entriesSeen = 0;
-    std::set<std::string> visited;
-    juce::Array<juce::File> results;
+    bool complete = true;
+    bool stopped = false;
+    std::set<FolderIdentity> visited;
+    std::function<void(const juce::File&)> onXmlFile;
 };
 
-// The folder is listed with std::filesystem, not JUCE's directory iterator: JUCE turns every name into a
-// juce::String as it is, and a name that is not UTF-8 (names are any bytes on Linux) overruns its buffers.
-// Such names are skipped: the file stays exactly as it is, it is merely never listed.
-void walkFolder(const fs::path& folder, const juce::String& folderName, int depth, FolderWalk& walk)
+// One entry of a folder. Names that are not UTF-8 (names are any bytes on Linux) cannot be told, and such
+// entries are skipped, so left exactly as they are.
+struct FolderEntry
 {
-    const auto real = realPathOf(folder);
-    if (real.empty() || !walk.visited.insert(real).second)
-        return;
+    const fs::directory_entry& entry;
+    const std::string& name;
+    const juce::String& folderName;
 
+    bool canBeTold() const { return !name.empty() && isWellFormedUtf8(name.data(), name.size()); }
+
+    // Joined as text rather than through File::getChildFile, which would read a leading "~" as home.
+    juce::File file() const
+    {
+        return juce::File(folderName + juce::File::getSeparatorString() +
+                          juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+    }
+
+    bool isDirectory() const
+    {
+        std::error_code error;
+        return entry.is_directory(error); // follows symbolic links
+    }
+};
+
+// `visit` returns false to stop.
+template <typename Visit> void forEachEntry(const fs::path& folder, const juce::String& folderName, Visit&& visit)
+{
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     for (const fs::directory_iterator end; !error && entries != end; entries.increment(error))
     {
-        // Every entry counts, whatever it is and wherever it lies: the cap bounds the whole walk.
-        if (++walk.entriesSeen > maxFolderEntries)
+        const auto name = entries->path().filename().string();
+        if (!visit(FolderEntry{*entries, name, folderName}))
             return;
-
-        const auto& entry = *entries;
-        const auto name = entry.path().filename().string();
-        if (name.empty() || !isWellFormedUtf8(name.data(), name.size()))
-            continue;
-
-        // Joined as text rather than through File::getChildFile, which would read a leading "~" as home.
-        const auto childName =
-            folderName + juce::File::getSeparatorString() + juce::String::fromUTF8(name.data(), (int)name.size());
-        const juce::File file(childName);
-
-        std::error_code typeError;
-        if (entry.is_directory(typeError)) // follows symbolic links
-        {
-            if (walk.recursive && depth < maxFolderDepth)
-                walkFolder(entry.path(), file.getFullPathName(), depth + 1, walk);
-        }
-        else if (isXmlFileName(file.getFileName()))
-        {
-            walk.results.add(file);
-        }
     }
+}
+
+// The folder is listed with std::filesystem, not JUCE's directory iterator: JUCE turns every name into a
+// juce::String as it is, and a name that is not UTF-8 overruns its buffers.
+void walkFolder(const fs::path& folder, const juce::String& folderName, int depth, FolderWalk& walk)
+{
+    const auto identity = identityOf(folder);
+    if (!identity.has_value() || !walk.visited.insert(*identity).second)
+        return;
+
+    forEachEntry(folder, folderName,
+                 [&](const FolderEntry& entry)
+                 {
+                     // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk.
+                     if (++walk.entriesSeen > entryLimit)
+                     {
+                         walk.complete = false;
+                         walk.stopped = true;
+                         return false;
+                     }
+
+                     if (entry.isDirectory())
+                     {
+                         if (!walk.recursive || !entry.canBeTold())
+                             return true;
+                         if (depth >= maxFolderDepth)
+                             walk.complete = false;
+                         else
+                             walkFolder(entry.entry.path(), entry.file().getFullPathName(), depth + 1, walk);
+                         return !walk.stopped;
+                     }
+
+                     if (hasXmlEnding(entry.name) && entry.canBeTold())
+                         walk.onXmlFile(entry.file());
+                     return true;
+                 });
+}
+
+fs::path pathOf(const juce::File& folder)
+{
+    return fs::path(folder.getFullPathName().toStdString());
+}
+
+bool isWalkable(const juce::File& folder)
+{
+    return folder.getFullPathName().isNotEmpty() && folder.isDirectory();
 }
 } // namespace
 
-juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive)
+XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive)
 {
-    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
-        return {};
+    XmlFileSearchResult result;
+    if (!isWalkable(folder))
+        return result;
 
     FolderWalk walk;
     walk.recursive = recursive;
-    walkFolder(fs::path(folder.getFullPathName().toStdString()), folder.getFullPathName(), 0, walk);
-    return std::move(walk.results);
+    walk.onXmlFile = [&result](const juce::File& file) { result.files.add(file); };
+    walkFolder(pathOf(folder), folder.getFullPathName(), 0, walk);
+    result.complete = walk.complete;
+    return result;
+}
+
+juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive)
+{
+    return searchXmlFiles(folder, recursive).files;
+}
+
+juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::String& name)
+{
+    juce::Array<juce::File> found;
+    if (name.isEmpty() || !isWalkable(folder))
+        return found;
+
+    const auto matches = [&name](const juce::File& file)
+    { return file.getFileNameWithoutExtension().equalsIgnoreCase(name); };
+
+    // The folder's own files first, all of them: that is where a new preset goes.
+    forEachEntry(pathOf(folder), folder.getFullPathName(),
+                 [&](const FolderEntry& entry)
+                 {
+                     if (hasXmlEnding(entry.name) && entry.canBeTold() && !entry.isDirectory() && matches(entry.file()))
+                         found.add(entry.file());
+                     return true;
+                 });
+
+    FolderWalk walk;
+    walk.recursive = true;
+    walk.onXmlFile = [&](const juce::File& file)
+    {
+        if (matches(file) && !found.contains(file))
+            found.add(file);
+    };
+    walkFolder(pathOf(folder), folder.getFullPathName(), 0, walk);
+    return found;
+}
+
+ScopedFolderEntryLimitForTesting::ScopedFolderEntryLimitForTesting(int limit) : previous(entryLimit)
+{
+    entryLimit = limit;
+}
+
+ScopedFolderEntryLimitForTesting::~ScopedFolderEntryLimitForTesting()
+{
+    entryLimit = previous;
 }

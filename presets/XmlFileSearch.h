@@ -3,14 +3,47 @@
 #include <juce_core/juce_core.h>
 
 // The files matching "*.xml" in a folder, in the order of the directory walk. Symbolic links are followed,
-// but a folder already walked (by its real path) is never entered again, so link cycles end the walk
+// but a folder already walked (the same folder, by whatever path) is never entered again, so link cycles end the walk
 // instead of looping. With recursive false only the folder's own files are listed.
 //
-// The walk is bounded so that a folder (or a link in it to a large system tree) can never stall the caller:
-// it goes at most maxFolderDepth folders deep and looks at no more than maxFolderEntries entries (files and
-// folders, links included), in all folders together. Links that lead out of the folder are followed under the
-// same caps. A user's preset folders hold some hundreds of entries, a few levels deep.
+// The walk's work is bounded so that a folder (or a link in it to a large system tree) can never stall the
+// caller: it goes at most maxFolderDepth folders deep and looks at no more than maxFolderEntries entries (files
+// and folders, links included, every one followed counting as an entry), in all folders together. A large
+// library of 10,000 presets with as many sounds and pictures beside them, in nested folders, is some 20,000
+// entries, and one with a sound and a picture beside every preset 30,000; a walk through 50,000 entries of a
+// system tree (and the reading of the XML files among them) takes a fraction of a second. A walk that reaches a
+// bound says so, so that a shorter list is never taken for the whole.
 constexpr int maxFolderDepth = 32;
-constexpr int maxFolderEntries = 4096;
+constexpr int maxFolderEntries = 50000;
 
+struct XmlFileSearchResult
+{
+    juce::Array<juce::File> files;
+    // False when the walk reached a bound and left entries unvisited.
+    bool complete = true;
+};
+
+XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive);
+
+// The files alone, for callers to whom a cut list does no harm.
 juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive);
+
+// The files matching "*.xml" below `folder`, in any subfolder, whose name without the extension equals `name`
+// ignoring case. The folder's own entries are all looked at whatever their number; its subfolders are walked
+// as searchXmlFiles walks them, under the same bounds.
+juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::String& name);
+
+// Lowers the entry bound while it lives, so that a test can reach it with a few hundred files rather than
+// fifty thousand.
+class ScopedFolderEntryLimitForTesting
+{
+public:
+    explicit ScopedFolderEntryLimitForTesting(int limit);
+    ~ScopedFolderEntryLimitForTesting();
+
+    ScopedFolderEntryLimitForTesting(const ScopedFolderEntryLimitForTesting&) = delete;
+    ScopedFolderEntryLimitForTesting& operator=(const ScopedFolderEntryLimitForTesting&) = delete;
+
+private:
+    int previous;
+};

@@ -2,6 +2,7 @@
 
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
+#include "presets/XmlFileSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -294,4 +295,21 @@ TEST_F(PresetBrowserTest, ThePillArrowTurnsBackFromWhereItStands)
     pill.paintEntireComponent(g, false);
     EXPECT_EQ(pill.getOpenAmount(), 0.0f);
     EXPECT_FALSE(pill.isAnimating());
+}
+
+TEST_F(PresetBrowserTest, AListCutShortSaysSoAboveThePresets)
+{
+    user("Bass.xml");
+    user("Lead.xml");
+    open();
+    EXPECT_EQ(texts(items(bar().createPresetMenu())), juce::StringArray({"Bass", "Lead"}));
+
+    // More files than a walk reads: the menu says the list is not whole.
+    const ScopedFolderEntryLimitForTesting limit(1);
+    const auto list = items(bar().createPresetMenu());
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().text, PresetBrowser::listCutShortText);
+    EXPECT_EQ(list.front().id, 0); // a heading: choosing it loads nothing
+    for (size_t i = 1; i < list.size(); ++i)
+        EXPECT_NE(list[i].text, PresetBrowser::listCutShortText);
 }

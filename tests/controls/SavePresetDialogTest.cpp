@@ -444,3 +444,24 @@ TEST_F(SavePresetDialogTest, ASaveUnderANameThatDiffersOnlyInCaseMakesTheSavedPr
         EXPECT_EQ(files, 1);
     }
 }
+
+TEST_F(SavePresetDialogTest, TheNameFieldStopsAtTheLongestNameThatCanBeSavedAndSaysSo)
+{
+    // A preset's file name is its name and ".xml", and a file name holds at most 255 bytes.
+    constexpr int longest = PresetManager::maxPresetNameLength;
+    openDialog();
+
+    type(juce::String::repeatedString("a", longest - 1));
+    EXPECT_EQ(dialog->getNameEditor().getText().length(), longest - 1);
+    EXPECT_TRUE(dialog->getFailureText().isEmpty());
+
+    dialog->getNameEditor().insertTextAtCaret(juce::String::repeatedString("b", 40));
+    runPosted();
+    const auto typed = dialog->getNameEditor().getText();
+    EXPECT_EQ(typed.length(), longest);
+    EXPECT_TRUE(dialog->getFailureText().isNotEmpty());
+
+    press(juce::KeyPress::returnKey);
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_TRUE(userFile(typed).existsAsFile());
+}

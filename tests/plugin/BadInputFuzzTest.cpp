@@ -284,7 +284,7 @@ public:
     explicit BigFolders(const TemporaryAppData& appData) : large(appData.root.getChildFile("large"))
     {
         large.createDirectory();
-        for (int i = 0; i < maxFolderEntries + 16; ++i)
+        for (int i = 0; i < walkBound + 16; ++i)
             hostile::writeRaw(rawPath(large, std::to_string(i) + (i % 16 == 0 ? ".xml" : ".txt")), "<a/>");
     }
 
@@ -306,6 +306,9 @@ public:
     }
 
 private:
+    // The walk's bound, lowered so that a tree past it is made in seconds.
+    static constexpr int walkBound = 4096;
+    const ScopedFolderEntryLimitForTesting limit{walkBound};
     const juce::File large;
 };
 

@@ -2,6 +2,7 @@
 #include "plugin/ProcessorFixture.h"
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
+#include "support/PresetLibrary.h"
 
 using ProcessorStartup = ProcessorFixture;
 
@@ -86,6 +87,33 @@ TEST_F(ProcessorStartup, OpensTheDefaultPresetElseTheFirst)
     withPreferences([](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, "Missing"); });
     GainAudioProcessor p;
     EXPECT_EQ(value(p, "wump"), 10.0f);
+}
+
+TEST_F(ProcessorStartup, OpensTheDefaultPresetWhereverItSitsInALargeLibrary)
+{
+    const auto library = preset_library::writeLibrary(presetFolder(false), 5000, 3000, 500);
+
+    // The preset written last, one in the subfolder, and one the list lacks, should it lack any.
+    juce::StringArray defaults{library.topLevelPresets[4999], library.subfolderPresets[200]};
+    {
+        GainAudioProcessor p;
+        const auto listed = p.presetManager->getPresetNames();
+        for (const auto& name : library.allPresets())
+        {
+            if (!listed.contains(name))
+            {
+                defaults.add(name);
+                break;
+            }
+        }
+    }
+
+    for (const auto& name : defaults)
+    {
+        withPreferences([&](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, name); });
+        GainAudioProcessor p;
+        EXPECT_EQ(p.presetManager->getCurrentPresetName(), name);
+    }
 }
 
 TEST_F(ProcessorStartup, NoPresetsKeepsTheLayoutDefaults)

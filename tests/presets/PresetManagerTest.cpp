@@ -701,3 +701,22 @@ TEST_F(PresetManagerTest, NamesNeverLeadOutOfTheUserFolder)
     EXPECT_EQ(folders.root.findChildFiles(juce::File::findFilesAndDirectories, false), outside);
     EXPECT_FALSE(juce::File("/tmp/Absolute.xml").exists());
 }
+
+TEST_F(PresetManagerTest, LongNamesSaveAndLoad)
+{
+    for (const int length : {200, 230, 250})
+    {
+        const auto name = juce::String::repeatedString("n", length - 3) + juce::String(length);
+        processor.moveParameter("buzz", static_cast<float>(length % 100));
+
+        auto manager = makeManager();
+        ASSERT_TRUE(manager->savePreset(name)) << length;
+        EXPECT_EQ(manager->getCurrentPresetName(), name) << length;
+        EXPECT_TRUE(folders.userPresets().getChildFile(name + ".xml").existsAsFile()) << length;
+
+        processor.moveParameter("buzz", 1.0f);
+        auto reader = makeManager();
+        ASSERT_TRUE(reader->loadPresetByName(name)) << length;
+        EXPECT_FLOAT_EQ(processor.value("buzz"), static_cast<float>(length % 100)) << length;
+    }
+}

@@ -5,6 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace
 {
 std::unique_ptr<juce::XmlElement> parse(const std::string& bytes)
@@ -269,4 +278,84 @@ TEST(SafeXml, FilesAboveTheCallersCapAreNotRead)
     EXPECT_NE(readXmlFileSafely(file, 1007), nullptr);
     EXPECT_EQ(readXmlFileSafely(file, 1006), nullptr);
     EXPECT_EQ(readXmlFileSafely(file, -1), nullptr);
+}
+
+namespace
+{
+// Opens the write end of a named pipe without waiting, which lets a reader blocked in open() go on; true when
+// one was waiting.
+bool releasePipeReader(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Waits for a read that is running on another thread, for as long as any read may take on a loaded machine.
+bool finishes(std::future<void>& read)
+{
+    return read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+} // namespace
+
+TEST(SafeXml, ANamedPipeIsNotWaitedOn)
+{
+    presets_test::TemporaryAppData folders;
+    const auto pipe = folders.user().getChildFile("pipe.xml").getFullPathName().toStdString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    bool refused = false;
+    auto read = std::async(std::launch::async,
+                           [&] { refused = readXmlFileSafely(juce::File(pipe), maxXmlFileBytes) == nullptr; });
+    const bool done = finishes(read);
+    if (!done)
+        releasePipeReader(pipe);
+    read.wait();
+
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(refused);
+}
+
+TEST(SafeXml, AFileSwappedForANamedPipeWhileItIsReadIsNotWaitedOn)
+{
+    // Another program keeps swapping a plain file and a named pipe under the name being read.
+    presets_test::TemporaryAppData folders;
+    const auto folder = folders.user().getFullPathName().toStdString() + "/";
+    const auto name = folder + "swapped.xml", plain = folder + "plain", pipe = folder + "pipe";
+    ASSERT_TRUE(hostile::writeRaw(plain, "<Parameters/>"));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper(
+        [&]
+        {
+            while (!stop)
+            {
+                std::rename(plain.c_str(), name.c_str());
+                std::rename(name.c_str(), plain.c_str());
+                std::rename(pipe.c_str(), name.c_str());
+                std::rename(name.c_str(), pipe.c_str());
+            }
+        });
+
+    int reads = 0;
+    auto read = std::async(std::launch::async,
+                           [&]
+                           {
+                               for (; reads < 20000; ++reads)
+                                   readXmlFileSafely(juce::File(name), 1024);
+                           });
+    const bool done = finishes(read);
+    stop = true;
+    swapper.join();
+    if (!done)
+    {
+        releasePipeReader(name);
+        releasePipeReader(pipe);
+    }
+    read.wait();
+
+    EXPECT_TRUE(done) << "a read waited on the pipe after " << reads << " reads";
 }

@@ -73,24 +73,59 @@ TEST(XmlFileSearch, OnlyLowerCaseXmlEndingsAndFollowedLinksAreListed)
     EXPECT_EQ(namesOf(findXmlFiles(base, true), base), (juce::StringArray{".hidden.xml", "a.xml", "link/c.xml"}));
 }
 
-TEST(XmlFileSearch, TheWalkStopsAtItsEntryCapWhereverTheEntriesAre)
+TEST(XmlFileSearch, TheWalkStopsAtItsEntryCapWhereverTheEntriesAreAndSaysSo)
 {
+    constexpr int cap = 300;
+    const ScopedFolderEntryLimitForTesting limit(cap);
     presets_test::TemporaryAppData folders;
     const auto base = folders.user();
     const auto outside = folders.common().getChildFile("large");
     ASSERT_TRUE(outside.createDirectory());
-    for (int i = 0; i < maxFolderEntries + 10; ++i)
+    for (int i = 0; i < cap + 10; ++i)
         ASSERT_TRUE(
             hostile::writeRaw(outside.getChildFile(juce::String(i) + ".xml").getFullPathName().toStdString(), "<a/>"));
 
     // A link to a large tree outside the folder is followed, under the same cap.
     ASSERT_TRUE(outside.createSymbolicLink(base.getChildFile("link"), false));
-    const auto files = findXmlFiles(base, true);
-    EXPECT_EQ(files.size(), maxFolderEntries - 1); // the link is an entry too
+    const auto linked = searchXmlFiles(base, true);
+    EXPECT_EQ(linked.files.size(), cap - 1); // the link is an entry too
+    EXPECT_FALSE(linked.complete);
 
     // The cap counts every entry, folders and other files too.
-    const auto flat = findXmlFiles(outside, false);
-    EXPECT_EQ(flat.size(), maxFolderEntries);
+    const auto flat = searchXmlFiles(outside, false);
+    EXPECT_EQ(flat.files.size(), cap);
+    EXPECT_FALSE(flat.complete);
+
+    // At the cap exactly, nothing is left out.
+    ASSERT_TRUE(outside.getChildFile("0.xml").deleteFile());
+    for (int i = cap; i < cap + 10; ++i)
+        ASSERT_TRUE(outside.getChildFile(juce::String(i) + ".xml").deleteFile());
+    const auto whole = searchXmlFiles(outside, false);
+    EXPECT_EQ(whole.files.size(), cap - 1);
+    EXPECT_TRUE(whole.complete);
+}
+
+TEST(XmlFileSearch, FilesOfANameAreFoundWhateverTheCapLeftOut)
+{
+    constexpr int cap = 100;
+    const ScopedFolderEntryLimitForTesting limit(cap);
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    // A subfolder that fills the cap by itself, beside the folder's own presets.
+    for (int i = 0; i < cap; ++i)
+        presets_test::writeText(base.getChildFile("aaa").getChildFile("filler " + juce::String(i) + ".wav"), "x");
+    for (int i = 0; i < 50; ++i)
+        presets_test::writeText(base.getChildFile("Top " + juce::String(i) + ".xml"), "<a/>");
+    ASSERT_FALSE(searchXmlFiles(base, true).complete);
+
+    for (int i = 0; i < 50; ++i)
+    {
+        const auto found = findXmlFilesNamed(base, "TOP " + juce::String(i));
+        ASSERT_EQ(found.size(), 1) << i;
+        EXPECT_EQ(found[0], base.getChildFile("Top " + juce::String(i) + ".xml"));
+    }
+    EXPECT_TRUE(findXmlFilesNamed(base, "Top").isEmpty());
+    EXPECT_TRUE(findXmlFilesNamed(base, "filler 1").isEmpty()); // not an XML file
 }
 
 TEST(XmlFileSearch, TheWalkStopsAtItsDepthCap)
@@ -103,6 +138,7 @@ TEST(XmlFileSearch, TheWalkStopsAtItsDepthCap)
         folder = folder.getChildFile("d");
     }
 
-    const auto files = findXmlFiles(folders.user(), true);
-    EXPECT_EQ(files.size(), maxFolderDepth + 1);
+    const auto search = searchXmlFiles(folders.user(), true);
+    EXPECT_EQ(search.files.size(), maxFolderDepth + 1);
+    EXPECT_FALSE(search.complete);
 }

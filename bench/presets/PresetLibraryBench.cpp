@@ -1,0 +1,188 @@
+// What a large preset library costs a new instance, which reads both preset folders in its constructor (in the
+// host's plug-in scan too):
+// - presets of about 3 KB that each hold about 250 distinct names, distinct across files too, at 200, 800 and
+//   3200 files: the time should grow no faster than the number of files;
+// - 10,000 presets as the program writes them beside 10,000 files that are no presets;
+// - a link to a large system tree in the preset folder.
+//
+// Every iteration writes names no earlier one did: JUCE's string pool keeps a name for half a minute after its
+// last use, and a name already pooled costs nothing new.
+#include "plugin/GainAudioProcessor.h"
+#include "presets/AppDataFolders.h"
+#include "presets/PresetManager.h"
+#include "tests/support/HostileInputs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+// Temporary per-user and all-users folders, used as the application-data folders while the object lives.
+class PresetBenchFolders
+{
+public:
+    PresetBenchFolders()
+        : root(juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("wump_bench_" + juce::Uuid().toString()))
+    {
+        userPresets().createDirectory();
+        root.getChildFile("common").createDirectory();
+        AppDataFolders::setOverridesForTesting(root.getChildFile("user"), root.getChildFile("common"));
+    }
+
+    ~PresetBenchFolders()
+    {
+        AppDataFolders::clearOverridesForTesting();
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(root.getFullPathName().toStdString()), error);
+    }
+
+    juce::File userPresets() const
+    {
+        return root.getChildFile("user")
+            .getChildFile("Audio")
+            .getChildFile("Presets")
+            .getChildFile("CopperMoss")
+            .getChildFile("WUMP");
+    }
+
+    void clearUserPresets() const
+    {
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(userPresets().getFullPathName().toStdString()), error);
+        userPresets().createDirectory();
+    }
+
+    const juce::File root;
+
+    PresetBenchFolders(const PresetBenchFolders&) = delete;
+    PresetBenchFolders& operator=(const PresetBenchFolders&) = delete;
+};
+
+void writeLibraryFile(const juce::File& file, const std::string& bytes)
+{
+    hostile::writeRaw(file.getFullPathName().toStdString(), bytes);
+}
+
+// About 3 KB: two parameters a load reads, and 125 child elements of distinct names, each with one attribute of
+// another distinct name: 254 names in all, within every cap of one document.
+constexpr int distinctNamesPerPreset = 250;
+
+std::string namedPreset(int firstName)
+{
+    std::string text = "<Parameters><PARAM id=\"wump\" value=\"3\"/><PARAM id=\"buzz\" value=\"4\"/>";
+    for (int n = 0; n < distinctNamesPerPreset; n += 2)
+        text += "<" + hostile::fallingName(firstName + n) + " " + hostile::fallingName(firstName + n + 1) + "=\"1\"/>";
+    return text + "</Parameters>";
+}
+
+void warmUp()
+{
+    GainAudioProcessor warm; // the first instance registers process-wide things once
+}
+
+void BM_ConstructWithManyNamedPresets(benchmark::State& state)
+{
+    PresetBenchFolders folders;
+    warmUp();
+    const auto count = static_cast<int>(state.range(0));
+    int iteration = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        folders.clearUserPresets();
+        ++iteration;
+        for (int i = 0; i < count; ++i)
+            writeLibraryFile(folders.userPresets().getChildFile("Named " + juce::String(i) + ".xml"),
+                      namedPreset(iteration * 1000000 + i * distinctNamesPerPreset));
+        state.ResumeTiming();
+
+        auto processor = std::make_unique<GainAudioProcessor>();
+
+        state.PauseTiming();
+        const bool whole = processor->presetManager->getPresets().size() == static_cast<size_t>(count);
+        processor.reset();
+        state.ResumeTiming();
+        if (!whole)
+        {
+            state.SkipWithError("not every preset was listed");
+            break;
+        }
+    }
+    state.SetComplexityN(count);
+}
+
+void BM_ConstructWithLargeLibrary(benchmark::State& state)
+{
+    PresetBenchFolders folders;
+    warmUp();
+
+    // Presets exactly as the program writes them, and as many sounds and pictures kept beside them.
+    juce::MemoryOutputStream written;
+    {
+        GainAudioProcessor source;
+        source.apvts.copyState().createXml()->writeTo(written);
+    }
+    const auto preset = written.toString().toStdString();
+    const auto count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i)
+    {
+        auto folder = folders.userPresets();
+        if (i % 1000 == 0)
+            folder.getChildFile("Pack " + juce::String(i / 1000)).createDirectory();
+        folder = folder.getChildFile("Pack " + juce::String(i / 1000));
+        writeLibraryFile(folder.getChildFile("Preset " + juce::String(i) + ".xml"), preset);
+        writeLibraryFile(folder.getChildFile("Preset " + juce::String(i) + (i % 2 == 0 ? ".wav" : ".png")), "data");
+    }
+
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<GainAudioProcessor>();
+
+        state.PauseTiming();
+        const bool whole = processor->presetManager->getPresets().size() == static_cast<size_t>(count);
+        processor.reset();
+        state.ResumeTiming();
+        if (!whole)
+        {
+            state.SkipWithError("not every preset was listed");
+            break;
+        }
+    }
+}
+
+void BM_ConstructWithLinkToSystemTree(benchmark::State& state)
+{
+    PresetBenchFolders folders;
+    warmUp();
+    const juce::File large("/usr");
+    if (!large.isDirectory() || !large.createSymbolicLink(folders.userPresets().getChildFile("system"), true))
+    {
+        state.SkipWithError("no system tree to link to");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<GainAudioProcessor>();
+
+        state.PauseTiming();
+        benchmark::DoNotOptimize(processor->presetManager->getPresets().size());
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+} // namespace
+
+BENCHMARK(BM_ConstructWithManyNamedPresets)
+    ->ArgName("presets")
+    ->Arg(200)
+    ->Arg(800)
+    ->Arg(3200)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstructWithLargeLibrary)->ArgName("presets")->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstructWithLinkToSystemTree)->Iterations(3)->Unit(benchmark::kMillisecond);
