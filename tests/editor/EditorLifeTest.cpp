@@ -152,13 +152,13 @@ TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
 {
     GainAudioProcessor processor;
     auto* wump = processor.apvts.getParameter("wump");
-    controltest::GestureCounter log(processor);
+    GestureLog log(processor);
     const auto expectOneGesture = [&](const char* what)
     {
-        EXPECT_EQ(log.beginsOf("wump"), 1) << what;
-        EXPECT_EQ(log.endsOf("wump"), 1) << what;
-        EXPECT_GT(log.writesOf("wump"), 0) << what;
-        EXPECT_EQ(log.writesOutsideGesture, 0) << what;
+        EXPECT_EQ(log.of("wump").begins, 1) << what;
+        EXPECT_EQ(log.of("wump").ends, 1) << what;
+        EXPECT_GT(log.of("wump").changes, 0) << what;
+        EXPECT_EQ(log.all().changesOutside, 0) << what;
         EXPECT_FALSE(log.anyOpen()) << what;
         log.clear();
     };
@@ -172,7 +172,7 @@ TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
         log.clear();
 
         editor.mouseDown(event(editor, centre, left));
-        EXPECT_EQ(log.beginsOf("wump"), 1) << "the gesture opens at the press";
+        EXPECT_EQ(log.of("wump").begins, 1) << "the gesture opens at the press";
         editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 30.0f), left));
         editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 60.0f), left));
         EXPECT_NEAR(wump->convertFrom0to1(wump->getValue()), 44.0f + 60.0f * 0.635f, 0.5f)
@@ -294,6 +294,35 @@ TEST_F(EditorLifeTest, ClosingTheEditorMidGlideLeavesTheLoadedPresetWhole)
     ASSERT_TRUE(messages::flushPosted());
     EXPECT_FALSE(pm.isModified());
     processor.removeListener(&host);
+}
+
+// A knob's double-click reset is the user's own edit: the closing editor does not leave it part-way, but lands it
+// on its target, inside the glide's one gesture, as the preset glides land on theirs.
+TEST_F(EditorLifeTest, ClosingTheEditorMidResetGlideLandsTheKnobOnItsTarget)
+{
+    ManualAnimationClock clock;
+    GainAudioProcessor processor;
+    auto* buzz = processor.apvts.getParameter("buzz");
+    GestureLog log(processor);
+    double target = 0.0;
+    {
+        GainAudioProcessorEditor editor(processor);
+        auto& fuzz = *editor.getKnob(EditorLayout::fuzzKnob);
+        buzz->setValueNotifyingHost(0.9f);
+        settle();
+        target = editor.getResetValue("buzz", buzz->convertFrom0to1(buzz->getDefaultValue()));
+        log.clear();
+        fuzz.mouseDoubleClick(event(fuzz, fuzz.getKnobCentre(), {}, 2));
+        clock.advance(40);
+        fuzz.advanceAnimations();
+        ASSERT_TRUE(fuzz.isGliding());
+        ASSERT_GT(std::abs(buzz->convertFrom0to1(buzz->getValue()) - target), 1.0) << "the glide is on its way";
+    }
+    settle();
+    EXPECT_NEAR(buzz->convertFrom0to1(buzz->getValue()), target, 1.0e-3);
+    EXPECT_EQ(log.of("buzz").begins, 1);
+    EXPECT_EQ(log.of("buzz").ends, 1);
+    EXPECT_TRUE(log.balanced());
 }
 
 TEST_F(EditorLifeTest, BypassEdgesClearParticlesResetMetersAndCentreTheMark)
