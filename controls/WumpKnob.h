@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/ChangeGesture.h"
+#include "controls/DragCutOff.h"
 #include "controls/FineDragMode.h"
 #include "controls/KnobTexts.h"
 #include "controls/OutsideClickCommitter.h"
@@ -18,7 +19,8 @@
 // the framework's slider attachment. The hidden slider never sees a mouse, so
 // the knob opens the host's change gesture itself: a drag is one gesture from
 // press to release, a typed value one, a reset glide one from its first write
-// to its last. Vertical drag (200 px for the whole travel; Shift for fine steps), a
+// to its last. A press, a typed value or a new double-click stops a running glide first, so the value follows
+// one hand at a time. Vertical drag (200 px for the whole travel; Shift for fine steps), a
 // detent with snapping and a symmetric drag skew, a typed value editor, and a
 // double-click glide to a reset value.
 class WumpKnob : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
@@ -53,6 +55,9 @@ public:
     juce::Slider& getSlider() noexcept { return slider; }
     bool isDragging() const noexcept { return dragging; }
     bool isGliding() const noexcept { return glideActive; }
+    // Ends a running reset glide at once at its target, written as its last step would write it (the editor does
+    // this when it closes, so a reset is never left half-way).
+    void finishResetGlide();
     // Advances the hover, press and glide by hand, as the 16 ms timer does.
     void advanceAnimations() { timerCallback(); }
 
@@ -62,7 +67,6 @@ public:
     void mouseDrag(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
     void mouseDoubleClick(const juce::MouseEvent&) override;
-    void visibilityChanged() override;
     void paint(juce::Graphics&) override;
     // The device-resolution copy the knob is composited from, remade whenever what it shows changes.
     const DeviceImage& getPicture() const { return picture; }
@@ -90,6 +94,8 @@ private:
     // Ends the gesture once neither a drag nor a glide is still writing through it.
     void releaseGesture();
     void startResetGlide();
+    // Stops a running reset glide where it stands and ends its gesture: something else takes the value now.
+    void stopResetGlide();
     double getDetentPosition() const;
     double toPosition(double value) const;
     double fromPosition(double position) const;
@@ -142,6 +148,8 @@ private:
     int pictureVersion = 0;
     // Shared by the drag, the glide and a typed value: one open gesture at a time, also where they overlap.
     ChangeGesture gesture;
+    // A knob hidden, disabled or removed mid-drag (the advanced panel closing) takes no more of that drag.
+    DragCutOff dragCutOff{*this, [this] { endDrag(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WumpKnob)
 };

@@ -1,7 +1,7 @@
 #include "controls/BrandBadge.h"
 #include "controls/ControlRig.h"
 #include "controls/MouseEvents.h"
-#include "controls/ParameterGesture.h"
+#include "controls/ChangeGesture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ struct BadgeScene
     BadgeScene()
     {
         badge.setBounds(8, 3, 99, 23);
-        badge.onClick = [this] { toggleAsOneGesture(&rig.parameter("bypass")); };
+        badge.onClick = [this] { ChangeGesture::toggleOnce(&rig.parameter("bypass")); };
         badge.isBypassed = [this] { return isBypassOn(&rig.parameter("bypass")); };
         badge.openWebPage = [this](const juce::URL& url) { opened.add(url.toString(false)); };
     }
@@ -123,6 +123,6 @@ TEST(BrandBadge, TheMarkTakesTheMossColoursOnlyForTheSchemeNamedExactlyMoss)
 
 TEST(BrandBadge, BypassToggleWithoutTheParameterDoesNothing)
 {
-    toggleAsOneGesture(nullptr);
+    ChangeGesture::toggleOnce(nullptr);
     EXPECT_FALSE(isBypassOn(nullptr));
 }
