@@ -296,6 +296,38 @@ TEST_F(EditorLifeTest, ClosingTheEditorMidGlideLeavesTheLoadedPresetWhole)
     processor.removeListener(&host);
 }
 
+// The dial is the editor's own: when the host hides the window that holds the editor in the middle of a dial
+// drag, the drag ends there, its gesture with it, and the rest of the hand's movement writes nothing.
+TEST_F(EditorLifeTest, TheDialsDragEndsWhenTheEditorIsHiddenUnderIt)
+{
+    GainAudioProcessor processor;
+    GestureLog log(processor);
+    juce::Component window;
+    window.setVisible(true);
+    GainAudioProcessorEditor editor(processor);
+    editor.setEditorScale(1.0f);
+    window.addAndMakeVisible(editor);
+    paintOnce(editor);
+    settle();
+    log.clear();
+
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    const juce::Point<float> centre(349.5f, 192.0f);
+    editor.mouseDown(event(editor, centre, left));
+    editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 30.0f), left));
+    ASSERT_TRUE(log.anyOpen()) << "the drag holds its gesture";
+    window.setVisible(false);
+    EXPECT_FALSE(log.anyOpen()) << "hiding the editor must end the dial's gesture at once";
+    EXPECT_FALSE(editor.getDialInput().isDragging());
+    const int changes = log.of("wump").changes;
+    editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 80.0f), left));
+    editor.mouseUp(event(editor, centre - juce::Point<float>(0.0f, 80.0f), {}));
+    settle();
+    EXPECT_EQ(log.of("wump").changes, changes) << "a hidden dial takes no more of the drag";
+    EXPECT_EQ(log.of("wump").begins, 1);
+    EXPECT_TRUE(log.balanced());
+}
+
 // A knob's double-click reset is the user's own edit: the closing editor does not leave it part-way, but lands it
 // on its target, inside the glide's one gesture, as the preset glides land on theirs.
 TEST_F(EditorLifeTest, ClosingTheEditorMidResetGlideLandsTheKnobOnItsTarget)
