@@ -544,3 +544,44 @@ TEST(WumpKnob, APressATypedValueOrANewDoubleClickStopsTheResetGlide)
         EXPECT_EQ(all.changesOutside, 0);
     }
 }
+
+// Host automation (or anything else) moving the parameter under a running reset glide has the value from then
+// on: the glide stops where it stands, ends its gesture, and never writes over the newcomer's value.
+TEST(WumpKnob, AValueWrittenByAnotherHandStopsTheResetGlide)
+{
+    const struct
+    {
+        const char* what;
+        bool notifyHost; // the host's own automation writes without telling the host back
+    } cases[] = {{"host automation", false}, {"another control's write", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KnobScene s("in_gain", "dB"); // resets to 0 dB
+        s.set(20.0f);
+        s.rig.log.clear();
+        s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+        s.clock.advance(60);
+        s.knob->advanceAnimations();
+        ASSERT_TRUE(s.knob->isGliding());
+        ASSERT_GT(s.rig.value("in_gain"), 0.5f) << "the glide is under way";
+
+        auto& parameter = s.rig.parameter("in_gain");
+        const float normalised = parameter.convertTo0to1(-7.0f);
+        if (c.notifyHost)
+            parameter.setValueNotifyingHost(normalised);
+        else
+            parameter.setValue(normalised);
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            s.clock.advance(16);
+            s.knob->advanceAnimations();
+        }
+        EXPECT_FALSE(s.knob->isGliding());
+        EXPECT_NEAR(s.value(), -7.0f, 1.0e-4f) << "the glide wrote over the other hand's value";
+        const auto all = s.rig.log.all();
+        EXPECT_EQ(all.begins, 1);
+        EXPECT_EQ(all.ends, 1);
+        EXPECT_FALSE(s.rig.log.anyOpen());
+    }
+}

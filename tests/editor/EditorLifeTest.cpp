@@ -357,6 +357,54 @@ TEST_F(EditorLifeTest, ClosingTheEditorMidResetGlideLandsTheKnobOnItsTarget)
     EXPECT_TRUE(log.balanced());
 }
 
+// A preset loaded while a knob glides back to its reset value has the value from then on: the reset glide stops
+// where it stands (not at its target) and ends its gesture, and only the preset's own glide moves the parameter.
+TEST_F(EditorLifeTest, ALoadedPresetStopsAKnobsResetGlide)
+{
+    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
+    TemporaryAppData::presetsBelow(folders.user())
+        .getChildFile("Fuzzy.xml")
+        .replaceWithText("<Parameters><PARAM id=\"buzz\" value=\"60\"/></Parameters>");
+    ManualAnimationClock clock;
+    GainAudioProcessor processor;
+    auto& pm = *processor.presetManager;
+    pm.refreshPresetList();
+    auto* buzz = processor.apvts.getParameter("buzz");
+    const auto plain = [&] { return processor.apvts.getRawParameterValue("buzz")->load(); };
+    GestureLog log(processor);
+    GainAudioProcessorEditor editor(processor);
+    auto& fuzz = *editor.getKnob(EditorLayout::fuzzKnob);
+    buzz->setValueNotifyingHost(0.9f);
+    settle();
+    const double target = editor.getResetValue("buzz", buzz->convertFrom0to1(buzz->getDefaultValue()));
+    log.clear();
+    fuzz.mouseDoubleClick(event(fuzz, fuzz.getKnobCentre(), {}, 2));
+    clock.advance(40);
+    fuzz.advanceAnimations();
+    ASSERT_TRUE(fuzz.isGliding());
+    const float atLoad = plain();
+    ASSERT_GT(std::abs(atLoad - target), 1.0) << "the reset glide is on its way";
+
+    ASSERT_TRUE(pm.loadPresetByName("Fuzzy"));
+    EXPECT_FALSE(fuzz.isGliding()) << "the load must stop the reset glide";
+    EXPECT_FALSE(log.anyOpen()) << "and end its gesture";
+    EXPECT_NEAR(plain(), atLoad, 1.0e-3f) << "the preset's glide starts where the reset glide stood";
+
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        clock.advance(16);
+        editor.timerCallback();
+        const float presetGlide = plain();
+        fuzz.advanceAnimations();
+        EXPECT_EQ(plain(), presetGlide) << "the reset glide wrote over the preset's glide at tick " << tick;
+    }
+    EXPECT_NEAR(plain(), 60.0f, 1.0e-3f);
+    settle();
+    EXPECT_EQ(log.of("buzz").begins, 1);
+    EXPECT_EQ(log.of("buzz").ends, 1);
+    EXPECT_TRUE(log.balanced());
+}
+
 TEST_F(EditorLifeTest, BypassEdgesClearParticlesResetMetersAndCentreTheMark)
 {
     GainAudioProcessor processor;
