@@ -552,7 +552,7 @@ TEST(WumpKnob, AValueWrittenByAnotherHandStopsTheResetGlide)
     const struct
     {
         const char* what;
-        bool notifyHost; // the host's own automation writes without telling the host back
+        bool notifyHost; // the host's own automation tells the parameter's listeners, not the host
     } cases[] = {{"host automation", false}, {"another control's write", true}};
     for (const auto& c : cases)
     {
@@ -571,7 +571,10 @@ TEST(WumpKnob, AValueWrittenByAnotherHandStopsTheResetGlide)
         if (c.notifyHost)
             parameter.setValueNotifyingHost(normalised);
         else
+        {
             parameter.setValue(normalised);
+            parameter.sendValueChangedMessageToListeners(normalised);
+        }
         for (int tick = 0; tick < 20; ++tick)
         {
             s.clock.advance(16);
@@ -582,6 +585,7 @@ TEST(WumpKnob, AValueWrittenByAnotherHandStopsTheResetGlide)
         const auto all = s.rig.log.all();
         EXPECT_EQ(all.begins, 1);
         EXPECT_EQ(all.ends, 1);
+        EXPECT_EQ(all.strayEnds, 0);
         EXPECT_FALSE(s.rig.log.anyOpen());
     }
 }

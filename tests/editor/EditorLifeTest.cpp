@@ -400,9 +400,11 @@ TEST_F(EditorLifeTest, ALoadedPresetStopsAKnobsResetGlide)
     }
     EXPECT_NEAR(plain(), 60.0f, 1.0e-3f);
     settle();
+    // The preset's glide writes as plain changes of its own; the reset glide's gesture opened and ended once.
     EXPECT_EQ(log.of("buzz").begins, 1);
     EXPECT_EQ(log.of("buzz").ends, 1);
-    EXPECT_TRUE(log.balanced());
+    EXPECT_EQ(log.of("buzz").strayEnds, 0);
+    EXPECT_FALSE(log.anyOpen());
 }
 
 TEST_F(EditorLifeTest, BypassEdgesClearParticlesResetMetersAndCentreTheMark)
