@@ -284,6 +284,7 @@ void WumpKnob::startResetGlide()
     glideFrom = slider.getValue();
     glideTo = target;
     glideStartMs = AnimationClock::millisecondCounter();
+    glideWritten = parameter->getValue();
     glideActive = true;
     startTimerIfIdle();
 }
@@ -322,6 +323,10 @@ void WumpKnob::timerCallback()
     if (moving)
         repaint();
 
+    // Moved by another hand since the last step: the glide gives the value up rather than write over it.
+    if (glideActive && std::abs(parameter->getValue() - glideWritten) > 1.0e-6f)
+        stopResetGlide();
+
     if (!glideActive)
     {
         if (!moving)
@@ -334,6 +339,8 @@ void WumpKnob::timerCallback()
     const double eased = 1.0 - std::pow(1.0 - t, 3.0);
     gesture.begin();
     setSliderValue(t >= 1.0 ? glideTo : glideFrom + (glideTo - glideFrom) * eased);
+    // Read back rather than computed: the parameter keeps its own legal steps.
+    glideWritten = parameter->getValue();
     if (t >= 1.0)
     {
         glideActive = false;

@@ -19,10 +19,10 @@
 // the framework's slider attachment. The hidden slider never sees a mouse, so
 // the knob opens the host's change gesture itself: a drag is one gesture from
 // press to release, a typed value one, a reset glide one from its first write
-// to its last. A press, a typed value or a new double-click stops a running glide first, so the value follows
-// one hand at a time. Vertical drag (200 px for the whole travel; Shift for fine steps), a
-// detent with snapping and a symmetric drag skew, a typed value editor, and a
-// double-click glide to a reset value.
+// to its last. A press, a typed value, a new double-click, a preset load or a write from elsewhere stops a running
+// glide first, so the value follows one hand at a time. Vertical drag (200 px for the whole travel; Shift for fine
+// steps), a detent with snapping and a symmetric drag skew, a typed value editor, and a double-click glide to a reset
+// value.
 class WumpKnob : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
@@ -58,6 +58,9 @@ public:
     // Ends a running reset glide at once at its target, written as its last step would write it (the editor does
     // this when it closes, so a reset is never left half-way).
     void finishResetGlide();
+    // Stops a running reset glide where it stands and ends its gesture: something else takes the value now (the
+    // user's hand, a loaded preset).
+    void stopResetGlide();
     // Advances the hover, press and glide by hand, as the 16 ms timer does.
     void advanceAnimations() { timerCallback(); }
 
@@ -94,8 +97,6 @@ private:
     // Ends the gesture once neither a drag nor a glide is still writing through it.
     void releaseGesture();
     void startResetGlide();
-    // Stops a running reset glide where it stands and ends its gesture: something else takes the value now.
-    void stopResetGlide();
     double getDetentPosition() const;
     double toPosition(double value) const;
     double fromPosition(double position) const;
@@ -143,6 +144,9 @@ private:
     double glideTo = 0.0;
     juce::uint32 glideStartMs = 0;
     int glideDurationMs = 180;
+    // The parameter's normalised value as the glide last left it: any other value at the next step was written by
+    // someone else (host automation, another control), who has the parameter from then on.
+    float glideWritten = 0.0f;
     DeviceImage picture;
     PaintInputs paintedInputs;
     int pictureVersion = 0;

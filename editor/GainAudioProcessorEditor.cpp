@@ -227,6 +227,11 @@ void GainAudioProcessorEditor::installPresetHooks()
         {
             if (previous)
                 previous();
+            // The preset has the knobs' values now: a reset glide under way stops where it stands, so the preset's
+            // glide starts from there and nothing writes over it.
+            for (auto& knob : knobs)
+                if (knob != nullptr)
+                    knob->stopResetGlide();
             snapshotParameterValues();
         });
     pm.onPresetChanged = [this]
