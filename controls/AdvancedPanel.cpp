@@ -1,6 +1,6 @@
 #include "controls/AdvancedPanel.h"
 
-#include "controls/ParameterGesture.h"
+#include "controls/ChangeGesture.h"
 #include "gui/AnimationSteps.h"
 #include "gui/PaintHelpers.h"
 #include "gui/WumpFonts.h"
@@ -124,7 +124,7 @@ void AdvancedPanel::mouseDown(const juce::MouseEvent& e)
     auto* p = boxParam(box);
     if (p == nullptr)
         return;
-    toggleAsOneGesture(p);
+    ChangeGesture::toggleOnce(p);
     refresh();
     repaint();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/ChangeGesture.h"
+#include "controls/DragCutOff.h"
 #include "controls/EqResponse.h"
 #include "controls/FrequencyEntry.h"
 #include "controls/SpectrumAnalyser.h"
@@ -165,7 +167,8 @@ private:
     void dragFrequencyAndHeight(const juce::MouseEvent& e);
     void dragInFineMode(const juce::MouseEvent& e);
     void beginGestures();
-    void endGestures();
+    // Ends a handle drag however it ends: its gestures close and nothing more of it is written.
+    void endDrag();
     void paintHandles(juce::Graphics& g, float brightness);
     void paintHeader(juce::Graphics& g, float brightness);
     void forgetShownSpectrum();
@@ -174,8 +177,10 @@ private:
     void paintSpectrum(juce::Graphics& g, float brightness);
     void paintCurveAndControls(juce::Graphics& g, float brightness);
 
-    // The parameters whose gestures a drag holds open, ended at mouse-up or when the curve goes mid-drag.
-    juce::Array<juce::RangedAudioParameter*> openGestures;
+    // The gestures a drag holds open, ended at mouse-up, or when the curve is hidden, disabled, removed or
+    // destroyed mid-drag.
+    juce::OwnedArray<ChangeGesture> openGestures;
+    DragCutOff dragCutOff{*this, [this] { endDrag(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqCurve)
 };

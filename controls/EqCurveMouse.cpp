@@ -2,7 +2,6 @@
 
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
-#include "controls/ParameterGesture.h"
 #include "gui/AnimationSteps.h"
 
 #include <cmath>
@@ -17,11 +16,9 @@ bool isFilter(int handle)
 // One notifying write of a parameter as its own change gesture.
 void setInGesture(juce::RangedAudioParameter* p, float plainValue)
 {
-    if (p == nullptr)
-        return;
-    p->beginChangeGesture();
+    ChangeGesture gesture(p);
+    gesture.begin();
     EqCurve::setParamValue(p, plainValue);
-    p->endChangeGesture();
 }
 } // namespace
 
@@ -126,7 +123,7 @@ void EqCurve::beginDrag(int handle, juce::Point<float> p, bool fine)
 
 void EqCurve::beginGestures()
 {
-    openGestures.clearQuick();
+    openGestures.clear();
     juce::RangedAudioParameter* list[5] = {};
     if (isFilter(draggedHandle))
     {
@@ -146,17 +143,19 @@ void EqCurve::beginGestures()
     }
     for (auto* p : list)
         if (p != nullptr)
-        {
-            p->beginChangeGesture();
-            openGestures.add(p);
-        }
+            openGestures.add(new ChangeGesture(p))->begin();
 }
 
-void EqCurve::endGestures()
+void EqCurve::endDrag()
 {
-    for (auto* p : openGestures)
-        p->endChangeGesture();
-    openGestures.clearQuick();
+    if (draggedHandle < 0)
+        return;
+    dragCutOff.stop();
+    openGestures.clear();
+    draggedHandle = -1;
+    dragFine = false;
+    setCursorFor(hoveredHandle >= 0);
+    repaint();
 }
 
 void EqCurve::mouseDown(const juce::MouseEvent& e)
@@ -166,7 +165,7 @@ void EqCurve::mouseDown(const juce::MouseEvent& e)
     if (eqgeometry::contains(eqgeometry::onOffBox(), p))
     {
         if (auto* on = stageOnParam())
-            writeAsOneGesture(on, isStageEnabled() ? 0.0f : 1.0f);
+            ChangeGesture::writeOnce(on, isStageEnabled() ? 0.0f : 1.0f);
         resetParameterCache();
         repaint();
         return;
@@ -206,6 +205,7 @@ void EqCurve::mouseDown(const juce::MouseEvent& e)
     draggedHandle = h;
     beginDrag(h, p, e.mods.isCtrlDown());
     beginGestures();
+    dragCutOff.watch();
     setMouseCursor(dragFine ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::DraggingHandCursor);
     repaint();
 }
@@ -292,9 +292,7 @@ void EqCurve::mouseUp(const juce::MouseEvent& e)
 {
     if (draggedHandle < 0)
         return;
-    endGestures();
-    draggedHandle = -1;
-    dragFine = false;
+    endDrag();
     hoveredHandle = hitTestHandle(e.position);
     updateTooltip();
     setCursorFor(hoveredHandle >= 0);
@@ -309,7 +307,7 @@ void EqCurve::mouseDoubleClick(const juce::MouseEvent& e)
     auto resetToDefault = [](juce::RangedAudioParameter* p)
     {
         if (p != nullptr)
-            writeAsOneGesture(p, p->getDefaultValue());
+            ChangeGesture::writeOnce(p, p->getDefaultValue());
     };
     if (isFilter(h))
     {
@@ -338,7 +336,7 @@ void EqCurve::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDe
         const float step = 0.6f * d;
         if (std::abs(step) < 1.0e-6f || q == nullptr)
             return;
-        writeAsOneGesture(q, q->getValue() + step);
+        ChangeGesture::writeOnce(q, q->getValue() + step);
     }
     else
     {
@@ -405,12 +403,13 @@ void EqCurve::applyEnteredFrequency(int handle, const juce::String& text)
         float hp = lowPass ? getParamValue(hpFreq, 20.0f) : v;
         float lp = lowPass ? v : getParamValue(lpFreq, 20000.0f);
         keepFiltersApart(hp, lp, lowPass);
-        hpFreq->beginChangeGesture();
-        lpFreq->beginChangeGesture();
+        ChangeGesture hpGesture(hpFreq), lpGesture(lpFreq);
+        hpGesture.begin();
+        lpGesture.begin();
         setParamValue(hpFreq, hp);
         setParamValue(lpFreq, lp);
-        lpFreq->endChangeGesture();
-        hpFreq->endChangeGesture();
+        lpGesture.end();
+        hpGesture.end();
     }
     curveDirty = true;
     resetParameterCache();

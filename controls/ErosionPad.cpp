@@ -1,7 +1,6 @@
 #include "controls/ErosionPad.h"
 
 #include "controls/FrequencyText.h"
-#include "controls/ParameterGesture.h"
 #include "controls/PlainValue.h"
 #include "dsp/primitives/FuzzToneCurves.h"
 #include "gui/AnimationSteps.h"
@@ -36,7 +35,7 @@ ErosionPad::ErosionPad(juce::AudioProcessorValueTreeState& tree) : parameters(&t
 ErosionPad::~ErosionPad()
 {
     // A pad that goes in the middle of a drag still closes the host's gestures.
-    endDragGestures();
+    dragGestures.clear();
 }
 
 float ErosionPad::plainValue(const juce::RangedAudioParameter* p, float fallback)
@@ -138,8 +137,7 @@ void ErosionPad::mouseDown(const juce::MouseEvent& e)
 {
     if (inKey(e.position))
     {
-        if (onParam != nullptr)
-            writeAsOneGesture(onParam, onParam->getValue() > 0.5f ? 0.0f : 1.0f);
+        ChangeGesture::toggleOnce(onParam);
         repaint();
         return;
     }
@@ -151,9 +149,10 @@ void ErosionPad::mouseDown(const juce::MouseEvent& e)
     }
     dragging = true;
     takeAnchor(e.position, e.mods.isCtrlDown());
+    dragGestures.clear();
     for (auto* p : {buzzParam, freqParam, widthParam})
-        if (p != nullptr)
-            p->beginChangeGesture();
+        dragGestures.add(new ChangeGesture(p))->begin();
+    dragCutOff.watch();
     repaint();
 }
 
@@ -180,23 +179,20 @@ void ErosionPad::mouseDrag(const juce::MouseEvent& e)
     repaint();
 }
 
-void ErosionPad::endDragGestures()
+void ErosionPad::endDrag()
 {
     if (!dragging)
         return;
-    for (auto* p : {buzzParam, freqParam, widthParam})
-        if (p != nullptr)
-            p->endChangeGesture();
+    dragCutOff.stop();
+    dragGestures.clear();
     dragging = false;
+    widthDrag = false;
+    repaint();
 }
 
 void ErosionPad::mouseUp(const juce::MouseEvent&)
 {
-    if (!dragging)
-        return;
-    endDragGestures();
-    widthDrag = false;
-    repaint();
+    endDrag();
 }
 
 void ErosionPad::mouseDoubleClick(const juce::MouseEvent& e)
@@ -205,7 +201,7 @@ void ErosionPad::mouseDoubleClick(const juce::MouseEvent& e)
         return;
     for (auto* p : {freqParam, widthParam})
         if (p != nullptr)
-            writeAsOneGesture(p, p->getDefaultValue());
+            ChangeGesture::writeOnce(p, p->getDefaultValue());
     repaint();
 }
 
@@ -216,7 +212,7 @@ void ErosionPad::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelD
     const float a = 0.6f * (wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
     if (std::abs(a) < 1.0e-6f)
         return;
-    writeAsOneGesture(widthParam, widthParam->getValue() - a);
+    ChangeGesture::writeOnce(widthParam, widthParam->getValue() - a);
     repaint();
 }
 
@@ -242,9 +238,10 @@ void ErosionPad::applyEnteredFrequency(juce::Component::SafePointer<ErosionPad> 
     if (std::isnan(v))
         v = current; // never a NaN into the parameter; an infinite number takes the range's end below
     const auto& range = p->getNormalisableRange();
-    p->beginChangeGesture();
+    ChangeGesture gesture(p);
+    gesture.begin();
     setPlainValue(p, juce::jlimit(range.start, range.end, v));
-    p->endChangeGesture();
+    gesture.end();
     pad->repaint();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/ChangeGesture.h"
+#include "controls/DragCutOff.h"
 #include "controls/FrequencyEntry.h"
 #include "gui/AnimatedValue.h"
 #include "presets/Scheme.h"
@@ -10,7 +12,8 @@
 // The X/Y pad of the FUZZ tone filter: across, the tone frequency (200 Hz to 18 kHz, logarithmic); up, the FUZZ
 // macro; Ctrl-drag or the wheel, the filter's width; a key at the top left switches the tone on; a right click
 // on the handle types a frequency in. It draws the tone filter's response from the same Q and mix as the
-// chain. Every edit goes through the parameters inside change gestures. Message thread only.
+// chain. Every edit goes through the parameters inside change gestures; a drag holds its three open from the press
+// to the release, or until the pad is hidden, disabled or removed under it. Message thread only.
 class ErosionPad : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -60,7 +63,11 @@ private:
     float areaWidth() const;
     float areaHeight() const;
     void takeAnchor(juce::Point<float> p, bool ctrl);
-    void endDragGestures();
+    // Ends a drag however it ends: its gestures close and nothing more of it is written.
+    void endDrag();
+
+    juce::OwnedArray<ChangeGesture> dragGestures;
+    DragCutOff dragCutOff{*this, [this] { endDrag(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ErosionPad)
 };

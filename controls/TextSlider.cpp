@@ -2,7 +2,6 @@
 #include "presets/NumberText.h"
 
 #include "controls/InlineEntryWiring.h"
-#include "controls/ParameterGesture.h"
 #include "controls/ResetValue.h"
 #include "gui/GuiCompat.h"
 #include "gui/PaintHelpers.h"
@@ -23,8 +22,7 @@ TextSlider::~TextSlider()
 {
     // A slider torn down mid-drag (the editor closing) must not leave the host
     // with a gesture that never ends.
-    if (dragging && parameter != nullptr)
-        parameter->endChangeGesture();
+    dragGesture.end();
     committer.reset();
     textEditor.reset();
 }
@@ -160,7 +158,8 @@ void TextSlider::mouseDown(const juce::MouseEvent& event)
         return;
     dragging = true;
     fineDragMode.begin(event);
-    parameter->beginChangeGesture();
+    dragGesture.begin();
+    dragCutOff.watch();
     repaint();
 }
 
@@ -193,11 +192,16 @@ void TextSlider::mouseDrag(const juce::MouseEvent& event)
 
 void TextSlider::mouseUp(const juce::MouseEvent&)
 {
+    endDrag();
+}
+
+void TextSlider::endDrag()
+{
     if (!dragging)
         return;
     dragging = false;
-    if (parameter != nullptr)
-        parameter->endChangeGesture();
+    dragCutOff.stop();
+    dragGesture.end();
     repaint();
 }
 
@@ -213,7 +217,7 @@ void TextSlider::mouseDoubleClick(const juce::MouseEvent& event)
     }
 
     const double target = resetValueOf(*parameter, resetValueFunction);
-    writeAsOneGesture(parameter, parameter->getNormalisableRange().convertTo0to1(static_cast<float>(target)));
+    ChangeGesture::writeOnce(parameter, parameter->getNormalisableRange().convertTo0to1(static_cast<float>(target)));
     refresh();
 }
 
@@ -260,7 +264,7 @@ void TextSlider::commitTextEdit()
         const float high = range.snapToLegalValue(range.end);
         const float typed = static_cast<float>(parseTypedValue(textEditor->getText()));
         const float value = range.snapToLegalValue(juce::jlimit(low, high, typed));
-        writeAsOneGesture(parameter, range.convertTo0to1(value));
+        ChangeGesture::writeOnce(parameter, range.convertTo0to1(value));
     }
 
     committer.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/ChangeGesture.h"
+#include "controls/DragCutOff.h"
 #include "controls/FineDragMode.h"
 #include "controls/OutsideClickCommitter.h"
 #include "presets/Scheme.h"
@@ -14,7 +16,7 @@
 // Shift for one step per 8 px), an inline editor over the value, double-click
 // on the label to reset. It writes the parameter itself, and every edit is
 // exactly one host change gesture, a drag keeping its gesture open from press
-// to release.
+// to release, or until the slider is hidden, disabled or removed under it.
 class TextSlider : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -64,6 +66,7 @@ public:
 
 private:
     void beginDrag(const juce::MouseEvent&);
+    void endDrag();
     juce::Font labelFont() const;
     float shownValue(float normalised) const;
 
@@ -79,6 +82,8 @@ private:
     bool hovered = false;
     std::unique_ptr<juce::TextEditor> textEditor;
     std::unique_ptr<OutsideClickCommitter> committer;
+    ChangeGesture dragGesture{parameter};
+    DragCutOff dragCutOff{*this, [this] { endDrag(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TextSlider)
 };

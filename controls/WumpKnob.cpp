@@ -184,15 +184,23 @@ void WumpKnob::mouseExit(const juce::MouseEvent&)
 
 void WumpKnob::mouseDown(const juce::MouseEvent& event)
 {
+    // Whatever the press does, the hand has the value now: a reset glide under way writes no more.
     if (valueEditor != nullptr)
+    {
+        stopResetGlide();
         return;
+    }
     if (event.mods.isRightButtonDown())
     {
+        stopResetGlide();
         openValueEditor();
         return;
     }
     dragging = true;
     gesture.begin();
+    // The drag carries on the stopped glide's gesture, if one was open: one touch for the host, never two.
+    stopResetGlide();
+    dragCutOff.watch();
     animation::run(pressAnim, true);
     startTimerIfIdle();
     repaint();
@@ -245,18 +253,12 @@ void WumpKnob::mouseUp(const juce::MouseEvent&)
     endDrag();
 }
 
-// A knob hidden mid-drag (the advanced panel closing) takes no more of that drag, and its gesture ends now.
-void WumpKnob::visibilityChanged()
-{
-    if (!isVisible())
-        endDrag();
-}
-
 void WumpKnob::endDrag()
 {
     if (!dragging)
         return;
     dragging = false;
+    dragCutOff.stop();
     releaseGesture();
     animation::run(pressAnim, false);
     startTimerIfIdle();
@@ -277,12 +279,32 @@ void WumpKnob::mouseDoubleClick(const juce::MouseEvent& event)
 
 void WumpKnob::startResetGlide()
 {
+    stopResetGlide();
     const double target = resetValueOf(*parameter, resetValueFunction);
     glideFrom = slider.getValue();
     glideTo = target;
     glideStartMs = AnimationClock::millisecondCounter();
+    glideWritten = parameter->getValue();
     glideActive = true;
     startTimerIfIdle();
+}
+
+void WumpKnob::stopResetGlide()
+{
+    if (!glideActive)
+        return;
+    glideActive = false;
+    releaseGesture();
+}
+
+void WumpKnob::finishResetGlide()
+{
+    if (!glideActive)
+        return;
+    gesture.begin();
+    setSliderValue(glideTo);
+    stopResetGlide();
+    repaint();
 }
 
 void WumpKnob::timerCallback()
@@ -301,6 +323,10 @@ void WumpKnob::timerCallback()
     if (moving)
         repaint();
 
+    // Moved by another hand since the last step: the glide gives the value up rather than write over it.
+    if (glideActive && std::abs(parameter->getValue() - glideWritten) > 1.0e-6f)
+        stopResetGlide();
+
     if (!glideActive)
     {
         if (!moving)
@@ -308,10 +334,13 @@ void WumpKnob::timerCallback()
         return;
     }
 
-    const double t = juce::jlimit(0.0, 1.0, static_cast<double>(AnimationClock::millisecondCounter() - glideStartMs) / glideDurationMs);
+    const double t = juce::jlimit(
+        0.0, 1.0, static_cast<double>(AnimationClock::millisecondCounter() - glideStartMs) / glideDurationMs);
     const double eased = 1.0 - std::pow(1.0 - t, 3.0);
     gesture.begin();
     setSliderValue(t >= 1.0 ? glideTo : glideFrom + (glideTo - glideFrom) * eased);
+    // Read back rather than computed: the parameter keeps its own legal steps.
+    glideWritten = parameter->getValue();
     if (t >= 1.0)
     {
         glideActive = false;
@@ -383,6 +412,8 @@ void WumpKnob::commitValueEditor()
 {
     if (valueEditor == nullptr)
         return;
+    // A glide started while the field was open must not overwrite the value typed into it.
+    stopResetGlide();
     const double value = juce::jlimit(slider.getMinimum(), slider.getMaximum(), parseValueText(valueEditor->getText()));
     gesture.begin();
     setSliderValue(value);

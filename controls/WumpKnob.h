@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/ChangeGesture.h"
+#include "controls/DragCutOff.h"
 #include "controls/FineDragMode.h"
 #include "controls/KnobTexts.h"
 #include "controls/OutsideClickCommitter.h"
@@ -18,9 +19,10 @@
 // the framework's slider attachment. The hidden slider never sees a mouse, so
 // the knob opens the host's change gesture itself: a drag is one gesture from
 // press to release, a typed value one, a reset glide one from its first write
-// to its last. Vertical drag (200 px for the whole travel; Shift for fine steps), a
-// detent with snapping and a symmetric drag skew, a typed value editor, and a
-// double-click glide to a reset value.
+// to its last. A press, a typed value, a new double-click, a preset load or a write from elsewhere stops a running
+// glide first, so the value follows one hand at a time. Vertical drag (200 px for the whole travel; Shift for fine
+// steps), a detent with snapping and a symmetric drag skew, a typed value editor, and a double-click glide to a reset
+// value.
 class WumpKnob : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
@@ -53,6 +55,12 @@ public:
     juce::Slider& getSlider() noexcept { return slider; }
     bool isDragging() const noexcept { return dragging; }
     bool isGliding() const noexcept { return glideActive; }
+    // Ends a running reset glide at once at its target, written as its last step would write it (the editor does
+    // this when it closes, so a reset is never left half-way).
+    void finishResetGlide();
+    // Stops a running reset glide where it stands and ends its gesture: something else takes the value now (the
+    // user's hand, a loaded preset).
+    void stopResetGlide();
     // Advances the hover, press and glide by hand, as the 16 ms timer does.
     void advanceAnimations() { timerCallback(); }
 
@@ -62,7 +70,6 @@ public:
     void mouseDrag(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
     void mouseDoubleClick(const juce::MouseEvent&) override;
-    void visibilityChanged() override;
     void paint(juce::Graphics&) override;
     // The device-resolution copy the knob is composited from, remade whenever what it shows changes.
     const DeviceImage& getPicture() const { return picture; }
@@ -137,11 +144,16 @@ private:
     double glideTo = 0.0;
     juce::uint32 glideStartMs = 0;
     int glideDurationMs = 180;
+    // The parameter's normalised value as the glide last left it: any other value at the next step was written by
+    // someone else (host automation, another control), who has the parameter from then on.
+    float glideWritten = 0.0f;
     DeviceImage picture;
     PaintInputs paintedInputs;
     int pictureVersion = 0;
     // Shared by the drag, the glide and a typed value: one open gesture at a time, also where they overlap.
     ChangeGesture gesture;
+    // A knob hidden, disabled or removed mid-drag (the advanced panel closing) takes no more of that drag.
+    DragCutOff dragCutOff{*this, [this] { endDrag(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(WumpKnob)
 };

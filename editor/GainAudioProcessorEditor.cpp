@@ -1,6 +1,6 @@
 #include "editor/GainAudioProcessorEditor.h"
 
-#include "controls/ParameterGesture.h"
+#include "controls/ChangeGesture.h"
 #include "editor/AccentColours.h"
 #include "editor/KnobDrawable.h"
 #include "gui/AnimationClock.h"
@@ -93,7 +93,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     addAndMakeVisible(brandBadge);
     brandBadge.onClick = [this]
     {
-        toggleAsOneGesture(processor.apvts.getParameter("bypass"));
+        ChangeGesture::toggleOnce(processor.apvts.getParameter("bypass"));
         repaint();
     };
     brandBadge.isBypassed = [this] { return isBypassOn(processor.apvts.getParameter("bypass")); };
@@ -182,6 +182,11 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
 GainAudioProcessorEditor::~GainAudioProcessorEditor()
 {
     stopTimer();
+    // A knob's reset glide lands on its target too, not where the knob's last tick left it; before the preset
+    // glides, so a preset loaded during a reset has the last word, as it had while the window was open.
+    for (auto& knob : knobs)
+        if (knob != nullptr)
+            knob->finishResetGlide();
     // A preset still gliding lands on its own values, not where the last tick left it. Those values, and the last
     // write of a glide that ended just before, reach the tree's stored state here (copyState flushes them) while
     // the preset's change tracking still takes them for glide writes rather than edits.
@@ -238,6 +243,11 @@ void GainAudioProcessorEditor::installPresetHooks()
         {
             if (previous)
                 previous();
+            // The preset has the knobs' values now: a reset glide under way stops where it stands, so the preset's
+            // glide starts from there and nothing writes over it.
+            for (auto& knob : knobs)
+                if (knob != nullptr)
+                    knob->stopResetGlide();
             snapshotParameterValues();
         });
     pm.onPresetChanged = [this]

@@ -75,6 +75,7 @@ void MacroDialInput::mouseDown(const juce::MouseEvent& e)
     dragStartValue = host.slider.getValue();
     dragging = true;
     gesture.begin();
+    dragCutOff.watch();
     if (host.restartAnimations)
         host.restartAnimations();
 }
@@ -88,7 +89,13 @@ void MacroDialInput::mouseDrag(const juce::MouseEvent& e)
 
 void MacroDialInput::mouseUp(const juce::MouseEvent&)
 {
+    endDrag();
+}
+
+void MacroDialInput::endDrag()
+{
     dragging = false;
+    dragCutOff.stop();
     gesture.end();
     if (host.restartAnimations)
         host.restartAnimations();

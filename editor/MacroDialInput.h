@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/ChangeGesture.h"
+#include "controls/DragCutOff.h"
 #include "controls/OutsideClickCommitter.h"
 #include "presets/Scheme.h"
 
@@ -13,8 +14,9 @@
 // editor pixels sweep the whole range at any scale), a double-click reset, and a small percentage entry
 // opened by a right click on the dial or readout or a double-click on the readout. It edits the hidden
 // slider attached to the parameter and, since that slider never sees a mouse, opens the host's change
-// gesture itself: a drag is one gesture from press to release, a reset or a typed value one each. The
-// editor forwards its mouse events here. Message thread only.
+// gesture itself: a drag is one gesture from press to release (or until the editor is hidden, disabled or
+// removed under it), a reset or a typed value one each. The editor forwards its mouse events here. Message
+// thread only.
 class MacroDialInput
 {
 public:
@@ -68,6 +70,7 @@ private:
     void setSliderValue(double value);
     // One write as a gesture of its own, or as part of a drag's when one is open.
     void writeAsOneEdit(double value);
+    void endDrag();
 
     Host host;
     bool hovered = false, dragging = false;
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<OutsideClickCommitter> valueEntryCommitter;
     int entryGeneration = 0;
     ChangeGesture gesture{host.parameter};
+    DragCutOff dragCutOff{host.owner, [this] { endDrag(); }};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(MacroDialInput)
     JUCE_DECLARE_NON_COPYABLE(MacroDialInput)

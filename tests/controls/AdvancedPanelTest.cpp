@@ -6,7 +6,6 @@
 
 namespace
 {
-using controltest::GestureCounter;
 using controltest::Mouse;
 
 class AdvancedPanelTest : public ::testing::Test
@@ -17,7 +16,7 @@ protected:
         host = controltest::makeHost();
         panel = std::make_unique<AdvancedPanel>(host->tree());
         panel->setBounds(0, 0, 700, 319);
-        counter = std::make_unique<GestureCounter>(*host);
+        counter = std::make_unique<GestureLog>(*host);
         mouse = std::make_unique<Mouse>(*panel);
     }
     void TearDown() override
@@ -30,7 +29,7 @@ protected:
 
     std::unique_ptr<ParameterTreeHost> host;
     std::unique_ptr<AdvancedPanel> panel;
-    std::unique_ptr<GestureCounter> counter;
+    std::unique_ptr<GestureLog> counter;
     std::unique_ptr<Mouse> mouse;
 };
 
@@ -60,16 +59,16 @@ TEST_F(AdvancedPanelTest, EachToggleIsOneGesture)
         EXPECT_NE(param->getValue() > 0.5f, before) << id;
         mouse->down(p);
         EXPECT_EQ(param->getValue() > 0.5f, before) << id;
-        EXPECT_EQ(counter->beginsOf(id), 2) << id;
-        EXPECT_EQ(counter->endsOf(id), 2) << id;
+        EXPECT_EQ(counter->of(id).begins, 2) << id;
+        EXPECT_EQ(counter->of(id).ends, 2) << id;
     }
-    EXPECT_EQ(counter->totalBegins(), 8);
-    EXPECT_EQ(counter->writesOutsideGesture, 0);
+    EXPECT_EQ(counter->all().begins, 8);
+    EXPECT_EQ(counter->all().changesOutside, 0);
 
     counter->clear();
     mouse->down({120.0f, 250.0f}); // inside a frame, off the boxes
     mouse->down({5.0f, 5.0f});
-    EXPECT_EQ(counter->totalBegins(), 0);
+    EXPECT_EQ(counter->all().begins, 0);
 }
 
 TEST_F(AdvancedPanelTest, FirstRefreshJumpsLaterChangesAnimate)

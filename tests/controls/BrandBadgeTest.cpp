@@ -1,7 +1,7 @@
 #include "controls/BrandBadge.h"
 #include "controls/ControlRig.h"
 #include "controls/MouseEvents.h"
-#include "controls/ParameterGesture.h"
+#include "controls/ChangeGesture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ struct BadgeScene
     BadgeScene()
     {
         badge.setBounds(8, 3, 99, 23);
-        badge.onClick = [this] { toggleAsOneGesture(&rig.parameter("bypass")); };
+        badge.onClick = [this] { ChangeGesture::toggleOnce(&rig.parameter("bypass")); };
         badge.isBypassed = [this] { return isBypassOn(&rig.parameter("bypass")); };
         badge.openWebPage = [this](const juce::URL& url) { opened.add(url.toString(false)); };
     }
@@ -31,32 +31,32 @@ struct BadgeScene
 TEST(BrandBadge, ALeftClickTogglesBypassAsOneGesture)
 {
     BadgeScene s;
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.click({50.0f, 10.0f});
     EXPECT_FLOAT_EQ(s.rig.value("bypass"), 1.0f);
-    EXPECT_EQ(s.rig.begins, 1);
-    EXPECT_EQ(s.rig.ends, 1);
-    EXPECT_EQ(s.rig.changes, 1);
+    EXPECT_EQ(s.rig.log.all().begins, 1);
+    EXPECT_EQ(s.rig.log.all().ends, 1);
+    EXPECT_EQ(s.rig.log.all().changes, 1);
     EXPECT_TRUE(s.badge.getTooltip().startsWith("BYPASSED - "));
 
     s.click({50.0f, 10.0f});
     EXPECT_FLOAT_EQ(s.rig.value("bypass"), 0.0f);
-    EXPECT_EQ(s.rig.begins, 2);
-    EXPECT_EQ(s.rig.ends, 2);
+    EXPECT_EQ(s.rig.log.all().begins, 2);
+    EXPECT_EQ(s.rig.log.all().ends, 2);
     EXPECT_TRUE(s.badge.getTooltip().startsWith("BYPASS - click"));
 }
 
 TEST(BrandBadge, AReleaseOutsideDoesNothingAndARightClickOnlyOpensTheFixedPage)
 {
     BadgeScene s;
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.badge.mouseDown(mouse::at(s.badge, {50.0f, 10.0f}));
     s.badge.mouseUp(mouse::at(s.badge, {99.0f, 10.0f}, mouse::left, 1, {50.0f, 10.0f}));
     s.badge.mouseUp(mouse::at(s.badge, {50.0f, -1.0f}, mouse::left, 1, {50.0f, 10.0f}));
-    EXPECT_EQ(s.rig.changes, 0);
+    EXPECT_EQ(s.rig.log.all().changes, 0);
 
     s.click({50.0f, 10.0f}, mouse::right);
-    EXPECT_EQ(s.rig.changes, 0) << "a right click never toggles bypass";
+    EXPECT_EQ(s.rig.log.all().changes, 0) << "a right click never toggles bypass";
     ASSERT_EQ(s.opened.size(), 1);
     EXPECT_EQ(s.opened[0], BrandBadge::webAddress);
     EXPECT_TRUE(s.opened[0].startsWith("https://"));
@@ -123,6 +123,6 @@ TEST(BrandBadge, TheMarkTakesTheMossColoursOnlyForTheSchemeNamedExactlyMoss)
 
 TEST(BrandBadge, BypassToggleWithoutTheParameterDoesNothing)
 {
-    toggleAsOneGesture(nullptr);
+    ChangeGesture::toggleOnce(nullptr);
     EXPECT_FALSE(isBypassOn(nullptr));
 }

@@ -13,7 +13,6 @@
 
 namespace
 {
-using controltest::GestureCounter;
 using controltest::Mouse;
 using controltest::plain;
 using controltest::setPlain;
@@ -28,7 +27,7 @@ protected:
         curve->setBounds(0, 0, 432, 150);
         curve->soloModeTarget = &soloMode;
         curve->analysisFifo = fifo.get();
-        counter = std::make_unique<GestureCounter>(*host);
+        counter = std::make_unique<GestureLog>(*host);
         mouse = std::make_unique<Mouse>(*curve);
     }
     void TearDown() override
@@ -45,7 +44,7 @@ protected:
 
     std::unique_ptr<ParameterTreeHost> host;
     std::unique_ptr<EqCurve> curve;
-    std::unique_ptr<GestureCounter> counter;
+    std::unique_ptr<GestureLog> counter;
     std::unique_ptr<Mouse> mouse;
     std::atomic<int> soloMode{0};
     std::unique_ptr<AnalysisFifo> fifo = std::make_unique<AnalysisFifo>();
@@ -76,11 +75,11 @@ TEST_F(EqCurveTest, BellDragMovesFrequencyByRatioAndGainByHeightInOneGesture)
     EXPECT_NEAR(value("out_eq1_gain"), 9.0f, 0.051f);
     for (const char* id : {"out_eq1_freq", "out_eq1_gain", "out_eq1_q"})
     {
-        EXPECT_EQ(counter->beginsOf(id), 1) << id;
-        EXPECT_EQ(counter->endsOf(id), 1) << id;
+        EXPECT_EQ(counter->of(id).begins, 1) << id;
+        EXPECT_EQ(counter->of(id).ends, 1) << id;
     }
-    EXPECT_EQ(counter->totalBegins(), 3);
-    EXPECT_EQ(counter->writesOutsideGesture, 0);
+    EXPECT_EQ(counter->all().begins, 3);
+    EXPECT_EQ(counter->all().changesOutside, 0);
     EXPECT_FALSE(counter->anyOpen());
 }
 
@@ -101,8 +100,8 @@ TEST_F(EqCurveTest, FilterDragKeepsAnOctaveAndFollowsTheMouseHeight)
     EXPECT_NEAR(curve->totalResponseDb(value("out_lp")), 9.0f, 0.1f);
     mouse->up({target, 75.0f - 34.0f});
     for (const char* id : {"out_hp", "out_lp", "out_lp_slope", "out_lp_res", "out_lp_shelf"})
-        EXPECT_EQ(counter->beginsOf(id), 1) << id;
-    EXPECT_EQ(counter->beginsOf("out_hp_res"), 0);
+        EXPECT_EQ(counter->of(id).begins, 1) << id;
+    EXPECT_EQ(counter->of("out_hp_res").begins, 0);
     EXPECT_FALSE(counter->anyOpen());
 }
 
@@ -146,7 +145,7 @@ TEST_F(EqCurveTest, CtrlDragStepsTheSlopeEveryThirtyPixels)
     }
     EXPECT_NEAR(value("out_lp"), 5000.0f, 0.1f); // Ctrl mode leaves the frequency alone
     mouse->up(start);
-    EXPECT_EQ(counter->beginsOf("out_lp_slope"), 1);
+    EXPECT_EQ(counter->of("out_lp_slope").begins, 1);
     EXPECT_FALSE(counter->anyOpen());
 }
 
@@ -165,8 +164,8 @@ TEST_F(EqCurveTest, CtrlInTheMiddleOfABellDragContinuesWithQ)
     EXPECT_FLOAT_EQ(value("out_eq2_gain"), gain);
     EXPECT_NEAR(host->tree().getParameter("out_eq2_q")->getValue(), q0 + 0.5f, 0.002f);
     mouse->up(start);
-    EXPECT_EQ(counter->beginsOf("out_eq2_q"), 1);
-    EXPECT_EQ(counter->endsOf("out_eq2_q"), 1);
+    EXPECT_EQ(counter->of("out_eq2_q").begins, 1);
+    EXPECT_EQ(counter->of("out_eq2_q").ends, 1);
 }
 
 TEST_F(EqCurveTest, WheelStepsQAndAccumulatesSlopeSteps)
@@ -178,7 +177,7 @@ TEST_F(EqCurveTest, WheelStepsQAndAccumulatesSlopeSteps)
     EXPECT_NEAR(host->tree().getParameter("out_eq1_q")->getValue(), q0 + 0.06f, 0.002f);
     mouse->wheel(handle(1), 0.1f, true);
     EXPECT_NEAR(host->tree().getParameter("out_eq1_q")->getValue(), q0, 0.002f);
-    EXPECT_EQ(counter->beginsOf("out_eq1_q"), 2);
+    EXPECT_EQ(counter->of("out_eq1_q").begins, 2);
 
     set("out_lp_slope", 0.0f);
     counter->clear();
@@ -193,8 +192,8 @@ TEST_F(EqCurveTest, WheelStepsQAndAccumulatesSlopeSteps)
     EXPECT_EQ(EqCurve::getChoiceIndex(curve->lpSlope), 0);
     mouse->wheel(handle(3), -1.0f);
     EXPECT_EQ(EqCurve::getChoiceIndex(curve->lpSlope), 2); // four steps down stop at Shelf
-    EXPECT_EQ(counter->beginsOf("out_lp_slope"), 3);
-    EXPECT_EQ(counter->writesOutsideGesture, 0);
+    EXPECT_EQ(counter->of("out_lp_slope").begins, 3);
+    EXPECT_EQ(counter->all().changesOutside, 0);
 }
 
 TEST_F(EqCurveTest, DoubleClickResetsGainOrFilterButKeepsTheSlope)
@@ -213,8 +212,8 @@ TEST_F(EqCurveTest, DoubleClickResetsGainOrFilterButKeepsTheSlope)
     EXPECT_NEAR(value("out_hp"), 80.0f, 0.05f);
     EXPECT_NEAR(value("out_hp_res"), 0.70710677f, 0.01f);
     EXPECT_EQ(EqCurve::getChoiceIndex(curve->hpSlope), 3);
-    EXPECT_EQ(counter->beginsOf("out_hp"), 1);
-    EXPECT_EQ(counter->beginsOf("out_hp_shelf"), 1);
+    EXPECT_EQ(counter->of("out_hp").begins, 1);
+    EXPECT_EQ(counter->of("out_hp_shelf").begins, 1);
 }
 
 TEST_F(EqCurveTest, RightClickOpensTheEntryAndTypedFrequenciesApply)
@@ -309,9 +308,9 @@ TEST_F(EqCurveTest, OnOffBoxIsOneGesture)
     EXPECT_FALSE(curve->isStageEnabled());
     mouse->down({10.0f, 10.0f});
     EXPECT_TRUE(curve->isStageEnabled());
-    EXPECT_EQ(counter->beginsOf("out_eq_on"), 2);
-    EXPECT_EQ(counter->endsOf("out_eq_on"), 2);
-    EXPECT_EQ(counter->writesOutsideGesture, 0);
+    EXPECT_EQ(counter->of("out_eq_on").begins, 2);
+    EXPECT_EQ(counter->of("out_eq_on").ends, 2);
+    EXPECT_EQ(counter->all().changesOutside, 0);
 }
 
 TEST_F(EqCurveTest, GoingInTheMiddleOfADragEndsItsGestures)

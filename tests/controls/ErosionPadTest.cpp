@@ -9,7 +9,6 @@
 
 namespace
 {
-using controltest::GestureCounter;
 using controltest::Mouse;
 
 class ErosionPadTest : public ::testing::Test
@@ -20,7 +19,7 @@ protected:
         host = controltest::makeHost();
         pad = std::make_unique<ErosionPad>(host->tree());
         pad->setBounds(0, 0, 158, 150); // l = 150, m = 142
-        counter = std::make_unique<GestureCounter>(*host);
+        counter = std::make_unique<GestureLog>(*host);
         mouse = std::make_unique<Mouse>(*pad);
     }
     void TearDown() override
@@ -36,7 +35,7 @@ protected:
 
     std::unique_ptr<ParameterTreeHost> host;
     std::unique_ptr<ErosionPad> pad;
-    std::unique_ptr<GestureCounter> counter;
+    std::unique_ptr<GestureLog> counter;
     std::unique_ptr<Mouse> mouse;
 };
 
@@ -67,10 +66,10 @@ TEST_F(ErosionPadTest, DragMovesByThePointerNotToItInOneGestureEach)
     EXPECT_NEAR(normalised("buzz"), buzz0 + 40.0f / 137.0f, 1.0e-3f);
     for (const char* id : {"buzz", "fuzz_tone_freq", "fuzz_tone_width"})
     {
-        EXPECT_EQ(counter->beginsOf(id), 1) << id;
-        EXPECT_EQ(counter->endsOf(id), 1) << id;
+        EXPECT_EQ(counter->of(id).begins, 1) << id;
+        EXPECT_EQ(counter->of(id).ends, 1) << id;
     }
-    EXPECT_EQ(counter->writesOutsideGesture, 0);
+    EXPECT_EQ(counter->all().changesOutside, 0);
 }
 
 TEST_F(ErosionPadTest, FrequencyStopsAtTheRangeEnd)
@@ -95,7 +94,7 @@ TEST_F(ErosionPadTest, CtrlSwitchesToWidthWithoutAJump)
     EXPECT_FLOAT_EQ(normalised("buzz"), buzz);
     EXPECT_NEAR(value("fuzz_tone_width"), 1.58f, 0.0011f);
     mouse->up({90.0f, 54.0f});
-    EXPECT_EQ(counter->beginsOf("fuzz_tone_width"), 1);
+    EXPECT_EQ(counter->of("fuzz_tone_width").begins, 1);
     EXPECT_FALSE(counter->anyOpen());
 }
 
@@ -106,13 +105,13 @@ TEST_F(ErosionPadTest, KeyWheelAndDoubleClickAreOneGestureEach)
     EXPECT_GT(normalised("fuzz_tone_on"), 0.5f);
     mouse->down({10.0f, 10.0f}, Mouse::right()); // the key, right: toggles too
     EXPECT_LT(normalised("fuzz_tone_on"), 0.5f);
-    EXPECT_EQ(counter->beginsOf("fuzz_tone_on"), 2);
+    EXPECT_EQ(counter->of("fuzz_tone_on").begins, 2);
 
     const float w0 = normalised("fuzz_tone_width");
     mouse->wheel({80.0f, 80.0f}, 0.1f); // up narrows
     EXPECT_NEAR(normalised("fuzz_tone_width"), w0 - 0.06f, 1.0e-3f);
     mouse->wheel({80.0f, 80.0f}, 0.0f);
-    EXPECT_EQ(counter->beginsOf("fuzz_tone_width"), 1);
+    EXPECT_EQ(counter->of("fuzz_tone_width").begins, 1);
 
     set("fuzz_tone_freq", 900.0f);
     set("buzz", 60.0f);
@@ -122,7 +121,7 @@ TEST_F(ErosionPadTest, KeyWheelAndDoubleClickAreOneGestureEach)
     EXPECT_NEAR(value("fuzz_tone_freq"), 4000.0f, 0.1f);
     EXPECT_FLOAT_EQ(value("fuzz_tone_width"), 1.0f);
     EXPECT_FLOAT_EQ(normalised("buzz"), buzz);
-    EXPECT_EQ(counter->writesOutsideGesture, 0);
+    EXPECT_EQ(counter->all().changesOutside, 0);
 }
 
 TEST_F(ErosionPadTest, RightClickOnTheHandleOpensTheEntry)

@@ -66,14 +66,14 @@ TEST(TextSlider, ACoarseDragCovers160PixelsAsOneGesture)
 {
     SliderScene s("mix", "MIX", TextSlider::percent);
     s.rig.set("mix", 0.0f);
-    s.rig.clearLog();
+    s.rig.log.clear();
 
     mouse::drag(*s.slider, {60.0f, 11.0f}, {{60.0f, 0.0f}, {60.0f, -69.0f}, {60.0f, -149.0f}});
     EXPECT_NEAR(s.rig.value("mix"), 100.0f, 1e-4f);
-    EXPECT_EQ(s.rig.begins, 1);
-    EXPECT_EQ(s.rig.ends, 1);
-    EXPECT_EQ(s.rig.maxOpen, 1);
-    EXPECT_GE(s.rig.changes, 3);
+    EXPECT_EQ(s.rig.log.all().begins, 1);
+    EXPECT_EQ(s.rig.log.all().ends, 1);
+    EXPECT_EQ(s.rig.log.all().maxOpen, 1);
+    EXPECT_GE(s.rig.log.all().changes, 3);
 
     // Half the distance, half the range; beyond the end it stays clamped and
     // responds at once on the way back.
@@ -105,11 +105,11 @@ TEST(TextSlider, FineDragStepsOneUnitPerEightPixels)
     {
         SliderScene s(c.id, "X", c.mode);
         s.rig.set(c.id, c.start);
-        s.rig.clearLog();
+        s.rig.log.clear();
         mouse::drag(*s.slider, {60.0f, 50.0f}, {{60.0f, 50.0f - c.dy}}, mouse::leftShift);
         EXPECT_NEAR(s.rig.value(c.id), c.expected, 1e-3f) << c.id << " " << c.dy;
-        EXPECT_EQ(s.rig.begins, 1);
-        EXPECT_EQ(s.rig.ends, 1);
+        EXPECT_EQ(s.rig.log.all().begins, 1);
+        EXPECT_EQ(s.rig.log.all().ends, 1);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(TextSlider, ShiftChangedMidDragReanchorsWithoutAJump)
 {
     SliderScene s("mix", "MIX", TextSlider::percent);
     s.rig.set("mix", 0.0f);
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.slider->mouseDown(mouse::at(*s.slider, {60.0f, 100.0f}, mouse::left, 1, {60.0f, 100.0f}));
     s.slider->mouseDrag(mouse::at(*s.slider, {60.0f, 60.0f})); // coarse: 40 px = 25 %
     EXPECT_NEAR(s.rig.value("mix"), 25.0f, 1e-3f);
@@ -132,19 +132,19 @@ TEST(TextSlider, ShiftChangedMidDragReanchorsWithoutAJump)
     s.slider->mouseDrag(mouse::at(*s.slider, {60.0f, 28.0f})); // 16 px = 10 %
     EXPECT_NEAR(s.rig.value("mix"), 37.0f, 1e-3f);
     s.slider->mouseUp(mouse::at(*s.slider, {60.0f, 28.0f}));
-    EXPECT_EQ(s.rig.begins, 1);
-    EXPECT_EQ(s.rig.ends, 1);
+    EXPECT_EQ(s.rig.log.all().begins, 1);
+    EXPECT_EQ(s.rig.log.all().ends, 1);
 }
 
 TEST(TextSlider, DoubleClickOnTheLabelResetsToThePresetValueAsOneGesture)
 {
     SliderScene s("dry_gain", "DRY", TextSlider::decibels);
     s.rig.set("dry_gain", 9.0f);
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.slider->mouseDoubleClick(mouse::at(*s.slider, s.labelPoint(), mouse::left, 2, s.labelPoint()));
     EXPECT_NEAR(s.rig.value("dry_gain"), 0.0f, 1e-4f) << "without a preset value: the default";
-    EXPECT_EQ(s.rig.begins, 1);
-    EXPECT_EQ(s.rig.ends, 1);
+    EXPECT_EQ(s.rig.log.all().begins, 1);
+    EXPECT_EQ(s.rig.log.all().ends, 1);
     EXPECT_EQ(s.slider->getTextEditor(), nullptr);
 
     juce::String askedFor;
@@ -183,11 +183,11 @@ TEST(TextSlider, TypedValuesCommitOnReturnAsOneGesture)
     {
         SliderScene s(c.id, "X", c.mode);
         s.rig.set(c.id, 7.0f);
-        s.rig.clearLog();
+        s.rig.log.clear();
         s.type(c.typed);
         EXPECT_NEAR(s.rig.value(c.id), c.expected, 1e-3f) << c.typed;
-        EXPECT_EQ(s.rig.begins, 1) << c.typed;
-        EXPECT_EQ(s.rig.ends, 1) << c.typed;
+        EXPECT_EQ(s.rig.log.all().begins, 1) << c.typed;
+        EXPECT_EQ(s.rig.log.all().ends, 1) << c.typed;
         EXPECT_EQ(s.slider->getTextEditor(), nullptr) << "closed after the commit";
     }
 }
@@ -208,21 +208,21 @@ TEST(TextSlider, EscapeLeavesTheValueAndStopsWatchingForOutsideClicks)
 {
     SliderScene s("mix", "MIX", TextSlider::percent);
     s.rig.set("mix", 40.0f);
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.type("75", juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_EQ(s.slider->getTextEditor(), nullptr);
     EXPECT_NEAR(s.rig.value("mix"), 40.0f, 1e-4f);
     EXPECT_EQ(s.slider->getCommitter(), nullptr) << "no click elsewhere can commit any more";
     mouse::runMessages();
-    EXPECT_EQ(s.rig.begins, 0);
-    EXPECT_EQ(s.rig.changes, 0);
+    EXPECT_EQ(s.rig.log.all().begins, 0);
+    EXPECT_EQ(s.rig.log.all().changes, 0);
 }
 
 TEST(TextSlider, ReturnThenFocusLossCommitsOnce)
 {
     SliderScene s("mix", "MIX", TextSlider::percent);
     s.rig.set("mix", 40.0f);
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.slider->mouseDoubleClick(mouse::at(*s.slider, s.valuePoint(), mouse::left, 2, s.valuePoint()));
     auto* editor = s.slider->getTextEditor();
     ASSERT_NE(editor, nullptr);
@@ -233,13 +233,13 @@ TEST(TextSlider, ReturnThenFocusLossCommitsOnce)
     mouse::runMessages();
     EXPECT_EQ(s.slider->getTextEditor(), nullptr);
     EXPECT_NEAR(s.rig.value("mix"), 20.0f, 1e-4f);
-    EXPECT_EQ(s.rig.begins, 1);
+    EXPECT_EQ(s.rig.log.all().begins, 1);
 }
 
 TEST(TextSlider, AnOutsideClickCommitsAndAClickOnTheFieldDoesNot)
 {
     SliderScene s("mix", "MIX", TextSlider::percent);
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.slider->mouseDoubleClick(mouse::at(*s.slider, s.valuePoint(), mouse::left, 2, s.valuePoint()));
     auto* editor = s.slider->getTextEditor();
     auto* committer = s.slider->getCommitter();
@@ -261,19 +261,19 @@ TEST(TextSlider, AnOutsideClickCommitsAndAClickOnTheFieldDoesNot)
     mouse::runMessages();
     EXPECT_EQ(s.slider->getTextEditor(), nullptr);
     EXPECT_NEAR(s.rig.value("mix"), 64.0f, 1e-4f);
-    EXPECT_EQ(s.rig.begins, 1);
+    EXPECT_EQ(s.rig.log.all().begins, 1);
 }
 
 TEST(TextSlider, ASliderDestroyedMidDragEndsItsGesture)
 {
     SliderScene s("mix", "MIX", TextSlider::percent);
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.slider->mouseDown(mouse::at(*s.slider, {60.0f, 50.0f}, mouse::left, 1, {60.0f, 50.0f}));
     s.slider->mouseDrag(mouse::at(*s.slider, {60.0f, 60.0f}));
-    EXPECT_EQ(s.rig.open, 1);
+    EXPECT_EQ(s.rig.log.all().open, 1);
     s.slider.reset();
-    EXPECT_EQ(s.rig.open, 0);
-    EXPECT_EQ(s.rig.ends, 1);
+    EXPECT_EQ(s.rig.log.all().open, 0);
+    EXPECT_EQ(s.rig.log.all().ends, 1);
 }
 
 TEST(TextSlider, ACommitPostedForADestroyedSliderDoesNothing)
@@ -286,9 +286,9 @@ TEST(TextSlider, ACommitPostedForADestroyedSliderDoesNothing)
     editor->setText("80", false);
     editor->onReturnKey();
     s.slider.reset();
-    s.rig.clearLog();
+    s.rig.log.clear();
     mouse::runMessages();
-    EXPECT_EQ(s.rig.changes, 0);
+    EXPECT_EQ(s.rig.log.all().changes, 0);
     EXPECT_NEAR(s.rig.value("mix"), 40.0f, 1e-4f);
 }
 
@@ -314,7 +314,7 @@ TEST(TextSlider, WithoutAParameterItShowsZeroAndIgnoresTheMouse)
     mouse::drag(slider, {60.0f, 11.0f}, {{60.0f, -100.0f}});
     slider.mouseDoubleClick(mouse::at(slider, {100.0f, 11.0f}, mouse::left, 2));
     EXPECT_EQ(slider.getTextEditor(), nullptr);
-    EXPECT_EQ(rig.begins, 0);
+    EXPECT_EQ(rig.log.all().begins, 0);
 }
 
 TEST(TextSlider, TypedNumbersBeyondADoubleReadAsItsInfinities)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <memory>
 
 namespace
@@ -81,7 +83,7 @@ TEST(WumpKnob, ValueTextsFollowTheUnitOrTheCustomText)
 TEST(WumpKnob, ACoarseDragCovers200Pixels)
 {
     KnobScene s("in_gain", "dB"); // -24..24, starts at 0
-    s.rig.clearLog();
+    s.rig.log.clear();
     mouse::drag(*s.knob, {40.0f, 40.0f}, {{40.0f, 30.0f}, {40.0f, -10.0f}});
     EXPECT_NEAR(s.value(), 12.0f, 0.051f);
 
@@ -96,8 +98,8 @@ TEST(WumpKnob, ACoarseDragCovers200Pixels)
 
     // Edits reach the host through the framework's attachment: never a gesture
     // left open.
-    EXPECT_EQ(s.rig.begins, s.rig.ends);
-    EXPECT_LE(s.rig.maxOpen, 1);
+    EXPECT_EQ(s.rig.log.all().begins, s.rig.log.all().ends);
+    EXPECT_LE(s.rig.log.all().maxOpen, 1);
 }
 
 TEST(WumpKnob, ACoarseDragFollowsTheParameterRangeAndInversion)
@@ -360,56 +362,56 @@ TEST(WumpKnob, EachEditIsOneGestureAroundAllItsWrites)
 {
     const auto expectOneGesture = [](ControlRig& rig, const char* what)
     {
-        EXPECT_EQ(rig.begins, 1) << what;
-        EXPECT_EQ(rig.ends, 1) << what;
-        EXPECT_EQ(rig.maxOpen, 1) << what;
-        EXPECT_GT(rig.changes, 0) << what;
-        EXPECT_EQ(rig.changesOutside, 0) << what;
+        EXPECT_EQ(rig.log.all().begins, 1) << what;
+        EXPECT_EQ(rig.log.all().ends, 1) << what;
+        EXPECT_EQ(rig.log.all().maxOpen, 1) << what;
+        EXPECT_GT(rig.log.all().changes, 0) << what;
+        EXPECT_EQ(rig.log.all().changesOutside, 0) << what;
     };
 
     KnobScene s("in_gain", "dB");
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.knob->mouseDown(mouse::at(*s.knob, {40.0f, 40.0f}, mouse::left, 1, {40.0f, 40.0f}));
-    EXPECT_EQ(s.rig.open, 1) << "the gesture opens at the press";
+    EXPECT_EQ(s.rig.log.all().open, 1) << "the gesture opens at the press";
     for (float y : {30.0f, 10.0f, -20.0f})
         s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, y}, mouse::left, 1, {40.0f, 40.0f}, true));
     EXPECT_NEAR(s.rig.value("in_gain"), 14.4f, 0.051f) << "the parameter follows the drag at once";
     s.knob->mouseUp(mouse::at(*s.knob, {40.0f, -20.0f}, mouse::none, 1, {40.0f, 40.0f}, true));
     expectOneGesture(s.rig, "a drag");
 
-    s.rig.clearLog();
+    s.rig.log.clear();
     mouse::drag(*s.knob, {40.0f, 100.0f}, {{40.0f, 92.0f}, {40.0f, 60.0f}}, mouse::leftShift);
     expectOneGesture(s.rig, "a fine drag");
 
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.type("-3");
     expectOneGesture(s.rig, "a typed value");
     EXPECT_NEAR(s.value(), -3.0f, 1e-4f);
 
     // A reset glide: one gesture from its first write to its last.
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
-    EXPECT_EQ(s.rig.begins, 0) << "nothing is written before the glide's first step";
+    EXPECT_EQ(s.rig.log.all().begins, 0) << "nothing is written before the glide's first step";
     s.clock.advance(60);
     s.knob->advanceAnimations();
-    EXPECT_EQ(s.rig.open, 1);
+    EXPECT_EQ(s.rig.log.all().open, 1);
     s.clock.advance(60);
     s.knob->advanceAnimations();
-    EXPECT_EQ(s.rig.open, 1) << "the glide is still writing";
+    EXPECT_EQ(s.rig.log.all().open, 1) << "the glide is still writing";
     s.clock.advance(60);
     s.knob->advanceAnimations();
     EXPECT_FALSE(s.knob->isGliding());
     expectOneGesture(s.rig, "a reset glide");
     EXPECT_NEAR(s.value(), 0.0f, 1e-4f);
     mouse::runMessages();
-    EXPECT_EQ(s.rig.changesOutside, 0) << "no write comes later from the message queue";
+    EXPECT_EQ(s.rig.log.all().changesOutside, 0) << "no write comes later from the message queue";
 }
 
 TEST(WumpKnob, ADragOverlappingAGlideSharesItsGesture)
 {
     KnobScene s("in_gain", "dB");
     s.set(12.0f);
-    s.rig.clearLog();
+    s.rig.log.clear();
     s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
     s.clock.advance(60);
     s.knob->advanceAnimations();
@@ -419,12 +421,12 @@ TEST(WumpKnob, ADragOverlappingAGlideSharesItsGesture)
     s.clock.advance(200);
     s.knob->advanceAnimations();
     EXPECT_FALSE(s.knob->isGliding());
-    EXPECT_EQ(s.rig.open, 1) << "the drag still holds the gesture";
+    EXPECT_EQ(s.rig.log.all().open, 1) << "the drag still holds the gesture";
     s.knob->mouseUp(mouse::at(*s.knob, s.face(), mouse::none, 1, s.face()));
-    EXPECT_EQ(s.rig.begins, 1);
-    EXPECT_EQ(s.rig.ends, 1);
-    EXPECT_EQ(s.rig.maxOpen, 1);
-    EXPECT_EQ(s.rig.changesOutside, 0);
+    EXPECT_EQ(s.rig.log.all().begins, 1);
+    EXPECT_EQ(s.rig.log.all().ends, 1);
+    EXPECT_EQ(s.rig.log.all().maxOpen, 1);
+    EXPECT_EQ(s.rig.log.all().changesOutside, 0);
 }
 
 TEST(WumpKnob, AGestureEndsWhenTheKnobGoesMidEdit)
@@ -442,7 +444,7 @@ TEST(WumpKnob, AGestureEndsWhenTheKnobGoesMidEdit)
         KnobScene s("in_gain", "dB");
         s.knob->setVisible(true);
         s.set(12.0f);
-        s.rig.clearLog();
+        s.rig.log.clear();
         if (c.glide)
         {
             s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
@@ -454,7 +456,7 @@ TEST(WumpKnob, AGestureEndsWhenTheKnobGoesMidEdit)
             s.knob->mouseDown(mouse::at(*s.knob, {40.0f, 40.0f}, mouse::left, 1, {40.0f, 40.0f}));
             s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, 20.0f}, mouse::left, 1, {40.0f, 40.0f}, true));
         }
-        EXPECT_EQ(s.rig.open, 1) << c.what;
+        EXPECT_EQ(s.rig.log.all().open, 1) << c.what;
 
         if (c.destroy)
         {
@@ -470,8 +472,120 @@ TEST(WumpKnob, AGestureEndsWhenTheKnobGoesMidEdit)
             EXPECT_EQ(s.rig.value("in_gain"), held) << "a hidden knob takes no more of the drag";
         }
         mouse::runMessages();
-        EXPECT_EQ(s.rig.begins, 1) << c.what;
-        EXPECT_EQ(s.rig.ends, 1) << c.what;
-        EXPECT_EQ(s.rig.changesOutside, 0) << c.what;
+        EXPECT_EQ(s.rig.log.all().begins, 1) << c.what;
+        EXPECT_EQ(s.rig.log.all().ends, 1) << c.what;
+        EXPECT_EQ(s.rig.log.all().changesOutside, 0) << c.what;
+    }
+}
+
+// A reset glide under way gives the value up to the next thing the user does to the knob: the press of a drag, a
+// typed value or a new double-click. From then on only that writes; the glide never pulls the value back.
+TEST(WumpKnob, APressATypedValueOrANewDoubleClickStopsTheResetGlide)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(KnobScene&)> take; // what the user does 60 ms into the glide
+        float expected;                       // where the value stands once the glide's time is long over
+    } cases[] = {
+        {"a drag held 40 px up from the glide's position",
+         [](KnobScene& s)
+         {
+             // The drag starts where the glide has put the value: 40 px from there are a fifth of the travel.
+             s.knob->mouseDown(mouse::at(*s.knob, s.face(), mouse::left, 1, s.face()));
+             s.knob->mouseDrag(
+                 mouse::at(*s.knob, s.face() - juce::Point<float>(0.0f, 40.0f), mouse::left, 1, s.face(), true));
+         },
+         std::nanf("drag")},
+        {"a typed value (the field opened before the glide began)",
+         [](KnobScene& s)
+         {
+             s.knob->getValueEditor()->setText("-6", false);
+             s.knob->commitValueEditor();
+         },
+         -6.0f},
+        {"a new double-click",
+         [](KnobScene& s) { s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face())); }, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KnobScene s("in_gain", "dB"); // resets to 0 dB
+        s.set(20.0f);
+        if (std::string(c.what).find("typed") != std::string::npos)
+            s.knob->openValueEditor();
+        s.rig.log.clear();
+        s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+        s.clock.advance(60);
+        s.knob->advanceAnimations();
+        const float atTake = s.rig.value("in_gain");
+        ASSERT_GT(atTake, 0.5f) << "the glide is under way";
+        ASSERT_LT(atTake, 19.5f);
+
+        c.take(s);
+        const float taken = s.rig.value("in_gain");
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            s.clock.advance(16);
+            s.knob->advanceAnimations();
+            if (std::isnan(c.expected))
+                EXPECT_EQ(s.rig.value("in_gain"), taken) << "the glide wrote under the held drag at tick " << tick;
+        }
+        if (std::isnan(c.expected))
+            EXPECT_NEAR(taken, atTake + 48.0f * 40.0f / 200.0f, 0.1f) << "the value follows the hand alone";
+        else
+            EXPECT_NEAR(s.rig.value("in_gain"), c.expected, 1.0e-4f);
+        if (s.knob->isDragging())
+            s.knob->mouseUp(mouse::at(*s.knob, s.face(), mouse::none, 1, s.face(), true));
+        mouse::runMessages();
+        const auto all = s.rig.log.all();
+        EXPECT_EQ(all.begins, all.ends);
+        EXPECT_EQ(all.maxOpen, 1);
+        EXPECT_EQ(all.changesOutside, 0);
+    }
+}
+
+// Host automation (or anything else) moving the parameter under a running reset glide has the value from then
+// on: the glide stops where it stands, ends its gesture, and never writes over the newcomer's value.
+TEST(WumpKnob, AValueWrittenByAnotherHandStopsTheResetGlide)
+{
+    const struct
+    {
+        const char* what;
+        bool notifyHost; // the host's own automation tells the parameter's listeners, not the host
+    } cases[] = {{"host automation", false}, {"another control's write", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KnobScene s("in_gain", "dB"); // resets to 0 dB
+        s.set(20.0f);
+        s.rig.log.clear();
+        s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+        s.clock.advance(60);
+        s.knob->advanceAnimations();
+        ASSERT_TRUE(s.knob->isGliding());
+        ASSERT_GT(s.rig.value("in_gain"), 0.5f) << "the glide is under way";
+
+        auto& parameter = s.rig.parameter("in_gain");
+        const float normalised = parameter.convertTo0to1(-7.0f);
+        if (c.notifyHost)
+            parameter.setValueNotifyingHost(normalised);
+        else
+        {
+            parameter.setValue(normalised);
+            parameter.sendValueChangedMessageToListeners(normalised);
+        }
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            s.clock.advance(16);
+            s.knob->advanceAnimations();
+        }
+        EXPECT_FALSE(s.knob->isGliding());
+        EXPECT_NEAR(s.value(), -7.0f, 1.0e-4f) << "the glide wrote over the other hand's value";
+        const auto all = s.rig.log.all();
+        EXPECT_EQ(all.begins, 1);
+        EXPECT_EQ(all.ends, 1);
+        EXPECT_EQ(all.strayEnds, 0);
+        EXPECT_FALSE(s.rig.log.anyOpen());
     }
 }

@@ -152,13 +152,13 @@ TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
 {
     GainAudioProcessor processor;
     auto* wump = processor.apvts.getParameter("wump");
-    controltest::GestureCounter log(processor);
+    GestureLog log(processor);
     const auto expectOneGesture = [&](const char* what)
     {
-        EXPECT_EQ(log.beginsOf("wump"), 1) << what;
-        EXPECT_EQ(log.endsOf("wump"), 1) << what;
-        EXPECT_GT(log.writesOf("wump"), 0) << what;
-        EXPECT_EQ(log.writesOutsideGesture, 0) << what;
+        EXPECT_EQ(log.of("wump").begins, 1) << what;
+        EXPECT_EQ(log.of("wump").ends, 1) << what;
+        EXPECT_GT(log.of("wump").changes, 0) << what;
+        EXPECT_EQ(log.all().changesOutside, 0) << what;
         EXPECT_FALSE(log.anyOpen()) << what;
         log.clear();
     };
@@ -172,7 +172,7 @@ TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
         log.clear();
 
         editor.mouseDown(event(editor, centre, left));
-        EXPECT_EQ(log.beginsOf("wump"), 1) << "the gesture opens at the press";
+        EXPECT_EQ(log.of("wump").begins, 1) << "the gesture opens at the press";
         editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 30.0f), left));
         editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 60.0f), left));
         EXPECT_NEAR(wump->convertFrom0to1(wump->getValue()), 44.0f + 60.0f * 0.635f, 0.5f)
@@ -294,6 +294,117 @@ TEST_F(EditorLifeTest, ClosingTheEditorMidGlideLeavesTheLoadedPresetWhole)
     ASSERT_TRUE(messages::flushPosted());
     EXPECT_FALSE(pm.isModified());
     processor.removeListener(&host);
+}
+
+// The dial is the editor's own: when the host hides the window that holds the editor in the middle of a dial
+// drag, the drag ends there, its gesture with it, and the rest of the hand's movement writes nothing.
+TEST_F(EditorLifeTest, TheDialsDragEndsWhenTheEditorIsHiddenUnderIt)
+{
+    GainAudioProcessor processor;
+    GestureLog log(processor);
+    juce::Component window;
+    window.setVisible(true);
+    GainAudioProcessorEditor editor(processor);
+    editor.setEditorScale(1.0f);
+    window.addAndMakeVisible(editor);
+    paintOnce(editor);
+    settle();
+    log.clear();
+
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    const juce::Point<float> centre(349.5f, 192.0f);
+    editor.mouseDown(event(editor, centre, left));
+    editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 30.0f), left));
+    ASSERT_TRUE(log.anyOpen()) << "the drag holds its gesture";
+    window.setVisible(false);
+    EXPECT_FALSE(log.anyOpen()) << "hiding the editor must end the dial's gesture at once";
+    EXPECT_FALSE(editor.getDialInput().isDragging());
+    const int changes = log.of("wump").changes;
+    editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 80.0f), left));
+    editor.mouseUp(event(editor, centre - juce::Point<float>(0.0f, 80.0f), {}));
+    settle();
+    EXPECT_EQ(log.of("wump").changes, changes) << "a hidden dial takes no more of the drag";
+    EXPECT_EQ(log.of("wump").begins, 1);
+    EXPECT_TRUE(log.balanced());
+}
+
+// A knob's double-click reset is the user's own edit: the closing editor does not leave it part-way, but lands it
+// on its target, inside the glide's one gesture, as the preset glides land on theirs.
+TEST_F(EditorLifeTest, ClosingTheEditorMidResetGlideLandsTheKnobOnItsTarget)
+{
+    ManualAnimationClock clock;
+    GainAudioProcessor processor;
+    auto* buzz = processor.apvts.getParameter("buzz");
+    GestureLog log(processor);
+    double target = 0.0;
+    {
+        GainAudioProcessorEditor editor(processor);
+        auto& fuzz = *editor.getKnob(EditorLayout::fuzzKnob);
+        buzz->setValueNotifyingHost(0.9f);
+        settle();
+        target = editor.getResetValue("buzz", buzz->convertFrom0to1(buzz->getDefaultValue()));
+        log.clear();
+        fuzz.mouseDoubleClick(event(fuzz, fuzz.getKnobCentre(), {}, 2));
+        clock.advance(40);
+        fuzz.advanceAnimations();
+        ASSERT_TRUE(fuzz.isGliding());
+        ASSERT_GT(std::abs(buzz->convertFrom0to1(buzz->getValue()) - target), 1.0) << "the glide is on its way";
+    }
+    settle();
+    EXPECT_NEAR(buzz->convertFrom0to1(buzz->getValue()), target, 1.0e-3);
+    EXPECT_EQ(log.of("buzz").begins, 1);
+    EXPECT_EQ(log.of("buzz").ends, 1);
+    EXPECT_TRUE(log.balanced());
+}
+
+// A preset loaded while a knob glides back to its reset value has the value from then on: the reset glide stops
+// where it stands (not at its target) and ends its gesture, and only the preset's own glide moves the parameter.
+TEST_F(EditorLifeTest, ALoadedPresetStopsAKnobsResetGlide)
+{
+    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
+    TemporaryAppData::presetsBelow(folders.user())
+        .getChildFile("Fuzzy.xml")
+        .replaceWithText("<Parameters><PARAM id=\"buzz\" value=\"60\"/></Parameters>");
+    ManualAnimationClock clock;
+    GainAudioProcessor processor;
+    auto& pm = *processor.presetManager;
+    pm.refreshPresetList();
+    auto* buzz = processor.apvts.getParameter("buzz");
+    const auto plain = [&] { return processor.apvts.getRawParameterValue("buzz")->load(); };
+    GestureLog log(processor);
+    GainAudioProcessorEditor editor(processor);
+    auto& fuzz = *editor.getKnob(EditorLayout::fuzzKnob);
+    buzz->setValueNotifyingHost(0.9f);
+    settle();
+    const double target = editor.getResetValue("buzz", buzz->convertFrom0to1(buzz->getDefaultValue()));
+    log.clear();
+    fuzz.mouseDoubleClick(event(fuzz, fuzz.getKnobCentre(), {}, 2));
+    clock.advance(40);
+    fuzz.advanceAnimations();
+    ASSERT_TRUE(fuzz.isGliding());
+    const float atLoad = plain();
+    ASSERT_GT(std::abs(atLoad - target), 1.0) << "the reset glide is on its way";
+
+    ASSERT_TRUE(pm.loadPresetByName("Fuzzy"));
+    EXPECT_FALSE(fuzz.isGliding()) << "the load must stop the reset glide";
+    EXPECT_FALSE(log.anyOpen()) << "and end its gesture";
+    EXPECT_NEAR(plain(), atLoad, 1.0e-3f) << "the preset's glide starts where the reset glide stood";
+
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        clock.advance(16);
+        editor.timerCallback();
+        const float presetGlide = plain();
+        fuzz.advanceAnimations();
+        EXPECT_EQ(plain(), presetGlide) << "the reset glide wrote over the preset's glide at tick " << tick;
+    }
+    EXPECT_NEAR(plain(), 60.0f, 1.0e-3f);
+    settle();
+    // The preset's glide writes as plain changes of its own; the reset glide's gesture opened and ended once.
+    EXPECT_EQ(log.of("buzz").begins, 1);
+    EXPECT_EQ(log.of("buzz").ends, 1);
+    EXPECT_EQ(log.of("buzz").strayEnds, 0);
+    EXPECT_FALSE(log.anyOpen());
 }
 
 TEST_F(EditorLifeTest, BypassEdgesClearParticlesResetMetersAndCentreTheMark)

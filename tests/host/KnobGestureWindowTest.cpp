@@ -10,6 +10,7 @@
 #include "editor/GainAudioProcessorEditor.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/Scheme.h"
+#include "support/GestureLog.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
@@ -18,87 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 
 namespace knobgestures
 {
-// What a host hears of every parameter: value changes and gesture begins and ends, told apart by whether a
-// gesture of that parameter was open. Listens from construction to destruction, on every way out of a test.
-class GestureLog : private juce::AudioProcessorParameter::Listener
-{
-public:
-    struct Counts
-    {
-        int begins = 0, ends = 0, changes = 0;
-        int changesOutside = 0; // with no gesture of the parameter open
-        int secondBegins = 0;   // a begin while one was open
-        int strayEnds = 0;      // an end with none open
-        int open = 0;
-    };
-
-    explicit GestureLog(juce::AudioProcessor& processor) : parameters(processor.getParameters())
-    {
-        for (auto* p : parameters)
-            p->addListener(this);
-    }
-    ~GestureLog() override
-    {
-        for (auto* p : parameters)
-            p->removeListener(this);
-    }
-
-    Counts of(const juce::String& id) const
-    {
-        for (auto* p : parameters)
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->paramID == id)
-                if (auto it = counts.find(p->getParameterIndex()); it != counts.end())
-                    return it->second;
-        return {};
-    }
-
-    // Begins and ends pair up on every parameter and none is open.
-    bool balanced() const
-    {
-        for (const auto& [index, c] : counts)
-            if (c.begins != c.ends || c.open != 0 || c.secondBegins != 0 || c.strayEnds != 0)
-                return false;
-        return true;
-    }
-
-    void clear() { counts.clear(); }
-
-private:
-    void parameterValueChanged(int index, float) override
-    {
-        auto& c = counts[index];
-        ++c.changes;
-        if (c.open == 0)
-            ++c.changesOutside;
-    }
-    void parameterGestureChanged(int index, bool starting) override
-    {
-        auto& c = counts[index];
-        if (starting)
-        {
-            ++c.begins;
-            if (c.open > 0)
-                ++c.secondBegins;
-            ++c.open;
-        }
-        else
-        {
-            ++c.ends;
-            if (c.open == 0)
-                ++c.strayEnds;
-            else
-                --c.open;
-        }
-    }
-
-    juce::Array<juce::AudioProcessorParameter*> parameters;
-    std::map<int, Counts> counts;
-};
-
 // A filter knob in a window of its own: the editor keeps its four filter knobs hidden.
 class FilterKnobWindow : public juce::Component
 {
@@ -218,7 +141,6 @@ constexpr const char* knobParameterIds[EditorLayout::numKnobs] = {
     "tight", "in_gain", "out_gain", "in_hp",     "in_lp", "out_hp",     "out_lp"};
 } // namespace knobgestures
 
-using knobgestures::GestureLog;
 using knobgestures::KnobGestureWindow;
 using knobgestures::knobParameterIds;
 
