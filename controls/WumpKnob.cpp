@@ -297,8 +297,15 @@ void WumpKnob::stopResetGlide()
     releaseGesture();
 }
 
+bool WumpKnob::movedByAnotherHand() const
+{
+    return std::abs(parameter->getValue() - glideWritten) > 1.0e-6f;
+}
+
 void WumpKnob::finishResetGlide()
 {
+    if (glideActive && movedByAnotherHand())
+        stopResetGlide();
     if (!glideActive)
         return;
     gesture.begin();
@@ -324,7 +331,7 @@ void WumpKnob::timerCallback()
         repaint();
 
     // Moved by another hand since the last step: the glide gives the value up rather than write over it.
-    if (glideActive && std::abs(parameter->getValue() - glideWritten) > 1.0e-6f)
+    if (glideActive && movedByAnotherHand())
         stopResetGlide();
 
     if (!glideActive)

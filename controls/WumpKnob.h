@@ -56,7 +56,7 @@ public:
     bool isDragging() const noexcept { return dragging; }
     bool isGliding() const noexcept { return glideActive; }
     // Ends a running reset glide at once at its target, written as its last step would write it (the editor does
-    // this when it closes, so a reset is never left half-way).
+    // this when it closes, so a reset is never left half-way), unless another hand has moved the parameter since.
     void finishResetGlide();
     // Stops a running reset glide where it stands and ends its gesture: something else takes the value now (the
     // user's hand, a loaded preset).
@@ -97,6 +97,8 @@ private:
     // Ends the gesture once neither a drag nor a glide is still writing through it.
     void releaseGesture();
     void startResetGlide();
+    // Whether someone else has written the parameter since the glide's last step.
+    bool movedByAnotherHand() const;
     double getDetentPosition() const;
     double toPosition(double value) const;
     double fromPosition(double position) const;

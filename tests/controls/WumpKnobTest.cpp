@@ -546,14 +546,18 @@ TEST(WumpKnob, APressATypedValueOrANewDoubleClickStopsTheResetGlide)
 }
 
 // Host automation (or anything else) moving the parameter under a running reset glide has the value from then
-// on: the glide stops where it stands, ends its gesture, and never writes over the newcomer's value.
+// on: the glide stops where it stands, ends its gesture, and never writes over the newcomer's value, neither at its
+// next step nor when the editor closes and lands unfinished glides.
 TEST(WumpKnob, AValueWrittenByAnotherHandStopsTheResetGlide)
 {
     const struct
     {
         const char* what;
         bool notifyHost; // the host's own automation tells the parameter's listeners, not the host
-    } cases[] = {{"host automation", false}, {"another control's write", true}};
+        bool closing;    // the editor closes before the glide's next step
+    } cases[] = {{"host automation", false, false},
+                 {"another control's write", true, false},
+                 {"host automation, then the editor closes", false, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -575,6 +579,8 @@ TEST(WumpKnob, AValueWrittenByAnotherHandStopsTheResetGlide)
             parameter.setValue(normalised);
             parameter.sendValueChangedMessageToListeners(normalised);
         }
+        if (c.closing)
+            s.knob->finishResetGlide();
         for (int tick = 0; tick < 20; ++tick)
         {
             s.clock.advance(16);

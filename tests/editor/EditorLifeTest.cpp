@@ -407,6 +407,49 @@ TEST_F(EditorLifeTest, ALoadedPresetStopsAKnobsResetGlide)
     EXPECT_FALSE(log.anyOpen());
 }
 
+// The other way round: a double-click on a knob while a preset glides it. The reset's target is the loaded preset's
+// value, where the preset's glide is headed already, so the reset gives way to it at its first step: one glide moves
+// the parameter, never two in turn, and no gesture is left open.
+TEST_F(EditorLifeTest, AResetDoubleClickedDuringAPresetGlideGivesWayToIt)
+{
+    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
+    TemporaryAppData::presetsBelow(folders.user())
+        .getChildFile("Fuzzy.xml")
+        .replaceWithText("<Parameters><PARAM id=\"buzz\" value=\"60\"/></Parameters>");
+    ManualAnimationClock clock;
+    GainAudioProcessor processor;
+    auto& pm = *processor.presetManager;
+    pm.refreshPresetList();
+    auto* buzz = processor.apvts.getParameter("buzz");
+    const auto plain = [&] { return processor.apvts.getRawParameterValue("buzz")->load(); };
+    GestureLog log(processor);
+    GainAudioProcessorEditor editor(processor);
+    auto& fuzz = *editor.getKnob(EditorLayout::fuzzKnob);
+    buzz->setValueNotifyingHost(0.9f);
+    settle();
+    ASSERT_TRUE(pm.loadPresetByName("Fuzzy"));
+    clock.advance(40);
+    editor.timerCallback();
+    ASSERT_FALSE(editor.getPresetGlides().getGlides().empty()) << "the preset's glide is on its way";
+    ASSERT_NEAR(editor.getResetValue("buzz", buzz->convertFrom0to1(buzz->getDefaultValue())), 60.0, 1.0e-3);
+    ASSERT_GT(std::abs(plain() - 60.0f), 1.0f);
+
+    fuzz.mouseDoubleClick(event(fuzz, fuzz.getKnobCentre(), {}, 2));
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        clock.advance(16);
+        editor.timerCallback();
+        const float presetGlide = plain();
+        fuzz.advanceAnimations();
+        EXPECT_EQ(plain(), presetGlide) << "two glides wrote in turn at tick " << tick;
+    }
+    EXPECT_FALSE(fuzz.isGliding());
+    EXPECT_NEAR(plain(), 60.0f, 1.0e-3f);
+    settle();
+    EXPECT_FALSE(log.anyOpen());
+    EXPECT_EQ(log.of("buzz").begins, log.of("buzz").ends);
+}
+
 TEST_F(EditorLifeTest, BypassEdgesClearParticlesResetMetersAndCentreTheMark)
 {
     GainAudioProcessor processor;
