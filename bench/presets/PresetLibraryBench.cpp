@@ -84,6 +84,20 @@ void warmUp()
     GainAudioProcessor warm; // the first instance registers process-wide things once
 }
 
+// One timed construction; false (and the benchmark marked failed) when the instance did not list every preset.
+bool constructListingEvery(benchmark::State& state, int count)
+{
+    auto processor = std::make_unique<GainAudioProcessor>();
+
+    state.PauseTiming();
+    const bool whole = processor->presetManager->getPresets().size() == static_cast<size_t>(count);
+    processor.reset();
+    state.ResumeTiming();
+    if (!whole)
+        state.SkipWithError("not every preset was listed");
+    return whole;
+}
+
 void BM_ConstructWithManyNamedPresets(benchmark::State& state)
 {
     PresetBenchFolders folders;
@@ -97,20 +111,11 @@ void BM_ConstructWithManyNamedPresets(benchmark::State& state)
         ++iteration;
         for (int i = 0; i < count; ++i)
             writeLibraryFile(folders.userPresets().getChildFile("Named " + juce::String(i) + ".xml"),
-                      namedPreset(iteration * 1000000 + i * distinctNamesPerPreset));
+                             namedPreset(iteration * 1000000 + i * distinctNamesPerPreset));
         state.ResumeTiming();
 
-        auto processor = std::make_unique<GainAudioProcessor>();
-
-        state.PauseTiming();
-        const bool whole = processor->presetManager->getPresets().size() == static_cast<size_t>(count);
-        processor.reset();
-        state.ResumeTiming();
-        if (!whole)
-        {
-            state.SkipWithError("not every preset was listed");
+        if (!constructListingEvery(state, count))
             break;
-        }
     }
     state.SetComplexityN(count);
 }
@@ -140,17 +145,8 @@ void BM_ConstructWithLargeLibrary(benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto processor = std::make_unique<GainAudioProcessor>();
-
-        state.PauseTiming();
-        const bool whole = processor->presetManager->getPresets().size() == static_cast<size_t>(count);
-        processor.reset();
-        state.ResumeTiming();
-        if (!whole)
-        {
-            state.SkipWithError("not every preset was listed");
+        if (!constructListingEvery(state, count))
             break;
-        }
     }
 }
 

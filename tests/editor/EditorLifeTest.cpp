@@ -18,6 +18,13 @@ class EditorLifeTest : public ::testing::Test
 protected:
     TemporaryAppData folders;
 
+    void writeUserPreset(const juce::String& fileName, const juce::String& xml)
+    {
+        const auto presets = TemporaryAppData::presetsBelow(folders.user());
+        presets.createDirectory();
+        presets.getChildFile(fileName).replaceWithText(xml);
+    }
+
     static juce::MouseEvent event(juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods, int clicks = 1)
     {
         return mouse::at(c, pos, mods, clicks, pos);
@@ -200,11 +207,8 @@ TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
 
 TEST_F(EditorLifeTest, PresetLoadsGlideWithoutMarkingThePresetModified)
 {
-    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
-    TemporaryAppData::presetsBelow(folders.user())
-        .getChildFile("Half.xml")
-        .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"20\"/><PARAM id=\"shift_sync\" value=\"1\"/>"
-                         "</Parameters>");
+    writeUserPreset("Half.xml", "<Parameters><PARAM id=\"mix\" value=\"20\"/><PARAM id=\"shift_sync\" value=\"1\"/>"
+                                "</Parameters>");
     ManualAnimationClock clock;
     GainAudioProcessor processor;
     auto& pm = *processor.presetManager;
@@ -245,10 +249,7 @@ TEST_F(EditorLifeTest, PresetLoadsGlideWithoutMarkingThePresetModified)
 
 TEST_F(EditorLifeTest, ClosingTheEditorMidGlideLeavesTheLoadedPresetWhole)
 {
-    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
-    TemporaryAppData::presetsBelow(folders.user())
-        .getChildFile("Half.xml")
-        .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"20\"/></Parameters>");
+    writeUserPreset("Half.xml", "<Parameters><PARAM id=\"mix\" value=\"20\"/></Parameters>");
     ManualAnimationClock clock;
     GainAudioProcessor processor;
     auto& pm = *processor.presetManager;
@@ -361,10 +362,7 @@ TEST_F(EditorLifeTest, ClosingTheEditorMidResetGlideLandsTheKnobOnItsTarget)
 // where it stands (not at its target) and ends its gesture, and only the preset's own glide moves the parameter.
 TEST_F(EditorLifeTest, ALoadedPresetStopsAKnobsResetGlide)
 {
-    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
-    TemporaryAppData::presetsBelow(folders.user())
-        .getChildFile("Fuzzy.xml")
-        .replaceWithText("<Parameters><PARAM id=\"buzz\" value=\"60\"/></Parameters>");
+    writeUserPreset("Fuzzy.xml", "<Parameters><PARAM id=\"buzz\" value=\"60\"/></Parameters>");
     ManualAnimationClock clock;
     GainAudioProcessor processor;
     auto& pm = *processor.presetManager;
@@ -412,10 +410,7 @@ TEST_F(EditorLifeTest, ALoadedPresetStopsAKnobsResetGlide)
 // the parameter, never two in turn, and no gesture is left open.
 TEST_F(EditorLifeTest, AResetDoubleClickedDuringAPresetGlideGivesWayToIt)
 {
-    TemporaryAppData::presetsBelow(folders.user()).createDirectory();
-    TemporaryAppData::presetsBelow(folders.user())
-        .getChildFile("Fuzzy.xml")
-        .replaceWithText("<Parameters><PARAM id=\"buzz\" value=\"60\"/></Parameters>");
+    writeUserPreset("Fuzzy.xml", "<Parameters><PARAM id=\"buzz\" value=\"60\"/></Parameters>");
     ManualAnimationClock clock;
     GainAudioProcessor processor;
     auto& pm = *processor.presetManager;
