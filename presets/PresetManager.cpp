@@ -191,16 +191,12 @@ juce::ValueTree buildKeptTree(const XmlOutline& outline, FindParameter&& findPar
         if (!entryType.has_value())
             return {};
 
-        // The id is the parameter's own (the same text; it is shared rather than copied). The properties are set
-        // at once: the entry has no listener and no other property to find first.
-        std::optional<float> value;
+        // The id is the parameter's own (the same text; it is shared rather than copied).
+        juce::ValueTree entry(*entryType);
+        entry.setProperty(idProperty, parameter->paramID, nullptr);
         if (const auto& valueText = child.attributes[presetValueAttribute])
-            value = parseFiniteText(*valueText);
-
-        juce::ValueTree entry = value.has_value()
-                                    ? juce::ValueTree(*entryType, {{idProperty, parameter->paramID},
-                                                                   {valueProperty, static_cast<double>(*value)}})
-                                    : juce::ValueTree(*entryType, {{idProperty, parameter->paramID}});
+            if (const auto value = parseFiniteText(*valueText))
+                entry.setProperty(valueProperty, static_cast<double>(*value), nullptr);
         tree.appendChild(entry, nullptr);
     }
 
