@@ -163,8 +163,9 @@ const juce::Identifier rootType("Parameters");
 // dropped value reads exactly as a value that is not a finite number did. The tree is built from the document's
 // outline directly, never through juce::ValueTree::fromXml, which decodes some attributes as binary.
 //
-// `findParameter` gives the parameter an id's UTF-8 text names, or null; `typeOf` gives the type of a tag (with
-// the type the program writes in its place), or nothing, which gives up and leaves the tree invalid.
+// `findParameter` gives the id of the parameter an id's UTF-8 text names (one string per parameter), or null; `typeOf`
+// gives the type of a tag (with the type the program writes in its place), or nothing, which gives up and leaves the
+// tree invalid.
 template <typename FindParameter, typename TypeOf>
 juce::ValueTree buildKeptTree(const XmlOutline& outline, FindParameter&& findParameter, TypeOf&& typeOf)
 {
@@ -173,7 +174,7 @@ juce::ValueTree buildKeptTree(const XmlOutline& outline, FindParameter&& findPar
         return {};
 
     juce::ValueTree tree(*treeType);
-    std::vector<const juce::RangedAudioParameter*> kept;
+    std::vector<const juce::String*> kept;
     kept.reserve(outline.children.size());
 
     for (const auto& child : outline.children)
@@ -182,18 +183,18 @@ juce::ValueTree buildKeptTree(const XmlOutline& outline, FindParameter&& findPar
         if (!idText.has_value())
             continue;
 
-        const auto* parameter = findParameter(*idText);
-        if (parameter == nullptr || std::find(kept.begin(), kept.end(), parameter) != kept.end())
+        const auto* id = findParameter(*idText);
+        if (id == nullptr || std::find(kept.begin(), kept.end(), id) != kept.end())
             continue;
-        kept.push_back(parameter);
+        kept.push_back(id);
 
         const auto entryType = typeOf(child.tag, paramType);
         if (!entryType.has_value())
             return {};
 
-        // The id is the parameter's own (the same text; it is shared rather than copied).
+        // The id text is shared rather than copied.
         juce::ValueTree entry(*entryType);
-        entry.setProperty(idProperty, parameter->paramID, nullptr);
+        entry.setProperty(idProperty, *id, nullptr);
         if (const auto& valueText = child.attributes[presetValueAttribute])
             if (const auto value = parseFiniteText(*valueText))
                 entry.setProperty(valueProperty, static_cast<double>(*value), nullptr);
@@ -209,7 +210,11 @@ juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorVa
     return buildKeptTree(
         outline,
         // Looked up by the UTF-8 text as expat gave it, without making a juce::String of it.
-        [&](const std::string& idText) { return parameters.getParameter(juce::StringRef(idText.c_str())); },
+        [&](const std::string& idText)
+        {
+            const auto* parameter = parameters.getParameter(juce::StringRef(idText.c_str()));
+            return parameter != nullptr ? &parameter->paramID : nullptr;
+        },
         [&](const std::string& name, const juce::Identifier& fallback)
         { return std::optional<juce::Identifier>(typeNames.get(name, fallback)); });
 }
@@ -225,26 +230,47 @@ public:
         for (auto* parameter : parameters.processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
                 if (auto* found = parameters.getParameter(ranged->paramID))
-                    byId.emplace(found->paramID.toStdString(), found);
+                    if (byId.emplace(found->paramID.toStdString(), ids.size()).second)
+                        ids.push_back(found->paramID);
     }
 
-    const juce::RangedAudioParameter* find(const std::string& idText) const
+    // The ids as strings of their own, for one reader thread: every entry holds its id, and strings shared by
+    // threads that each make thousands of entries would have them all counting references on the same memory.
+    std::vector<juce::String> copyIds() const
+    {
+        std::vector<juce::String> copies;
+        copies.reserve(ids.size());
+        for (const auto& id : ids)
+            copies.emplace_back(juce::CharPointer_UTF8(id.toRawUTF8()));
+        return copies;
+    }
+
+    // The index into the ids of the parameter that the text names, or -1.
+    int find(const std::string& idText) const
     {
         const auto found = byId.find(idText);
-        return found != byId.end() ? found->second : nullptr;
+        return found != byId.end() ? static_cast<int>(found->second) : -1;
     }
 
 private:
-    std::unordered_map<std::string, const juce::RangedAudioParameter*> byId;
+    std::unordered_map<std::string, size_t> byId;
+    std::vector<juce::String> ids;
 };
 
 // The tree of a preset whose root and kept parameters carry the types the program writes, built without the
 // scan's TreeTypeNames (and so without making any juce::Identifier: the two types exist already), so a reader
-// thread can build it; invalid for any other file, whose tree the scan then builds in file order.
-juce::ValueTree keptTreeOfPlainTypes(const XmlOutline& outline, const ParameterIndex& index)
+// thread can build it; invalid for any other file, whose tree the scan then builds in file order. `ids` are the
+// index's ids as copyIds gives them.
+juce::ValueTree keptTreeOfPlainTypes(const XmlOutline& outline, const ParameterIndex& index,
+                                     const std::vector<juce::String>& ids)
 {
     return buildKeptTree(
-        outline, [&](const std::string& idText) { return index.find(idText); },
+        outline,
+        [&](const std::string& idText)
+        {
+            const auto found = index.find(idText);
+            return found >= 0 ? &ids[static_cast<size_t>(found)] : nullptr;
+        },
         [](const std::string& name, const juce::Identifier& fallback) {
             return name == fallback.getCharPointer().getAddress() ? std::optional<juce::Identifier>(fallback)
                                                                   : std::nullopt;
@@ -283,13 +309,14 @@ void readPresets(const juce::Array<juce::File>& files, int first, int last, cons
     std::atomic<int> next{first};
     const auto readFiles = [&]
     {
+        const auto ids = index.copyIds();
         for (int i = next++; i < last; i = next++)
         {
             auto& result = read[static_cast<size_t>(i - first)];
             result.outline = readPresetOutline(files.getReference(i));
             if (result.outline.has_value())
             {
-                result.tree = keptTreeOfPlainTypes(*result.outline, index);
+                result.tree = keptTreeOfPlainTypes(*result.outline, index, ids);
                 if (result.tree.isValid())
                     result.outline.reset();
             }
