@@ -162,11 +162,20 @@ const juce::Identifier rootType("Parameters");
 // a value would otherwise read the file's text with JUCE's own number reader, which is not safe on outside text. A
 // dropped value reads exactly as a value that is not a finite number did. The tree is built from the document's
 // outline directly, never through juce::ValueTree::fromXml, which decodes some attributes as binary.
-juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorValueTreeState& parameters,
-                               TreeTypeNames& typeNames)
+//
+// `findParameter` gives the id of the parameter an id's UTF-8 text names (one string per parameter), or null; `typeOf`
+// gives the type of a tag (with the type the program writes in its place), or nothing, which gives up and leaves the
+// tree invalid.
+template <typename FindParameter, typename TypeOf>
+juce::ValueTree buildKeptTree(const XmlOutline& outline, FindParameter&& findParameter, TypeOf&& typeOf)
 {
-    juce::ValueTree tree(typeNames.get(outline.root.tag, rootType));
-    std::vector<const juce::RangedAudioParameter*> kept;
+    const auto treeType = typeOf(outline.root.tag, rootType);
+    if (!treeType.has_value())
+        return {};
+
+    juce::ValueTree tree(*treeType);
+    std::vector<const juce::String*> kept;
+    kept.reserve(outline.children.size());
 
     for (const auto& child : outline.children)
     {
@@ -174,15 +183,18 @@ juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorVa
         if (!idText.has_value())
             continue;
 
-        // Looked up by the UTF-8 text as expat gave it, without making a juce::String of it.
-        const auto* parameter = parameters.getParameter(juce::StringRef(idText->c_str()));
-        if (parameter == nullptr || std::find(kept.begin(), kept.end(), parameter) != kept.end())
+        const auto* id = findParameter(*idText);
+        if (id == nullptr || std::find(kept.begin(), kept.end(), id) != kept.end())
             continue;
-        kept.push_back(parameter);
+        kept.push_back(id);
 
-        // The id is the parameter's own (the same text; it is shared rather than copied).
-        juce::ValueTree entry(typeNames.get(child.tag, paramType));
-        entry.setProperty(idProperty, parameter->paramID, nullptr);
+        const auto entryType = typeOf(child.tag, paramType);
+        if (!entryType.has_value())
+            return {};
+
+        // The id text is shared rather than copied.
+        juce::ValueTree entry(*entryType);
+        entry.setProperty(idProperty, *id, nullptr);
         if (const auto& valueText = child.attributes[presetValueAttribute])
             if (const auto value = parseFiniteText(*valueText))
                 entry.setProperty(valueProperty, static_cast<double>(*value), nullptr);
@@ -192,6 +204,79 @@ juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorVa
     return tree;
 }
 
+juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorValueTreeState& parameters,
+                               TreeTypeNames& typeNames)
+{
+    return buildKeptTree(
+        outline,
+        // Looked up by the UTF-8 text as expat gave it, without making a juce::String of it.
+        [&](const std::string& idText)
+        {
+            const auto* parameter = parameters.getParameter(juce::StringRef(idText.c_str()));
+            return parameter != nullptr ? &parameter->paramID : nullptr;
+        },
+        [&](const std::string& name, const juce::Identifier& fallback)
+        { return std::optional<juce::Identifier>(typeNames.get(name, fallback)); });
+}
+
+// The parameters of the tree by their ids' UTF-8 text: what AudioProcessorValueTreeState::getParameter finds for
+// an id, made once per scan so that reader threads can look ids up without the parameter tree, and by hashing
+// rather than by string comparisons down a tree.
+class ParameterIndex
+{
+public:
+    explicit ParameterIndex(juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto* parameter : parameters.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+                if (auto* found = parameters.getParameter(ranged->paramID))
+                    if (byId.emplace(found->paramID.toStdString(), ids.size()).second)
+                        ids.push_back(found->paramID);
+    }
+
+    // The ids as strings of their own, for one reader thread: every entry holds its id, and strings shared by
+    // threads that each make thousands of entries would have them all counting references on the same memory.
+    std::vector<juce::String> copyIds() const
+    {
+        std::vector<juce::String> copies;
+        copies.reserve(ids.size());
+        for (const auto& id : ids)
+            copies.emplace_back(juce::CharPointer_UTF8(id.toRawUTF8()));
+        return copies;
+    }
+
+    // The index into the ids of the parameter that the text names, or -1.
+    int find(const std::string& idText) const
+    {
+        const auto found = byId.find(idText);
+        return found != byId.end() ? static_cast<int>(found->second) : -1;
+    }
+
+private:
+    std::unordered_map<std::string, size_t> byId;
+    std::vector<juce::String> ids;
+};
+
+// The tree of a preset whose root and kept parameters carry the types the program writes, built without the
+// scan's TreeTypeNames (and so without making any juce::Identifier: the two types exist already), so a reader
+// thread can build it; invalid for any other file, whose tree the scan then builds in file order. `ids` are the
+// index's ids as copyIds gives them.
+juce::ValueTree keptTreeOfPlainTypes(const XmlOutline& outline, const ParameterIndex& index,
+                                     const std::vector<juce::String>& ids)
+{
+    return buildKeptTree(
+        outline,
+        [&](const std::string& idText)
+        {
+            const auto found = index.find(idText);
+            return found >= 0 ? &ids[static_cast<size_t>(found)] : nullptr;
+        },
+        [](const std::string& name, const juce::Identifier& fallback) {
+            return name == fallback.getCharPointer().getAddress() ? std::optional<juce::Identifier>(fallback)
+                                                                  : std::nullopt;
+        });
+}
+
 // What the list keeps of a preset file, or nothing when it is no preset: unreadable, or far larger than any real
 // one.
 std::optional<XmlOutline> readPresetOutline(const juce::File& file)
@@ -199,21 +284,43 @@ std::optional<XmlOutline> readPresetOutline(const juce::File& file)
     return readXmlOutlineSafely(file, PresetManager::maxPresetFileBytes, presetAttributes);
 }
 
+// A file of a batch as the reader threads leave it: the tree when they could build it, else the outline (empty
+// when the file is no preset).
+struct ReadPreset
+{
+    std::optional<XmlOutline> outline;
+    juce::ValueTree tree;
+
+    bool isPreset() const { return tree.isValid() || outline.has_value(); }
+};
+
 // Files are read a batch at a time, so that few outlines are held at once.
 constexpr int outlineBatchSize = 256;
 
-// The outlines of files[first, last), into `outlines`, read on several threads: reading and parsing are most of a
-// scan's time, and they touch nothing shared (no JUCE names, no state). Where no thread can be started, the
+// The files[first, last), into `read`, read on several threads: reading, parsing and building the trees are most
+// of a scan's time, and they touch nothing shared (no JUCE names, no state: the parameters are found through the
+// index, and a tree is built there only from types that exist already). Where no thread can be started, the
 // calling thread reads them all.
-void readPresetOutlines(const juce::Array<juce::File>& files, int first, int last,
-                        std::vector<std::optional<XmlOutline>>& outlines)
+void readPresets(const juce::Array<juce::File>& files, int first, int last, const ParameterIndex& index,
+                 std::vector<ReadPreset>& read)
 {
-    outlines.assign(static_cast<size_t>(last - first), std::nullopt);
+    read.clear();
+    read.resize(static_cast<size_t>(last - first));
     std::atomic<int> next{first};
-    const auto read = [&]
+    const auto readFiles = [&]
     {
+        const auto ids = index.copyIds();
         for (int i = next++; i < last; i = next++)
-            outlines[static_cast<size_t>(i - first)] = readPresetOutline(files.getReference(i));
+        {
+            auto& result = read[static_cast<size_t>(i - first)];
+            result.outline = readPresetOutline(files.getReference(i));
+            if (result.outline.has_value())
+            {
+                result.tree = keptTreeOfPlainTypes(*result.outline, index, ids);
+                if (result.tree.isValid())
+                    result.outline.reset();
+            }
+        }
     };
 
     std::vector<std::future<void>> helpers;
@@ -222,13 +329,13 @@ void readPresetOutlines(const juce::Array<juce::File>& files, int first, int las
     try
     {
         for (int h = 0; h < helperCount; ++h)
-            helpers.push_back(std::async(std::launch::async, read));
+            helpers.push_back(std::async(std::launch::async, readFiles));
     }
     catch (const std::system_error&)
     {
     }
 
-    read();
+    readFiles();
     for (auto& helper : helpers)
         helper.wait();
 }
@@ -633,23 +740,25 @@ void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
             entriesByName[foldedName(presets[i].name)].push_back(i);
 
     TreeTypeNames typeNames;
-    std::vector<std::optional<XmlOutline>> outlines;
+    const ParameterIndex index(apvts);
+    std::vector<ReadPreset> batch;
     for (int i = 0; i < search.files.size(); ++i)
     {
         const auto batchIndex = static_cast<size_t>(i % outlineBatchSize);
         if (batchIndex == 0)
-            readPresetOutlines(search.files, i, std::min(i + outlineBatchSize, search.files.size()), outlines);
+            readPresets(search.files, i, std::min(i + outlineBatchSize, search.files.size()), index, batch);
 
         const auto& file = search.files.getReference(i);
-        const auto& outline = outlines[batchIndex];
-        if (!outline.has_value())
+        auto& read = batch[batchIndex];
+        if (!read.isPreset())
             continue;
 
         const auto name = file.getFileNameWithoutExtension();
         if (name.isEmpty())
             continue;
 
-        auto tree = keptPresetTree(*outline, apvts, typeNames);
+        // Trees of other types are built here, in file order, which decides the names TreeTypeNames takes.
+        auto tree = read.tree.isValid() ? std::move(read.tree) : keptPresetTree(*read.outline, apvts, typeNames);
 
         if (!isFactory)
         {
