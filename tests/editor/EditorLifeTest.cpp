@@ -445,6 +445,64 @@ TEST_F(EditorLifeTest, AResetDoubleClickedDuringAPresetGlideGivesWayToIt)
     EXPECT_EQ(log.of("buzz").begins, log.of("buzz").ends);
 }
 
+// A hand that takes a parameter while a preset glides it (a knob, a typed value, MIX/DRY, the dial, an EQ handle, the
+// pad: each writes inside a gesture) has it from then on: the preset's glide writes it no more, not even when the
+// editor closes, while the preset's other parameters glide on to their values. The hand's value is an edit.
+TEST_F(EditorLifeTest, AHandTakingAParameterMidPresetGlideKeepsIt)
+{
+    writeUserPreset("Fuzzy.xml", "<Parameters><PARAM id=\"buzz\" value=\"60\"/><PARAM id=\"mix\" value=\"20\"/>"
+                                 "</Parameters>");
+    for (const bool closing : {false, true})
+    {
+        const auto where = closing ? "closing" : "ending";
+        ManualAnimationClock clock;
+        GainAudioProcessor processor;
+        auto& pm = *processor.presetManager;
+        pm.refreshPresetList();
+        auto* buzz = processor.apvts.getParameter("buzz");
+        auto* mix = processor.apvts.getParameter("mix");
+        const auto plain = [&](const char* id) { return processor.apvts.getRawParameterValue(id)->load(); };
+        buzz->setValueNotifyingHost(0.9f);
+        mix->setValueNotifyingHost(mix->convertTo0to1(90.0f));
+        GestureLog log(processor);
+        auto editor = std::make_unique<GainAudioProcessorEditor>(processor);
+        settle();
+        ASSERT_TRUE(pm.loadPresetByName("Fuzzy"));
+        clock.advance(40);
+        editor->timerCallback();
+        ASSERT_EQ(editor->getPresetGlides().getGlides().size(), 2u) << where;
+
+        buzz->beginChangeGesture();
+        buzz->setValueNotifyingHost(0.2f);
+        buzz->endChangeGesture();
+        const float hands = plain("buzz");
+        const int changesByThen = log.of("buzz").changes;
+
+        if (closing)
+        {
+            clock.advance(16); // no tick between the hand's write and the close
+            editor.reset();
+        }
+        else
+        {
+            for (int tick = 0; tick < 12; ++tick)
+            {
+                clock.advance(16);
+                editor->timerCallback();
+            }
+            EXPECT_TRUE(editor->getPresetGlides().getGlides().empty()) << where;
+            processor.apvts.copyState();
+        }
+        EXPECT_EQ(plain("buzz"), hands) << where;
+        EXPECT_EQ(log.of("buzz").changes, changesByThen) << where << ": the glide wrote after the hand";
+        EXPECT_NEAR(plain("mix"), 20.0f, 1.0e-3f) << where;
+        EXPECT_TRUE(messages::runUntil([&] { return pm.isModified(); })) << where;
+        editor.reset();
+        settle();
+        EXPECT_FALSE(log.anyOpen()) << where;
+    }
+}
+
 TEST_F(EditorLifeTest, BypassEdgesClearParticlesResetMetersAndCentreTheMark)
 {
     GainAudioProcessor processor;

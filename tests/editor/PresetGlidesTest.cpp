@@ -176,3 +176,72 @@ TEST(PresetGlides, FinishLandsEveryGlideOnItsEndValueAsAGlideWrite)
     f.glides.finish(); // nothing running: nothing written
     EXPECT_TRUE(f.glides.getGlides().empty());
 }
+
+// Another hand takes a gliding parameter: a control's gesture, a value typed in, host automation without a gesture.
+// From the moment it shows (its gesture begins, or the value is not the one the glide wrote last) the glide writes
+// that parameter no more, the other glides go on, and the hand's value is an edit of its own. A closing editor does
+// not land the taken parameter on the preset's value either.
+TEST(PresetGlides, AParameterAnotherHandTakesIsGlidedNoMore)
+{
+    struct CountWrites : juce::AudioProcessorParameter::Listener
+    {
+        int count = 0;
+        void parameterValueChanged(int, float) override { ++count; }
+        void parameterGestureChanged(int, bool) override {}
+    };
+    enum class Hand
+    {
+        gesture,          // begin, write, end
+        gestureThenWrite, // begin; a glide tick comes before the write
+        automation        // a write with no gesture
+    };
+    for (const auto hand : {Hand::gesture, Hand::gestureThenWrite, Hand::automation})
+        for (const bool closing : {false, true})
+        {
+            const auto where = juce::String("hand ") + juce::String((int)hand) + (closing ? ", closing" : ", ending");
+            Fixture f;
+            f.load(20.0f, 4000.0f, false, false);
+            f.clock.set(5050);
+            f.glides.advance();
+            auto* mix = f.host.tree().getParameter("mix");
+            CountWrites writes;
+            mix->addListener(&writes);
+
+            if (hand != Hand::automation)
+                mix->beginChangeGesture();
+            if (hand == Hand::gestureThenWrite)
+            {
+                const float held = f.value("mix");
+                f.clock.set(5060);
+                f.glides.advance();
+                EXPECT_EQ(f.value("mix"), held) << where << ": the glide wrote under an open gesture";
+                EXPECT_EQ(writes.count, 0) << where;
+            }
+            mix->setValueNotifyingHost(mix->convertTo0to1(73.0f));
+            if (hand != Hand::automation)
+                mix->endChangeGesture();
+            ASSERT_EQ(writes.count, 1) << where;
+            // The stored state may take the hand's value before the next tick: an edit already.
+            EXPECT_FALSE(f.glides.isGlideWrite("mix", 73.0f)) << where;
+
+            if (closing)
+            {
+                f.glides.finish();
+            }
+            else
+            {
+                for (juce::uint32 t = 5066; t <= 5200; t += 16)
+                {
+                    f.clock.set(t);
+                    f.glides.advance();
+                }
+            }
+            mix->removeListener(&writes);
+            EXPECT_EQ(writes.count, 1) << where << ": a glide wrote over the hand's value";
+            EXPECT_NEAR(f.value("mix"), 73.0f, 1.0e-3f) << where;
+            EXPECT_NEAR(f.value("freq"), 4000.0f, 0.05f) << where << ": the other glide must go on to its end";
+            EXPECT_TRUE(f.glides.getGlides().empty()) << where;
+            EXPECT_FALSE(f.glides.isGlideWrite("mix", 73.0f)) << where << ": the hand's value is an edit";
+            EXPECT_TRUE(f.glides.isGlideWrite("freq", 4000.0f)) << where;
+        }
+}
