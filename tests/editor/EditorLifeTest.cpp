@@ -358,22 +358,37 @@ TEST_F(EditorLifeTest, ClosingTheEditorMidResetGlideLandsTheKnobOnItsTarget)
     EXPECT_TRUE(log.balanced());
 }
 
+// An editor whose FUZZ stands at 90 % and a user preset "Fuzzy" that moves it to 60: for a knob's reset glide and a
+// preset's glide of the same parameter. Time stands still unless the test moves it.
+struct FuzzAndAPresetOfIt
+{
+    FuzzAndAPresetOfIt()
+    {
+        pm.refreshPresetList();
+        buzz->setValueNotifyingHost(0.9f);
+        EXPECT_TRUE(messages::flushPosted());
+    }
+
+    auto parts() { return std::tie(clock, processor, pm, buzz, log, editor, fuzz); }
+    float plainBuzz() const { return processor.apvts.getRawParameterValue("buzz")->load(); }
+
+    ManualAnimationClock clock;
+    GainAudioProcessor processor;
+    PresetManager& pm = *processor.presetManager;
+    juce::RangedAudioParameter* buzz = processor.apvts.getParameter("buzz");
+    GestureLog log{processor};
+    GainAudioProcessorEditor editor{processor};
+    WumpKnob& fuzz = *editor.getKnob(EditorLayout::fuzzKnob);
+};
+
 // A preset loaded while a knob glides back to its reset value has the value from then on: the reset glide stops
 // where it stands (not at its target) and ends its gesture, and only the preset's own glide moves the parameter.
 TEST_F(EditorLifeTest, ALoadedPresetStopsAKnobsResetGlide)
 {
     writeUserPreset("Fuzzy.xml", "<Parameters><PARAM id=\"buzz\" value=\"60\"/></Parameters>");
-    ManualAnimationClock clock;
-    GainAudioProcessor processor;
-    auto& pm = *processor.presetManager;
-    pm.refreshPresetList();
-    auto* buzz = processor.apvts.getParameter("buzz");
-    const auto plain = [&] { return processor.apvts.getRawParameterValue("buzz")->load(); };
-    GestureLog log(processor);
-    GainAudioProcessorEditor editor(processor);
-    auto& fuzz = *editor.getKnob(EditorLayout::fuzzKnob);
-    buzz->setValueNotifyingHost(0.9f);
-    settle();
+    FuzzAndAPresetOfIt rig;
+    auto [clock, processor, pm, buzz, log, editor, fuzz] = rig.parts();
+    const auto plain = [&] { return rig.plainBuzz(); };
     const double target = editor.getResetValue("buzz", buzz->convertFrom0to1(buzz->getDefaultValue()));
     log.clear();
     fuzz.mouseDoubleClick(event(fuzz, fuzz.getKnobCentre(), {}, 2));
@@ -411,17 +426,9 @@ TEST_F(EditorLifeTest, ALoadedPresetStopsAKnobsResetGlide)
 TEST_F(EditorLifeTest, AResetDoubleClickedDuringAPresetGlideGivesWayToIt)
 {
     writeUserPreset("Fuzzy.xml", "<Parameters><PARAM id=\"buzz\" value=\"60\"/></Parameters>");
-    ManualAnimationClock clock;
-    GainAudioProcessor processor;
-    auto& pm = *processor.presetManager;
-    pm.refreshPresetList();
-    auto* buzz = processor.apvts.getParameter("buzz");
-    const auto plain = [&] { return processor.apvts.getRawParameterValue("buzz")->load(); };
-    GestureLog log(processor);
-    GainAudioProcessorEditor editor(processor);
-    auto& fuzz = *editor.getKnob(EditorLayout::fuzzKnob);
-    buzz->setValueNotifyingHost(0.9f);
-    settle();
+    FuzzAndAPresetOfIt rig;
+    auto [clock, processor, pm, buzz, log, editor, fuzz] = rig.parts();
+    const auto plain = [&] { return rig.plainBuzz(); };
     ASSERT_TRUE(pm.loadPresetByName("Fuzzy"));
     clock.advance(40);
     editor.timerCallback();
