@@ -5,7 +5,7 @@
 // afterwards; a control the advanced panel hides in the middle of a drag ends that drag at once and writes no
 // more of it; a knob's reset glide that the closing editor cuts short still lands on its target.
 #include "PeerMouse.h"
-#include "RealWindowTest.h"
+#include "EditorWindowTest.h"
 #include "controls/EqCurve.h"
 #include "controls/ErosionPad.h"
 #include "controls/TextSlider.h"
@@ -82,17 +82,14 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.control->name << ", " << nameOf(c.action);
 }
 
-class ControlGestureWindow : public RealWindowTest, public ::testing::WithParamInterface<Case>
+class ControlGestureWindow : public EditorWindowTest, public ::testing::WithParamInterface<Case>
 {
 public:
     void SetUp() override
     {
-        skipWithoutScreen();
-        if (IsSkipped())
+        if (!makeProcessorAndEditor())
             return;
-        folders = std::make_unique<TemporaryAppData>();
-        processor = std::make_unique<GainAudioProcessor>();
-        openEditor();
+        showEditor();
         // The controls of the advanced panel show with it; its opening is finished by hand, not by time.
         editor->setAdvancedOpen(true);
         editor->stepAdvancedAnimation(100.0f);
@@ -103,16 +100,12 @@ public:
     void TearDown() override
     {
         messages::flushPosted(3);
-        editor.reset();
-        processor.reset();
-        folders.reset();
+        releaseProcessorAndEditor();
         messages::flushPosted(3);
     }
 
-    void openEditor()
+    void showEditor()
     {
-        editor = std::make_unique<GainAudioProcessorEditor>(*processor);
-        editor->setEditorScale(1.0f);
         show(*editor, {40, 40});
         // The dial takes the mouse only once it has been painted.
         ASSERT_TRUE(messages::runUntil([this] { return !editor->getDialInput().dialHitArea.isEmpty(); }));
@@ -161,9 +154,6 @@ public:
     }
 
     ManualAnimationClock clock; // the knobs' reset glides move only when a test says
-    std::unique_ptr<TemporaryAppData> folders;
-    std::unique_ptr<GainAudioProcessor> processor;
-    std::unique_ptr<GainAudioProcessorEditor> editor;
     PeerMouse mouse;
 };
 

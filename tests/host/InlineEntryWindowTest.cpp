@@ -3,7 +3,7 @@
 // desktop's global mouse listeners included. An entry opened by a press must stay open after that press and
 // close only on Return, Escape, loss of focus or a later press elsewhere.
 #include "PeerMouse.h"
-#include "RealWindowTest.h"
+#include "EditorWindowTest.h"
 #include "support/MessageWaits.h"
 #include "controls/EqCurve.h"
 #include "controls/EqCurveGeometry.h"
@@ -47,19 +47,13 @@ public:
     ErosionPad pad;
 };
 
-class InlineEntryWindow : public RealWindowTest
+class InlineEntryWindow : public EditorWindowTest
 {
 public:
     void SetUp() override
     {
-        skipWithoutScreen();
-        if (IsSkipped())
+        if (!makeProcessorAndEditor())
             return;
-
-        folders = std::make_unique<TemporaryAppData>();
-        processor = std::make_unique<GainAudioProcessor>();
-        editor = std::make_unique<GainAudioProcessorEditor>(*processor);
-        editor->setEditorScale(1.0f);
         show(*editor, {40, 40});
         displays = std::make_unique<DisplaysWindow>(processor->apvts);
         show(*displays, {800, 40});
@@ -75,9 +69,7 @@ public:
     {
         drainMessages();
         displays.reset();
-        editor.reset();
-        processor.reset();
-        folders.reset();
+        releaseProcessorAndEditor();
         drainMessages();
     }
 
@@ -112,9 +104,6 @@ public:
     struct Closer;
     void run(const Opener& opener, const Closer& closer);
 
-    std::unique_ptr<TemporaryAppData> folders;
-    std::unique_ptr<GainAudioProcessor> processor;
-    std::unique_ptr<GainAudioProcessorEditor> editor;
     std::unique_ptr<DisplaysWindow> displays;
     juce::Component elsewhere;
     PeerMouse pointer;

@@ -4,7 +4,7 @@
 // value or a reset must fall inside one begin/end pair on that parameter, and every begin must be ended, also
 // when the editor closes or the knob is hidden mid-drag.
 #include "PeerMouse.h"
-#include "RealWindowTest.h"
+#include "EditorWindowTest.h"
 #include "controls/WumpKnob.h"
 #include "editor/EditorLayout.h"
 #include "editor/GainAudioProcessorEditor.h"
@@ -40,19 +40,13 @@ public:
     WumpKnob knob;
 };
 
-class KnobGestureWindow : public RealWindowTest
+class KnobGestureWindow : public EditorWindowTest
 {
 public:
     void SetUp() override
     {
-        skipWithoutScreen();
-        if (IsSkipped())
+        if (!makeProcessorAndEditor())
             return;
-
-        folders = std::make_unique<TemporaryAppData>();
-        processor = std::make_unique<GainAudioProcessor>();
-        editor = std::make_unique<GainAudioProcessorEditor>(*processor);
-        editor->setEditorScale(1.0f);
         // The effect knobs show with the advanced panel; its opening is finished by hand, not by time.
         editor->setAdvancedOpen(true);
         editor->stepAdvancedAnimation(100.0f);
@@ -68,9 +62,7 @@ public:
     {
         messages::flushPosted(3);
         filterWindow.reset();
-        editor.reset();
-        processor.reset();
-        folders.reset();
+        releaseProcessorAndEditor();
         messages::flushPosted(3);
     }
 
@@ -128,9 +120,6 @@ public:
     }
 
     ManualAnimationClock clock; // the reset glides' time: moves only when a test says
-    std::unique_ptr<TemporaryAppData> folders;
-    std::unique_ptr<GainAudioProcessor> processor;
-    std::unique_ptr<GainAudioProcessorEditor> editor;
     std::unique_ptr<FilterKnobWindow> filterWindow;
     PeerMouse mouse;
 };
