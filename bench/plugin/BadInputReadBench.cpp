@@ -9,6 +9,7 @@
 #include "presets/Scheme.h"
 #include "presets/ThemeFiles.h"
 #include "tests/support/HostileInputs.h"
+#include "tests/support/TemporaryAppData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,39 +20,6 @@
 namespace
 {
 constexpr size_t megabyte = 1 << 20;
-
-// Temporary per-user and all-users folders, used as the application-data folders while the object lives.
-class BenchAppData
-{
-public:
-    BenchAppData()
-        : root(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("wump_bench_" + juce::Uuid().toString()))
-    {
-        user().createDirectory();
-        root.getChildFile("common").createDirectory();
-        AppDataFolders::setOverridesForTesting(user(), root.getChildFile("common"));
-    }
-
-    ~BenchAppData()
-    {
-        AppDataFolders::clearOverridesForTesting();
-        std::error_code error;
-        std::filesystem::remove_all(std::filesystem::path(root.getFullPathName().toStdString()), error);
-    }
-
-    juce::File user() const { return root.getChildFile("user"); }
-    juce::File userPresets() const
-    {
-        return user().getChildFile("Audio").getChildFile("Presets").getChildFile("CopperMoss").getChildFile("WUMP");
-    }
-    juce::File themes() const { return user().getChildFile("CopperMoss").getChildFile("WUMP").getChildFile("Themes"); }
-
-    const juce::File root;
-
-    BenchAppData(const BenchAppData&) = delete;
-    BenchAppData& operator=(const BenchAppData&) = delete;
-};
 
 enum Shape
 {
@@ -119,7 +87,7 @@ double megabytesInUse()
 
 void BM_WorstMegabyteAsChunk(benchmark::State& state)
 {
-    BenchAppData folders;
+    TemporaryAppData folders;
     GainAudioProcessor processor;
     int iteration = 0;
     for (auto _ : state)
@@ -134,7 +102,7 @@ void BM_WorstMegabyteAsChunk(benchmark::State& state)
 
 void BM_WorstMegabyteAsPreset(benchmark::State& state)
 {
-    BenchAppData folders;
+    TemporaryAppData folders;
     GainAudioProcessor processor;
     const auto file = folders.userPresets().getChildFile("Worst.xml");
     int iteration = 0;
@@ -150,7 +118,7 @@ void BM_WorstMegabyteAsPreset(benchmark::State& state)
 
 void BM_WorstMegabyteAsTheme(benchmark::State& state)
 {
-    BenchAppData folders;
+    TemporaryAppData folders;
     registerBuiltInSchemes();
     const auto base = getScheme(0);
     const auto file = folders.themes().getChildFile("Worst.xml");
@@ -168,7 +136,7 @@ void BM_WorstMegabyteAsTheme(benchmark::State& state)
 
 // 100 presets in ten nested folders and a link to a large system tree beside them; `bytes` each, of the shape.
 // 0 bytes gives presets just within the size cap that hold as many distinct names and elements as a document may.
-void fillPresetFolders(const BenchAppData& folders, int shape, size_t bytes, int iteration)
+void fillPresetFolders(const TemporaryAppData& folders, int shape, size_t bytes, int iteration)
 {
     auto folder = folders.userPresets();
     for (int i = 0; i < 100; ++i)
@@ -208,7 +176,7 @@ void fillPresetFolders(const BenchAppData& folders, int shape, size_t bytes, int
 
 void BM_ConstructWithOutsizePresets(benchmark::State& state)
 {
-    BenchAppData folders;
+    TemporaryAppData folders;
     {
         GainAudioProcessor warm; // the first instance registers process-wide things once
     }

@@ -11,6 +11,7 @@
 #include "presets/AppDataFolders.h"
 #include "presets/PresetManager.h"
 #include "tests/support/HostileInputs.h"
+#include "tests/support/TemporaryAppData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,47 +21,13 @@
 
 namespace
 {
-// Temporary per-user and all-users folders, used as the application-data folders while the object lives.
-class PresetBenchFolders
+// The user preset folder emptied, for an iteration that writes its own presets.
+void clearUserPresets(const TemporaryAppData& folders)
 {
-public:
-    PresetBenchFolders()
-        : root(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("wump_bench_" + juce::Uuid().toString()))
-    {
-        userPresets().createDirectory();
-        root.getChildFile("common").createDirectory();
-        AppDataFolders::setOverridesForTesting(root.getChildFile("user"), root.getChildFile("common"));
-    }
-
-    ~PresetBenchFolders()
-    {
-        AppDataFolders::clearOverridesForTesting();
-        std::error_code error;
-        std::filesystem::remove_all(std::filesystem::path(root.getFullPathName().toStdString()), error);
-    }
-
-    juce::File userPresets() const
-    {
-        return root.getChildFile("user")
-            .getChildFile("Audio")
-            .getChildFile("Presets")
-            .getChildFile("CopperMoss")
-            .getChildFile("WUMP");
-    }
-
-    void clearUserPresets() const
-    {
-        std::error_code error;
-        std::filesystem::remove_all(std::filesystem::path(userPresets().getFullPathName().toStdString()), error);
-        userPresets().createDirectory();
-    }
-
-    const juce::File root;
-
-    PresetBenchFolders(const PresetBenchFolders&) = delete;
-    PresetBenchFolders& operator=(const PresetBenchFolders&) = delete;
-};
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(folders.userPresets().getFullPathName().toStdString()), error);
+    folders.userPresets().createDirectory();
+}
 
 void writeLibraryFile(const juce::File& file, const std::string& bytes)
 {
@@ -100,14 +67,15 @@ bool constructListingEvery(benchmark::State& state, int count)
 
 void BM_ConstructWithManyNamedPresets(benchmark::State& state)
 {
-    PresetBenchFolders folders;
+    TemporaryAppData folders;
+    folders.userPresets().createDirectory();
     warmUp();
     const auto count = static_cast<int>(state.range(0));
     int iteration = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        folders.clearUserPresets();
+        clearUserPresets(folders);
         ++iteration;
         for (int i = 0; i < count; ++i)
             writeLibraryFile(folders.userPresets().getChildFile("Named " + juce::String(i) + ".xml"),
@@ -122,7 +90,8 @@ void BM_ConstructWithManyNamedPresets(benchmark::State& state)
 
 void BM_ConstructWithLargeLibrary(benchmark::State& state)
 {
-    PresetBenchFolders folders;
+    TemporaryAppData folders;
+    folders.userPresets().createDirectory();
     warmUp();
 
     // Presets exactly as the program writes them, and as many sounds and pictures kept beside them.
@@ -152,7 +121,8 @@ void BM_ConstructWithLargeLibrary(benchmark::State& state)
 
 void BM_ConstructWithLinkToSystemTree(benchmark::State& state)
 {
-    PresetBenchFolders folders;
+    TemporaryAppData folders;
+    folders.userPresets().createDirectory();
     warmUp();
     const juce::File large("/usr");
     if (!large.isDirectory() || !large.createSymbolicLink(folders.userPresets().getChildFile("system"), true))
