@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -73,12 +74,12 @@ TEST_F(EqCurveTest, BellDragMovesFrequencyByRatioAndGainByHeightInOneGesture)
     mouse->up(start + juce::Point<float>(60.0f, -34.0f));
     EXPECT_NEAR(value("out_eq1_freq"), 500.0f * std::pow(1000.0f, 60.0f / 430.0f), 0.2f);
     EXPECT_NEAR(value("out_eq1_gain"), 9.0f, 0.051f);
-    for (const char* id : {"out_eq1_freq", "out_eq1_gain", "out_eq1_q"})
+    for (const char* id : {"out_eq1_freq", "out_eq1_gain"})
     {
         EXPECT_EQ(counter->of(id).begins, 1) << id;
         EXPECT_EQ(counter->of(id).ends, 1) << id;
     }
-    EXPECT_EQ(counter->all().begins, 3);
+    EXPECT_EQ(counter->all().begins, 2) << "the Q the drag leaves alone hears nothing";
     EXPECT_EQ(counter->all().changesOutside, 0);
     EXPECT_FALSE(counter->anyOpen());
 }
@@ -99,9 +100,10 @@ TEST_F(EqCurveTest, FilterDragKeepsAnOctaveAndFollowsTheMouseHeight)
     mouse->drag({target, 75.0f - 34.0f});
     EXPECT_NEAR(curve->totalResponseDb(value("out_lp")), 9.0f, 0.1f);
     mouse->up({target, 75.0f - 34.0f});
-    for (const char* id : {"out_hp", "out_lp", "out_lp_slope", "out_lp_res", "out_lp_shelf"})
+    for (const char* id : {"out_hp", "out_lp", "out_lp_res"})
         EXPECT_EQ(counter->of(id).begins, 1) << id;
-    EXPECT_EQ(counter->of("out_hp_res").begins, 0);
+    for (const char* id : {"out_hp_res", "out_lp_slope", "out_lp_shelf"})
+        EXPECT_EQ(counter->of(id).begins, 0) << id;
     EXPECT_FALSE(counter->anyOpen());
 }
 
@@ -213,7 +215,8 @@ TEST_F(EqCurveTest, DoubleClickResetsGainOrFilterButKeepsTheSlope)
     EXPECT_NEAR(value("out_hp_res"), 0.70710677f, 0.01f);
     EXPECT_EQ(EqCurve::getChoiceIndex(curve->hpSlope), 3);
     EXPECT_EQ(counter->of("out_hp").begins, 1);
-    EXPECT_EQ(counter->of("out_hp_shelf").begins, 1);
+    EXPECT_EQ(counter->of("out_hp_res").begins, 1);
+    EXPECT_EQ(counter->of("out_hp_shelf").begins, 0) << "the shelf gain was at its default already";
 }
 
 TEST_F(EqCurveTest, RightClickOpensTheEntryAndTypedFrequenciesApply)
@@ -315,10 +318,169 @@ TEST_F(EqCurveTest, OnOffBoxIsOneGesture)
 
 TEST_F(EqCurveTest, GoingInTheMiddleOfADragEndsItsGestures)
 {
-    mouse->down(handle(2));
+    const auto start = handle(2);
+    mouse->down(start);
+    mouse->drag(start + juce::Point<float>(10.0f, -10.0f));
     EXPECT_TRUE(counter->anyOpen());
     curve.reset();
     EXPECT_FALSE(counter->anyOpen());
+}
+
+// A host in touch mode records a parameter from its gesture's begin to its end, over whatever automation it had:
+// the curve begins a gesture only on a parameter it is about to change, and writes nothing a parameter holds.
+TEST_F(EqCurveTest, HostAutomationOnTheOtherFilterStandsWhileTheDragKeepsAnOctaveAway)
+{
+    set("out_hp", 100.0f);
+    set("out_lp", 8000.0f);
+    set("out_lp_slope", 0.0f);
+    counter->clear();
+    const auto start = handle(3);
+    mouse->down(start);
+    float x = start.x;
+    for (float hz : {150.0f, 300.0f, 220.0f, 400.0f, 180.0f})
+    {
+        set("out_hp", hz); // the host's automation, between two moves of the hand
+        x -= 6.0f;
+        mouse->drag({x, start.y - 3.0f});
+        EXPECT_NEAR(value("out_hp"), hz, 0.05f) << "the drag wrote over the host's high-pass";
+    }
+    mouse->up({x, start.y - 3.0f});
+    EXPECT_NEAR(value("out_hp"), 180.0f, 0.05f);
+    EXPECT_LT(value("out_lp"), 6000.0f);
+    EXPECT_EQ(counter->of("out_hp").begins, 0);
+    EXPECT_EQ(counter->of("out_hp").changes, 5) << "the host's writes and no other";
+    EXPECT_EQ(counter->of("out_lp").begins, 1);
+    EXPECT_FALSE(counter->anyOpen());
+}
+
+TEST_F(EqCurveTest, TheOtherFilterIsPushedInItsOwnGestureAndGivenBackWhenTheRuleLetsGo)
+{
+    set("out_hp", 200.0f);
+    set("out_lp", 5000.0f);
+    counter->clear();
+    const auto start = handle(3);
+    mouse->down(start);
+    mouse->drag({start.x - 20.0f, start.y}); // still an octave apart
+    EXPECT_EQ(counter->of("out_hp").begins, 0);
+    mouse->drag({eqgeometry::xForFrequency(300.0f, 1.0f, 430.0f), start.y});
+    EXPECT_NEAR(value("out_hp"), 150.0f, 0.3f);
+    EXPECT_EQ(counter->of("out_hp").begins, 1);
+    mouse->drag(start); // back where it began: the high-pass returns to where the drag found it
+    EXPECT_NEAR(value("out_hp"), 200.0f, 0.3f);
+    mouse->up(start);
+    EXPECT_EQ(counter->of("out_hp").begins, 1);
+    EXPECT_EQ(counter->of("out_hp").ends, 1);
+    EXPECT_EQ(counter->all().empty, 0);
+    EXPECT_TRUE(counter->balanced());
+}
+
+TEST_F(EqCurveTest, ABellDragGesturesOnlyWhatItMoves)
+{
+    set("out_eq1_freq", 800.0f);
+    set("out_eq1_gain", 2.0f);
+    struct Case
+    {
+        const char* name;
+        juce::Point<float> move;
+        bool fine;
+        std::vector<const char*> moved, untouched;
+    };
+    const Case cases[] = {
+        {"across and up", {25.0f, -12.0f}, false, {"out_eq1_freq", "out_eq1_gain"}, {"out_eq1_q"}},
+        {"straight up", {0.0f, -12.0f}, false, {"out_eq1_gain"}, {"out_eq1_freq", "out_eq1_q"}},
+        {"straight across", {25.0f, 0.0f}, false, {"out_eq1_freq"}, {"out_eq1_gain", "out_eq1_q"}},
+        {"fine", {8.0f, -20.0f}, true, {"out_eq1_q"}, {"out_eq1_freq", "out_eq1_gain"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        counter->clear();
+        const auto start = handle(1);
+        mouse->down(start, Mouse::left(c.fine));
+        mouse->drag(start + c.move * 0.5f, c.fine);
+        mouse->drag(start + c.move, c.fine);
+        mouse->up(start + c.move);
+        for (const char* id : c.moved)
+        {
+            EXPECT_EQ(counter->of(id).begins, 1) << id;
+            EXPECT_EQ(counter->of(id).ends, 1) << id;
+        }
+        for (const char* id : c.untouched)
+        {
+            EXPECT_EQ(counter->of(id).begins, 0) << id;
+            EXPECT_EQ(counter->of(id).changes, 0) << id;
+        }
+        EXPECT_EQ(counter->all().empty, 0);
+        EXPECT_TRUE(counter->balanced());
+    }
+}
+
+TEST_F(EqCurveTest, AFilterDragGesturesNoneOnWhatItDoesNotEdit)
+{
+    struct Case
+    {
+        const char* name;
+        int handle;
+        float slope;
+        bool fine;
+        std::vector<juce::String> moved; // every other filter parameter of the stage hears nothing
+    };
+    const Case cases[] = {
+        {"high-pass, 12 dB/oct", 0, 0.0f, false, {"out_hp", "out_hp_res"}},
+        {"high-pass, shelf", 0, 2.0f, false, {"out_hp", "out_hp_shelf"}},
+        {"low-pass, 48 dB/oct", 3, 3.0f, false, {"out_lp", "out_lp_res"}},
+        {"low-pass, fine", 3, 0.0f, true, {"out_lp_slope"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        set("out_hp", 100.0f);
+        set("out_lp", 8000.0f);
+        set(c.handle == 0 ? "out_hp_slope" : "out_lp_slope", c.slope);
+        counter->clear();
+        const auto start = handle(c.handle);
+        const juce::Point<float> move(c.handle == 0 ? 20.0f : -20.0f, -20.0f);
+        mouse->down(start, Mouse::left(c.fine));
+        mouse->drag(start + move * 0.5f, c.fine);
+        mouse->drag(start + move, c.fine);
+        mouse->up(start + move);
+        for (const char* id : {"out_hp", "out_hp_res", "out_hp_slope", "out_hp_shelf", "out_lp", "out_lp_res",
+                               "out_lp_slope", "out_lp_shelf"})
+        {
+            const bool moved = std::find(c.moved.begin(), c.moved.end(), id) != c.moved.end();
+            EXPECT_EQ(counter->of(id).begins, moved ? 1 : 0) << id;
+            EXPECT_EQ(counter->of(id).ends, moved ? 1 : 0) << id;
+            if (!moved)
+                EXPECT_EQ(counter->of(id).changes, 0) << id;
+        }
+        EXPECT_EQ(counter->all().empty, 0);
+        EXPECT_TRUE(counter->balanced());
+    }
+}
+
+TEST_F(EqCurveTest, AResetOrATypedFrequencyOfWhatIsAlreadyThereSendsNothing)
+{
+    // Every parameter of the stage at its default.
+    for (int h : {0, 1, 2, 3})
+        mouse->doubleClick(handle(h));
+    set("out_eq2_freq", 2000.0f);
+    counter->clear();
+    for (int h : {0, 1, 2, 3})
+        mouse->doubleClick(handle(h));
+    curve->applyEnteredFrequency(2, "2k");
+    curve->applyEnteredFrequency(3, formatFrequency(value("out_lp")));
+    EXPECT_EQ(counter->all().begins, 0);
+    EXPECT_EQ(counter->all().changes, 0);
+
+    // A typed low-pass an octave clear of the high-pass leaves the high-pass alone.
+    set("out_hp", 100.0f);
+    counter->clear();
+    curve->applyEnteredFrequency(3, "5k");
+    EXPECT_FLOAT_EQ(value("out_lp"), 5000.0f);
+    EXPECT_EQ(counter->of("out_lp").begins, 1);
+    EXPECT_EQ(counter->of("out_hp").begins, 0);
+    EXPECT_EQ(counter->of("out_hp").changes, 0);
+    EXPECT_TRUE(counter->balanced());
 }
 
 TEST_F(EqCurveTest, HandleLabelTexts)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -64,11 +65,12 @@ TEST_F(ErosionPadTest, DragMovesByThePointerNotToItInOneGestureEach)
     mouse->up({120.0f, 20.0f});
     EXPECT_NEAR(value("fuzz_tone_freq"), 300.0f * std::pow(10.0f, 100.0f * std::log10(90.0f) / 140.0f), 1.0f);
     EXPECT_NEAR(normalised("buzz"), buzz0 + 40.0f / 137.0f, 1.0e-3f);
-    for (const char* id : {"buzz", "fuzz_tone_freq", "fuzz_tone_width"})
+    for (const char* id : {"buzz", "fuzz_tone_freq"})
     {
         EXPECT_EQ(counter->of(id).begins, 1) << id;
         EXPECT_EQ(counter->of(id).ends, 1) << id;
     }
+    EXPECT_EQ(counter->of("fuzz_tone_width").begins, 0) << "the width the drag leaves alone hears nothing";
     EXPECT_EQ(counter->all().changesOutside, 0);
 }
 
@@ -154,9 +156,73 @@ TEST_F(ErosionPadTest, LabelShowsWidthOrFlat)
     EXPECT_EQ(pad->labelText(), formatFrequency(4000.0f) + "   FLAT");
 }
 
+// A host in touch mode records a parameter from its gesture's begin to its end: the pad begins one only on a
+// parameter it is about to change, and writes nothing a parameter holds already.
+TEST_F(ErosionPadTest, ADragGesturesOnlyWhatItMoves)
+{
+    set("fuzz_tone_freq", 900.0f);
+    set("buzz", 40.0f);
+    set("fuzz_tone_width", 1.0f);
+    struct Case
+    {
+        const char* name;
+        juce::Point<float> move;
+        bool ctrl;
+        std::vector<const char*> moved, untouched;
+    };
+    const Case cases[] = {
+        {"across and up", {30.0f, -20.0f}, false, {"fuzz_tone_freq", "buzz"}, {"fuzz_tone_width"}},
+        {"straight across", {30.0f, 0.0f}, false, {"fuzz_tone_freq"}, {"buzz", "fuzz_tone_width"}},
+        {"straight up", {0.0f, -20.0f}, false, {"buzz"}, {"fuzz_tone_freq", "fuzz_tone_width"}},
+        {"width", {10.0f, 14.0f}, true, {"fuzz_tone_width"}, {"fuzz_tone_freq", "buzz"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        counter->clear();
+        const juce::Point<float> start(60.0f, 90.0f);
+        mouse->down(start, Mouse::left(c.ctrl));
+        mouse->drag(start + c.move * 0.5f, c.ctrl);
+        mouse->drag(start + c.move, c.ctrl);
+        mouse->up(start + c.move);
+        for (const char* id : c.moved)
+        {
+            EXPECT_EQ(counter->of(id).begins, 1) << id;
+            EXPECT_EQ(counter->of(id).ends, 1) << id;
+        }
+        for (const char* id : c.untouched)
+        {
+            EXPECT_EQ(counter->of(id).begins, 0) << id;
+            EXPECT_EQ(counter->of(id).changes, 0) << id;
+        }
+        EXPECT_EQ(counter->all().empty, 0);
+        EXPECT_TRUE(counter->balanced());
+    }
+}
+
+TEST_F(ErosionPadTest, AResetOrATypedFrequencyOfWhatIsAlreadyThereSendsNothing)
+{
+    counter->clear();
+    mouse->doubleClick(pad->handlePosition()); // frequency and width at their defaults
+    juce::Component::SafePointer<ErosionPad> self(pad.get());
+    ErosionPad::applyEnteredFrequency(self, "4k");
+    EXPECT_EQ(counter->all().begins, 0);
+    EXPECT_EQ(counter->all().changes, 0);
+
+    set("fuzz_tone_freq", 900.0f);
+    counter->clear();
+    mouse->doubleClick(pad->handlePosition());
+    EXPECT_NEAR(value("fuzz_tone_freq"), 4000.0f, 0.1f);
+    EXPECT_EQ(counter->of("fuzz_tone_freq").begins, 1);
+    EXPECT_EQ(counter->of("fuzz_tone_width").begins, 0);
+    EXPECT_EQ(counter->of("fuzz_tone_width").changes, 0);
+    EXPECT_TRUE(counter->balanced());
+}
+
 TEST_F(ErosionPadTest, GoingMidDragEndsTheGestures)
 {
     mouse->down({40.0f, 40.0f});
+    mouse->drag({50.0f, 30.0f});
     EXPECT_TRUE(counter->anyOpen());
     pad.reset();
     EXPECT_FALSE(counter->anyOpen());

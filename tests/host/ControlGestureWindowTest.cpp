@@ -2,8 +2,10 @@
 // presses, moves and keys handed to the window's peer, so that JUCE's own dispatch runs (the held button's moves
 // still going to a control its panel has hidden, focus, posted commits). For each control and action the host
 // must hear every value change inside a change gesture of that parameter, every begin ended, and nothing open
-// afterwards; a control the advanced panel hides in the middle of a drag ends that drag at once and writes no
-// more of it; a knob's reset glide that the closing editor cuts short still lands on its target.
+// afterwards; a gesture only on a parameter that changes in it (a host in touch mode records a parameter flat for
+// as long as its gesture lasts); a control the advanced panel hides in the middle of a drag ends that drag at
+// once and writes no more of it; a knob's reset glide that the closing editor cuts short still lands on its
+// target.
 #include "PeerMouse.h"
 #include "EditorWindowTest.h"
 #include "controls/EqCurve.h"
@@ -34,6 +36,7 @@ class ControlGestureWindow;
 enum class Action
 {
     drag,
+    fineDrag,
     doubleClickReset,
     typedValue,
     panelClosingMidDrag,
@@ -41,8 +44,9 @@ enum class Action
 };
 
 // A control as the hand finds it: the component its events go to, where it is taken, where a typed value is
-// asked for, the parameters it edits (the first is the one every action changes) and whether the advanced panel
-// hides it.
+// asked for, the parameters it edits (the first is the one every action changes), whether the advanced panel
+// hides it, the key held for its fine drag (none: it has none) and the parameter that drag changes, and whether
+// it opens its one parameter's gesture at the press.
 struct Control
 {
     const char* name;
@@ -51,6 +55,9 @@ struct Control
     std::function<juce::Point<float>(ControlGestureWindow&)> resetPoint;
     std::vector<const char*> ids;
     bool inPanel;
+    int fineKey = 0;
+    const char* fineId = nullptr;
+    bool opensAtPress = false;
 };
 
 struct Case
@@ -65,6 +72,8 @@ const char* nameOf(Action a)
     {
     case Action::drag:
         return "drag";
+    case Action::fineDrag:
+        return "fineDrag";
     case Action::doubleClickReset:
         return "doubleClickReset";
     case Action::typedValue:
@@ -167,6 +176,9 @@ const Control knob{"knob",
                    [](T& t) { return t.editor->getKnob(EditorLayout::tightKnob)->getKnobCentre(); },
                    [](T& t) { return t.editor->getKnob(EditorLayout::tightKnob)->getKnobCentre(); },
                    {"tight"},
+                   true,
+                   juce::ModifierKeys::shiftModifier,
+                   "tight",
                    true};
 const Control dial{
     "dial",
@@ -174,14 +186,20 @@ const Control dial{
     [](T& t) { return t.editor->getDialInput().dialHitArea.getCentre().toFloat() * t.editor->getScale(); },
     [](T& t) { return t.editor->getDialInput().dialHitArea.getCentre().toFloat() * t.editor->getScale(); },
     {"wump"},
-    false};
+    false,
+    0,
+    nullptr,
+    true};
 const Control mix{"MIX",
                   [](T& t) -> juce::Component& { return *t.editor->getMixSlider(); },
                   [](T& t) { return t.editor->getMixSlider()->getLocalBounds().toFloat().getCentre(); },
                   // The label resets; the value opens the field.
                   [](T& t) { return juce::Point<float>(10.0f, (float)t.editor->getMixSlider()->getHeight() / 2.0f); },
                   {"mix"},
-                  false};
+                  false,
+                  juce::ModifierKeys::shiftModifier,
+                  "mix",
+                  true};
 const Control eqHandle{
     "EQ handle",
     [](T& t) -> juce::Component& { return t.editor->getAdvancedPanel()->curve; },
@@ -198,13 +216,17 @@ const Control eqHandle{
         return curve.handlePosition(EqCurve::bell1Handle, area);
     },
     {"out_eq1_gain", "out_eq1_freq", "out_eq1_q"},
-    true};
+    true,
+    juce::ModifierKeys::ctrlModifier,
+    "out_eq1_q"};
 const Control pad{"pad",
                   [](T& t) -> juce::Component& { return *t.editor->getErosionPad(); },
                   [](T& t) { return t.editor->getErosionPad()->handlePosition(); },
                   [](T& t) { return t.editor->getErosionPad()->handlePosition(); },
                   {"buzz", "fuzz_tone_freq", "fuzz_tone_width"},
-                  true};
+                  true,
+                  juce::ModifierKeys::ctrlModifier,
+                  "fuzz_tone_width"};
 const Control toggle{"toggle",
                      [](T& t) -> juce::Component& { return t.editor->getAutoGainLamp(); },
                      [](T& t) { return t.editor->getAutoGainLamp().getLocalBounds().toFloat().getCentre(); },
@@ -252,6 +274,27 @@ TEST_P(ControlGestureWindow, EveryChangeFallsInsideABalancedGesture)
             mouse.drag(target, from, {{4.0f, -10.0f}, {12.0f, -30.0f}});
         messages::flushPosted(3);
         EXPECT_NE(normalised(mainId), before) << "the drag changed nothing";
+        break;
+    }
+    case Action::fineDrag:
+    {
+        // Drawn up and to the right with the control's fine key held from the press to the release.
+        const auto from = c.grip(*this);
+        const auto held = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | c.fineKey);
+        const float fineBefore = normalised(c.fineId);
+        {
+            // JUCE takes a mouse event's keys from the keyboard's recorded state, and only its buttons from the
+            // event itself.
+            const auto keysBefore = juce::ModifierKeys::currentModifiers;
+            juce::ModifierKeys::currentModifiers = keysBefore.withFlags(c.fineKey);
+            mouse.press(target, from, held);
+            mouse.moveHeld(target, from + juce::Point<float>(4.0f, -10.0f), held);
+            mouse.moveHeld(target, from + juce::Point<float>(12.0f, -30.0f), held);
+            mouse.release(target, from + juce::Point<float>(12.0f, -30.0f));
+            juce::ModifierKeys::currentModifiers = keysBefore;
+        }
+        messages::flushPosted(3);
+        EXPECT_NE(normalised(c.fineId), fineBefore) << "the fine drag changed nothing";
         break;
     }
     case Action::doubleClickReset:
@@ -354,8 +397,19 @@ TEST_P(ControlGestureWindow, EveryChangeFallsInsideABalancedGesture)
     EXPECT_EQ(all.strayEnds, 0);
     EXPECT_FALSE(log.anyOpen()) << "a gesture left open";
     EXPECT_TRUE(log.balanced());
+    // A knob, the dial and MIX open their one parameter's gesture at the press, so each press of a double-click
+    // (a reset's, or MIX's that opens its field) is a touch that holds no change.
+    const auto action = GetParam().action;
+    const bool twoStillPresses =
+        c.opensAtPress && (action == Action::doubleClickReset || action == Action::editorClosingMidGlide ||
+                           (action == Action::typedValue && juce::String(c.name) == "MIX"));
     for (const char* id : c.ids)
-        EXPECT_LE(log.of(id).maxOpen, 1) << id;
+    {
+        const auto counts = log.of(id);
+        EXPECT_LE(counts.maxOpen, 1) << id;
+        EXPECT_EQ(counts.begins, counts.ends) << id;
+        EXPECT_EQ(counts.empty, twoStillPresses ? 2 : 0) << id << ": gestures that hold no change";
+    }
 }
 
 namespace
@@ -366,6 +420,8 @@ std::vector<Case> everyCase()
     for (const auto* c : {&knob, &dial, &mix, &eqHandle, &pad, &toggle})
     {
         cases.push_back({c, Action::drag});
+        if (c->fineKey != 0)
+            cases.push_back({c, Action::fineDrag});
         cases.push_back({c, Action::doubleClickReset});
         if (c != &toggle)
             cases.push_back({c, Action::typedValue});

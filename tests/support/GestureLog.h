@@ -19,6 +19,8 @@ public:
         int strayEnds = 0;      // an end with none open
         int open = 0;           // begins not yet ended
         int maxOpen = 0;        // the most open at any one moment (over all parameters, in `all`)
+        int empty = 0;          // gestures that ended holding no change: a host in touch mode records flat there
+        int changesInOpen = 0;  // changes heard inside the gesture open now
     };
 
     explicit GestureLog(juce::AudioProcessor& processor) : parameters(processor.getParameters())
@@ -57,6 +59,7 @@ public:
             sum.secondBegins += c.secondBegins;
             sum.strayEnds += c.strayEnds;
             sum.open += c.open;
+            sum.empty += c.empty;
         }
         sum.maxOpen = maxOpenTogether;
         return sum;
@@ -87,6 +90,8 @@ private:
         ++c.changes;
         if (c.open == 0)
             ++c.changesOutside;
+        else
+            ++c.changesInOpen;
     }
     void parameterGestureChanged(int index, bool starting) override
     {
@@ -96,6 +101,8 @@ private:
             ++c.begins;
             if (c.open > 0)
                 ++c.secondBegins;
+            else
+                c.changesInOpen = 0;
             c.maxOpen = juce::jmax(c.maxOpen, ++c.open);
             maxOpenTogether = juce::jmax(maxOpenTogether, ++openTogether);
         }
@@ -106,7 +113,8 @@ private:
                 ++c.strayEnds;
             else
             {
-                --c.open;
+                if (--c.open == 0 && c.changesInOpen == 0)
+                    ++c.empty;
                 --openTogether;
             }
         }
