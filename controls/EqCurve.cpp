@@ -28,7 +28,7 @@ EqCurve::EqCurve(juce::AudioProcessorValueTreeState& tree) : apvts(tree)
 
 EqCurve::~EqCurve()
 {
-    openGestures.clear();
+    dragGestures.endAll();
     releaseProcessorState();
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/ChangeGesture.h"
 #include "controls/DragCutOff.h"
+#include "controls/DragGestures.h"
 #include "controls/EqResponse.h"
 #include "controls/FrequencyEntry.h"
 #include "controls/SpectrumAnalyser.h"
@@ -166,7 +167,6 @@ private:
     void clearHandleHover();
     void dragFrequencyAndHeight(const juce::MouseEvent& e);
     void dragInFineMode(const juce::MouseEvent& e);
-    void beginGestures();
     // Ends a handle drag however it ends: its gestures close and nothing more of it is written.
     void endDrag();
     void paintHandles(juce::Graphics& g, float brightness);
@@ -177,9 +177,12 @@ private:
     void paintSpectrum(juce::Graphics& g, float brightness);
     void paintCurveAndControls(juce::Graphics& g, float brightness);
 
-    // The gestures a drag holds open, ended at mouse-up, or when the curve is hidden, disabled, removed or
-    // destroyed mid-drag.
-    juce::OwnedArray<ChangeGesture> openGestures;
+    // The gestures of the parameters a drag has changed so far, each begun at its first change and all ended at
+    // mouse-up, or when the curve is hidden, disabled, removed or destroyed mid-drag.
+    DragGestures dragGestures;
+    // The drag's filter has pushed the other one to keep the octave: it is written until it stands where the
+    // drag found it again. Until then the other filter is left to the host and to every other hand.
+    bool otherFilterPushed = false;
     DragCutOff dragCutOff{*this, [this] { endDrag(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqCurve)

@@ -2,6 +2,7 @@
 
 #include "controls/EqCurveGeometry.h"
 #include "controls/FrequencyText.h"
+#include "controls/PlainValue.h"
 #include "gui/AnimationSteps.h"
 
 #include <cmath>
@@ -13,12 +14,11 @@ bool isFilter(int handle)
     return handle == EqCurve::highPassHandle || handle == EqCurve::lowPassHandle;
 }
 
-// One notifying write of a parameter as its own change gesture.
+// One notifying write of a parameter as its own change gesture; nothing when it holds the value already.
 void setInGesture(juce::RangedAudioParameter* p, float plainValue)
 {
-    ChangeGesture gesture(p);
-    gesture.begin();
-    EqCurve::setParamValue(p, plainValue);
+    if (p != nullptr)
+        ChangeGesture::writeOnce(p, normalisedOf(*p, plainValue));
 }
 } // namespace
 
@@ -121,37 +121,13 @@ void EqCurve::beginDrag(int handle, juce::Point<float> p, bool fine)
     dragStartQ = bell.q != nullptr ? bell.q->getValue() : 0.0f;
 }
 
-void EqCurve::beginGestures()
-{
-    openGestures.clear();
-    juce::RangedAudioParameter* list[5] = {};
-    if (isFilter(draggedHandle))
-    {
-        const auto f = filterParams(draggedHandle == highPassHandle ? eqresponse::highPass : eqresponse::lowPass);
-        list[0] = hpFreq;
-        list[1] = lpFreq;
-        list[2] = f.slope;
-        list[3] = f.res;
-        list[4] = f.shelf;
-    }
-    else
-    {
-        const auto& bell = bells[draggedHandle == bell1Handle ? 0 : 1];
-        list[0] = bell.freq;
-        list[1] = bell.gain;
-        list[2] = bell.q;
-    }
-    for (auto* p : list)
-        if (p != nullptr)
-            openGestures.add(new ChangeGesture(p))->begin();
-}
-
 void EqCurve::endDrag()
 {
     if (draggedHandle < 0)
         return;
     dragCutOff.stop();
-    openGestures.clear();
+    dragGestures.endAll();
+    otherFilterPushed = false;
     draggedHandle = -1;
     dragFine = false;
     setCursorFor(hoveredHandle >= 0);
@@ -202,9 +178,10 @@ void EqCurve::mouseDown(const juce::MouseEvent& e)
     if (h < 0)
         return;
 
+    // No gesture yet: each parameter's begins at its first change.
     draggedHandle = h;
+    otherFilterPushed = false;
     beginDrag(h, p, e.mods.isCtrlDown());
-    beginGestures();
     dragCutOff.watch();
     setMouseCursor(dragFine ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::DraggingHandCursor);
     repaint();
@@ -220,19 +197,29 @@ void EqCurve::dragFrequencyAndHeight(const juce::MouseEvent& e)
     if (!isFilter(draggedHandle))
     {
         const auto& bell = bells[draggedHandle == bell1Handle ? 0 : 1];
-        setParamValue(bell.freq, ratio * dragStartFreq);
-        setParamValue(bell.gain, dragStartGain - (e.position.y - dragStart.y) / eqgeometry::halfScale(areaH) * 18.0f);
+        dragGestures.writePlain(bell.freq, ratio * dragStartFreq);
+        dragGestures.writePlain(bell.gain,
+                                dragStartGain - (e.position.y - dragStart.y) / eqgeometry::halfScale(areaH) * 18.0f);
         return;
     }
 
     const bool movingLowPass = draggedHandle == lowPassHandle;
+    // The octave rule starts from where the other filter stands now (the host may be automating it), or, once
+    // this drag has pushed it, from where the drag found it, so that it goes back there when the rule lets go.
+    if (!otherFilterPushed)
+        dragOtherFreq = getParamValue(movingLowPass ? hpFreq : lpFreq, movingLowPass ? 20.0f : 20000.0f);
     const float moved = juce::jlimit(20.0f, 20000.0f, ratio * dragStartFreq);
     const float other = juce::jlimit(20.0f, 20000.0f, dragOtherFreq);
     float hp = movingLowPass ? other : moved;
     float lp = movingLowPass ? moved : other;
     keepFiltersApart(hp, lp, movingLowPass);
-    setParamValue(hpFreq, hp);
-    setParamValue(lpFreq, lp);
+    const bool pushes = (movingLowPass ? hp : lp) != other;
+    const bool writeOther = pushes || otherFilterPushed;
+    otherFilterPushed = pushes;
+    if (!movingLowPass || writeOther)
+        dragGestures.writePlain(hpFreq, hp);
+    if (movingLowPass || writeOther)
+        dragGestures.writePlain(lpFreq, lp);
 
     // Where the filter now sits, as its parameter took it (snapped to the range's steps).
     const auto* movedParam = movingLowPass ? lpFreq : hpFreq;
@@ -247,9 +234,9 @@ void EqCurve::dragFrequencyAndHeight(const juce::MouseEvent& e)
     const float want = mouseDb - (totalResponseDb(f) - filterResponseDb(filter, f));
     const auto params = filterParams(filter);
     if (getChoiceIndex(params.slope) == eqresponse::shelf && params.slope != nullptr)
-        setParamValue(params.shelf, 2.0f * want); // a shelf reads half its gain at its corner
+        dragGestures.writePlain(params.shelf, 2.0f * want); // a shelf reads half its gain at its corner
     else
-        setParamValue(params.res, std::pow(10.0f, want / 20.0f)); // every cut reads its resonance there
+        dragGestures.writePlain(params.res, std::pow(10.0f, want / 20.0f)); // every cut reads its resonance there
 }
 
 void EqCurve::dragInFineMode(const juce::MouseEvent& e)
@@ -257,9 +244,7 @@ void EqCurve::dragInFineMode(const juce::MouseEvent& e)
     const float dy = e.position.y - dragStart.y;
     if (!isFilter(draggedHandle))
     {
-        auto* q = bells[draggedHandle == bell1Handle ? 0 : 1].q;
-        if (q != nullptr)
-            q->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, dragStartQ - dy / 90.0f));
+        dragGestures.write(bells[draggedHandle == bell1Handle ? 0 : 1].q, dragStartQ - dy / 90.0f);
         return;
     }
     auto* slope = draggedHandle == highPassHandle ? hpSlope : lpSlope;
@@ -267,7 +252,7 @@ void EqCurve::dragInFineMode(const juce::MouseEvent& e)
         return;
     const int index = eqgeometry::slopeAtPosition(eqgeometry::fineDragSlopePosition(dy, dragSlopePosition));
     if (index != getChoiceIndex(slope))
-        setParamValue(slope, float(index));
+        dragGestures.writePlain(slope, float(index));
 }
 
 void EqCurve::mouseDrag(const juce::MouseEvent& e)
@@ -403,13 +388,11 @@ void EqCurve::applyEnteredFrequency(int handle, const juce::String& text)
         float hp = lowPass ? getParamValue(hpFreq, 20.0f) : v;
         float lp = lowPass ? v : getParamValue(lpFreq, 20000.0f);
         keepFiltersApart(hp, lp, lowPass);
-        ChangeGesture hpGesture(hpFreq), lpGesture(lpFreq);
-        hpGesture.begin();
-        lpGesture.begin();
-        setParamValue(hpFreq, hp);
-        setParamValue(lpFreq, lp);
-        lpGesture.end();
-        hpGesture.end();
+        // Each filter in a gesture of its own and only when the entry changes it: the other one only when the
+        // octave rule pushes it.
+        DragGestures entry;
+        entry.writePlain(hpFreq, hp);
+        entry.writePlain(lpFreq, lp);
     }
     curveDirty = true;
     resetParameterCache();

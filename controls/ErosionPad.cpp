@@ -35,17 +35,12 @@ ErosionPad::ErosionPad(juce::AudioProcessorValueTreeState& tree) : parameters(&t
 ErosionPad::~ErosionPad()
 {
     // A pad that goes in the middle of a drag still closes the host's gestures.
-    dragGestures.clear();
+    dragGestures.endAll();
 }
 
 float ErosionPad::plainValue(const juce::RangedAudioParameter* p, float fallback)
 {
     return plainValueOf(p, fallback);
-}
-
-void ErosionPad::setPlainValue(juce::RangedAudioParameter* p, float value)
-{
-    setPlainValueNotifyingHost(p, value);
 }
 
 float ErosionPad::areaWidth() const
@@ -147,11 +142,9 @@ void ErosionPad::mouseDown(const juce::MouseEvent& e)
             openFrequencyEntry();
         return;
     }
+    // No gesture yet: each parameter's begins at its first change.
     dragging = true;
     takeAnchor(e.position, e.mods.isCtrlDown());
-    dragGestures.clear();
-    for (auto* p : {buzzParam, freqParam, widthParam})
-        dragGestures.add(new ChangeGesture(p))->begin();
     dragCutOff.watch();
     repaint();
 }
@@ -166,15 +159,15 @@ void ErosionPad::mouseDrag(const juce::MouseEvent& e)
 
     if (!widthDrag)
     {
-        setPlainValue(freqParam, startFreq * frequencyAtX(e.position.x) / juce::jmax(frequencyAtX(dragStart.x), 1.0f));
-        if (buzzParam != nullptr)
-            buzzParam->setValueNotifyingHost(juce::jlimit(
-                0.0f, 1.0f, startBuzz + (dragStart.y - e.position.y) / juce::jmax(areaHeight() - 5.0f, 1.0f)));
+        dragGestures.writePlain(freqParam,
+                                startFreq * frequencyAtX(e.position.x) / juce::jmax(frequencyAtX(dragStart.x), 1.0f));
+        dragGestures.write(buzzParam, startBuzz + (dragStart.y - e.position.y) / juce::jmax(areaHeight() - 5.0f, 1.0f));
     }
     else if (widthParam != nullptr)
     {
         const auto& range = widthParam->getNormalisableRange();
-        setPlainValue(widthParam, startWidth + (range.end - range.start) * (e.position.y - dragStart.y) / 70.0f);
+        dragGestures.writePlain(widthParam,
+                                startWidth + (range.end - range.start) * (e.position.y - dragStart.y) / 70.0f);
     }
     repaint();
 }
@@ -184,7 +177,7 @@ void ErosionPad::endDrag()
     if (!dragging)
         return;
     dragCutOff.stop();
-    dragGestures.clear();
+    dragGestures.endAll();
     dragging = false;
     widthDrag = false;
     repaint();
@@ -235,13 +228,10 @@ void ErosionPad::applyEnteredFrequency(juce::Component::SafePointer<ErosionPad> 
     auto* p = pad->freqParam;
     const float current = plainValue(p, 4000.0f);
     float v = parseFrequencyText(text, current);
+    // Never a NaN into the parameter; an infinite number is clamped to the range's end.
     if (std::isnan(v))
-        v = current; // never a NaN into the parameter; an infinite number takes the range's end below
-    const auto& range = p->getNormalisableRange();
-    ChangeGesture gesture(p);
-    gesture.begin();
-    setPlainValue(p, juce::jlimit(range.start, range.end, v));
-    gesture.end();
+        v = current;
+    ChangeGesture::writeOnce(p, normalisedOf(*p, v));
     pad->repaint();
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/ChangeGesture.h"
 #include "controls/DragCutOff.h"
+#include "controls/DragGestures.h"
 #include "controls/FrequencyEntry.h"
 #include "gui/AnimatedValue.h"
 #include "presets/Scheme.h"
@@ -12,8 +13,9 @@
 // The X/Y pad of the FUZZ tone filter: across, the tone frequency (200 Hz to 18 kHz, logarithmic); up, the FUZZ
 // macro; Ctrl-drag or the wheel, the filter's width; a key at the top left switches the tone on; a right click
 // on the handle types a frequency in. It draws the tone filter's response from the same Q and mix as the
-// chain. Every edit goes through the parameters inside change gestures; a drag holds its three open from the press
-// to the release, or until the pad is hidden, disabled or removed under it. Message thread only.
+// chain. Every edit goes through the parameters inside change gestures, and only where it changes a value; a drag
+// begins a parameter's gesture at its first change and holds it to the release, or until the pad is hidden,
+// disabled or removed under it. Message thread only.
 class ErosionPad : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -59,14 +61,13 @@ public:
 
 private:
     static float plainValue(const juce::RangedAudioParameter* p, float fallback);
-    static void setPlainValue(juce::RangedAudioParameter* p, float value);
     float areaWidth() const;
     float areaHeight() const;
     void takeAnchor(juce::Point<float> p, bool ctrl);
     // Ends a drag however it ends: its gestures close and nothing more of it is written.
     void endDrag();
 
-    juce::OwnedArray<ChangeGesture> dragGestures;
+    DragGestures dragGestures;
     DragCutOff dragCutOff{*this, [this] { endDrag(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ErosionPad)

@@ -16,6 +16,17 @@ inline float plainValueOf(const juce::RangedAudioParameter* parameter, float fal
     return range.snapToLegalValue(range.convertFrom0to1(juce::jlimit(0.0f, 1.0f, parameter->getValue())));
 }
 
+// The normalised value that sets the parameter to this value: clamped into the range and snapped to a legal
+// value. NaN stays NaN, which no write takes.
+inline float normalisedOf(const juce::RangedAudioParameter& parameter, float value)
+{
+    if (std::isnan(value))
+        return value;
+    const auto& range = parameter.getNormalisableRange();
+    const float legal = range.snapToLegalValue(juce::jlimit(range.start, range.end, value));
+    return juce::jlimit(0.0f, 1.0f, range.convertTo0to1(legal));
+}
+
 // Clamps the value into the range, snaps it to a legal value and sets it with a host notification (the caller
 // brackets it with a change gesture). Nothing without a parameter, and nothing for NaN: a value that names
 // nothing leaves the parameter as it is.
@@ -23,7 +34,5 @@ inline void setPlainValueNotifyingHost(juce::RangedAudioParameter* parameter, fl
 {
     if (parameter == nullptr || std::isnan(value))
         return;
-    const auto& range = parameter->getNormalisableRange();
-    const float legal = range.snapToLegalValue(juce::jlimit(range.start, range.end, value));
-    parameter->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, range.convertTo0to1(legal)));
+    parameter->setValueNotifyingHost(normalisedOf(*parameter, value));
 }

@@ -475,8 +475,8 @@ TEST_F(EqCurveTest, AResetOrATypedFrequencyOfWhatIsAlreadyThereSendsNothing)
     // A typed low-pass an octave clear of the high-pass leaves the high-pass alone.
     set("out_hp", 100.0f);
     counter->clear();
-    curve->applyEnteredFrequency(3, "5k");
-    EXPECT_FLOAT_EQ(value("out_lp"), 5000.0f);
+    curve->applyEnteredFrequency(3, "8k");
+    EXPECT_FLOAT_EQ(value("out_lp"), 8000.0f);
     EXPECT_EQ(counter->of("out_lp").begins, 1);
     EXPECT_EQ(counter->of("out_hp").begins, 0);
     EXPECT_EQ(counter->of("out_hp").changes, 0);
