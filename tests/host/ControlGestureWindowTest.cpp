@@ -143,7 +143,7 @@ public:
             return editor->getDialInput().getValueEntry();
         if (name == "MIX")
             return editor->getMixSlider()->getTextEditor();
-        if (name == "EQ handle")
+        if (name.startsWith("EQ"))
             return editor->getAdvancedPanel()->curve.frequencyEntry.editor.get();
         if (name == "pad")
             return editor->getErosionPad()->frequencyEntry.editor.get();
@@ -219,6 +219,26 @@ const Control eqHandle{
     true,
     juce::ModifierKeys::ctrlModifier,
     "out_eq1_q"};
+// The low-pass handle, with the high-pass an octave and more below it: the drag must leave the high-pass alone.
+const Control eqLowPass{
+    "EQ low-pass",
+    [](T& t) -> juce::Component& { return t.editor->getAdvancedPanel()->curve; },
+    [](T& t)
+    {
+        auto& curve = t.editor->getAdvancedPanel()->curve;
+        const juce::Rectangle<float> area(1.0f, 1.0f, (float)curve.getWidth() - 2.0f, (float)curve.getHeight() - 2.0f);
+        return curve.handlePosition(EqCurve::lowPassHandle, area);
+    },
+    [](T& t)
+    {
+        auto& curve = t.editor->getAdvancedPanel()->curve;
+        const juce::Rectangle<float> area(1.0f, 1.0f, (float)curve.getWidth() - 2.0f, (float)curve.getHeight() - 2.0f);
+        return curve.handlePosition(EqCurve::lowPassHandle, area);
+    },
+    {"out_lp", "out_lp_res", "out_lp_slope", "out_lp_shelf", "out_hp"},
+    true,
+    juce::ModifierKeys::ctrlModifier,
+    "out_lp_slope"};
 const Control pad{"pad",
                   [](T& t) -> juce::Component& { return *t.editor->getErosionPad(); },
                   [](T& t) { return t.editor->getErosionPad()->handlePosition(); },
@@ -240,6 +260,8 @@ void moveAwayFromReset(T& t)
     const juce::String name = t.control().name;
     if (name == "EQ handle")
         t.setNormalised("out_eq1_gain", 0.7f);
+    else if (name == "EQ low-pass")
+        t.setNormalised("out_lp", 0.3f); // its resonance and shelf gain stay at their defaults
     else if (name == "pad")
     {
         t.setNormalised("fuzz_tone_freq", 0.3f);
@@ -322,7 +344,7 @@ TEST_P(ControlGestureWindow, EveryChangeFallsInsideABalancedGesture)
     case Action::typedValue:
     {
         const juce::String name = c.name;
-        const bool frequency = name == "EQ handle" || name == "pad";
+        const bool frequency = name.startsWith("EQ") || name == "pad";
         const char* typedId = name == "EQ handle" ? "out_eq1_freq" : name == "pad" ? "fuzz_tone_freq" : mainId;
         const float typedBefore = normalised(typedId);
         if (name == "MIX")
@@ -417,7 +439,7 @@ namespace
 std::vector<Case> everyCase()
 {
     std::vector<Case> cases;
-    for (const auto* c : {&knob, &dial, &mix, &eqHandle, &pad, &toggle})
+    for (const auto* c : {&knob, &dial, &mix, &eqHandle, &eqLowPass, &pad, &toggle})
     {
         cases.push_back({c, Action::drag});
         if (c->fineKey != 0)
