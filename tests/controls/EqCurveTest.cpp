@@ -378,40 +378,18 @@ TEST_F(EqCurveTest, ABellDragGesturesOnlyWhatItMoves)
 {
     set("out_eq1_freq", 800.0f);
     set("out_eq1_gain", 2.0f);
-    struct Case
-    {
-        const char* name;
-        juce::Point<float> move;
-        bool fine;
-        std::vector<const char*> moved, untouched;
-    };
-    const Case cases[] = {
-        {"across and up", {25.0f, -12.0f}, false, {"out_eq1_freq", "out_eq1_gain"}, {"out_eq1_q"}},
-        {"straight up", {0.0f, -12.0f}, false, {"out_eq1_gain"}, {"out_eq1_freq", "out_eq1_q"}},
-        {"straight across", {25.0f, 0.0f}, false, {"out_eq1_freq"}, {"out_eq1_gain", "out_eq1_q"}},
-        {"fine", {8.0f, -20.0f}, true, {"out_eq1_q"}, {"out_eq1_freq", "out_eq1_gain"}},
+    const controltest::DragCase cases[] = {
+        {"across and up", {25.0f, -12.0f}, false, {"out_eq1_freq", "out_eq1_gain"}},
+        {"straight up", {0.0f, -12.0f}, false, {"out_eq1_gain"}},
+        {"straight across", {25.0f, 0.0f}, false, {"out_eq1_freq"}},
+        {"fine", {8.0f, -20.0f}, true, {"out_eq1_q"}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         counter->clear();
-        const auto start = handle(1);
-        mouse->down(start, Mouse::left(c.fine));
-        mouse->drag(start + c.move * 0.5f, c.fine);
-        mouse->drag(start + c.move, c.fine);
-        mouse->up(start + c.move);
-        for (const char* id : c.moved)
-        {
-            EXPECT_EQ(counter->of(id).begins, 1) << id;
-            EXPECT_EQ(counter->of(id).ends, 1) << id;
-        }
-        for (const char* id : c.untouched)
-        {
-            EXPECT_EQ(counter->of(id).begins, 0) << id;
-            EXPECT_EQ(counter->of(id).changes, 0) << id;
-        }
-        EXPECT_EQ(counter->all().empty, 0);
-        EXPECT_TRUE(counter->balanced());
+        mouse->dragBy(handle(1), c.move, c.fine);
+        controltest::expectGesturesOnlyOn(*counter, {"out_eq1_freq", "out_eq1_gain", "out_eq1_q"}, c.moved);
     }
 }
 
@@ -423,7 +401,7 @@ TEST_F(EqCurveTest, AFilterDragGesturesNoneOnWhatItDoesNotEdit)
         int handle;
         float slope;
         bool fine;
-        std::vector<juce::String> moved; // every other filter parameter of the stage hears nothing
+        std::vector<juce::String> moved;
     };
     const Case cases[] = {
         {"high-pass, 12 dB/oct", 0, 0.0f, false, {"out_hp", "out_hp_res"}},
@@ -438,23 +416,11 @@ TEST_F(EqCurveTest, AFilterDragGesturesNoneOnWhatItDoesNotEdit)
         set("out_lp", 8000.0f);
         set(c.handle == 0 ? "out_hp_slope" : "out_lp_slope", c.slope);
         counter->clear();
-        const auto start = handle(c.handle);
-        const juce::Point<float> move(c.handle == 0 ? 20.0f : -20.0f, -20.0f);
-        mouse->down(start, Mouse::left(c.fine));
-        mouse->drag(start + move * 0.5f, c.fine);
-        mouse->drag(start + move, c.fine);
-        mouse->up(start + move);
-        for (const char* id : {"out_hp", "out_hp_res", "out_hp_slope", "out_hp_shelf", "out_lp", "out_lp_res",
-                               "out_lp_slope", "out_lp_shelf"})
-        {
-            const bool moved = std::find(c.moved.begin(), c.moved.end(), id) != c.moved.end();
-            EXPECT_EQ(counter->of(id).begins, moved ? 1 : 0) << id;
-            EXPECT_EQ(counter->of(id).ends, moved ? 1 : 0) << id;
-            if (!moved)
-                EXPECT_EQ(counter->of(id).changes, 0) << id;
-        }
-        EXPECT_EQ(counter->all().empty, 0);
-        EXPECT_TRUE(counter->balanced());
+        mouse->dragBy(handle(c.handle), {c.handle == 0 ? 20.0f : -20.0f, -20.0f}, c.fine);
+        controltest::expectGesturesOnlyOn(*counter,
+                                          {"out_hp", "out_hp_res", "out_hp_slope", "out_hp_shelf", "out_lp",
+                                           "out_lp_res", "out_lp_slope", "out_lp_shelf"},
+                                          c.moved);
     }
 }
 

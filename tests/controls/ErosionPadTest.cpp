@@ -163,40 +163,18 @@ TEST_F(ErosionPadTest, ADragGesturesOnlyWhatItMoves)
     set("fuzz_tone_freq", 900.0f);
     set("buzz", 40.0f);
     set("fuzz_tone_width", 1.0f);
-    struct Case
-    {
-        const char* name;
-        juce::Point<float> move;
-        bool ctrl;
-        std::vector<const char*> moved, untouched;
-    };
-    const Case cases[] = {
-        {"across and up", {30.0f, -20.0f}, false, {"fuzz_tone_freq", "buzz"}, {"fuzz_tone_width"}},
-        {"straight across", {30.0f, 0.0f}, false, {"fuzz_tone_freq"}, {"buzz", "fuzz_tone_width"}},
-        {"straight up", {0.0f, -20.0f}, false, {"buzz"}, {"fuzz_tone_freq", "fuzz_tone_width"}},
-        {"width", {10.0f, 14.0f}, true, {"fuzz_tone_width"}, {"fuzz_tone_freq", "buzz"}},
+    const controltest::DragCase cases[] = {
+        {"across and up", {30.0f, -20.0f}, false, {"fuzz_tone_freq", "buzz"}},
+        {"straight across", {30.0f, 0.0f}, false, {"fuzz_tone_freq"}},
+        {"straight up", {0.0f, -20.0f}, false, {"buzz"}},
+        {"width", {10.0f, 14.0f}, true, {"fuzz_tone_width"}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         counter->clear();
-        const juce::Point<float> start(60.0f, 90.0f);
-        mouse->down(start, Mouse::left(c.ctrl));
-        mouse->drag(start + c.move * 0.5f, c.ctrl);
-        mouse->drag(start + c.move, c.ctrl);
-        mouse->up(start + c.move);
-        for (const char* id : c.moved)
-        {
-            EXPECT_EQ(counter->of(id).begins, 1) << id;
-            EXPECT_EQ(counter->of(id).ends, 1) << id;
-        }
-        for (const char* id : c.untouched)
-        {
-            EXPECT_EQ(counter->of(id).begins, 0) << id;
-            EXPECT_EQ(counter->of(id).changes, 0) << id;
-        }
-        EXPECT_EQ(counter->all().empty, 0);
-        EXPECT_TRUE(counter->balanced());
+        mouse->dragBy({60.0f, 90.0f}, c.move, c.fine);
+        controltest::expectGesturesOnlyOn(*counter, {"buzz", "fuzz_tone_freq", "fuzz_tone_width"}, c.moved);
     }
 }
 

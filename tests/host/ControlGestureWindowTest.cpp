@@ -200,45 +200,31 @@ const Control mix{"MIX",
                   juce::ModifierKeys::shiftModifier,
                   "mix",
                   true};
-const Control eqHandle{
-    "EQ handle",
-    [](T& t) -> juce::Component& { return t.editor->getAdvancedPanel()->curve; },
-    [](T& t)
-    {
-        auto& curve = t.editor->getAdvancedPanel()->curve;
-        const juce::Rectangle<float> area(1.0f, 1.0f, (float)curve.getWidth() - 2.0f, (float)curve.getHeight() - 2.0f);
-        return curve.handlePosition(EqCurve::bell1Handle, area);
-    },
-    [](T& t)
-    {
-        auto& curve = t.editor->getAdvancedPanel()->curve;
-        const juce::Rectangle<float> area(1.0f, 1.0f, (float)curve.getWidth() - 2.0f, (float)curve.getHeight() - 2.0f);
-        return curve.handlePosition(EqCurve::bell1Handle, area);
-    },
-    {"out_eq1_gain", "out_eq1_freq", "out_eq1_q"},
-    true,
-    juce::ModifierKeys::ctrlModifier,
-    "out_eq1_q"};
+// Where an EQ handle sits in the curve.
+juce::Point<float> curveHandle(T& t, int handle)
+{
+    auto& curve = t.editor->getAdvancedPanel()->curve;
+    const juce::Rectangle<float> area(1.0f, 1.0f, (float)curve.getWidth() - 2.0f, (float)curve.getHeight() - 2.0f);
+    return curve.handlePosition(handle, area);
+}
+
+const Control eqHandle{"EQ handle",
+                       [](T& t) -> juce::Component& { return t.editor->getAdvancedPanel()->curve; },
+                       [](T& t) { return curveHandle(t, EqCurve::bell1Handle); },
+                       [](T& t) { return curveHandle(t, EqCurve::bell1Handle); },
+                       {"out_eq1_gain", "out_eq1_freq", "out_eq1_q"},
+                       true,
+                       juce::ModifierKeys::ctrlModifier,
+                       "out_eq1_q"};
 // The low-pass handle, with the high-pass an octave and more below it: the drag must leave the high-pass alone.
-const Control eqLowPass{
-    "EQ low-pass",
-    [](T& t) -> juce::Component& { return t.editor->getAdvancedPanel()->curve; },
-    [](T& t)
-    {
-        auto& curve = t.editor->getAdvancedPanel()->curve;
-        const juce::Rectangle<float> area(1.0f, 1.0f, (float)curve.getWidth() - 2.0f, (float)curve.getHeight() - 2.0f);
-        return curve.handlePosition(EqCurve::lowPassHandle, area);
-    },
-    [](T& t)
-    {
-        auto& curve = t.editor->getAdvancedPanel()->curve;
-        const juce::Rectangle<float> area(1.0f, 1.0f, (float)curve.getWidth() - 2.0f, (float)curve.getHeight() - 2.0f);
-        return curve.handlePosition(EqCurve::lowPassHandle, area);
-    },
-    {"out_lp", "out_lp_res", "out_lp_slope", "out_lp_shelf", "out_hp"},
-    true,
-    juce::ModifierKeys::ctrlModifier,
-    "out_lp_slope"};
+const Control eqLowPass{"EQ low-pass",
+                        [](T& t) -> juce::Component& { return t.editor->getAdvancedPanel()->curve; },
+                        [](T& t) { return curveHandle(t, EqCurve::lowPassHandle); },
+                        [](T& t) { return curveHandle(t, EqCurve::lowPassHandle); },
+                        {"out_lp", "out_lp_res", "out_lp_slope", "out_lp_shelf", "out_hp"},
+                        true,
+                        juce::ModifierKeys::ctrlModifier,
+                        "out_lp_slope"};
 const Control pad{"pad",
                   [](T& t) -> juce::Component& { return *t.editor->getErosionPad(); },
                   [](T& t) { return t.editor->getErosionPad()->handlePosition(); },
