@@ -1,0 +1,119 @@
+#include "controls/DragGestures.h"
+
+#include "controls/ControlTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+// An edit of several parameters tells the host only what it changes: a parameter's gesture begins at its first
+// change, a value it holds already is not written, and the gestures begun end together, the last begun first.
+namespace
+{
+// The begins and ends a host hears, in order: "+id" for a begin, "-id" for an end.
+class GestureOrder : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit GestureOrder(juce::AudioProcessor& processor) : parameters(processor.getParameters())
+    {
+        for (auto* p : parameters)
+            p->addListener(this);
+    }
+    ~GestureOrder() override
+    {
+        for (auto* p : parameters)
+            p->removeListener(this);
+    }
+    std::vector<juce::String> heard;
+
+private:
+    void parameterValueChanged(int, float) override {}
+    void parameterGestureChanged(int index, bool starting) override
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameters[index]);
+        heard.push_back((starting ? "+" : "-") + ranged->paramID);
+    }
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+};
+
+class DragGesturesTest : public ::testing::Test
+{
+protected:
+    juce::RangedAudioParameter* parameter(const char* id) { return host->tree().getParameter(id); }
+
+    std::unique_ptr<ParameterTreeHost> host = controltest::makeHost();
+    GestureLog log{*host};
+};
+} // namespace
+
+TEST_F(DragGesturesTest, AGestureBeginsAtTheFirstChangeAndTheLastBegunEndsFirst)
+{
+    GestureOrder order(*host);
+    auto* hp = parameter("out_hp");
+    auto* lp = parameter("out_lp");
+    auto* slope = parameter("out_lp_slope");
+    {
+        DragGestures gestures;
+        EXPECT_FALSE(gestures.writePlain(hp, controltest::plain(host->tree(), "out_hp"))); // holds it already
+        EXPECT_FALSE(gestures.writePlain(slope, controltest::plain(host->tree(), "out_lp_slope")));
+        EXPECT_FALSE(gestures.anyOpen());
+        EXPECT_TRUE(gestures.writePlain(lp, 3000.0f));
+        EXPECT_TRUE(gestures.writePlain(hp, 200.0f));
+        EXPECT_TRUE(gestures.writePlain(lp, 2500.0f)); // inside the gesture already open
+        EXPECT_FALSE(gestures.writePlain(lp, 2500.0f));
+        EXPECT_TRUE(gestures.anyOpen());
+    } // the owner goes mid-edit
+    EXPECT_EQ(order.heard, (std::vector<juce::String>{"+out_lp", "+out_hp", "-out_hp", "-out_lp"}));
+    EXPECT_EQ(log.of("out_lp").changes, 2);
+    EXPECT_EQ(log.of("out_hp").changes, 1);
+    EXPECT_EQ(log.of("out_lp_slope").begins, 0);
+    EXPECT_EQ(log.all().empty, 0);
+    EXPECT_TRUE(log.balanced());
+}
+
+TEST_F(DragGesturesTest, EndingTwiceEndsOnceAndALaterChangeBeginsAgain)
+{
+    auto* gain = parameter("out_eq1_gain");
+    DragGestures gestures;
+    gestures.writePlain(gain, 4.0f);
+    gestures.endAll();
+    gestures.endAll();
+    EXPECT_EQ(log.of("out_eq1_gain").ends, 1);
+    gestures.writePlain(gain, 5.0f);
+    gestures.endAll();
+    EXPECT_EQ(log.of("out_eq1_gain").begins, 2);
+    EXPECT_TRUE(log.balanced());
+}
+
+TEST_F(DragGesturesTest, NothingIsSentForAValueTheParameterHoldsOrForNoValueAtAll)
+{
+    // Each would leave the parameter as it is: the same plain value, a value snapped or clamped onto it, NaN.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto* slope = parameter("out_lp_slope"); // a choice: 1.2 is index 1
+    auto* freq = parameter("out_eq2_freq");
+    DragGestures gestures;
+    gestures.writePlain(slope, 1.0f);
+    gestures.writePlain(freq, 20000.0f);
+    gestures.endAll();
+    log.clear();
+
+    EXPECT_FALSE(gestures.writePlain(slope, 1.2f));
+    EXPECT_FALSE(gestures.writePlain(freq, 20000.0f));
+    EXPECT_FALSE(gestures.writePlain(freq, 1.0e9f));
+    EXPECT_FALSE(gestures.writePlain(freq, std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE(gestures.writePlain(freq, nan));
+    EXPECT_FALSE(gestures.write(freq, nan));
+    EXPECT_FALSE(gestures.write(freq, 1.5f));
+    EXPECT_FALSE(gestures.write(nullptr, 0.5f));
+    EXPECT_FALSE(ChangeGesture::writeOnce(freq, freq->getValue()));
+    EXPECT_FALSE(ChangeGesture::writeOnce(slope, slope->convertTo0to1(1.2f)));
+    gestures.endAll();
+    EXPECT_EQ(log.all().begins, 0);
+    EXPECT_EQ(log.all().changes, 0);
+
+    EXPECT_TRUE(ChangeGesture::writeOnce(slope, slope->convertTo0to1(3.0f)));
+    EXPECT_EQ(log.of("out_lp_slope").begins, 1);
+    EXPECT_TRUE(log.balanced());
+}
