@@ -12,32 +12,6 @@
 // change, a value it holds already is not written, and the gestures begun end together, the last begun first.
 namespace
 {
-// The begins and ends a host hears, in order: "+id" for a begin, "-id" for an end.
-class GestureOrder : private juce::AudioProcessorParameter::Listener
-{
-public:
-    explicit GestureOrder(juce::AudioProcessor& processor) : parameters(processor.getParameters())
-    {
-        for (auto* p : parameters)
-            p->addListener(this);
-    }
-    ~GestureOrder() override
-    {
-        for (auto* p : parameters)
-            p->removeListener(this);
-    }
-    std::vector<juce::String> heard;
-
-private:
-    void parameterValueChanged(int, float) override {}
-    void parameterGestureChanged(int index, bool starting) override
-    {
-        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameters[index]);
-        heard.push_back((starting ? "+" : "-") + ranged->paramID);
-    }
-    juce::Array<juce::AudioProcessorParameter*> parameters;
-};
-
 class DragGesturesTest : public ::testing::Test
 {
 protected:
@@ -50,7 +24,6 @@ protected:
 
 TEST_F(DragGesturesTest, AGestureBeginsAtTheFirstChangeAndTheLastBegunEndsFirst)
 {
-    GestureOrder order(*host);
     auto* hp = parameter("out_hp");
     auto* lp = parameter("out_lp");
     auto* slope = parameter("out_lp_slope");
@@ -65,7 +38,7 @@ TEST_F(DragGesturesTest, AGestureBeginsAtTheFirstChangeAndTheLastBegunEndsFirst)
         EXPECT_FALSE(gestures.writePlain(lp, 2500.0f));
         EXPECT_TRUE(gestures.anyOpen());
     } // the owner goes mid-edit
-    EXPECT_EQ(order.heard, (std::vector<juce::String>{"+out_lp", "+out_hp", "-out_hp", "-out_lp"}));
+    EXPECT_EQ(log.sequence(), (std::vector<juce::String>{"+out_lp", "+out_hp", "-out_hp", "-out_lp"}));
     EXPECT_EQ(log.of("out_lp").changes, 2);
     EXPECT_EQ(log.of("out_hp").changes, 1);
     EXPECT_EQ(log.of("out_lp_slope").begins, 0);

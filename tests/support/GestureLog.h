@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 // What a host hears of a processor's parameters: value changes and change-gesture begins and ends, per parameter
 // and in all, told apart by whether a gesture of that parameter was open. A host records touch automation only
@@ -65,6 +67,18 @@ public:
         return sum;
     }
 
+    // Every begin and end in the order heard: "+" and the parameter's ID for a begin, "-" and the ID for an end.
+    std::vector<juce::String> sequence() const
+    {
+        std::vector<juce::String> heard;
+        for (const auto& [index, starting] : gestures)
+        {
+            const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(parameters[index]);
+            heard.push_back((starting ? "+" : "-") + (ranged != nullptr ? ranged->paramID : juce::String(index)));
+        }
+        return heard;
+    }
+
     // Some gesture begun and not yet ended.
     bool anyOpen() const { return openTogether != 0; }
 
@@ -80,6 +94,7 @@ public:
     void clear()
     {
         counts.clear();
+        gestures.clear();
         openTogether = maxOpenTogether = 0;
     }
 
@@ -95,6 +110,7 @@ private:
     }
     void parameterGestureChanged(int index, bool starting) override
     {
+        gestures.emplace_back(index, starting);
         auto& c = counts[index];
         if (starting)
         {
@@ -122,5 +138,6 @@ private:
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
     std::map<int, Counts> counts;
+    std::vector<std::pair<int, bool>> gestures; // (parameter index, begin) in the order heard
     int openTogether = 0, maxOpenTogether = 0;
 };
