@@ -68,7 +68,7 @@ struct MenuRig
     ~MenuRig()
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        runFor(50);
+        runUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
         editor.reset();
         processor.reset();
     }
@@ -118,84 +118,72 @@ void BM_PresetMenuBuild(benchmark::State& state)
     }
 }
 
-// Shows `menu` below the preset name and waits for its window to be on the screen with its items laid out and a
-// paint of it done; then closes it, untimed.
-void showAndClose(benchmark::State& state, MenuRig& rig, juce::PopupMenu& menu)
+// False, and the benchmark marked as skipped, when there is no X display to open a window on.
+bool hasDisplay(benchmark::State& state)
 {
-    const auto options =
-        juce::PopupMenu::Options().withTargetComponent(&rig.bar().getPill()).withMinimumWidth(rig.bar().getWidth());
-    menu.showMenuAsync(options);
-    if (!MenuRig::runUntil([] { return shownMenu() != nullptr; }))
-    {
-        state.SkipWithError("the menu did not open");
-        return;
-    }
-    auto* window = shownMenu();
-    // The first paint, forced here rather than waited for: it is part of what the user waits for.
-    if (auto* peer = window->getPeer())
-        peer->performAnyPendingRepaintsNow();
-
-    state.PauseTiming();
-    juce::PopupMenu::dismissAllActiveMenus();
-    MenuRig::runUntil([] { return shownMenu() == nullptr; });
-    state.ResumeTiming();
+    if (MenuRig::hasDisplay())
+        return true;
+    state.SkipWithError("needs an X display: run scripts/bench-editor-cpu.sh");
+    return false;
 }
 
-void BM_PresetMenuShow(benchmark::State& state)
+// Shows a level of the menu below the preset name, as the bar shows its menu; the level's window once it is on the
+// screen with its items laid out and painted, or null (the benchmark then marked failed).
+juce::Component* showBelowThePill(benchmark::State& state, MenuRig& rig, juce::PopupMenu level)
 {
-    if (!MenuRig::hasDisplay())
-    {
-        state.SkipWithError("needs an X display: run scripts/bench-editor-cpu.sh");
-        return;
-    }
-    MenuRig rig;
-    for (auto _ : state)
-    {
-        auto menu = rig.bar().buildPresetMenu();
-        showAndClose(state, rig, menu);
-    }
-}
-
-// A submenu's window is made as the top level's is, from its own items, at the same scale.
-void BM_PresetMenuShowLargestSubmenu(benchmark::State& state)
-{
-    if (!MenuRig::hasDisplay())
-    {
-        state.SkipWithError("needs an X display: run scripts/bench-editor-cpu.sh");
-        return;
-    }
-    MenuRig rig;
-    const auto menu = rig.bar().buildPresetMenu();
-    const auto* level = largestLevel(menu);
-    state.counters["items"] = level->getNumItems();
-    for (auto _ : state)
-    {
-        auto shown = *level;
-        shown.setLookAndFeel(&rig.bar().getLookAndFeel());
-        showAndClose(state, rig, shown);
-    }
-}
-// A menu taller than the screen scrolls, and each step of it places every item again.
-void BM_PresetMenuWheelStep(benchmark::State& state)
-{
-    if (!MenuRig::hasDisplay())
-    {
-        state.SkipWithError("needs an X display: run scripts/bench-editor-cpu.sh");
-        return;
-    }
-    MenuRig rig;
-    const auto menu = rig.bar().buildPresetMenu();
-    auto shown = *largestLevel(menu);
-    shown.setLookAndFeel(&rig.bar().getLookAndFeel());
-    state.counters["items"] = shown.getNumItems();
-    shown.showMenuAsync(
+    level.setLookAndFeel(&rig.bar().getLookAndFeel());
+    level.showMenuAsync(
         juce::PopupMenu::Options().withTargetComponent(&rig.bar().getPill()).withMinimumWidth(rig.bar().getWidth()));
     if (!MenuRig::runUntil([] { return shownMenu() != nullptr; }))
     {
         state.SkipWithError("the menu did not open");
-        return;
+        return nullptr;
     }
     auto* window = shownMenu();
+    // The first paint, done here rather than waited for: it is part of what the user waits for.
+    if (auto* peer = window->getPeer())
+        peer->performAnyPendingRepaintsNow();
+    return window;
+}
+
+void closeMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    MenuRig::runUntil([] { return shownMenu() == nullptr; });
+}
+
+// The menu's top level (0), or its largest level (1), which for a grouped menu is a submenu: a submenu's window is
+// made as the top level's is, from its own items, at the same scale. The menu itself is built beforehand.
+void BM_PresetMenuShow(benchmark::State& state)
+{
+    if (!hasDisplay(state))
+        return;
+    MenuRig rig;
+    const auto menu = rig.bar().buildPresetMenu();
+    const auto* level = state.range(0) == 0 ? &menu : largestLevel(menu);
+    state.counters["items"] = level->getNumItems();
+    for (auto _ : state)
+    {
+        if (showBelowThePill(state, rig, *level) == nullptr)
+            break;
+        state.PauseTiming();
+        closeMenus();
+        state.ResumeTiming();
+    }
+}
+
+// A menu taller than the screen scrolls, and each step of it places every item again.
+void BM_PresetMenuWheelStep(benchmark::State& state)
+{
+    if (!hasDisplay(state))
+        return;
+    MenuRig rig;
+    const auto menu = rig.bar().buildPresetMenu();
+    const auto* level = largestLevel(menu);
+    state.counters["items"] = level->getNumItems();
+    auto* window = showBelowThePill(state, rig, *level);
+    if (window == nullptr)
+        return;
     auto* peer = window->getPeer();
     juce::MouseWheelDetails notch{};
     notch.deltaY = -0.15f;
@@ -206,12 +194,10 @@ void BM_PresetMenuWheelStep(benchmark::State& state)
                                notch);
         peer->performAnyPendingRepaintsNow();
     }
-    juce::PopupMenu::dismissAllActiveMenus();
-    MenuRig::runUntil([] { return shownMenu() == nullptr; });
+    closeMenus();
 }
 } // namespace
 
 BENCHMARK(BM_PresetMenuBuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresetMenuShow)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PresetMenuShowLargestSubmenu)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetMenuShow)->ArgName("largestLevel")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetMenuWheelStep)->Iterations(20)->Unit(benchmark::kMillisecond);
