@@ -34,9 +34,9 @@ public:
     void showPresetMenu();
 
     // The menu showPresetMenu shows: the folders read again, then one item per preset (result index + 1),
-    // the current one ticked. When the folders held more than a walk reads, a line above the presets says so.
-    // A list too long for one screen is grouped into submenus (see PresetMenuLayout), the submenus that lead to
-    // the current preset ticked as well.
+    // the current one ticked. A list too long for one screen puts them in submenus (see PresetMenuLayout) and
+    // ticks the submenus that lead to the current one as well. When the folders held more than a walk reads, a
+    // line above the presets says so.
     juce::PopupMenu createPresetMenu();
     // The same menu of the list as last read, without reading the folders again.
     juce::PopupMenu buildPresetMenu();
