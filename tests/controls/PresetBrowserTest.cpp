@@ -445,7 +445,7 @@ TEST_P(LargePresetMenu, ReachesEveryPresetThroughLevelsThatFitTheScreenWithTheCu
     manager->loadPreset(deep);
 
     Walk menu;
-    walk(bar().createPresetMenu(), menu);
+    walk(bar().buildPresetMenu(), menu);
 
     // Each preset reached by exactly one item, whose text is the preset's name.
     ASSERT_EQ(menu.timesReached.size(), presets.size()) << "presets that no menu item reaches";

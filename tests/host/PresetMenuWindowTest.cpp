@@ -102,17 +102,17 @@ TEST_F(PresetMenuWindow, OpensASubmenuAndLoadsAPresetDeepInTheList)
     auto& bar = *editor->getPresetBrowser();
     auto& manager = *processor->presetManager;
 
-    // Where the menu will hold the preset: it is built from the list as the click will find it.
+    // The click reads the folders, which now hold the library, and opens the menu of what it read.
+    input->click(pill().localPointToGlobal(pill().getLocalBounds().getCentre()));
+    ASSERT_TRUE(messages::runUntil([] { return menuWindows().size() == 1; })) << "the menu did not open";
+
+    // Where the menu holds the preset: the menu of the same list, built again.
     std::vector<int> path;
-    const auto expected = bar.createPresetMenu();
     ASSERT_EQ(manager.getPresets().size(), static_cast<size_t>(presetCount));
     const int target = 7777;
     const auto targetName = manager.getPresets()[target].name;
-    ASSERT_TRUE(findPath(expected, target, path)) << "no item of the menu loads " << targetName;
+    ASSERT_TRUE(findPath(bar.buildPresetMenu(), target, path)) << "no item of the menu loads " << targetName;
     EXPECT_GT(path.size(), 1u) << "the preset is not inside a submenu";
-
-    input->click(pill().localPointToGlobal(pill().getLocalBounds().getCentre()));
-    ASSERT_TRUE(messages::runUntil([] { return menuWindows().size() == 1; })) << "the menu did not open";
 
     for (size_t depth = 0; depth < path.size(); ++depth)
     {
