@@ -1,5 +1,6 @@
 #include "controls/PresetBrowser.h"
 
+#include "controls/PresetMenuLayout.h"
 #include "controls/SavePresetDialog.h"
 #include "presets/WumpPrefs.h"
 
@@ -16,10 +17,6 @@ const juce::String defaultNotStoredText("The default could not be stored: the se
 
 const juce::String
     PresetBrowser::listCutShortText("Not every preset is listed: the preset folders hold too many files");
-
-namespace
-{
-} // namespace
 
 PresetBrowser::PresetBrowser(PresetManager& manager) : presetManager(manager)
 {
@@ -92,28 +89,89 @@ void PresetBrowser::shufflePreset()
 }
 
 //==============================================================================
+namespace
+{
+void addMenuItems(juce::PopupMenu& menu, const std::vector<PresetMenuLayout::Node>& nodes)
+{
+    for (const auto& node : nodes)
+    {
+        if (!node.isSubmenu())
+        {
+            menu.addItem(node.presetIndex + 1, node.text, true, node.holdsCurrent);
+            continue;
+        }
+        juce::PopupMenu submenu;
+        addMenuItems(submenu, node.children);
+        menu.addSubMenu(node.text, std::move(submenu), true, nullptr, node.holdsCurrent, 0);
+    }
+}
+} // namespace
+
+juce::PopupMenu::Options PresetBrowser::presetMenuOptions()
+{
+    return juce::PopupMenu::Options().withTargetComponent(&pill).withMinimumWidth(getWidth());
+}
+
+int PresetBrowser::presetMenuRowsThatFit(int reservedHeight)
+{
+    auto& lookAndFeel = getLookAndFeel();
+    const auto options = presetMenuOptions();
+    int width = 0, rowHeight = 0;
+    lookAndFeel.getIdealPopupMenuItemSizeWithOptions("M", false, options.getStandardItemHeight(), width, rowHeight,
+                                                     options);
+    rowHeight = juce::jlimit(1, 600, rowHeight);
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display =
+        isShowing() ? displays.getDisplayForRect(getScreenBounds()) : displays.getPrimaryDisplay();
+    const auto screenHeight = display != nullptr && display->userArea.getHeight() > 0 ? display->userArea.getHeight()
+                                                                                         : assumedScreenHeight;
+
+    // A menu is drawn at the scale of the component it opens at, which is the editor's scale times whatever the
+    // host's window adds; the bar sits directly in the editor, so the host's part is the scale of its parent.
+    const auto* parent = getParentComponent();
+    const auto hostScale = parent != nullptr ? juce::Component::getApproximateScaleFactorForComponent(parent) : 1.0f;
+    const auto scale = largestEditorScale * juce::jmax(hostScale, 0.01f);
+
+    // The menu window keeps 24 units of the screen free and has a border all round.
+    const auto usable = static_cast<float>(screenHeight) / scale - 24.0f -
+                        2.0f * static_cast<float>(lookAndFeel.getPopupMenuBorderSizeWithOptions(options)) -
+                        static_cast<float>(reservedHeight);
+    return juce::jmax(0, static_cast<int>(usable) / rowHeight);
+}
+
 juce::PopupMenu PresetBrowser::createPresetMenu()
 {
     // Another instance, or the user, may have added or removed files since the list was last read.
     presetManager.refreshPresetList();
+    return buildPresetMenu();
+}
 
+juce::PopupMenu PresetBrowser::buildPresetMenu()
+{
     juce::PopupMenu menu;
     menu.setLookAndFeel(&getLookAndFeel());
 
     // On top, where it is seen however long the list: a list cut short is never taken for the whole library.
+    int aboveThePresets = 0;
     if (!presetManager.isListComplete())
     {
         menu.addSectionHeader(listCutShortText);
         menu.addSeparator();
+
+        // Measured as the menu measures its heading and its separator.
+        const auto options = presetMenuOptions();
+        auto& lookAndFeel = getLookAndFeel();
+        int width = 0, height = 0;
+        lookAndFeel.getIdealPopupMenuItemSizeWithOptions(listCutShortText, false, -1, width, height, options);
+        aboveThePresets += height + height / 2;
+        lookAndFeel.getIdealPopupMenuItemSizeWithOptions({}, true, options.getStandardItemHeight(), width, height,
+                                                         options);
+        aboveThePresets += height;
     }
 
-    const auto& presets = presetManager.getPresets();
-    for (size_t i = 0; i < presets.size(); ++i)
-    {
-        const auto index = static_cast<int>(i);
-        menu.addItem(index + 1, presets[i].name, true, index == presetManager.currentIndex);
-    }
-
+    addMenuItems(menu, PresetMenuLayout::arrange(presetManager.getPresets(), presetManager.currentIndex,
+                                                 presetMenuRowsThatFit(0), presetMenuRowsThatFit(aboveThePresets)));
     return menu;
 }
 
@@ -125,8 +183,7 @@ void PresetBrowser::showPresetMenu()
         return;
     pill.setMenuOpen(true);
 
-    const auto options = juce::PopupMenu::Options().withTargetComponent(&pill).withMinimumWidth(getWidth());
-    menu.showMenuAsync(options, [self = juce::Component::SafePointer<PresetBrowser>(this)](int result)
+    menu.showMenuAsync(presetMenuOptions(), [self = juce::Component::SafePointer<PresetBrowser>(this)](int result)
                        { presetMenuClosed(self, result); });
 }
 

@@ -34,9 +34,21 @@ public:
     void showPresetMenu();
 
     // The menu showPresetMenu shows: the folders read again, then one item per preset (result index + 1),
-    // the current one ticked. When the folders held more than a walk reads, a line above the presets says so.
+    // the current one ticked. A list too long for one screen puts them in submenus (see PresetMenuLayout) and
+    // ticks the submenus that lead to the current one as well. When the folders held more than a walk reads, a
+    // line above the presets says so.
     juce::PopupMenu createPresetMenu();
+    // The same menu of the list as last read, without reading the folders again.
+    juce::PopupMenu buildPresetMenu();
     static const juce::String listCutShortText;
+
+    // The most items a level of the preset menu holds: as many as fit one above another on the screen the bar is
+    // on (its user area), drawn as this bar's menus are drawn and at the editor's largest scale, so the menu keeps
+    // one shape whatever the scale, below `reservedHeight` (in menu units) taken by what stands above them.
+    int presetMenuRowsThatFit(int reservedHeight);
+    static constexpr float largestEditorScale = 2.5f;
+    // The screen height taken where no screen is known.
+    static constexpr int assumedScreenHeight = 1080;
 
     // What becomes of a closed menu: the pill's arrow turns back and a chosen preset (result > 0) loads. A
     // menu that closed because the bar went away finds it gone and does nothing.
@@ -61,6 +73,8 @@ public:
     void resized() override;
 
 private:
+    juce::PopupMenu::Options presetMenuOptions();
+
     PresetManager& presetManager;
     IconButton shuffleButton{IconButton::shuffle, "Shuffle"};
     IconButton prevButton{IconButton::previous, "Prev"};

@@ -141,8 +141,8 @@ void WumpLnF::drawPopupMenuBackground(juce::Graphics& g, int width, int height)
 }
 
 void WumpLnF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                                bool isHighlighted, bool isTicked, bool, const juce::String& text, const juce::String&,
-                                const juce::Drawable*, const juce::Colour*)
+                                bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                                const juce::String&, const juce::Drawable*, const juce::Colour*)
 {
     const auto& s = currentScheme();
     const juce::Rectangle<float> inner((float)area.getX() + 3.0f, (float)area.getY() + 1.5f,
@@ -183,6 +183,18 @@ void WumpLnF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& a
     g.setColour(isTicked ? s.primary : isHighlighted ? s.text : isActive ? s.text.withAlpha((juce::uint8)217) : s.dim);
     g.setFont(getUiFont(11.0f, juce::Font::bold));
     g.drawText(text.toUpperCase(), textArea, juce::Justification::centredLeft, false);
+
+    // A submenu's chevron, in the text's colour, in the margin right of the text.
+    if (hasSubMenu && inner.getWidth() >= 24.0f)
+    {
+        const auto x = inner.getRight() - 8.0f;
+        const auto y = inner.getCentreY();
+        juce::Path chevron;
+        chevron.startNewSubPath(x - 1.5f, y - 3.0f);
+        chevron.lineTo(x + 1.5f, y);
+        chevron.lineTo(x - 1.5f, y + 3.0f);
+        g.strokePath(chevron, juce::PathStrokeType(1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    }
 }
 
 void WumpLnF::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& name)

@@ -340,6 +340,15 @@ void readPresets(const juce::Array<juce::File>& files, int first, int last, cons
         helper.wait();
 }
 
+// The folders between `root` and the file, joined by '/'; empty for a file directly in `root`.
+juce::String subfolderPath(const juce::File& file, const juce::File& root)
+{
+    const auto parent = file.getParentDirectory();
+    if (parent == root || !parent.isAChildOf(root))
+        return {};
+    return parent.getRelativePathFrom(root).replaceCharacter('\\', '/');
+}
+
 // A name compared ignoring case, as juce::String::equalsIgnoreCase compares.
 juce::String foldedName(const juce::String& name)
 {
@@ -768,7 +777,7 @@ void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
             sameName.assign(1, presets.size());
         }
 
-        presets.push_back({name, std::move(tree), isFactory});
+        presets.push_back({name, std::move(tree), isFactory, subfolderPath(file, folder)});
         shadowed.push_back(false);
     }
 

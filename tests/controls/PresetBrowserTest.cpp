@@ -1,11 +1,14 @@
 #include "tests/controls/PresetBarRig.h"
 
+#include "gui/WumpLnF.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
+#include "support/PresetLibrary.h"
 #include "presets/XmlFileSearch.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace preset_bar_test;
@@ -312,4 +315,180 @@ TEST_F(PresetBrowserTest, AListCutShortSaysSoAboveThePresets)
     EXPECT_EQ(list.front().id, 0); // a heading: choosing it loads nothing
     for (size_t i = 1; i < list.size(); ++i)
         EXPECT_NE(list[i].text, PresetBrowser::listCutShortText);
+}
+
+namespace
+{
+// A library far longer than a screen, as the editor shows it: the bar under the editor's look-and-feel.
+class LargePresetMenuTest : public PresetBrowserTest
+{
+protected:
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->setLookAndFeel(nullptr);
+    }
+
+    // `count` presets in `subfolders` subfolders of the user folder (directly in it when 0), written as
+    // quickly as the file system takes them.
+    void writeLibrary(int count, int subfolders)
+    {
+        const auto root = folders.userPresets();
+        for (int i = 0; i < count; ++i)
+        {
+            auto folder = root;
+            if (subfolders > 0)
+                folder = root.getChildFile("Group " + juce::String(i % subfolders).paddedLeft('0', 2));
+            if (i < subfolders || (subfolders == 0 && i == 0))
+                ASSERT_TRUE(folder.createDirectory());
+            ASSERT_TRUE(preset_library::writeFile(
+                folder.getChildFile("Preset " + juce::String(i).paddedLeft('0', 5) + ".xml"),
+                preset_library::presetText(i % 128)));
+        }
+    }
+
+    void openWithEditorLook()
+    {
+        open();
+        editor->setLookAndFeel(&lookAndFeel);
+    }
+
+    // How tall a menu level is drawn at the editor's largest scale, with the window's border and the margin the
+    // menu keeps from the screen's edges, measured as the menu measures its items.
+    int levelHeightOnScreen(const juce::PopupMenu& level)
+    {
+        const juce::PopupMenu::Options options;
+        int height = 2 * lookAndFeel.getPopupMenuBorderSizeWithOptions(options) + 24;
+        for (juce::PopupMenu::MenuItemIterator it(level); it.next();)
+        {
+            const auto& item = it.getItem();
+            int w = 0, h = 0;
+            if (item.isSectionHeader)
+            {
+                lookAndFeel.getIdealPopupMenuItemSizeWithOptions(item.text, false, -1, w, h, options);
+                h += h / 2;
+            }
+            else
+            {
+                lookAndFeel.getIdealPopupMenuItemSizeWithOptions(item.text, item.isSeparator,
+                                                                 options.getStandardItemHeight(), w, h, options);
+            }
+            height += h;
+        }
+        return juce::roundToInt(static_cast<float>(height) * 2.5f);
+    }
+
+    // The screen the menu would open on; a full-HD one where no screen is known.
+    static int screenHeight()
+    {
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            if (display->userArea.getHeight() > 0)
+                return display->userArea.getHeight();
+        return 1080;
+    }
+
+    struct Walk
+    {
+        std::map<int, int> timesReached; // item id -> how often an item gave it
+        std::vector<juce::String> tickedPath; // the ticked items, from the top down
+        int largestLevel = 0;
+        int tallestLevel = 0;
+        int levels = 0;
+    };
+
+    void walk(const juce::PopupMenu& level, Walk& into)
+    {
+        ++into.levels;
+        into.largestLevel = std::max(into.largestLevel, level.getNumItems());
+        into.tallestLevel = std::max(into.tallestLevel, levelHeightOnScreen(level));
+        for (juce::PopupMenu::MenuItemIterator it(level); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.isTicked)
+                into.tickedPath.push_back(item.text);
+            if (item.subMenu != nullptr)
+                walk(*item.subMenu, into);
+            else if (item.itemID != 0)
+                ++into.timesReached[item.itemID];
+        }
+    }
+
+    WumpLnF lookAndFeel;
+};
+
+struct LibraryShape
+{
+    const char* name;
+    int subfolders;
+};
+
+void PrintTo(const LibraryShape& shape, std::ostream* os)
+{
+    *os << shape.name;
+}
+
+class LargePresetMenu : public LargePresetMenuTest, public ::testing::WithParamInterface<LibraryShape>
+{
+};
+
+const LibraryShape libraryShapes[] = {{"OneFolder", 0}, {"TwentySubfolders", 20}};
+} // namespace
+
+TEST_P(LargePresetMenu, ReachesEveryPresetThroughLevelsThatFitTheScreenWithTheCurrentOneTicked)
+{
+    constexpr int count = 10000;
+    ASSERT_NO_FATAL_FAILURE(writeLibrary(count, GetParam().subfolders));
+    openWithEditorLook();
+    const auto& presets = manager->getPresets();
+    ASSERT_EQ(presets.size(), static_cast<size_t>(count));
+    constexpr int deep = 7777;
+    manager->loadPreset(deep);
+
+    Walk menu;
+    walk(bar().buildPresetMenu(), menu);
+
+    // Each preset reached by exactly one item, whose text is the preset's name.
+    ASSERT_EQ(menu.timesReached.size(), presets.size()) << "presets that no menu item reaches";
+    for (const auto& [id, times] : menu.timesReached)
+    {
+        ASSERT_TRUE(id >= 1 && id <= count) << "an item loads nothing: " << id;
+        EXPECT_EQ(times, 1) << presets[static_cast<size_t>(id - 1)].name;
+    }
+
+    EXPECT_LE(menu.tallestLevel, screenHeight())
+        << "a level of " << menu.largestLevel << " items runs off the screen at the editor's largest scale";
+
+    // The current preset ticked inside its submenu, and the submenus on the way to it ticked too.
+    ASSERT_FALSE(menu.tickedPath.empty());
+    EXPECT_EQ(menu.tickedPath.back(), presets[deep].name);
+    EXPECT_GT(menu.tickedPath.size(), 1u) << "no submenu leads to the current preset";
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, LargePresetMenu, ::testing::ValuesIn(libraryShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LargePresetMenuTest, ALibraryThatFitsKeepsOneFlatListInListOrderWhateverItsFolders)
+{
+    factory("Keys/Warm.xml");
+    user("INIT.xml");
+    for (int i = 0; i < 12; ++i)
+        user("Folder " + juce::String(i % 3) + "/Bass " + juce::String(i).paddedLeft('0', 2) + ".xml");
+    openWithEditorLook();
+    manager->loadPresetByName("Bass 05");
+
+    const auto menu = bar().createPresetMenu();
+    const auto list = items(menu);
+    const auto& presets = manager->getPresets();
+    ASSERT_EQ(list.size(), presets.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        EXPECT_EQ(list[i].id, static_cast<int>(i) + 1);
+        EXPECT_EQ(list[i].text, presets[i].name);
+        EXPECT_TRUE(list[i].enabled);
+        EXPECT_EQ(list[i].ticked, presets[i].name == "Bass 05");
+    }
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        EXPECT_EQ(it.getItem().subMenu, nullptr);
+    EXPECT_EQ(texts(list)[0], "INIT");
+    EXPECT_EQ(texts(list)[1], "Warm");
 }

@@ -65,6 +65,35 @@ TEST(WumpLnFMenu, ItemTextDrawnInCapitalsFitsTheMeasuredWidth)
     }
 }
 
+TEST(WumpLnFMenu, ASubmenuItemShowsAnArrowAtItsRightEndAndAPlainItemNone)
+{
+    // A row that opens a submenu says so where the eye looks for it, right of its text; the text itself, the
+    // marker and the rest of the row stay as on a plain item.
+    WumpLnF lnf;
+    const int w = 180, h = 26;
+    const auto draw = [&](bool hasSubMenu, bool highlighted)
+    {
+        juce::Image image(juce::Image::ARGB, w, h, true);
+        juce::Graphics g(image);
+        lnf.drawPopupMenuItem(g, {0, 0, w, h}, false, true, highlighted, false, hasSubMenu, "Bass", {}, nullptr,
+                              nullptr);
+        return image;
+    };
+    for (const bool highlighted : {false, true})
+    {
+        SCOPED_TRACE(highlighted ? "highlighted" : "plain");
+        const auto plain = draw(false, highlighted);
+        const auto withArrow = draw(true, highlighted);
+        int changedInMargin = 0, changedElsewhere = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (plain.getPixelAt(x, y) != withArrow.getPixelAt(x, y))
+                    ++(x >= w - 15 ? changedInMargin : changedElsewhere);
+        EXPECT_GT(changedInMargin, 6) << "no arrow drawn";
+        EXPECT_EQ(changedElsewhere, 0);
+    }
+}
+
 TEST(WumpLnFMenu, SectionHeaderSize)
 {
     WumpLnF lnf;

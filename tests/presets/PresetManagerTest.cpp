@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <tuple>
 
 using presets_test::PresetTestProcessor;
@@ -109,6 +110,19 @@ TEST_F(PresetManagerTest, FactoryPresetsSharingANameAreAllListed)
     ASSERT_EQ(list.size(), 3);
     EXPECT_TRUE(list[0].equalsIgnoreCase("pad") && list[1].equalsIgnoreCase("pad"));
     EXPECT_EQ(list[2], "Zed");
+}
+
+TEST_F(PresetManagerTest, AnEntryKnowsItsSubfolderBelowItsPresetFolder)
+{
+    factory("Bass/Deep.xml", simple("1"));
+    user("Top.xml", simple("2"));
+    user("Mine/Pads/Warm.xml", simple("3"));
+
+    auto manager = makeManager();
+    std::map<juce::String, juce::String> folderOf;
+    for (const auto& entry : manager->getPresets())
+        folderOf[entry.name] = entry.folder;
+    EXPECT_EQ(folderOf, (std::map<juce::String, juce::String>{{"Deep", "Bass"}, {"Top", ""}, {"Warm", "Mine/Pads"}}));
 }
 
 TEST_F(PresetManagerTest, NameIsEverythingBeforeTheLastDot)

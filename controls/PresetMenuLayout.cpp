@@ -1,0 +1,161 @@
+#include "controls/PresetMenuLayout.h"
+
+#include <algorithm>
+#include <map>
+
+const juce::String PresetMenuLayout::rangeDash(juce::CharPointer_UTF8(" \xe2\x80\x93 "));
+
+namespace
+{
+using Node = PresetMenuLayout::Node;
+
+// A folder of the merged factory and user trees: its subfolders by name ignoring case (the map's order is the
+// menu's), and its own presets in list order.
+struct Folder
+{
+    juce::String title;
+    std::map<juce::String, Folder> subfolders;
+    std::vector<int> presets;
+};
+
+Folder folderTreeOf(const std::vector<PresetEntry>& presets)
+{
+    Folder root;
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        auto* folder = &root;
+        for (const auto& part : juce::StringArray::fromTokens(presets[i].folder, "/", {}))
+        {
+            if (part.isEmpty())
+                continue;
+            auto& sub = folder->subfolders[part.toUpperCase()];
+            // The same title whichever of two spellings the walk met first.
+            if (sub.title.isEmpty() || part.compare(sub.title) < 0)
+                sub.title = part;
+            folder = &sub;
+        }
+        folder->presets.push_back(static_cast<int>(i));
+    }
+    return root;
+}
+
+Node presetItem(const std::vector<PresetEntry>& presets, int index, int currentIndex)
+{
+    return {presets[static_cast<size_t>(index)].name, index, index == currentIndex, {}};
+}
+
+Node submenu(const juce::String& text, std::vector<Node> children)
+{
+    const auto leadsToCurrent =
+        std::any_of(children.begin(), children.end(), [](const Node& child) { return child.holdsCurrent; });
+    return {text, -1, leadsToCurrent, std::move(children)};
+}
+
+// How many leading characters two names share, ignoring case.
+int sharedPrefixLength(const juce::String& a, const juce::String& b)
+{
+    auto p = a.getCharPointer();
+    auto q = b.getCharPointer();
+    int length = 0;
+    while (!p.isEmpty() && !q.isEmpty() &&
+           juce::CharacterFunctions::toUpperCase(*p) == juce::CharacterFunctions::toUpperCase(*q))
+    {
+        ++p;
+        ++q;
+        ++length;
+    }
+    return length;
+}
+
+// The name of the range run[begin, end): the first letters of its first and last names, as many as tell each end
+// from the name across its border (so neighbouring ranges never seem to overlap), and the same number at both ends.
+juce::String rangeTitle(const std::vector<Node>& run, size_t begin, size_t end)
+{
+    int letters = 1;
+    if (begin > 0)
+        letters = std::max(letters, sharedPrefixLength(run[begin - 1].text, run[begin].text) + 1);
+    if (end < run.size())
+        letters = std::max(letters, sharedPrefixLength(run[end - 1].text, run[end].text) + 1);
+
+    const auto first = run[begin].text.substring(0, letters).trimEnd();
+    const auto last = run[end - 1].text.substring(0, letters).trimEnd();
+    return first.equalsIgnoreCase(last) ? first : first + PresetMenuLayout::rangeDash + last;
+}
+
+// The run in at most `slots` items: as it is when it fits, else cut into ranges of nearly equal size, as few as
+// leave each within a level (or, where that is more than the slots, one per slot), each cut again when needed.
+std::vector<Node> cutIntoRanges(std::vector<Node> run, size_t slots, size_t rowsPerLevel)
+{
+    if (run.size() <= slots)
+        return run;
+
+    const auto count = run.size();
+    const auto groups = std::clamp<size_t>((count + rowsPerLevel - 1) / rowsPerLevel, 2, slots);
+
+    std::vector<size_t> borders{0};
+    for (size_t g = 0; g < groups; ++g)
+        borders.push_back(borders.back() + count / groups + (g < count % groups ? 1 : 0));
+
+    std::vector<juce::String> titles;
+    for (size_t g = 0; g < groups; ++g)
+        titles.push_back(rangeTitle(run, borders[g], borders[g + 1]));
+
+    std::vector<Node> ranges;
+    for (size_t g = 0; g < groups; ++g)
+    {
+        std::vector<Node> part(std::make_move_iterator(run.begin() + static_cast<std::ptrdiff_t>(borders[g])),
+                               std::make_move_iterator(run.begin() + static_cast<std::ptrdiff_t>(borders[g + 1])));
+        ranges.push_back(submenu(titles[g], cutIntoRanges(std::move(part), rowsPerLevel, rowsPerLevel)));
+    }
+    return ranges;
+}
+
+std::vector<Node> levelOf(const Folder& folder, const std::vector<PresetEntry>& presets, int currentIndex,
+                          size_t rowsPerLevel, size_t slots)
+{
+    const auto isInit = [&](int index) { return presets[static_cast<size_t>(index)].name.equalsIgnoreCase("INIT"); };
+
+    std::vector<Node> first, rest;
+    for (const auto index : folder.presets)
+        if (isInit(index))
+            first.push_back(presetItem(presets, index, currentIndex));
+    for (const auto& [key, sub] : folder.subfolders)
+        rest.push_back(submenu(sub.title, levelOf(sub, presets, currentIndex, rowsPerLevel, rowsPerLevel)));
+    for (const auto index : folder.presets)
+        if (!isInit(index))
+            rest.push_back(presetItem(presets, index, currentIndex));
+
+    if (first.size() + rest.size() > slots)
+    {
+        // Too few slots left beside the "INIT" presets for ranges: they go into the ranges too.
+        if (slots < first.size() + 2)
+        {
+            rest.insert(rest.begin(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
+            first.clear();
+        }
+        std::stable_sort(rest.begin(), rest.end(),
+                         [](const Node& a, const Node& b) { return a.text.compareIgnoreCase(b.text) < 0; });
+        rest = cutIntoRanges(std::move(rest), slots - first.size(), rowsPerLevel);
+    }
+
+    first.insert(first.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return first;
+}
+} // namespace
+
+std::vector<PresetMenuLayout::Node> PresetMenuLayout::arrange(const std::vector<PresetEntry>& presets,
+                                                              int currentIndex, int rowsPerLevel, int rowsAtTop)
+{
+    const auto rows = static_cast<size_t>(std::max(2, rowsPerLevel));
+    const auto topRows = static_cast<size_t>(std::max(2, rowsAtTop));
+
+    if (presets.size() <= topRows)
+    {
+        std::vector<Node> items;
+        for (size_t i = 0; i < presets.size(); ++i)
+            items.push_back(presetItem(presets, static_cast<int>(i), currentIndex));
+        return items;
+    }
+
+    return levelOf(folderTreeOf(presets), presets, currentIndex, rows, topRows);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "presets/PresetEntry.h"
+
+#include <vector>
+
+// How the preset menu holds a list of presets: which items each level of the menu shows, so that no level holds
+// more rows than fit on the screen, and every preset can still be reached. Pure logic: presets in, a tree of menu
+// levels out.
+//
+// - A list that fits on one level is shown as it is: one item per preset, in list order.
+// - Otherwise the subfolders become submenus, those of the factory and the user folder merged where their paths
+//   match ignoring case. A level shows its presets named "INIT" first, then its subfolders by name, then its other
+//   presets in list order.
+// - A level that still holds too many rows is cut into ranges of names ("Ac – Ce", "Ch – Fl", ...): what the level
+//   holds (but "INIT") is put in alphabetical order and cut into runs of nearly equal size, nested where one run is
+//   still too long. Each range is named by the first letters of its first and last names, as many as tell them
+//   from the names on the other side of its borders.
+class PresetMenuLayout
+{
+public:
+    // An item of a level: a preset (presetIndex, its place in the list) or a submenu (presetIndex -1).
+    struct Node
+    {
+        juce::String text;
+        int presetIndex = -1;
+        // The current preset, or a submenu that leads to it.
+        bool holdsCurrent = false;
+        std::vector<Node> children;
+
+        bool isSubmenu() const { return presetIndex < 0; }
+    };
+
+    // The top level of the menu for `presets` in list order. `rowsPerLevel` is the most items a level may hold,
+    // `rowsAtTop` the most the top level may hold (less when something else stands above the presets); both are
+    // taken as at least 2. `currentIndex` is the current preset's place in the list, -1 when none.
+    static std::vector<Node> arrange(const std::vector<PresetEntry>& presets, int currentIndex, int rowsPerLevel,
+                                     int rowsAtTop);
+
+    // The text between the two ends of a range's name.
+    static const juce::String rangeDash;
+};

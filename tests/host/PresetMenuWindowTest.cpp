@@ -1,0 +1,156 @@
+// The preset menu of a library far longer than a screen, in a real window on an X server, worked with the server's
+// pointer as a user works it: a click on the preset name opens the menu, resting the pointer on an item opens its
+// submenu, and a click on a preset deep in the list loads it. Every level shows all of its items without
+// scrolling. Each step is waited for as it happens, however long the machine takes.
+#include "EditorWindowTest.h"
+#include "controls/PresetBrowser.h"
+#include "presets/PresetManager.h"
+#include "support/MessageWaits.h"
+#include "support/PresetLibrary.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// Last: Xlib defines names such as None and Status as macros.
+#include "ServerInput.h"
+
+namespace
+{
+class PresetMenuWindow : public EditorWindowTest
+{
+public:
+    static constexpr int presetCount = 10000;
+    static constexpr int subfolders = 20;
+
+    void SetUp() override
+    {
+        if (!makeProcessorAndEditor())
+            return;
+        input = std::make_unique<ServerInput>(display());
+        if (!input->available())
+            WUMP_SKIP_WITHOUT_SCREEN("the X server " << display() << " has no test extension for input");
+
+        // Small presets: the menu's cost is in how many there are, not in what they hold.
+        const auto root = folders->userPresets();
+        for (int i = 0; i < presetCount; ++i)
+        {
+            const auto folder = root.getChildFile("Group " + juce::String(i % subfolders).paddedLeft('0', 2));
+            if (i < subfolders)
+                ASSERT_TRUE(folder.createDirectory());
+            ASSERT_TRUE(preset_library::writeFile(
+                folder.getChildFile("Preset " + juce::String(i).paddedLeft('0', 5) + ".xml"),
+                preset_library::presetText(i % 128)));
+        }
+
+        show(*editor, {40, 40});
+        ASSERT_TRUE(messages::runUntil(
+            [this]
+            {
+                return editor->getPeer() != nullptr &&
+                       input->isViewable((::Window)editor->getPeer()->getNativeHandle()) && pill().isShowing();
+            }))
+            << "the window never appeared";
+        messages::flushPosted(3);
+    }
+
+    void TearDown() override
+    {
+        input.reset();
+        juce::PopupMenu::dismissAllActiveMenus();
+        messages::flushPosted(3);
+        releaseProcessorAndEditor();
+        messages::flushPosted(3);
+    }
+
+    PresetPill& pill() const { return editor->getPresetBrowser()->getPill(); }
+
+    // The menu windows on the screen, the top level first.
+    static std::vector<juce::Component*> menuWindows()
+    {
+        std::vector<juce::Component*> windows;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
+                windows.push_back(c);
+        return windows;
+    }
+
+    // The places, level by level, of the items that lead to the preset at `index` of the list.
+    static bool findPath(const juce::PopupMenu& level, int index, std::vector<int>& path)
+    {
+        int place = 0;
+        for (juce::PopupMenu::MenuItemIterator it(level); it.next(); ++place)
+        {
+            const auto& item = it.getItem();
+            path.push_back(place);
+            if (item.subMenu != nullptr ? findPath(*item.subMenu, index, path) : item.itemID == index + 1)
+                return true;
+            path.pop_back();
+        }
+        return false;
+    }
+
+    std::unique_ptr<ServerInput> input;
+};
+} // namespace
+
+TEST_F(PresetMenuWindow, OpensASubmenuAndLoadsAPresetDeepInTheList)
+{
+    auto& bar = *editor->getPresetBrowser();
+    auto& manager = *processor->presetManager;
+
+    // The click reads the folders, which now hold the library, and opens the menu of what it read.
+    input->click(pill().localPointToGlobal(pill().getLocalBounds().getCentre()));
+    ASSERT_TRUE(messages::runUntil([] { return menuWindows().size() == 1; })) << "the menu did not open";
+
+    // Where the menu holds the preset: the menu of the same list, built again.
+    std::vector<int> path;
+    ASSERT_EQ(manager.getPresets().size(), static_cast<size_t>(presetCount));
+    const int target = 7777;
+    const auto targetName = manager.getPresets()[target].name;
+    ASSERT_TRUE(findPath(bar.buildPresetMenu(), target, path)) << "no item of the menu loads " << targetName;
+    EXPECT_GT(path.size(), 1u) << "the preset is not inside a submenu";
+
+    for (size_t depth = 0; depth < path.size(); ++depth)
+    {
+        SCOPED_TRACE("level " + std::to_string(depth));
+        auto* window = menuWindows().back();
+        const auto opened = juce::Time::getMillisecondCounter();
+
+        // All of the level's items on the screen, none scrolled out of sight.
+        ASSERT_GT(window->getNumChildComponents(), path[depth]);
+        int hidden = 0;
+        for (auto* item : window->getChildren())
+            hidden += window->getLocalBounds().contains(item->getBounds()) ? 0 : 1;
+        EXPECT_EQ(hidden, 0) << "items out of sight of " << window->getNumChildComponents();
+        const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect(window->getScreenBounds());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->totalArea.contains(window->getScreenBounds())) << "the window runs off the screen";
+
+        auto* item = window->getChildComponent(path[depth]);
+        ASSERT_TRUE(window->getLocalBounds().contains(item->getBounds()))
+            << "the item that leads to " << targetName << " is out of sight";
+        const auto centre = item->localPointToGlobal(item->getLocalBounds().getCentre());
+        if (depth + 1 < path.size())
+        {
+            // Resting on an item that holds a submenu opens it.
+            input->moveTo(centre);
+            ASSERT_TRUE(messages::runUntil([&] { return menuWindows().size() == depth + 2; }))
+                << "the submenu did not open";
+        }
+        else
+        {
+            // A menu takes no click in its first quarter second (it would be the click that opened it).
+            messages::runUntil([&] { return juce::Time::getMillisecondCounter() > opened + 400; });
+            input->click(centre);
+            ASSERT_TRUE(messages::runUntil([&] { return manager.getCurrentIndex() == target; }))
+                << "the click did not load " << targetName;
+        }
+    }
+
+    ASSERT_TRUE(messages::runUntil([] { return menuWindows().empty(); })) << "the menu did not close";
+    EXPECT_EQ(manager.getCurrentPresetName(), targetName);
+}
