@@ -4,6 +4,7 @@
 #include "controls/DragCutOff.h"
 #include "controls/EqResponse.h"
 #include "controls/FrequencyEntry.h"
+#include "controls/RescaleWatch.h"
 #include "controls/SpectrumAnalyser.h"
 #include "gui/AnimatedValue.h"
 #include "gui/PatchedPicture.h"
@@ -181,6 +182,12 @@ private:
     // destroyed mid-drag.
     juce::OwnedArray<ChangeGesture> openGestures;
     DragCutOff dragCutOff{*this, [this] { endDrag(); }};
+    // A rescale of the curve on screen mid-drag (the host resizing the editor) re-anchors the drag where the
+    // pointer then lies. A filter's height follows the pointer's height itself rather than its movement, so it
+    // keeps the distance that the rescale put between the pointer and the handle.
+    RescaleWatch dragRescale{*this};
+    float dragHeightOffset = 0.0f;
+    void followRescale(const juce::MouseEvent& e);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqCurve)
 };

@@ -149,6 +149,7 @@ void ErosionPad::mouseDown(const juce::MouseEvent& e)
     }
     dragging = true;
     takeAnchor(e.position, e.mods.isCtrlDown());
+    dragRescale.remember(e);
     dragGestures.clear();
     for (auto* p : {buzzParam, freqParam, widthParam})
         dragGestures.add(new ChangeGesture(p))->begin();
@@ -160,6 +161,9 @@ void ErosionPad::mouseDrag(const juce::MouseEvent& e)
 {
     if (!dragging)
         return;
+    if (const auto pointer = dragRescale.pointerNow())
+        takeAnchor(*pointer, widthDrag);
+    dragRescale.remember(e);
     const bool ctrl = e.mods.isCtrlDown();
     if (ctrl != widthDrag)
         takeAnchor(e.position, ctrl);
