@@ -3,6 +3,8 @@
 // through its test extension, so the events reach the windows as a user's do and JUCE's own state of the held
 // buttons, which every window of the process shares, is the one a user meets. The first click and the first drag
 // on the new editor must work as they do on any editor.
+// And the other way round: an editor that opens while a button really is held on another one (a second instance of
+// the plug-in) leaves that drag alone.
 #include "RealWindowTest.h"
 #include "controls/LampBadge.h"
 #include "controls/WumpKnob.h"
@@ -38,7 +40,7 @@ void PrintTo(const FirstAction& a, std::ostream* os)
     *os << a.name;
 }
 
-class ReopenAfterCloseMidDragWindow : public RealWindowTest, public ::testing::WithParamInterface<FirstAction>
+class EditorWindowWithServerInput : public RealWindowTest
 {
 public:
     void SetUp() override
@@ -95,6 +97,11 @@ public:
     std::unique_ptr<GainAudioProcessorEditor> editor;
 };
 
+class ReopenAfterCloseMidDragWindow : public EditorWindowWithServerInput,
+                                      public ::testing::WithParamInterface<FirstAction>
+{
+};
+
 const FirstAction firstActions[] = {
     {"a click on the soft-clip lamp switches it",
      [](ReopenAfterCloseMidDragWindow& t)
@@ -124,6 +131,36 @@ const FirstAction firstActions[] = {
 } // namespace reopen
 
 using namespace reopen;
+
+TEST_F(EditorWindowWithServerInput, AnEditorOpeningWhileAButtonIsHeldOnAnotherLeavesThatDragAlone)
+{
+    auto& knob = wide();
+    const auto centre = knob.getKnobCentre();
+    const float before = normalised("wd_wide");
+    input->moveTo(onScreen(knob, centre));
+    input->press();
+    ASSERT_TRUE(messages::runUntil([&] { return knob.isDragging(); })) << "the press never arrived";
+
+    // A second instance's editor opens beside the first while the button is held.
+    GainAudioProcessor otherProcessor;
+    {
+        GainAudioProcessorEditor otherEditor(otherProcessor);
+        otherEditor.setEditorScale(1.0f);
+        show(otherEditor, {800, 40});
+        ASSERT_TRUE(messages::runUntil(
+            [&] { return input->isViewable((::Window)otherEditor.getPeer()->getNativeHandle()); }));
+        messages::flushPosted(3);
+        EXPECT_TRUE(knob.isDragging());
+
+        for (float dy : {-10.0f, -20.0f, -30.0f, -40.0f})
+            input->moveTo(onScreen(knob, centre + juce::Point<float>(0.0f, dy)));
+        input->release();
+        EXPECT_TRUE(messages::runUntil([&] { return normalised("wd_wide") > before + 0.15f && !knob.isDragging(); }))
+            << "the held drag stopped when the other editor opened";
+        messages::flushPosted(3);
+    }
+    messages::flushPosted(3);
+}
 
 TEST_P(ReopenAfterCloseMidDragWindow, TheFirstPressOnTheReopenedEditorIsAPress)
 {
