@@ -11,6 +11,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/GainAudioProcessorEditor.h"
 #include "plugin/GainAudioProcessor.h"
+#include "support/CaseNames.h"
 #include "support/MessageWaits.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,13 +52,8 @@ public:
     {
         if (!makeProcessorAndEditor())
             return;
-        // The EQ curve and the pad show with the advanced panel; its opening is finished by hand, not by time.
-        editor->setAdvancedOpen(true);
-        editor->stepAdvancedAnimation(100.0f);
-        show(*editor, {40, 40});
-        // The dial takes the mouse only once it has been painted.
-        ASSERT_TRUE(messages::runUntil([this] { return !editor->getDialInput().dialHitArea.isEmpty(); }));
-        messages::flushPosted(3);
+        // The EQ curve and the pad show with the advanced panel.
+        ASSERT_NO_FATAL_FAILURE(showWithPanelOpen());
         ASSERT_EQ(editor->getWidth(), 700);
     }
 
@@ -195,11 +191,4 @@ TEST_P(HostResizeMidDragWindow, TheValueStaysWhereTheHandLeftItAndThenFollowsThe
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, HostResizeMidDragWindow, ::testing::ValuesIn(controls),
-                         [](const auto& info)
-                         {
-                             std::string name = info.param.name;
-                             for (auto& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return caseName(info.param.name); });

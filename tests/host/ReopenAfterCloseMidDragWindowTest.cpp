@@ -11,6 +11,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/GainAudioProcessorEditor.h"
 #include "plugin/GainAudioProcessor.h"
+#include "support/CaseNames.h"
 #include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
 
@@ -181,11 +182,4 @@ TEST_P(ReopenAfterCloseMidDragWindow, TheFirstPressOnTheReopenedEditorIsAPress)
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstActions, ReopenAfterCloseMidDragWindow, ::testing::ValuesIn(firstActions),
-                         [](const auto& info)
-                         {
-                             std::string name = info.param.name;
-                             for (auto& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return caseName(info.param.name); });
