@@ -123,10 +123,11 @@ const FirstAction firstActions[] = {
          t.input->press();
          for (float dy : {-10.0f, -20.0f, -30.0f, -40.0f})
              t.input->moveTo(t.onScreen(knob, centre + juce::Point<float>(0.0f, dy)));
-         t.input->release();
          // 40 px up moves the knob a fifth of its travel.
-         EXPECT_TRUE(messages::runUntil([&] { return t.normalised("wd_wide") > before + 0.15f && !knob.isDragging(); }))
+         EXPECT_TRUE(messages::runUntil([&] { return t.normalised("wd_wide") > before + 0.15f; }))
              << "the first drag after the reopening wrote nothing";
+         t.input->release();
+         EXPECT_TRUE(messages::runUntil([&] { return !knob.isDragging(); })) << "the release never arrived";
      }},
 };
 } // namespace reopen
@@ -153,11 +154,14 @@ TEST_F(EditorWindowWithServerInput, AnEditorOpeningWhileAButtonIsHeldOnAnotherLe
         messages::flushPosted(3);
         EXPECT_TRUE(knob.isDragging());
 
+        // 40 px up moves the knob a fifth of its travel.
         for (float dy : {-10.0f, -20.0f, -30.0f, -40.0f})
             input->moveTo(onScreen(knob, centre + juce::Point<float>(0.0f, dy)));
-        input->release();
-        EXPECT_TRUE(messages::runUntil([&] { return normalised("wd_wide") > before + 0.15f && !knob.isDragging(); }))
+        EXPECT_TRUE(messages::runUntil([&] { return normalised("wd_wide") > before + 0.15f; }))
             << "the held drag stopped when the other editor opened";
+        EXPECT_TRUE(knob.isDragging());
+        input->release();
+        EXPECT_TRUE(messages::runUntil([&] { return !knob.isDragging(); })) << "the release never arrived";
         messages::flushPosted(3);
     }
     messages::flushPosted(3);
