@@ -5,6 +5,7 @@
 #include "controls/DragGestures.h"
 #include "controls/EqResponse.h"
 #include "controls/FrequencyEntry.h"
+#include "controls/RescaleWatch.h"
 #include "controls/SpectrumAnalyser.h"
 #include "gui/AnimatedValue.h"
 #include "gui/PatchedPicture.h"
@@ -184,6 +185,12 @@ private:
     // drag found it again. Until then the other filter is left to the host and to every other hand.
     bool otherFilterPushed = false;
     DragCutOff dragCutOff{*this, [this] { endDrag(); }};
+    // A rescale of the curve on screen mid-drag (the host resizing the editor) re-anchors the drag where the
+    // pointer then lies. A filter's height follows the pointer's height itself rather than its movement, so it
+    // keeps the distance that the rescale put between the pointer and the handle.
+    RescaleWatch dragRescale{*this};
+    float dragHeightOffset = 0.0f;
+    void followRescale(const juce::MouseEvent& e);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqCurve)
 };

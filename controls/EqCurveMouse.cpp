@@ -182,6 +182,8 @@ void EqCurve::mouseDown(const juce::MouseEvent& e)
     draggedHandle = h;
     otherFilterPushed = false;
     beginDrag(h, p, e.mods.isCtrlDown());
+    dragRescale.remember(e);
+    dragHeightOffset = 0.0f;
     dragCutOff.watch();
     setMouseCursor(dragFine ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::DraggingHandCursor);
     repaint();
@@ -229,7 +231,8 @@ void EqCurve::dragFrequencyAndHeight(const juce::MouseEvent& e)
 
     const int filter = movingLowPass ? eqresponse::lowPass : eqresponse::highPass;
     const float half = eqgeometry::halfScale(areaH);
-    const float mouseDb = juce::jlimit(-18.0f, 18.0f, (areaH / 2.0f + 1.0f - e.position.y) / half * 18.0f);
+    const float mouseY = e.position.y + dragHeightOffset;
+    const float mouseDb = juce::jlimit(-18.0f, 18.0f, (areaH / 2.0f + 1.0f - mouseY) / half * 18.0f);
     // What the filter itself must read at its corner for the total to follow the mouse.
     const float want = mouseDb - (totalResponseDb(f) - filterResponseDb(filter, f));
     const auto params = filterParams(filter);
@@ -255,10 +258,24 @@ void EqCurve::dragInFineMode(const juce::MouseEvent& e)
         dragGestures.writePlain(slope, float(index));
 }
 
+void EqCurve::followRescale(const juce::MouseEvent& e)
+{
+    if (const auto pointer = dragRescale.pointerNow())
+    {
+        dragHeightOffset += dragRescale.pointerThen().y - pointer->y;
+        // The other filter still gives way from where it stood at the press, as it would without the rescale.
+        const float other = dragOtherFreq;
+        beginDrag(draggedHandle, *pointer, dragFine);
+        dragOtherFreq = other;
+    }
+    dragRescale.remember(e);
+}
+
 void EqCurve::mouseDrag(const juce::MouseEvent& e)
 {
     if (draggedHandle < 0)
         return;
+    followRescale(e);
     const bool fine = e.mods.isCtrlDown();
     if (fine != dragFine)
     {

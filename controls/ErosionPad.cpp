@@ -145,6 +145,7 @@ void ErosionPad::mouseDown(const juce::MouseEvent& e)
     // No gesture yet: each parameter's begins at its first change.
     dragging = true;
     takeAnchor(e.position, e.mods.isCtrlDown());
+    dragRescale.remember(e);
     dragCutOff.watch();
     repaint();
 }
@@ -153,6 +154,9 @@ void ErosionPad::mouseDrag(const juce::MouseEvent& e)
 {
     if (!dragging)
         return;
+    if (const auto pointer = dragRescale.pointerNow())
+        takeAnchor(*pointer, widthDrag);
+    dragRescale.remember(e);
     const bool ctrl = e.mods.isCtrlDown();
     if (ctrl != widthDrag)
         takeAnchor(e.position, ctrl);

@@ -3,6 +3,7 @@
 #include "controls/ChangeGesture.h"
 #include "controls/DragCutOff.h"
 #include "controls/DragGestures.h"
+#include "controls/RescaleWatch.h"
 #include "controls/FrequencyEntry.h"
 #include "gui/AnimatedValue.h"
 #include "presets/Scheme.h"
@@ -69,6 +70,9 @@ private:
 
     DragGestures dragGestures;
     DragCutOff dragCutOff{*this, [this] { endDrag(); }};
+    // A rescale of the pad on screen mid-drag (the host resizing the editor) re-anchors the drag where the pointer
+    // then lies, so the values move only with the hand.
+    RescaleWatch dragRescale{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ErosionPad)
 };

@@ -77,7 +77,7 @@ private:
     float dragStartNormalised = 0.0f;
     float dragStartValue = 0.0f;
     bool fineDrag = false;
-    FineDragMode fineDragMode{fineDrag, [this](const juce::MouseEvent& event) { beginDrag(event); }};
+    FineDragMode fineDragMode{*this, fineDrag, [this](const juce::MouseEvent& event) { beginDrag(event); }};
     bool dragging = false;
     bool hovered = false;
     std::unique_ptr<juce::TextEditor> textEditor;

@@ -136,7 +136,7 @@ private:
     double dragStartValue = 0.0;
     double dragStartNormalised = 0.0;
     bool fineDrag = false;
-    FineDragMode fineDragMode{fineDrag, [this](const juce::MouseEvent& event) { beginDrag(event); }};
+    FineDragMode fineDragMode{*this, fineDrag, [this](const juce::MouseEvent& event) { beginDrag(event); }};
     std::unique_ptr<juce::TextEditor> valueEditor;
     std::unique_ptr<OutsideClickCommitter> committer;
     AnimatedValue hoverAnim;

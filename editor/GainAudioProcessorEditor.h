@@ -51,6 +51,9 @@ public:
     void paint(juce::Graphics& g) override;
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
+    // A window of its own (the host opening the editor): a button that JUCE still believes held from an editor the
+    // host closed mid-drag is let go first, so the first press here is a press.
+    void parentHierarchyChanged() override;
     juce::String getTooltip() override { return dialInput.getTooltip(); }
     void timerCallback() override;
 

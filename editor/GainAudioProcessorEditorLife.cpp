@@ -5,6 +5,7 @@
 #include "gui/AnimationClock.h"
 #include "gui/AnimationSteps.h"
 #include "gui/RebuildGate.h"
+#include "gui/StaleMouseButtons.h"
 #include "gui/WindowGravity.h"
 #include "editor/SettingsMenu.h"
 
@@ -269,6 +270,13 @@ void GainAudioProcessorEditor::keepWindowPixelsOnResize()
         keptWindow = peer->getNativeHandle();
         windowgravity::keepContentsOnResize(*peer);
     }
+}
+
+void GainAudioProcessorEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    if (auto* peer = getPeer())
+        stalemousebuttons::forget(*peer);
 }
 
 void GainAudioProcessorEditor::warmHiddenPanel()

@@ -52,7 +52,7 @@ TEST(FineDragMode, TheModeFollowsShiftAndEverySwitchReanchorsAtTheEvent)
         bool fineDrag = !c.steps.front().shift; // a stale flag from an earlier drag must not matter
         float anchorY = -1.0f;
         int anchors = 0;
-        FineDragMode mode(fineDrag,
+        FineDragMode mode(target, fineDrag,
                           [&](const juce::MouseEvent& event)
                           {
                               anchorY = event.position.y;
@@ -75,4 +75,41 @@ TEST(FineDragMode, TheModeFollowsShiftAndEverySwitchReanchorsAtTheEvent)
             EXPECT_EQ(anchors, expectedAnchors) << c.name << " step " << i;
         }
     }
+}
+
+TEST(FineDragMode, ARescaleMidDragReanchorsWhereTheLastPointerLiesNow)
+{
+    juce::Component target;
+    target.setBounds(0, 0, 100, 200);
+    bool fineDrag = false;
+    juce::Point<float> anchor;
+    int anchors = 0;
+    FineDragMode mode(target, fineDrag,
+                      [&](const juce::MouseEvent& event)
+                      {
+                          anchor = event.position;
+                          ++anchors;
+                      });
+
+    mode.begin(mouse::at(target, {10.0f, 100.0f}));
+    EXPECT_FALSE(mode.follow(mouse::at(target, {10.0f, 80.0f})));
+    EXPECT_EQ(anchors, 1);
+
+    // The editor doubles the control's scale: the hand, still at 80 on screen, is at 40 in the control now.
+    target.setTransform(juce::AffineTransform::scale(2.0f));
+    EXPECT_FALSE(mode.follow(mouse::at(target, {10.0f, 35.0f})));
+    EXPECT_EQ(anchors, 2);
+    EXPECT_NEAR(anchor.y, 40.0f, 1.0e-4f);
+    EXPECT_FALSE(fineDrag);
+
+    // Both at once: the rescale re-anchors first, then Shift switches the mode at this event.
+    target.setTransform({});
+    EXPECT_TRUE(mode.follow(mouse::at(target, {10.0f, 60.0f}, mouse::leftShift)));
+    EXPECT_EQ(anchors, 4);
+    EXPECT_EQ(anchor.y, 60.0f);
+    EXPECT_TRUE(fineDrag);
+
+    // Unchanged since: no more anchoring than the mode asks for.
+    EXPECT_FALSE(mode.follow(mouse::at(target, {10.0f, 50.0f}, mouse::leftShift)));
+    EXPECT_EQ(anchors, 4);
 }

@@ -5,6 +5,7 @@
 #include "RealWindowTest.h"
 #include "editor/GainAudioProcessorEditor.h"
 #include "plugin/GainAudioProcessor.h"
+#include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
 
 #include <memory>
@@ -24,6 +25,17 @@ protected:
         editor = std::make_unique<GainAudioProcessorEditor>(*processor);
         editor->setEditorScale(1.0f);
         return true;
+    }
+
+    // Opens the advanced panel, its animation finished by hand rather than by time, and shows the editor at (40, 40),
+    // once painted: the dial takes the mouse only then.
+    void showWithPanelOpen()
+    {
+        editor->setAdvancedOpen(true);
+        editor->stepAdvancedAnimation(100.0f);
+        show(*editor, {40, 40});
+        ASSERT_TRUE(messages::runUntil([this] { return !editor->getDialInput().dialHitArea.isEmpty(); }));
+        messages::flushPosted(3);
     }
 
     void releaseProcessorAndEditor()

@@ -47,14 +47,10 @@ public:
     {
         if (!makeProcessorAndEditor())
             return;
-        // The effect knobs show with the advanced panel; its opening is finished by hand, not by time.
-        editor->setAdvancedOpen(true);
-        editor->stepAdvancedAnimation(100.0f);
-        show(*editor, {40, 40});
+        // The effect knobs show with the advanced panel.
+        ASSERT_NO_FATAL_FAILURE(showWithPanelOpen());
         filterWindow = std::make_unique<FilterKnobWindow>(processor->apvts);
         show(*filterWindow, {900, 40});
-        // The dial takes the mouse only once it has been painted.
-        ASSERT_TRUE(messages::runUntil([this] { return !editor->getDialInput().dialHitArea.isEmpty(); }));
         messages::flushPosted(3);
     }
 
