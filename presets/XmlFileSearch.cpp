@@ -2,6 +2,7 @@
 
 #include "presets/Utf8Text.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,7 +16,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-int entryLimit = maxFolderEntries;
+std::atomic<int> entryLimit{maxFolderEntries};
 
 // A folder's identity, whatever path leads to it: a folder reached again through a link is not walked again.
 using FolderIdentity = std::pair<dev_t, ino_t>;
@@ -48,6 +49,7 @@ bool hasXmlEnding(const std::string& name)
 // One walk's state: the bounds hold for the walk as a whole, not per folder.
 struct FolderWalk
 {
+    const XmlWalkOptions& options;
     bool recursive = false;
     int entriesSeen = 0;
     bool complete = true;
@@ -97,6 +99,9 @@ template <typename Visit> void forEachEntry(const fs::path& folder, const juce::
 // juce::String as it is, and a name that is not UTF-8 overruns its buffers.
 void walkFolder(const fs::path& folder, const juce::String& folderName, int depth, FolderWalk& walk)
 {
+    if (walk.options.beforeOpeningFolder)
+        walk.options.beforeOpeningFolder(juce::File(folderName));
+
     const auto identity = identityOf(folder);
     if (!identity.has_value() || !walk.visited.insert(*identity).second)
         return;
@@ -105,7 +110,7 @@ void walkFolder(const fs::path& folder, const juce::String& folderName, int dept
                  [&](const FolderEntry& entry)
                  {
                      // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk.
-                     if (++walk.entriesSeen > entryLimit)
+                     if (++walk.entriesSeen > walk.options.maxEntries)
                      {
                          walk.complete = false;
                          walk.stopped = true;
@@ -140,13 +145,18 @@ bool isWalkable(const juce::File& folder)
 }
 } // namespace
 
-XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive)
+int XmlWalkOptions::folderEntryLimit()
+{
+    return entryLimit.load(std::memory_order_relaxed);
+}
+
+XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, const XmlWalkOptions& options)
 {
     XmlFileSearchResult result;
     if (!isWalkable(folder))
         return result;
 
-    FolderWalk walk;
+    FolderWalk walk{options};
     walk.recursive = recursive;
     walk.onXmlFile = [&result](const juce::File& file) { result.files.add(file); };
     walkFolder(pathOf(folder), folder.getFullPathName(), 0, walk);
@@ -159,7 +169,8 @@ juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive)
     return searchXmlFiles(folder, recursive).files;
 }
 
-juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::String& name)
+juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::String& name,
+                                          const XmlWalkOptions& options)
 {
     juce::Array<juce::File> found;
     if (name.isEmpty() || !isWalkable(folder))
@@ -177,7 +188,7 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
                      return true;
                  });
 
-    FolderWalk walk;
+    FolderWalk walk{options};
     walk.recursive = true;
     walk.onXmlFile = [&](const juce::File& file)
     {
@@ -188,9 +199,8 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
     return found;
 }
 
-ScopedFolderEntryLimitForTesting::ScopedFolderEntryLimitForTesting(int limit) : previous(entryLimit)
+ScopedFolderEntryLimitForTesting::ScopedFolderEntryLimitForTesting(int limit) : previous(entryLimit.exchange(limit))
 {
-    entryLimit = limit;
 }
 
 ScopedFolderEntryLimitForTesting::~ScopedFolderEntryLimitForTesting()
