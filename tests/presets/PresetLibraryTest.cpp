@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
 namespace
 {
 class PresetLibraryTest : public ::testing::Test
@@ -129,4 +135,195 @@ TEST_F(PresetLibraryTest, PresetsBeyondTheWalksBoundAreNeverReplacedUnasked)
     const auto before = hostile::readRaw(folder.getChildFile("My Default.xml").getFullPathName().toStdString());
     EXPECT_EQ(manager.migrateLegacyDefaultState(), "My Default 2");
     EXPECT_EQ(hostile::readRaw(folder.getChildFile("My Default.xml").getFullPathName().toStdString()), before);
+}
+
+namespace
+{
+// True when the folder's listing gives `first` before `second` (both entries of the folder).
+bool listedBefore(const juce::File& folder, const juce::File& first, const juce::File& second)
+{
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(folder.getFullPathName().toStdString())))
+    {
+        const auto name = juce::String(entry.path().filename().string());
+        if (name == first.getFileName())
+            return true;
+        if (name == second.getFileName())
+            return false;
+    }
+    return false;
+}
+
+std::string bytesOf(const juce::File& file)
+{
+    return hostile::readRaw(file.getFullPathName().toStdString());
+}
+} // namespace
+
+TEST_F(PresetLibraryTest, ASaveOverAListedNameWritesTheFileTheListShowsAndKeepsTheSound)
+{
+    // One name at the top of the folder and in a subfolder that the folder lists before it. The listing order
+    // follows the file system (hashes of names, on most), so subfolder names are tried until one comes first.
+    const auto folder = folders.userPresets();
+    const auto top = folder.getChildFile("Kick.xml");
+    presets_test::writeText(top, presets_test::presetXml({{"wump", "10"}, {"buzz", "11"}}));
+    juce::File subfolder;
+    for (int i = 0; i < 200 && subfolder == juce::File(); ++i)
+    {
+        const auto candidate = folder.getChildFile("Drums " + juce::String(i));
+        ASSERT_TRUE(candidate.createDirectory());
+        if (listedBefore(folder, candidate, top))
+            subfolder = candidate;
+        else
+            ASSERT_TRUE(candidate.deleteRecursively());
+    }
+    ASSERT_NE(subfolder, juce::File());
+    const auto inSubfolder = subfolder.getChildFile("Kick.xml");
+    presets_test::writeText(inSubfolder, presets_test::presetXml({{"wump", "20"}, {"buzz", "21"}}));
+
+    PresetManager manager(processor.apvts);
+    ASSERT_EQ(manager.getPresetNames(), juce::StringArray("Kick"));
+    ASSERT_TRUE(manager.loadPresetByName("Kick"));
+    const auto listedWump = processor.value("wump");
+    ASSERT_TRUE(listedWump == 10.0f || listedWump == 20.0f);
+    const auto listed = listedWump == 10.0f ? top : inSubfolder;
+    const auto other = listed == top ? inSubfolder : top;
+    const auto otherBytes = bytesOf(other), listedBytes = bytesOf(listed);
+
+    // Asked first, then saved as the save flow does.
+    ASSERT_EQ(PresetManager::getNameClash("Kick"), PresetManager::NameClash::userPreset);
+    processor.moveParameter("buzz", 77.0f);
+    ASSERT_TRUE(manager.savePreset("Kick"));
+
+    EXPECT_EQ(bytesOf(other), otherBytes);
+    EXPECT_NE(bytesOf(listed), listedBytes);
+    EXPECT_EQ(manager.getPresetNames(), juce::StringArray("Kick"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Kick");
+    EXPECT_FALSE(manager.isModified());
+    // The sound just saved stays: no jump back to the preset it replaced.
+    EXPECT_EQ(processor.value("buzz"), 77.0f);
+    EXPECT_EQ(processor.value("wump"), listedWump);
+    EXPECT_EQ(manager.getPresetValue("buzz"), 77.0f);
+
+    // A new instance lists the same file and finds the saved sound in it.
+    processor.moveParameter("buzz", 1.0f);
+    PresetManager later(processor.apvts);
+    ASSERT_TRUE(later.loadPresetByName("Kick"));
+    EXPECT_EQ(processor.value("buzz"), 77.0f);
+    EXPECT_EQ(processor.value("wump"), listedWump);
+}
+
+TEST_F(PresetLibraryTest, APresetChangedOrGoneSinceItWasReadIsReadAgainOrLeftOut)
+{
+    const auto folder = folders.userPresets();
+    const auto fileNamed = [&](const juce::String& name) { return folder.getChildFile(name + ".xml"); };
+    for (const auto& [name, wump] : {std::pair{"Moved", "5"}, {"Rewritten", "6"}, {"Gone", "7"}, {"Kept", "8"}})
+        presets_test::writeText(fileNamed(name), presets_test::presetXml({{"wump", wump}}));
+
+    PresetManager manager(processor.apvts);
+    PresetManager another(processor.apvts);
+    ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Gone", "Kept", "Moved", "Rewritten"}));
+
+    // Replaced by a new file (as an editor saves), rewritten in place at the same size, and deleted.
+    presets_test::writeText(fileNamed("Moved"), presets_test::presetXml({{"wump", "50"}}));
+    ASSERT_TRUE(hostile::writeRaw(fileNamed("Rewritten").getFullPathName().toStdString(),
+                                  presets_test::presetXml({{"wump", "9"}}).toStdString()));
+    ASSERT_TRUE(fileNamed("Gone").deleteFile());
+
+    for (auto* instance : {&manager, &another})
+    {
+        ASSERT_TRUE(instance->loadPresetByName("Moved"));
+        EXPECT_EQ(processor.value("wump"), 50.0f);
+        EXPECT_EQ(instance->getPresetValue("wump"), 50.0f);
+        ASSERT_TRUE(instance->loadPresetByName("Rewritten"));
+        EXPECT_EQ(processor.value("wump"), 9.0f);
+        EXPECT_EQ(instance->getPresetValue("wump"), 9.0f);
+
+        // A preset that is gone loads nothing and leaves the list; the sound and the current preset stay.
+        instance->loadPresetByName("Gone");
+        EXPECT_EQ(processor.value("wump"), 9.0f);
+        EXPECT_EQ(instance->getCurrentPresetName(), "Rewritten");
+        EXPECT_FALSE(instance->getPresetNames().contains("Gone"));
+
+        ASSERT_TRUE(instance->loadPresetByName("Kept"));
+        EXPECT_EQ(processor.value("wump"), 8.0f);
+    }
+
+    // A new instance reads the changed files as they are now.
+    PresetManager later(processor.apvts);
+    EXPECT_EQ(later.getPresetNames(), juce::StringArray({"Kept", "Moved", "Rewritten"}));
+    ASSERT_TRUE(later.loadPresetByName("Rewritten"));
+    EXPECT_EQ(processor.value("wump"), 9.0f);
+}
+
+TEST_F(PresetLibraryTest, ADefaultOrJustSavedPresetBeyondTheWalksBoundIsFoundOnDisk)
+{
+    // A subfolder that fills the bound by itself hides the presets beside it from the list.
+    constexpr int cap = 200;
+    const ScopedFolderEntryLimitForTesting limit(cap);
+    const auto folder = folders.userPresets();
+    for (int i = 0; i < cap; ++i)
+        presets_test::writeText(folder.getChildFile("aaa").getChildFile("Sound " + juce::String(i) + ".wav"), "x");
+    for (int i = 0; i < 40; ++i)
+        presets_test::writeText(folder.getChildFile("Beside " + juce::String(i) + ".xml"),
+                                presets_test::presetXml({{"wump", juce::String(i).toRawUTF8()}}));
+
+    PresetManager manager(processor.apvts);
+    ASSERT_FALSE(manager.isListComplete());
+    juce::StringArray unlisted;
+    for (int i = 0; i < 40; ++i)
+        if (!manager.getPresetNames().contains("Beside " + juce::String(i)))
+            unlisted.add("Beside " + juce::String(i));
+    ASSERT_FALSE(unlisted.isEmpty());
+
+    // Opened by its exact name, as a new instance opens its default preset; then it is listed and current.
+    const auto name = unlisted[unlisted.size() - 1];
+    ASSERT_TRUE(manager.loadPresetByName(name));
+    EXPECT_EQ(manager.getCurrentPresetName(), name);
+    EXPECT_EQ(processor.value("wump"), (float)name.fromLastOccurrenceOf(" ", false, false).getIntValue());
+    EXPECT_TRUE(manager.getPresetNames().contains(name));
+    EXPECT_FALSE(manager.loadPresetByName(name.toUpperCase()));
+
+    // A preset saved now lies beyond the bound too; the bar shows it all the same.
+    processor.moveParameter("buzz", 66.0f);
+    ASSERT_TRUE(manager.savePreset("Saved Last"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Saved Last");
+    EXPECT_EQ(processor.value("buzz"), 66.0f);
+    EXPECT_FALSE(manager.isModified());
+}
+
+TEST_F(PresetLibraryTest, APresetTheWalkCouldNotNameOrOpenMakesTheListSayItIsNotWhole)
+{
+    const auto folder = folders.userPresets();
+    presets_test::writeText(folder.getChildFile("Listed.xml"), presets_test::presetXml({{"wump", "1"}}));
+    // Files that are simply not presets leave the list whole.
+    presets_test::writeText(folder.getChildFile("Notes.xml"), "not xml at all");
+    presets_test::writeText(folder.getChildFile("Sound.wav"), "data");
+    ASSERT_TRUE(hostile::writeRaw(folder.getFullPathName().toStdString() + "/b\xC0\x80.wav", "data"));
+    EXPECT_TRUE(PresetManager(processor.apvts).isListComplete());
+
+    const auto raw = folder.getFullPathName().toStdString() + "/";
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"a subfolder whose name is not UTF-8",
+         [&]
+         {
+             ASSERT_EQ(::mkdir((raw + "Old\xFF" + "Pack").c_str(), 0755), 0);
+             ASSERT_TRUE(hostile::writeRaw(raw + "Old\xFF" + "Pack/Inside.xml",
+                                           presets_test::presetXml({{"wump", "2"}}).toStdString()));
+         }},
+        {"a preset whose name is not UTF-8",
+         [&] { ASSERT_TRUE(hostile::writeRaw(raw + hostile::badFileName(), "<Parameters/>")); }},
+        {"a preset that cannot be opened",
+         [&] { ASSERT_TRUE(folder.getChildFile("Nowhere").createSymbolicLink(folder.getChildFile("Lost.xml"), true)); }},
+    };
+    for (const auto& [what, make] : cases)
+    {
+        make();
+        PresetManager manager(processor.apvts);
+        EXPECT_FALSE(manager.isListComplete()) << what;
+        EXPECT_TRUE(manager.getPresetNames().contains("Listed")) << what;
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(folder.getFullPathName().toStdString()), error);
+        presets_test::writeText(folder.getChildFile("Listed.xml"), presets_test::presetXml({{"wump", "1"}}));
+    }
 }
