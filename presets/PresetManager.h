@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetEntry.h"
+#include "presets/PresetLibraryCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,8 +32,9 @@ public:
 
     // List and current preset.
     void refreshPresetList();
-    // False when the last refresh left files unread because a folder walk reached its bound (see
-    // XmlFileSearch.h): the list may then lack presets, and the preset bar says so.
+    // False when the last refresh may have left presets out: a folder walk reached its bound (see
+    // XmlFileSearch.h), or found an entry it could not name or open, or a file could not be read. The preset bar
+    // then says so.
     bool isListComplete() const { return listComplete; }
     juce::StringArray getPresetNames() const;
     const std::vector<PresetEntry>& getPresets() const { return presets; }
@@ -98,10 +100,22 @@ public:
 private:
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
 
-    juce::ValueTree makeLoadableCopy(const juce::ValueTree& stored) const;
+    bool loadListedPreset(int index);
+    bool readAgainIfChanged(int index);
+    void sortAndFindCurrent(const juce::String& currentName);
+    int addFoundEntry(PresetEntry entry);
+    int indexOfFile(const juce::File& file) const;
+    static juce::File folderOf(bool isFactory);
+    static juce::File presetFileFor(const juce::String& cleanName);
+    static bool writePresetTree(const juce::File& target, const juce::ValueTree& state);
+
+    juce::ValueTree makeLoadableTree(const PresetEntry& entry) const;
     void fillMissingValues(juce::ValueTree& tree) const;
 
     juce::AudioProcessorValueTreeState& apvts;
+    // What this process has read of the preset folders, shared with its other instances.
+    juce::SharedResourcePointer<PresetLibraryCache> library;
+    std::shared_ptr<const PresetParameterTable> table;
     std::vector<PresetEntry> presets;
     bool listComplete = true;
     bool modified = false;

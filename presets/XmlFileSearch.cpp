@@ -1,5 +1,6 @@
 #include "presets/XmlFileSearch.h"
 
+#include "presets/NativePath.h"
 #include "presets/Utf8Text.h"
 
 #include <atomic>
@@ -51,15 +52,18 @@ struct FolderWalk
 {
     const XmlWalkOptions& options;
     bool recursive = false;
+    // Whether each file's stamp is asked for (a file whose stamp cannot be had is then one the walk could not
+    // open).
+    bool stamps = false;
     int entriesSeen = 0;
     bool complete = true;
     bool stopped = false;
     std::set<FolderIdentity> visited;
-    std::function<void(const juce::File&)> onXmlFile;
+    std::function<void(const juce::File&, const juce::String& relativeFolder, const FileStamp&)> onXmlFile;
 };
 
 // One entry of a folder. Names that are not UTF-8 (names are any bytes on Linux) cannot be told, and such
-// entries are skipped, so left exactly as they are.
+// entries are left exactly as they are.
 struct FolderEntry
 {
     const fs::directory_entry& entry;
@@ -68,12 +72,10 @@ struct FolderEntry
 
     bool canBeTold() const { return !name.empty() && isWellFormedUtf8(name.data(), name.size()); }
 
+    juce::String text() const { return juce::String::fromUTF8(name.data(), static_cast<int>(name.size())); }
+
     // Joined as text rather than through File::getChildFile, which would read a leading "~" as home.
-    juce::File file() const
-    {
-        return juce::File(folderName + juce::File::getSeparatorString() +
-                          juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
-    }
+    juce::File file() const { return juce::File(folderName + juce::File::getSeparatorString() + text()); }
 
     bool isDirectory() const
     {
@@ -82,8 +84,9 @@ struct FolderEntry
     }
 };
 
-// `visit` returns false to stop.
-template <typename Visit> void forEachEntry(const fs::path& folder, const juce::String& folderName, Visit&& visit)
+// `visit` returns false to stop. False when the folder could not be listed to its end: it could not be opened,
+// or the listing failed on the way (which is not the folder's end).
+template <typename Visit> bool forEachEntry(const fs::path& folder, const juce::String& folderName, Visit&& visit)
 {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -91,52 +94,82 @@ template <typename Visit> void forEachEntry(const fs::path& folder, const juce::
     {
         const auto name = entries->path().filename().string();
         if (!visit(FolderEntry{*entries, name, folderName}))
-            return;
+            return true;
     }
+    return !error;
 }
 
 // The folder is listed with std::filesystem, not JUCE's directory iterator: JUCE turns every name into a
-// juce::String as it is, and a name that is not UTF-8 overruns its buffers.
-void walkFolder(const fs::path& folder, const juce::String& folderName, int depth, FolderWalk& walk)
+// juce::String as it is, and a name that is not UTF-8 overruns its buffers. Whatever the walk finds but cannot
+// name or open (a folder or XML file whose name is not UTF-8, a folder gone or unreadable, a file that is gone or
+// a link to nothing) makes it incomplete: the files it lists are then not all there are.
+void walkFolder(const fs::path& folder, const juce::String& folderName, const juce::String& relativeFolder, int depth,
+                FolderWalk& walk)
 {
     if (walk.options.beforeOpeningFolder)
         walk.options.beforeOpeningFolder(juce::File(folderName));
 
     const auto identity = identityOf(folder);
-    if (!identity.has_value() || !walk.visited.insert(*identity).second)
+    if (!identity.has_value())
+    {
+        walk.complete = false;
+        return;
+    }
+    if (!walk.visited.insert(*identity).second)
         return;
 
-    forEachEntry(folder, folderName,
-                 [&](const FolderEntry& entry)
-                 {
-                     // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk.
-                     if (++walk.entriesSeen > walk.options.maxEntries)
-                     {
-                         walk.complete = false;
-                         walk.stopped = true;
-                         return false;
-                     }
+    const bool listed = forEachEntry(
+        folder, folderName,
+        [&](const FolderEntry& entry)
+        {
+            // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk.
+            if (++walk.entriesSeen > walk.options.maxEntries)
+            {
+                walk.complete = false;
+                walk.stopped = true;
+                return false;
+            }
 
-                     if (entry.isDirectory())
-                     {
-                         if (!walk.recursive || !entry.canBeTold())
-                             return true;
-                         if (depth >= maxFolderDepth)
-                             walk.complete = false;
-                         else
-                             walkFolder(entry.entry.path(), entry.file().getFullPathName(), depth + 1, walk);
-                         return !walk.stopped;
-                     }
+            if (entry.isDirectory())
+            {
+                if (!walk.recursive)
+                    return true;
+                if (!entry.canBeTold() || depth >= maxFolderDepth)
+                {
+                    walk.complete = false;
+                    return true;
+                }
+                const auto name = entry.text();
+                walkFolder(entry.entry.path(), folderName + juce::File::getSeparatorString() + name,
+                           relativeFolder.isEmpty() ? name : relativeFolder + "/" + name, depth + 1, walk);
+                return !walk.stopped;
+            }
 
-                     if (hasXmlEnding(entry.name) && entry.canBeTold())
-                         walk.onXmlFile(entry.file());
-                     return true;
-                 });
-}
+            if (!hasXmlEnding(entry.name))
+                return true;
+            if (!entry.canBeTold())
+            {
+                walk.complete = false;
+                return true;
+            }
 
-fs::path pathOf(const juce::File& folder)
-{
-    return fs::path(folder.getFullPathName().toStdString());
+            FileStamp stamp;
+            if (walk.stamps)
+            {
+                const auto found = FileStamp::ofPath(entry.entry.path().c_str());
+                if (!found.has_value())
+                {
+                    walk.complete = false;
+                    return true;
+                }
+                stamp = *found;
+            }
+            walk.onXmlFile(entry.file(), relativeFolder, stamp);
+            return true;
+        });
+
+    if (!listed)
+        walk.complete = false;
 }
 
 bool isWalkable(const juce::File& folder)
@@ -158,8 +191,14 @@ XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, con
 
     FolderWalk walk{options};
     walk.recursive = recursive;
-    walk.onXmlFile = [&result](const juce::File& file) { result.files.add(file); };
-    walkFolder(pathOf(folder), folder.getFullPathName(), 0, walk);
+    walk.stamps = true;
+    walk.onXmlFile = [&result](const juce::File& file, const juce::String& relativeFolder, const FileStamp& stamp)
+    {
+        result.files.add(file);
+        result.folders.add(relativeFolder);
+        result.stamps.push_back(stamp);
+    };
+    walkFolder(nativePathOf(folder), folder.getFullPathName(), {}, 0, walk);
     result.complete = walk.complete;
     return result;
 }
@@ -180,7 +219,7 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
     { return file.getFileNameWithoutExtension().equalsIgnoreCase(name); };
 
     // The folder's own files first, all of them: that is where a new preset goes.
-    forEachEntry(pathOf(folder), folder.getFullPathName(),
+    forEachEntry(nativePathOf(folder), folder.getFullPathName(),
                  [&](const FolderEntry& entry)
                  {
                      if (hasXmlEnding(entry.name) && entry.canBeTold() && !entry.isDirectory() && matches(entry.file()))
@@ -190,12 +229,12 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
 
     FolderWalk walk{options};
     walk.recursive = true;
-    walk.onXmlFile = [&](const juce::File& file)
+    walk.onXmlFile = [&](const juce::File& file, const juce::String&, const FileStamp&)
     {
         if (matches(file) && !found.contains(file))
             found.add(file);
     };
-    walkFolder(pathOf(folder), folder.getFullPathName(), 0, walk);
+    walkFolder(nativePathOf(folder), folder.getFullPathName(), {}, 0, walk);
     return found;
 }
 

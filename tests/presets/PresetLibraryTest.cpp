@@ -1,5 +1,7 @@
 // A user's large preset library: every preset is listed, and a save never replaces one without asking.
+#include "presets/PresetLibraryCache.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetScan.h"
 #include "presets/WumpPrefs.h"
 #include "presets/XmlFileSearch.h"
 #include "support/HostileInputs.h"
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -326,4 +329,103 @@ TEST_F(PresetLibraryTest, APresetTheWalkCouldNotNameOrOpenMakesTheListSayItIsNot
         std::filesystem::remove_all(std::filesystem::path(folder.getFullPathName().toStdString()), error);
         presets_test::writeText(folder.getChildFile("Listed.xml"), presets_test::presetXml({{"wump", "1"}}));
     }
+}
+
+TEST_F(PresetLibraryTest, InstancesOfAProcessShareOneReadingOfTheLibrary)
+{
+    const auto library = preset_library::writeLibrary(folders.userPresets(), 300, 100, 100);
+    const auto count = library.allPresets().size();
+    const auto readSoFar = [] { return PresetLibraryCache::filesReadSoFar(); };
+
+    auto before = readSoFar();
+    PresetManager first(processor.apvts);
+    EXPECT_EQ(readSoFar() - before, count);
+    ASSERT_EQ(first.getPresets().size(), (size_t)count);
+
+    // A further instance, the list's re-read and a preset load read nothing the first one read.
+    before = readSoFar();
+    PresetManager second(processor.apvts);
+    second.refreshPresetList();
+    first.refreshPresetList();
+    ASSERT_TRUE(second.loadPresetByName(library.topLevelPresets[7]));
+    EXPECT_EQ(readSoFar() - before, 0);
+    EXPECT_EQ(second.getPresetNames(), first.getPresetNames());
+
+    // Entries know their files and the folders they lie in.
+    for (const auto& entry : second.getPresets())
+    {
+        const bool inSubfolder = library.subfolderPresets.contains(entry.name);
+        EXPECT_EQ(entry.folder, inSubfolder ? "Collected" : "") << entry.name;
+        EXPECT_EQ(entry.file, (inSubfolder ? folders.userPresets().getChildFile("Collected") : folders.userPresets())
+                                  .getChildFile(entry.name + ".xml"));
+    }
+
+    // A save reads the one file it wrote; a changed file is read again, by the next instance to look.
+    processor.moveParameter("buzz", 70.0f);
+    before = readSoFar();
+    ASSERT_TRUE(second.savePreset(library.topLevelPresets[3]));
+    EXPECT_EQ(readSoFar() - before, 1);
+    before = readSoFar();
+    first.refreshPresetList();
+    EXPECT_EQ(readSoFar() - before, 0);
+    ASSERT_TRUE(first.loadPresetByName(library.topLevelPresets[3]));
+    EXPECT_EQ(first.getPresetValue("buzz"), 70.0f);
+}
+
+TEST_F(PresetLibraryTest, AFolderRenamedWhileTheScanReadsItIsListedOrTheListSaysSo)
+{
+    const auto folder = folders.userPresets();
+    for (const auto* pack : {"Pack A", "Pack B", "Pack C"})
+        for (int i = 0; i < 40; ++i)
+            presets_test::writeText(folder.getChildFile(pack).getChildFile(juce::String(pack) + " " + juce::String(i) + ".xml"),
+                                    presets_test::presetXml({{"wump", "3"}}));
+
+    juce::SharedResourcePointer<PresetLibraryCache> cache;
+    const auto table = cache->tableFor(processor.apvts);
+    // The first subfolder the walk opened is renamed as it opens the second: the files it found there are
+    // gone by the time they are read. Then the folder about to be opened is renamed.
+    for (const bool renameTheOneOpened : {false, true})
+    {
+        std::vector<juce::File> opened;
+        XmlWalkOptions walk;
+        walk.beforeOpeningFolder = [&](const juce::File& subfolder)
+        {
+            if (subfolder == folder)
+                return;
+            opened.push_back(subfolder);
+            if (opened.size() == 2)
+            {
+                const auto& renamed = renameTheOneOpened ? opened[1] : opened[0];
+                ASSERT_TRUE(renamed.moveFileTo(renamed.getSiblingFile(renamed.getFileName() + " moved")));
+            }
+        };
+        std::vector<PresetEntry> list;
+        const bool whole = PresetScan(*cache, *table).addFolder(list, folder, false, walk);
+        if (list.size() < 120)
+            EXPECT_FALSE(whole) << renameTheOneOpened << ": " << list.size() << " of 120";
+        for (const auto& entry : list)
+            EXPECT_TRUE(entry.file.existsAsFile()) << entry.file.getFullPathName();
+    }
+}
+
+TEST_F(PresetLibraryTest, InstancesBuiltOnSeveralThreadsAtOnceReadTheLibraryOnce)
+{
+    const auto library = preset_library::writeLibrary(folders.userPresets(), 400, 100, 100);
+    juce::SharedResourcePointer<PresetLibraryCache> held;
+    std::vector<std::unique_ptr<presets_test::PresetTestProcessor>> processors;
+    for (int i = 0; i < 4; ++i)
+        processors.push_back(std::make_unique<presets_test::PresetTestProcessor>());
+
+    const auto before = PresetLibraryCache::filesReadSoFar();
+    std::vector<std::unique_ptr<PresetManager>> managers(processors.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < processors.size(); ++i)
+        threads.emplace_back([&, i] { managers[i] = std::make_unique<PresetManager>(processors[i]->apvts); });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(PresetLibraryCache::filesReadSoFar() - before, library.allPresets().size());
+    for (const auto& manager : managers)
+        EXPECT_EQ(manager->getPresets().size(), (size_t)library.allPresets().size());
+    managers.clear();
 }

@@ -1,0 +1,214 @@
+#include "presets/PresetLibraryCache.h"
+
+#include "presets/PresetManager.h"
+#include "presets/SafeXml.h"
+#include "presets/Utf8Text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+namespace
+{
+std::atomic<long> presetFilesRead{0};
+
+// The tree types that one reading of many files makes: a type is a juce::Identifier, kept in JUCE's process-wide
+// string pool, where each new name costs time in proportion to the pool's size. Files that each bring new names
+// would make a reading quadratic in the number of files, so it takes at most maxTypeNames distinct names from them;
+// past that, a root becomes "Parameters" and a parameter's element "PARAM", as the program writes them.
+class TreeTypeNames
+{
+public:
+    juce::Identifier operator()(const std::string& name, const juce::Identifier& fallback)
+    {
+        if (name == fallback.getCharPointer().getAddress())
+            return fallback;
+        if (used.count(name) == 0)
+        {
+            if (static_cast<int>(used.size()) >= maxTypeNames)
+                return fallback;
+            used.insert(name);
+        }
+        return juce::Identifier(stringFromUtf8(name));
+    }
+
+    static constexpr int maxTypeNames = 1024;
+
+private:
+    std::unordered_set<std::string> used;
+};
+
+// A file as a reader thread leaves it.
+struct FileRead
+{
+    bool readable = false;
+    FileStamp stamp;
+    PresetValues::Read preset; // values null when the file is no preset
+};
+
+FileRead readPresetFile(const juce::File& file, const PresetParameterTable& table)
+{
+    const auto read = readXmlFileOutline(file, PresetManager::maxPresetFileBytes, PresetValues::attributeNames());
+    presetFilesRead.fetch_add(1, std::memory_order_relaxed);
+
+    FileRead result;
+    result.readable = read.readable;
+    result.stamp = read.stamp;
+    if (read.outline.has_value())
+        result.preset = PresetValues::fromOutline(*read.outline, table, read.stamp);
+    return result;
+}
+
+// Reads files[i] for each i of `which` into reads[k], on the calling thread and up to three more: reading and
+// parsing are most of a first reading's time. The threads make no JUCE names and share nothing but the table,
+// which they only read. Where no thread can be started, the calling thread reads them all.
+void readPresetFiles(const juce::Array<juce::File>& files, const std::vector<int>& which, const PresetParameterTable& table,
+               std::vector<FileRead>& reads)
+{
+    reads.resize(which.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&]
+    {
+        for (auto k = next++; k < which.size(); k = next++)
+            reads[k] = readPresetFile(files.getReference(which[k]), table);
+    };
+
+    std::vector<std::future<void>> helpers;
+    const auto helperCount =
+        which.size() < 32 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 3);
+    try
+    {
+        for (int h = 0; h < helperCount; ++h)
+            helpers.push_back(std::async(std::launch::async, work));
+    }
+    catch (const std::system_error&)
+    {
+    }
+
+    work();
+    for (auto& helper : helpers)
+        helper.wait();
+}
+
+bool isBelowFolder(const juce::String& path, const juce::String& rootPath)
+{
+    return path.length() > rootPath.length() && path.startsWith(rootPath) &&
+           path[rootPath.length()] == juce::File::getSeparatorChar();
+}
+} // namespace
+
+std::shared_ptr<const PresetParameterTable> PresetLibraryCache::tableFor(juce::AudioProcessorValueTreeState& parameters)
+{
+    auto ids = PresetParameterTable::idsOf(parameters);
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto& library : libraries)
+        if (library->table->getIds() == ids)
+            return library->table;
+
+    libraries.push_back(std::make_unique<Library>());
+    libraries.back()->table = std::make_shared<const PresetParameterTable>(std::move(ids));
+    return libraries.back()->table;
+}
+
+PresetLibraryCache::Library& PresetLibraryCache::libraryOf(const PresetParameterTable& table)
+{
+    for (const auto& library : libraries)
+        if (library->table.get() == &table)
+            return *library;
+
+    // A table this cache did not give out: kept apart, under a copy.
+    libraries.push_back(std::make_unique<Library>());
+    libraries.back()->table = std::make_shared<const PresetParameterTable>(table.getIds());
+    return *libraries.back();
+}
+
+std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetParameterTable& table,
+                                                                 const juce::Array<juce::File>& files,
+                                                                 const std::vector<FileStamp>& stamps,
+                                                                 const juce::File& root, bool rootWhole)
+{
+    std::vector<Result> results(static_cast<size_t>(files.size()));
+    const std::lock_guard<std::mutex> guard(lock);
+    auto& library = libraryOf(table);
+    const auto walk = ++library.walks;
+
+    const auto resultOf = [](const Record& record)
+    {
+        return Result{record.values != nullptr ? Kind::preset : Kind::notAPreset, record.file, record.name,
+                      record.values};
+    };
+
+    std::vector<int> unread;
+    for (int i = 0; i < files.size(); ++i)
+    {
+        const auto found = library.records.find(files.getReference(i).getFullPathName());
+        if (found != library.records.end() && static_cast<size_t>(i) < stamps.size() &&
+            found->second.stamp == stamps[static_cast<size_t>(i)])
+        {
+            found->second.seen = walk;
+            results[static_cast<size_t>(i)] = resultOf(found->second);
+        }
+        else
+        {
+            unread.push_back(i);
+        }
+    }
+
+    std::vector<FileRead> reads;
+    readPresetFiles(files, unread, *library.table, reads);
+
+    // In file order, on this thread: the order decides the names TreeTypeNames takes.
+    TreeTypeNames typeNames;
+    for (size_t k = 0; k < unread.size(); ++k)
+    {
+        const auto& file = files.getReference(unread[k]);
+        auto& read = reads[k];
+        auto& result = results[static_cast<size_t>(unread[k])];
+        if (!read.readable)
+        {
+            library.records.erase(file.getFullPathName());
+            result = Result{Kind::unreadable, file, {}, nullptr};
+            continue;
+        }
+
+        if (read.preset.values != nullptr)
+            PresetValues::asTreeTypes(read.preset, typeNames);
+        Record record{file, file.getFileNameWithoutExtension(), read.stamp,
+                      std::shared_ptr<const PresetValues>(std::move(read.preset.values)), walk};
+        result = resultOf(record);
+        library.records[file.getFullPathName()] = std::move(record);
+    }
+
+    // What a whole walk of the root no longer found is gone from the disk (or out of reach): let go.
+    if (rootWhole)
+    {
+        const auto rootPath = root.getFullPathName();
+        for (auto i = library.records.begin(); i != library.records.end();)
+        {
+            if (i->second.seen != walk && isBelowFolder(i->first, rootPath))
+                i = library.records.erase(i);
+            else
+                ++i;
+        }
+    }
+    return results;
+}
+
+PresetLibraryCache::Result PresetLibraryCache::readNow(const PresetParameterTable& table, const juce::File& file)
+{
+    const auto stamp = FileStamp::ofPath(file.getFullPathName().toRawUTF8());
+    juce::Array<juce::File> files{file};
+    std::vector<FileStamp> stamps;
+    if (stamp.has_value())
+        stamps.push_back(*stamp);
+    return read(table, files, stamps, file, false).front();
+}
+
+long PresetLibraryCache::filesReadSoFar()
+{
+    return presetFilesRead.load(std::memory_order_relaxed);
+}
