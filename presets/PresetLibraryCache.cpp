@@ -63,9 +63,10 @@ FileRead readPresetFile(const juce::File& file, const PresetParameterTable& tabl
     return result;
 }
 
-// Reads files[i] for each i of `which` into reads[k], on the calling thread and up to three more: reading and
-// parsing are most of a first reading's time. The threads make no JUCE names and share nothing but the table,
-// which they only read. Where no thread can be started, the calling thread reads them all.
+// Reads files[i] for each i of `which` into reads[k], on the calling thread and up to seven more: reading and
+// parsing are most of a first reading's time. The threads make no JUCE names (tree types are made afterwards, on
+// the calling thread); they only read the table and the files' paths, take the next index from one atomic
+// counter and each write results of their own. Where no thread can be started, the calling thread reads them all.
 void readPresetFiles(const juce::Array<juce::File>& files, const std::vector<int>& which, const PresetParameterTable& table,
                std::vector<FileRead>& reads)
 {
@@ -79,7 +80,7 @@ void readPresetFiles(const juce::Array<juce::File>& files, const std::vector<int
 
     std::vector<std::future<void>> helpers;
     const auto helperCount =
-        which.size() < 32 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 3);
+        which.size() < 32 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
     try
     {
         for (int h = 0; h < helperCount; ++h)
@@ -178,7 +179,7 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
         if (read.preset.values != nullptr)
             PresetValues::asTreeTypes(read.preset, typeNames);
         Record record{file, file.getFileNameWithoutExtension(), read.stamp,
-                      std::shared_ptr<const PresetValues>(std::move(read.preset.values)), walk};
+                      std::move(read.preset.values), walk};
         result = resultOf(record);
         library.records[file.getFullPathName()] = std::move(record);
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -51,6 +52,20 @@ template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueT
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
             if (tree.getParameter(ranged->paramID) == ranged)
                 visit(ranged->paramID);
+}
+
+// The list's order: a preset named "INIT" (ignoring case) first, then factory presets before user presets, then
+// the names ascending ignoring case (`nameOrder` gives below zero when the first name comes first).
+template <typename NameOrder>
+bool listOrder(bool firstIsInit, bool firstIsFactory, bool secondIsInit, bool secondIsFactory, NameOrder&& nameOrder)
+{
+    if (firstIsInit != secondIsInit)
+        return firstIsInit;
+
+    if (firstIsFactory != secondIsFactory)
+        return firstIsFactory;
+
+    return nameOrder() < 0;
 }
 
 // Calls a hook through a copy, so a hook that replaces or clears its own slot does not destroy itself mid-call.
@@ -98,7 +113,27 @@ void PresetManager::refreshPresetList()
 
 void PresetManager::sortAndFindCurrent(const juce::String& currentName)
 {
-    std::sort(presets.begin(), presets.end(), comparePresetEntries);
+    // In the order comparePresetEntries gives, with what decides it made once per entry rather than at every one
+    // of a large list's comparisons: the "INIT" test, and the name in upper case as UTF-8, whose bytes order as
+    // juce::String::compareIgnoreCase orders the names (code point by code point, each in upper case).
+    struct Keyed
+    {
+        bool isInit;
+        std::string upperName;
+        PresetEntry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(presets.size());
+    for (auto& entry : presets)
+        keyed.push_back({isInitName(entry.name), entry.name.toUpperCase().toStdString(), std::move(entry)});
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& first, const Keyed& second)
+              {
+                  return listOrder(first.isInit, first.entry.isFactory, second.isInit, second.entry.isFactory,
+                                   [&] { return first.upperName.compare(second.upperName); });
+              });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        presets[i] = std::move(keyed[i].entry);
 
     currentIndex = -1;
     if (currentName.isNotEmpty())
@@ -490,8 +525,8 @@ juce::File PresetManager::presetFileFor(const juce::String& clean)
 
     // A file of this name (ignoring case, in whichever subfolder) is replaced rather than joined by a second one,
     // which a case-sensitive disk would keep beside it. The files are found as the name-clash query finds them,
-    // so a save never writes into a file that the query did not report. Of several, the one a walk of the folder
-    // lists is preferred (it holds a preset).
+    // so a save never writes into a file that the query did not report. Of several, the last found that holds a
+    // preset is taken.
     juce::File listedMatch, anyMatch;
     for (const auto& file : findXmlFilesNamed(folder, clean))
     {
@@ -530,13 +565,11 @@ void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
 
 bool PresetManager::comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
 {
-    const bool firstIsInit = first.name.equalsIgnoreCase("INIT");
-    const bool secondIsInit = second.name.equalsIgnoreCase("INIT");
-    if (firstIsInit != secondIsInit)
-        return firstIsInit;
+    return listOrder(isInitName(first.name), first.isFactory, isInitName(second.name), second.isFactory,
+                     [&] { return first.name.compareIgnoreCase(second.name); });
+}
 
-    if (first.isFactory != second.isFactory)
-        return first.isFactory;
-
-    return first.name.compareIgnoreCase(second.name) < 0;
+bool PresetManager::isInitName(const juce::String& name)
+{
+    return name.equalsIgnoreCase("INIT");
 }

@@ -103,6 +103,7 @@ private:
     bool loadListedPreset(int index);
     bool readAgainIfChanged(int index);
     void sortAndFindCurrent(const juce::String& currentName);
+    static bool isInitName(const juce::String& name);
     int addFoundEntry(PresetEntry entry);
     int indexOfFile(const juce::File& file) const;
     static juce::File folderOf(bool isFactory);

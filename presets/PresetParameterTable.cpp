@@ -1,6 +1,7 @@
 #include "presets/PresetParameterTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 PresetParameterTable::PresetParameterTable(std::vector<juce::String> parameterIds) : ids(std::move(parameterIds))
 {

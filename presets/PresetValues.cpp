@@ -4,6 +4,8 @@
 #include "presets/SafeXml.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 const juce::Identifier PresetValues::rootType("Parameters");
@@ -24,12 +26,17 @@ PresetValues::Read PresetValues::fromOutline(const XmlOutline& outline, const Pr
                                              const FileStamp& stamp)
 {
     Read read;
-    read.values.reset(new PresetValues());
+    read.values = std::make_shared<PresetValues>();
     auto& kept = *read.values;
     kept.fileStamp = stamp;
     const auto count = static_cast<size_t>(table.size());
-    kept.values.assign(count, std::numeric_limits<float>::quiet_NaN());
-    kept.named.assign((count + 63) / 64, 0);
+    const auto valuesAt = namedWords(count);
+    kept.count = static_cast<std::uint32_t>(count);
+    kept.words.reset(new std::uint32_t[valuesAt + count]);
+    std::fill_n(kept.words.get(), valuesAt, 0u);
+    const auto setValue = [&](size_t index, float value) { std::memcpy(&kept.words[valuesAt + index], &value, 4); };
+    for (size_t index = 0; index < count; ++index)
+        setValue(index, std::numeric_limits<float>::quiet_NaN());
 
     std::vector<std::uint16_t> order;
     std::vector<std::string> tags;
@@ -43,10 +50,10 @@ PresetValues::Read PresetValues::fromOutline(const XmlOutline& outline, const Pr
         if (index < 0 || kept.names(index))
             continue;
 
-        kept.named[static_cast<size_t>(index) / 64] |= std::uint64_t{1} << (index % 64);
+        kept.words[static_cast<size_t>(index) / 32] |= std::uint32_t{1} << (index % 32);
         if (const auto& valueText = element.attributes[valueAttributeIndex])
             if (const auto value = parseFiniteFloatText(*valueText))
-                kept.values[static_cast<size_t>(index)] = *value;
+                setValue(static_cast<size_t>(index), *value);
         order.push_back(static_cast<std::uint16_t>(index));
         tags.push_back(element.tag);
         everyTagIsTheProgramsOwn = everyTagIsTheProgramsOwn && element.tag == "PARAM";
@@ -65,9 +72,10 @@ PresetValues::Read PresetValues::fromOutline(const XmlOutline& outline, const Pr
 
 std::optional<float> PresetValues::valueOf(int index) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= values.size() || !names(index))
+    if (!names(index))
         return std::nullopt;
-    const auto value = values[static_cast<size_t>(index)];
+    float value;
+    std::memcpy(&value, &words[namedWords(count) + static_cast<size_t>(index)], 4);
     if (std::isnan(value))
         return std::nullopt;
     return value;

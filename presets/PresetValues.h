@@ -6,6 +6,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,7 @@ public:
     // (juce::Identifier goes through JUCE's one process-wide pool) with asTreeTypes.
     struct Read
     {
-        std::unique_ptr<PresetValues> values;
+        std::shared_ptr<PresetValues> values;
         std::string rootTag;
         // The tag of each element kept, in file order; empty when every one is "PARAM".
         std::vector<std::string> elementTags;
@@ -53,14 +54,23 @@ public:
     // The attributes of a preset file's elements that are read, as readXmlOutlineSafely takes them.
     static const std::vector<std::string>& attributeNames();
 
+    PresetValues() = default;
+
 private:
-    bool names(int index) const { return (named[static_cast<size_t>(index) / 64] >> (index % 64)) & 1u; }
+    static size_t namedWords(size_t count) { return (count + 31) / 32; }
+    bool names(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < count &&
+               ((words[static_cast<size_t>(index) / 32] >> (index % 32)) & 1u) != 0;
+    }
     // The parameters the file names, in its order.
     std::vector<int> order(int tableSize) const;
 
     FileStamp fileStamp;
-    std::vector<float> values;           // one per parameter of the table; NaN where none is given
-    std::vector<std::uint64_t> named;    // one bit per parameter of the table
+    // In one block: a bit per parameter of the table, set where the file names it, then the value of each
+    // parameter (a float's bits; NaN where no finite value is given).
+    std::unique_ptr<std::uint32_t[]> words;
+    std::uint32_t count = 0;
     juce::Identifier root = rootType;
     struct Unusual
     {

@@ -32,6 +32,15 @@ protected:
             .getChildFile(library.subfolderPresets[library.subfolderPresets.indexOf(name, true)] + ".xml");
     }
 
+    // A subfolder of `count` files that are no presets, which fills a walk's bound of that many entries by itself
+    // and so hides the presets beside it from the list.
+    void fillTheBoundWithASubfolder(int count) const
+    {
+        for (int i = 0; i < count; ++i)
+            presets_test::writeText(folders.userPresets().getChildFile("aaa").getChildFile("Sound " + juce::String(i) + ".wav"),
+                                    "x");
+    }
+
     juce::ScopedJuceInitialiser_GUI juceInit;
     presets_test::TemporaryAppData folders;
     presets_test::PresetTestProcessor processor;
@@ -99,8 +108,7 @@ TEST_F(PresetLibraryTest, PresetsBeyondTheWalksBoundAreNeverReplacedUnasked)
     constexpr int cap = 200;
     const ScopedFolderEntryLimitForTesting limit(cap);
     const auto folder = folders.userPresets();
-    for (int i = 0; i < cap; ++i)
-        presets_test::writeText(folder.getChildFile("aaa").getChildFile("Sound " + juce::String(i) + ".wav"), "x");
+    fillTheBoundWithASubfolder(cap);
     juce::StringArray onDisk;
     for (int i = 0; i < 40; ++i)
     {
@@ -261,12 +269,10 @@ TEST_F(PresetLibraryTest, APresetChangedOrGoneSinceItWasReadIsReadAgainOrLeftOut
 
 TEST_F(PresetLibraryTest, ADefaultOrJustSavedPresetBeyondTheWalksBoundIsFoundOnDisk)
 {
-    // A subfolder that fills the bound by itself hides the presets beside it from the list.
     constexpr int cap = 200;
     const ScopedFolderEntryLimitForTesting limit(cap);
     const auto folder = folders.userPresets();
-    for (int i = 0; i < cap; ++i)
-        presets_test::writeText(folder.getChildFile("aaa").getChildFile("Sound " + juce::String(i) + ".wav"), "x");
+    fillTheBoundWithASubfolder(cap);
     for (int i = 0; i < 40; ++i)
         presets_test::writeText(folder.getChildFile("Beside " + juce::String(i) + ".xml"),
                                 presets_test::presetXml({{"wump", juce::String(i).toRawUTF8()}}));
