@@ -63,34 +63,33 @@ FileRead readPresetFile(const juce::File& file, const PresetParameterTable& tabl
     return result;
 }
 
-// Reads files[i] for each i of `which` into reads[k], on the calling thread and up to seven more: reading and
-// parsing are most of a first reading's time. The threads make no JUCE names (tree types are made afterwards, on
-// the calling thread); they only read the table and the files' paths, take the next index from one atomic
-// counter and each write results of their own. Where no thread can be started, the calling thread reads them all.
-void readPresetFiles(const juce::Array<juce::File>& files, const std::vector<int>& which, const PresetParameterTable& table,
-               std::vector<FileRead>& reads)
+// Does work(i) for every i below count, on the calling thread and up to seven more: looking at every file of a
+// large library and reading and parsing what changed are most of a reading's time, and the system calls for the
+// files of one walk go on side by side. The threads make no JUCE names (tree types are made afterwards, on the
+// calling thread) and change nothing shared: each takes the next index from one atomic counter and writes results
+// of its own. Where no thread can be started, the calling thread does it all.
+template <typename Work> void forEachInParallel(size_t count, Work&& work)
 {
-    reads.resize(which.size());
     std::atomic<size_t> next{0};
-    const auto work = [&]
+    const auto worker = [&]
     {
-        for (auto k = next++; k < which.size(); k = next++)
-            reads[k] = readPresetFile(files.getReference(which[k]), table);
+        for (auto i = next++; i < count; i = next++)
+            work(i);
     };
 
     std::vector<std::future<void>> helpers;
     const auto helperCount =
-        which.size() < 32 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
+        count < 32 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
     try
     {
         for (int h = 0; h < helperCount; ++h)
-            helpers.push_back(std::async(std::launch::async, work));
+            helpers.push_back(std::async(std::launch::async, worker));
     }
     catch (const std::system_error&)
     {
     }
 
-    work();
+    worker();
     for (auto& helper : helpers)
         helper.wait();
 }
@@ -129,7 +128,6 @@ PresetLibraryCache::Library& PresetLibraryCache::libraryOf(const PresetParameter
 
 std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetParameterTable& table,
                                                                  const juce::Array<juce::File>& files,
-                                                                 const std::vector<FileStamp>& stamps,
                                                                  const juce::File& root, bool rootWhole)
 {
     std::vector<Result> results(static_cast<size_t>(files.size()));
@@ -143,32 +141,46 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
                       record.values};
     };
 
-    std::vector<int> unread;
-    for (int i = 0; i < files.size(); ++i)
+    // Each file's stamp is asked for; where it is the one the file was read with, what was read holds, else the
+    // file is read now. The records are only looked at here (several threads may), and changed afterwards.
+    struct Look
     {
-        const auto found = library.records.find(files.getReference(i).getFullPathName());
-        if (found != library.records.end() && static_cast<size_t>(i) < stamps.size() &&
-            found->second.stamp == stamps[static_cast<size_t>(i)])
-        {
-            found->second.seen = walk;
-            results[static_cast<size_t>(i)] = resultOf(found->second);
-        }
-        else
-        {
-            unread.push_back(i);
-        }
-    }
-
-    std::vector<FileRead> reads;
-    readPresetFiles(files, unread, *library.table, reads);
+        Record* kept = nullptr;
+        FileRead read;
+    };
+    std::vector<Look> looks(results.size());
+    auto& records = library.records;
+    forEachInParallel(looks.size(),
+                      [&](size_t i)
+                      {
+                          const auto& file = files.getReference(static_cast<int>(i));
+                          const auto path = file.getFullPathName();
+                          if (const auto stamp = FileStamp::ofPath(path.toRawUTF8()))
+                          {
+                              const auto found = records.find(path);
+                              if (found != records.end() && found->second.stamp == *stamp)
+                              {
+                                  looks[i].kept = &found->second;
+                                  return;
+                              }
+                          }
+                          looks[i].read = readPresetFile(file, *library.table);
+                      });
 
     // In file order, on this thread: the order decides the names TreeTypeNames takes.
     TreeTypeNames typeNames;
-    for (size_t k = 0; k < unread.size(); ++k)
+    for (size_t i = 0; i < looks.size(); ++i)
     {
-        const auto& file = files.getReference(unread[k]);
-        auto& read = reads[k];
-        auto& result = results[static_cast<size_t>(unread[k])];
+        const auto& file = files.getReference(static_cast<int>(i));
+        auto& result = results[i];
+        if (auto* kept = looks[i].kept)
+        {
+            kept->seen = walk;
+            result = resultOf(*kept);
+            continue;
+        }
+
+        auto& read = looks[i].read;
         if (!read.readable)
         {
             library.records.erase(file.getFullPathName());
@@ -178,8 +190,7 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
 
         if (read.preset.values != nullptr)
             PresetValues::asTreeTypes(read.preset, typeNames);
-        Record record{file, file.getFileNameWithoutExtension(), read.stamp,
-                      std::move(read.preset.values), walk};
+        Record record{file, file.getFileNameWithoutExtension(), read.stamp, std::move(read.preset.values), walk};
         result = resultOf(record);
         library.records[file.getFullPathName()] = std::move(record);
     }
@@ -201,12 +212,7 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
 
 PresetLibraryCache::Result PresetLibraryCache::readNow(const PresetParameterTable& table, const juce::File& file)
 {
-    const auto stamp = FileStamp::ofPath(file.getFullPathName().toRawUTF8());
-    juce::Array<juce::File> files{file};
-    std::vector<FileStamp> stamps;
-    if (stamp.has_value())
-        stamps.push_back(*stamp);
-    return read(table, files, stamps, file, false).front();
+    return read(table, juce::Array<juce::File>{file}, file, false).front();
 }
 
 long PresetLibraryCache::filesReadSoFar()

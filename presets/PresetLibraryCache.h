@@ -41,11 +41,11 @@ public:
         std::shared_ptr<const PresetValues> values;   // for a preset
     };
 
-    // What the files hold, one result each, in their order. A file whose stamp (as found by the walk) is the one
-    // it was read with is not read again; the others are read, on several threads. When `rootWhole`, the walk of
-    // `root` found every file below it, and what is kept of files there that it no longer found is let go.
+    // What the files hold, one result each, in their order. A file whose stamp now is the one it was read with is
+    // not read again; the others are read, on several threads. When `rootWhole`, the walk of `root` found every
+    // file below it, and what is kept of files there that it no longer found is let go.
     std::vector<Result> read(const PresetParameterTable& table, const juce::Array<juce::File>& files,
-                             const std::vector<FileStamp>& stamps, const juce::File& root, bool rootWhole);
+                             const juce::File& root, bool rootWhole);
 
     // One file as it is now: read again unless its stamp is the one it was read with.
     Result readNow(const PresetParameterTable& table, const juce::File& file);

@@ -15,7 +15,7 @@ bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& fol
                            const XmlWalkOptions& walk)
 {
     const auto search = searchXmlFiles(folder, true, walk);
-    const auto read = cache.read(table, search.files, search.stamps, folder, search.complete);
+    const auto read = cache.read(table, search.files, folder, search.complete);
     bool complete = search.complete;
 
     // A user file shadows every earlier entry of the same name ignoring case, factory or user. The entries of a

@@ -97,14 +97,11 @@ struct FolderWalk
 {
     const XmlWalkOptions& options;
     bool recursive = false;
-    // Whether each file's stamp is asked for (a file whose stamp cannot be had is then one the walk could not
-    // open).
-    bool stamps = false;
     int entriesSeen = 0;
     bool complete = true;
     bool stopped = false;
     std::set<FolderIdentity> visited;
-    std::function<void(const juce::File&, const juce::String& relativeFolder, const FileStamp&)> onXmlFile;
+    std::function<void(const juce::File&, const juce::String& relativeFolder)> onXmlFile;
 };
 
 // One entry of a folder. Names that are not UTF-8 (names are any bytes on Linux) cannot be told, and such
@@ -121,26 +118,23 @@ struct FolderEntry
 
     juce::String text() const { return juce::String::fromUTF8(name, static_cast<int>(size)); }
 
-    // Joined as text rather than through File::getChildFile, which would read a leading "~" as home.
-    juce::File file() const { return juce::File(folderName + juce::File::getSeparatorString() + text()); }
-
-    // What the entry is, links followed; nothing when that cannot be asked (a link to nothing, an entry gone).
-    std::optional<struct stat> status() const
+    // Joined as text rather than through File::getChildFile, which would read a leading "~" as home. The
+    // folder's name is a whole path as juce::File gives it, and the name holds no separator, so the joined path
+    // needs no more tidying.
+    juce::File file() const
     {
-        struct stat info;
-        if (::fstatat(folder.fd(), name, &info, 0) != 0)
-            return std::nullopt;
-        return info;
+        return juce::File::createFileWithoutCheckingPath(folderName + juce::File::getSeparatorString() + text());
     }
 
+    // Links followed (a link to nothing is no folder).
     bool isDirectory() const
     {
         if (type == DT_DIR)
             return true;
         if (type != DT_LNK && type != DT_UNKNOWN)
             return false;
-        const auto info = status();
-        return info.has_value() && S_ISDIR(info->st_mode);
+        struct stat info;
+        return ::fstatat(folder.fd(), name, &info, 0) == 0 && S_ISDIR(info.st_mode);
     }
 };
 
@@ -153,8 +147,8 @@ template <typename Visit> bool forEachEntry(OpenFolder& folder, const juce::Stri
 
 // The folder is listed with the system's own calls, not JUCE's directory iterator: JUCE turns every name into a
 // juce::String as it is, and a name that is not UTF-8 overruns its buffers. Whatever the walk finds but cannot
-// name or open (a folder or XML file whose name is not UTF-8, a folder gone or unreadable, a file that is gone or
-// a link to nothing) makes it incomplete: the files it lists are then not all there are. `name` is relative to
+// name or open (a folder or XML file whose name is not UTF-8, a folder gone or unreadable) makes it incomplete:
+// the files it lists are then not all there are. (Whether each file can be read is the reader's to say.) `name` is relative to
 // the folder open as `parent` (AT_FDCWD for the walk's own folder, named by its whole path).
 void walkFolder(int parent, const char* name, const juce::String& folderName, const juce::String& relativeFolder,
                 int depth, FolderWalk& walk)
@@ -206,19 +200,7 @@ void walkFolder(int parent, const char* name, const juce::String& folderName, co
                 walk.complete = false;
                 return true;
             }
-
-            FileStamp stamp;
-            if (walk.stamps)
-            {
-                const auto info = entry.status();
-                if (!info.has_value())
-                {
-                    walk.complete = false;
-                    return true;
-                }
-                stamp = FileStamp::of(*info);
-            }
-            walk.onXmlFile(entry.file(), relativeFolder, stamp);
+            walk.onXmlFile(entry.file(), relativeFolder);
             return true;
         });
 
@@ -245,12 +227,10 @@ XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, con
 
     FolderWalk walk{options};
     walk.recursive = recursive;
-    walk.stamps = true;
-    walk.onXmlFile = [&result](const juce::File& file, const juce::String& relativeFolder, const FileStamp& stamp)
+    walk.onXmlFile = [&result](const juce::File& file, const juce::String& relativeFolder)
     {
         result.files.add(file);
         result.folders.add(relativeFolder);
-        result.stamps.push_back(stamp);
     };
     walkFolder(AT_FDCWD, folder.getFullPathName().toRawUTF8(), folder.getFullPathName(), {}, 0, walk);
     result.complete = walk.complete;
@@ -286,7 +266,7 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
 
     FolderWalk walk{options};
     walk.recursive = true;
-    walk.onXmlFile = [&](const juce::File& file, const juce::String&, const FileStamp&)
+    walk.onXmlFile = [&](const juce::File& file, const juce::String&)
     {
         if (matches(file) && !found.contains(file))
             found.add(file);

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "presets/FileStamp.h"
-
 #include <juce_core/juce_core.h>
 
 #include <functional>
-#include <vector>
 
 // The files matching "*.xml" in a folder, in the order of the directory walk. Symbolic links are followed,
 // but a folder already walked (the same folder, by whatever path) is never entered again, so link cycles end the walk
@@ -25,9 +22,8 @@ struct XmlFileSearchResult
 {
     juce::Array<juce::File> files;
     // One per file: the folder it lies in below the walked one, as its names joined by "/" (empty for the
-    // walked folder itself), and its stamp as the walk found it.
+    // walked folder itself).
     juce::StringArray folders;
-    std::vector<FileStamp> stamps;
     // False when the walk reached a bound and left entries unvisited, or found entries it could not name or open.
     bool complete = true;
 };
