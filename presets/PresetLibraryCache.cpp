@@ -141,8 +141,8 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
                       record.values};
     };
 
-    // Each file's stamp is asked for; where it is the one the file was read with, what was read holds, else the
-    // file is read now. The records are only looked at here (several threads may), and changed afterwards.
+    // Each file read before has its stamp asked for; where it is the one the file was read with, what was read
+    // holds, else the file is read now. The records are only looked at here (several threads may), and changed afterwards.
     struct Look
     {
         Record* kept = nullptr;
@@ -154,11 +154,12 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
                       [&](size_t i)
                       {
                           const auto& file = files.getReference(static_cast<int>(i));
-                          const auto path = file.getFullPathName();
-                          if (const auto stamp = FileStamp::ofPath(path.toRawUTF8()))
+                          // A file read for the first time needs no stamp of its own: the reading gives it.
+                          const auto found = records.find(file.getFullPathName());
+                          if (found != records.end())
                           {
-                              const auto found = records.find(path);
-                              if (found != records.end() && found->second.stamp == *stamp)
+                              const auto stamp = FileStamp::ofPath(found->first.toRawUTF8());
+                              if (stamp.has_value() && found->second.stamp == *stamp)
                               {
                                   looks[i].kept = &found->second;
                                   return;

@@ -244,7 +244,8 @@ int othersOf(benchmark::State& state)
     return presetsOf(state) == 50000 ? 0 : presetsOf(state);
 }
 
-// An instance that is the process's only one, built and let go each iteration.
+// An instance that is the process's only one, built and let go each iteration. Beside empty folders, one preset
+// (which the instance loads, as it loads a preset of any library) tells the library's own cost from a load's.
 void BM_OnlyInstance(benchmark::State& state)
 {
     Folders folders(presetsOf(state), othersOf(state));
@@ -316,7 +317,7 @@ BENCHMARK(BM_ConstructWithManyNamedPresets)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstructWithLargeLibrary)->ArgName("presets")->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstructWithLinkToSystemTree)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OnlyInstance)->ArgName("presets")->Arg(0)->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FurtherInstance)->ArgName("presets")->Arg(0)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnlyInstance)->ArgName("presets")->Arg(0)->Arg(1)->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FurtherInstance)->ArgName("presets")->Arg(0)->Arg(1)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshPresetList)->ArgName("presets")->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePreset)->ArgName("presets")->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
