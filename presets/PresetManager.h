@@ -45,15 +45,21 @@ public:
     // Also asked by the processor's parameter listener, which may run on the audio thread.
     bool isLoading() const { return loading.load(std::memory_order_acquire); }
 
-    // Loading and saving. Out-of-range indexes do nothing at all, not even a hook.
+    // Loading and saving. Out-of-range indexes do nothing at all, not even a hook. A preset whose file changed
+    // since it was read is read again first; one whose file is gone or holds no preset any more loads nothing and
+    // leaves the list, and onPresetChanged tells the bar.
     void loadPreset(int index);
+    // The entry of exactly that name; where the list may lack presets (isListComplete), also a file of that name
+    // on disk, found as the name-clash query finds files (the user's first), which then joins the list.
     bool loadPresetByName(const juce::String& name);
     void loadPreviousPreset();
     void loadNextPreset();
+    // A listed user preset of the name (ignoring case) is replaced in the file it came from; any other name is
+    // written as writePresetFile writes it. The file written is listed afterwards, wherever it lies.
     bool savePreset(const juce::String& name);
 
-    // The value that the current preset's stored tree gives a parameter (not the live value); empty when no
-    // preset is current, the preset does not mention the parameter, or its value is not a finite number.
+    // The value that the current preset's file gave a parameter when it was read (not the live value); empty when
+    // no preset is current, the preset does not mention the parameter, or its value is not a finite number.
     std::optional<float> getPresetValue(const juce::String& paramID) const;
 
     // Names.
