@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -35,9 +36,9 @@ constexpr long long smallestDecimalExponent = -330;
 constexpr size_t keptDigits = 40;
 } // namespace
 
-double parseDoubleText(const juce::String& text)
+// What parseDoubleText reads, from UTF-8 text that ends with a zero byte.
+double parseDoubleUtf8(const char* p)
 {
-    const char* p = text.toRawUTF8();
     while (isSpace(*p))
         ++p;
 
@@ -117,6 +118,33 @@ double parseDoubleText(const juce::String& text)
         value = 0.0;
 
     return negative ? -value : value;
+}
+
+double parseDoubleText(const juce::String& text)
+{
+    return parseDoubleUtf8(text.toRawUTF8());
+}
+
+std::optional<float> parseFiniteFloatText(const std::string& text)
+{
+    auto begin = text.begin(), end = text.end();
+    while (begin != end && isSpace(*begin))
+        ++begin;
+    while (end != begin && isSpace(*(end - 1)))
+        --end;
+
+    const auto isNumberCharacter = [](char c)
+    { return isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'; };
+    if (begin == end || !std::all_of(begin, end, isNumberCharacter) || std::none_of(begin, end, isDigit))
+        return std::nullopt;
+
+    // The reader stops at the white space after the number, and the text ends with a zero byte.
+    const auto number = parseDoubleUtf8(&*begin);
+
+    // Beyond float's range the conversion itself would be undefined, not merely infinite.
+    if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(number);
 }
 
 int parseIntText(const juce::String& text)

@@ -1,5 +1,6 @@
 #include "presets/PreferencesFile.h"
 
+#include "presets/NativePath.h"
 #include "presets/ReplaceFileSafely.h"
 #include "presets/SafeXml.h"
 
@@ -20,11 +21,6 @@ const char* const fileTag = "PROPERTIES";
 const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
-
-std::filesystem::path fsPathOf(const juce::File& file)
-{
-    return std::filesystem::path(file.getFullPathName().toStdString());
-}
 
 // JUCE's single-line writer hands a null line end to its stream for an element that follows text and holds
 // elements of its own (a crash, not merely odd output). Text beside elements means nothing in a stored value, so
@@ -47,7 +43,7 @@ void dropTextBesideElements(juce::XmlElement& element)
 bool isMarkedReadOnly(const juce::File& file)
 {
     std::error_code error;
-    const auto status = std::filesystem::status(fsPathOf(file), error);
+    const auto status = std::filesystem::status(nativePathOf(file), error);
     if (error || !std::filesystem::exists(status))
         return false;
 
@@ -67,9 +63,9 @@ bool moveWithoutReplacing(const juce::File& from, const juce::File& to)
         return false;
 #endif
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(fsPathOf(to), error)) || error)
+    if (std::filesystem::exists(std::filesystem::symlink_status(nativePathOf(to), error)) || error)
         return false;
-    std::filesystem::rename(fsPathOf(from), fsPathOf(to), error);
+    std::filesystem::rename(nativePathOf(from), nativePathOf(to), error);
     return !error;
 }
 
@@ -86,7 +82,7 @@ bool keepUnreadableFile(const juce::File& file)
 
         // Only a name an earlier kept file already has is worth another try.
         std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(fsPathOf(kept), error)))
+        if (!std::filesystem::exists(std::filesystem::symlink_status(nativePathOf(kept), error)))
             return false;
     }
     return false;

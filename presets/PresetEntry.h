@@ -1,15 +1,20 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "presets/PresetValues.h"
 
-// One preset of the list: the file name without its extension, the tree read from the file (of which only
-// what a load reads is kept: the root's type and the first child naming each parameter, with its id and value;
-// a load works on a deep copy), whether it came from the factory folder, and the subfolder it lies in: its path
-// below the preset folder it was found in, the folder names joined by '/', empty for a preset at the top.
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// One preset of the list: the file name without its extension; what a load and a preset-value query read of
+// the file (shared with every instance that lists the file; a load builds the tree from it); whether it came
+// from the factory folder; the file it came from, which a save under its name replaces; and the folder that file
+// lies in below its preset folder, as its names joined by "/" (empty at the top).
 struct PresetEntry
 {
     juce::String name;
-    juce::ValueTree state;
+    std::shared_ptr<const PresetValues> values;
     bool isFactory = false;
+    juce::File file;
     juce::String folder;
 };

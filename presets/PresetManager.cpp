@@ -3,30 +3,23 @@
 #include "plugin/StateParameterIds.h"
 #include "presets/AppDataFolders.h"
 #include "presets/NumberText.h"
+#include "presets/PresetScan.h"
 #include "presets/ReplaceFileSafely.h"
 #include "presets/SafeXml.h"
+#include "presets/Utf8Text.h"
 #include "presets/WumpPrefs.h"
 #include "presets/XmlFileSearch.h"
 
 #include <algorithm>
-#include <atomic>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <set>
-#include <future>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace
 {
 const juce::Identifier idProperty("id");
 const juce::Identifier valueProperty("value");
-const juce::Identifier paramType("PARAM");
 
 const juce::String legacyDefaultPresetName("My Default");
 
@@ -38,321 +31,19 @@ juce::File presetFolderBelow(const juce::File& base)
     return base.getChildFile("Audio").getChildFile("Presets").getChildFile("CopperMoss").getChildFile("WUMP");
 }
 
-// A preset value counts only when it is a finite number; text that merely starts with digits does not.
+// A value of a tree counts only when it is a finite number; text that merely starts with digits does not.
 std::optional<float> parseFiniteValue(const juce::var& value)
 {
-    double number = 0.0;
-
-    if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
-    {
-        number = static_cast<double>(value);
-    }
-    else if (value.isString())
-    {
-        const auto text = value.toString().trim();
-        if (text.isEmpty() || !text.containsOnly("0123456789+-.eE") || !text.containsAnyOf("0123456789"))
-            return std::nullopt;
-        number = parseDoubleText(text);
-    }
-    else
-    {
+    if (value.isString())
+        return parseFiniteFloatText(value.toString().toStdString());
+    if (!(value.isDouble() || value.isInt() || value.isInt64() || value.isBool()))
         return std::nullopt;
-    }
 
     // Beyond float's range the conversion itself would be undefined, not merely infinite.
-    if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<float>::max())
-        return std::nullopt;
-
-    return static_cast<float>(number);
-}
-
-// The attributes of a preset file that the list keeps.
-const std::vector<std::string> presetAttributes{"id", "value"};
-constexpr size_t presetIdAttribute = 0, presetValueAttribute = 1;
-
-juce::String presetText(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
-
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || (c >= 9 && c <= 13);
-}
-
-// What parseFiniteValue makes of the text, read without the steps through juce::var where the text is plain ASCII
-// (as every value the program writes is): a scan reads some seventy values from every preset.
-std::optional<float> parseFiniteText(const std::string& text)
-{
-    const auto isAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-    if (!std::all_of(text.begin(), text.end(), isAscii))
-        return parseFiniteValue(juce::var(presetText(text)));
-
-    auto begin = text.begin(), end = text.end();
-    while (begin != end && isAsciiSpace(*begin))
-        ++begin;
-    while (end != begin && isAsciiSpace(*(end - 1)))
-        --end;
-
-    const auto isNumberCharacter = [](char c) { return (c >= '0' && c <= '9') || std::strchr("+-.eE", c) != nullptr; };
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    if (begin == end || !std::all_of(begin, end, isNumberCharacter) || std::none_of(begin, end, isDigit))
-        return std::nullopt;
-
-    // The plain decimals the program writes ("-12.5") read the same through from_chars, without a juce::String;
-    // anything else goes the long way.
-    const auto isPlainDecimal = [&]
-    {
-        auto p = begin + (*begin == '-' ? 1 : 0);
-        const auto digitsFrom = [&](auto q) { return std::find_if_not(q, end, isDigit); };
-        auto afterDigits = digitsFrom(p);
-        if (afterDigits == p)
-            return false;
-        if (afterDigits != end && *afterDigits == '.')
-        {
-            const auto afterFraction = digitsFrom(afterDigits + 1);
-            return afterFraction != afterDigits + 1 && afterFraction == end;
-        }
-        return afterDigits == end;
-    };
-
-    double number = 0.0;
-    if (!isPlainDecimal() || std::from_chars(&*begin, &*begin + (end - begin), number).ec != std::errc())
-        number = parseDoubleText(juce::String(&*begin, static_cast<size_t>(end - begin)));
-
+    const auto number = static_cast<double>(value);
     if (!std::isfinite(number) || std::abs(number) > std::numeric_limits<float>::max())
         return std::nullopt;
     return static_cast<float>(number);
-}
-
-// The tree types of a whole folder scan: a type is a juce::Identifier, kept in JUCE's process-wide string pool,
-// where each new name costs time in proportion to the pool's size. Files that each bring new names would make a
-// scan quadratic in the number of files, so the scan takes at most maxTypeNames distinct names from them; past
-// that, a root becomes "Parameters" and a parameter's element "PARAM", as the program writes them (a load reads
-// neither).
-class TreeTypeNames
-{
-public:
-    juce::Identifier get(const std::string& name, const juce::Identifier& fallback)
-    {
-        if (name == fallback.getCharPointer().getAddress())
-            return fallback;
-        if (used.count(name) == 0)
-        {
-            if (static_cast<int>(used.size()) >= maxTypeNames)
-                return fallback;
-            used.insert(name);
-        }
-        return juce::Identifier(presetText(name));
-    }
-
-    static constexpr int maxTypeNames = 1024;
-
-private:
-    std::unordered_set<std::string> used;
-};
-
-const juce::Identifier rootType("Parameters");
-
-// A preset file as the list keeps it: the root's type and, for each parameter of the tree, the first child that
-// names it with its type, "id" and "value"; nothing else of the file. That is all a load or a preset-value query
-// reads, so an outsize file costs no more memory than a real one.
-//
-// Every value becomes a number, or goes when it is none: the parameter tree and anything else that later converts
-// a value would otherwise read the file's text with JUCE's own number reader, which is not safe on outside text. A
-// dropped value reads exactly as a value that is not a finite number did. The tree is built from the document's
-// outline directly, never through juce::ValueTree::fromXml, which decodes some attributes as binary.
-//
-// `findParameter` gives the id of the parameter an id's UTF-8 text names (one string per parameter), or null; `typeOf`
-// gives the type of a tag (with the type the program writes in its place), or nothing, which gives up and leaves the
-// tree invalid.
-template <typename FindParameter, typename TypeOf>
-juce::ValueTree buildKeptTree(const XmlOutline& outline, FindParameter&& findParameter, TypeOf&& typeOf)
-{
-    const auto treeType = typeOf(outline.root.tag, rootType);
-    if (!treeType.has_value())
-        return {};
-
-    juce::ValueTree tree(*treeType);
-    std::vector<const juce::String*> kept;
-    kept.reserve(outline.children.size());
-
-    for (const auto& child : outline.children)
-    {
-        const auto& idText = child.attributes[presetIdAttribute];
-        if (!idText.has_value())
-            continue;
-
-        const auto* id = findParameter(*idText);
-        if (id == nullptr || std::find(kept.begin(), kept.end(), id) != kept.end())
-            continue;
-        kept.push_back(id);
-
-        const auto entryType = typeOf(child.tag, paramType);
-        if (!entryType.has_value())
-            return {};
-
-        // The id text is shared rather than copied.
-        juce::ValueTree entry(*entryType);
-        entry.setProperty(idProperty, *id, nullptr);
-        if (const auto& valueText = child.attributes[presetValueAttribute])
-            if (const auto value = parseFiniteText(*valueText))
-                entry.setProperty(valueProperty, static_cast<double>(*value), nullptr);
-        tree.appendChild(entry, nullptr);
-    }
-
-    return tree;
-}
-
-juce::ValueTree keptPresetTree(const XmlOutline& outline, juce::AudioProcessorValueTreeState& parameters,
-                               TreeTypeNames& typeNames)
-{
-    return buildKeptTree(
-        outline,
-        // Looked up by the UTF-8 text as expat gave it, without making a juce::String of it.
-        [&](const std::string& idText)
-        {
-            const auto* parameter = parameters.getParameter(juce::StringRef(idText.c_str()));
-            return parameter != nullptr ? &parameter->paramID : nullptr;
-        },
-        [&](const std::string& name, const juce::Identifier& fallback)
-        { return std::optional<juce::Identifier>(typeNames.get(name, fallback)); });
-}
-
-// The parameters of the tree by their ids' UTF-8 text: what AudioProcessorValueTreeState::getParameter finds for
-// an id, made once per scan so that reader threads can look ids up without the parameter tree, and by hashing
-// rather than by string comparisons down a tree.
-class ParameterIndex
-{
-public:
-    explicit ParameterIndex(juce::AudioProcessorValueTreeState& parameters)
-    {
-        for (auto* parameter : parameters.processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-                if (auto* found = parameters.getParameter(ranged->paramID))
-                    if (byId.emplace(found->paramID.toStdString(), ids.size()).second)
-                        ids.push_back(found->paramID);
-    }
-
-    // The ids as strings of their own, for one reader thread: every entry holds its id, and strings shared by
-    // threads that each make thousands of entries would have them all counting references on the same memory.
-    std::vector<juce::String> copyIds() const
-    {
-        std::vector<juce::String> copies;
-        copies.reserve(ids.size());
-        for (const auto& id : ids)
-            copies.emplace_back(juce::CharPointer_UTF8(id.toRawUTF8()));
-        return copies;
-    }
-
-    // The index into the ids of the parameter that the text names, or -1.
-    int find(const std::string& idText) const
-    {
-        const auto found = byId.find(idText);
-        return found != byId.end() ? static_cast<int>(found->second) : -1;
-    }
-
-private:
-    std::unordered_map<std::string, size_t> byId;
-    std::vector<juce::String> ids;
-};
-
-// The tree of a preset whose root and kept parameters carry the types the program writes, built without the
-// scan's TreeTypeNames (and so without making any juce::Identifier: the two types exist already), so a reader
-// thread can build it; invalid for any other file, whose tree the scan then builds in file order. `ids` are the
-// index's ids as copyIds gives them.
-juce::ValueTree keptTreeOfPlainTypes(const XmlOutline& outline, const ParameterIndex& index,
-                                     const std::vector<juce::String>& ids)
-{
-    return buildKeptTree(
-        outline,
-        [&](const std::string& idText)
-        {
-            const auto found = index.find(idText);
-            return found >= 0 ? &ids[static_cast<size_t>(found)] : nullptr;
-        },
-        [](const std::string& name, const juce::Identifier& fallback) {
-            return name == fallback.getCharPointer().getAddress() ? std::optional<juce::Identifier>(fallback)
-                                                                  : std::nullopt;
-        });
-}
-
-// What the list keeps of a preset file, or nothing when it is no preset: unreadable, or far larger than any real
-// one.
-std::optional<XmlOutline> readPresetOutline(const juce::File& file)
-{
-    return readXmlOutlineSafely(file, PresetManager::maxPresetFileBytes, presetAttributes);
-}
-
-// A file of a batch as the reader threads leave it: the tree when they could build it, else the outline (empty
-// when the file is no preset).
-struct ReadPreset
-{
-    std::optional<XmlOutline> outline;
-    juce::ValueTree tree;
-
-    bool isPreset() const { return tree.isValid() || outline.has_value(); }
-};
-
-// Files are read a batch at a time, so that few outlines are held at once.
-constexpr int outlineBatchSize = 256;
-
-// The files[first, last), into `read`, read on several threads: reading, parsing and building the trees are most
-// of a scan's time, and they touch nothing shared (no JUCE names, no state: the parameters are found through the
-// index, and a tree is built there only from types that exist already). Where no thread can be started, the
-// calling thread reads them all.
-void readPresets(const juce::Array<juce::File>& files, int first, int last, const ParameterIndex& index,
-                 std::vector<ReadPreset>& read)
-{
-    read.clear();
-    read.resize(static_cast<size_t>(last - first));
-    std::atomic<int> next{first};
-    const auto readFiles = [&]
-    {
-        const auto ids = index.copyIds();
-        for (int i = next++; i < last; i = next++)
-        {
-            auto& result = read[static_cast<size_t>(i - first)];
-            result.outline = readPresetOutline(files.getReference(i));
-            if (result.outline.has_value())
-            {
-                result.tree = keptTreeOfPlainTypes(*result.outline, index, ids);
-                if (result.tree.isValid())
-                    result.outline.reset();
-            }
-        }
-    };
-
-    std::vector<std::future<void>> helpers;
-    const auto helperCount =
-        last - first < 32 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 3);
-    try
-    {
-        for (int h = 0; h < helperCount; ++h)
-            helpers.push_back(std::async(std::launch::async, readFiles));
-    }
-    catch (const std::system_error&)
-    {
-    }
-
-    readFiles();
-    for (auto& helper : helpers)
-        helper.wait();
-}
-
-// The folders between `root` and the file, joined by '/'; empty for a file directly in `root`.
-juce::String subfolderPath(const juce::File& file, const juce::File& root)
-{
-    const auto parent = file.getParentDirectory();
-    if (parent == root || !parent.isAChildOf(root))
-        return {};
-    return parent.getRelativePathFrom(root).replaceCharacter('\\', '/');
-}
-
-// A name compared ignoring case, as juce::String::equalsIgnoreCase compares.
-juce::String foldedName(const juce::String& name)
-{
-    return name.toUpperCase();
 }
 
 template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueTreeState& tree, Visitor&& visit)
@@ -363,6 +54,20 @@ template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueT
                 visit(ranged->paramID);
 }
 
+// The list's order: a preset named "INIT" (ignoring case) first, then factory presets before user presets, then
+// the names ascending ignoring case (`nameOrder` gives below zero when the first name comes first).
+template <typename NameOrder>
+bool listOrder(bool firstIsInit, bool firstIsFactory, bool secondIsInit, bool secondIsFactory, NameOrder&& nameOrder)
+{
+    if (firstIsInit != secondIsInit)
+        return firstIsInit;
+
+    if (firstIsFactory != secondIsFactory)
+        return firstIsFactory;
+
+    return nameOrder() < 0;
+}
+
 // Calls a hook through a copy, so a hook that replaces or clears its own slot does not destroy itself mid-call.
 void callHook(const std::function<void()>& hook)
 {
@@ -371,7 +76,8 @@ void callHook(const std::function<void()>& hook)
 }
 } // namespace
 
-PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree) : apvts(parameterTree)
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree)
+    : apvts(parameterTree), table(library->tableFor(parameterTree))
 {
     refreshPresetList();
     apvts.state.addListener(this);
@@ -385,26 +91,89 @@ PresetManager::~PresetManager()
 //==============================================================================
 void PresetManager::refreshPresetList()
 {
-    const auto remembered = getCurrentPresetName();
+    const auto remembered = juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
+                                ? std::optional<PresetEntry>(presets[static_cast<size_t>(currentIndex)])
+                                : std::nullopt;
 
     presets.clear();
+    currentIndex = -1;
     listComplete = true;
     scanPresetFolder(getFactoryPresetFolder(), true);
     scanPresetFolder(getUserPresetFolder(), false);
-    std::sort(presets.begin(), presets.end(), comparePresetEntries);
+
+    // The current preset stays listed where the walk left it out, as long as its file still holds it.
+    if (remembered.has_value() && !listComplete &&
+        std::none_of(presets.begin(), presets.end(), [&](const PresetEntry& entry) { return entry.name == remembered->name; }))
+        if (auto entry = PresetScan(*library, *table).entryOf(remembered->file, folderOf(remembered->isFactory),
+                                                                remembered->isFactory))
+            addFoundEntry(std::move(*entry));
+
+    sortAndFindCurrent(remembered.has_value() ? remembered->name : juce::String());
+}
+
+void PresetManager::sortAndFindCurrent(const juce::String& currentName)
+{
+    // In the order comparePresetEntries gives, with what decides it made once per entry rather than at every one
+    // of a large list's comparisons: the "INIT" test, and the name in upper case as UTF-8, whose bytes order as
+    // juce::String::compareIgnoreCase orders the names (code point by code point, each in upper case).
+    struct Keyed
+    {
+        bool isInit;
+        std::string upperName;
+        PresetEntry entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(presets.size());
+    for (auto& entry : presets)
+        keyed.push_back({isInitName(entry.name), entry.name.toUpperCase().toStdString(), std::move(entry)});
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& first, const Keyed& second)
+              {
+                  return listOrder(first.isInit, first.entry.isFactory, second.isInit, second.entry.isFactory,
+                                   [&] { return first.upperName.compare(second.upperName); });
+              });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        presets[i] = std::move(keyed[i].entry);
 
     currentIndex = -1;
-    if (remembered.isNotEmpty())
+    if (currentName.isNotEmpty())
     {
         for (size_t i = 0; i < presets.size(); ++i)
         {
-            if (presets[i].name == remembered)
+            if (presets[i].name == currentName)
             {
                 currentIndex = static_cast<int>(i);
                 break;
             }
         }
     }
+}
+
+int PresetManager::addFoundEntry(PresetEntry entry)
+{
+    // A factory preset stays hidden behind a user preset of its name.
+    if (entry.isFactory && std::any_of(presets.begin(), presets.end(), [&](const PresetEntry& listed)
+                                       { return !listed.isFactory && listed.name.equalsIgnoreCase(entry.name); }))
+        return -1;
+
+    const auto currentName = getCurrentPresetName();
+    const auto file = entry.file;
+    PresetScan::addShadowing(presets, std::move(entry));
+    sortAndFindCurrent(currentName);
+    return indexOfFile(file);
+}
+
+int PresetManager::indexOfFile(const juce::File& file) const
+{
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].file == file)
+            return static_cast<int>(i);
+    return -1;
+}
+
+juce::File PresetManager::folderOf(bool isFactory)
+{
+    return isFactory ? getFactoryPresetFolder() : getUserPresetFolder();
 }
 
 juce::StringArray PresetManager::getPresetNames() const
@@ -425,27 +194,56 @@ juce::String PresetManager::getCurrentPresetName() const
 //==============================================================================
 void PresetManager::loadPreset(int index)
 {
-    if (!juce::isPositiveAndBelow(index, static_cast<int>(presets.size())))
-        return;
+    loadListedPreset(index);
+}
+
+bool PresetManager::loadListedPreset(int index)
+{
+    if (!juce::isPositiveAndBelow(index, static_cast<int>(presets.size())) || !readAgainIfChanged(index))
+        return false;
 
     callHook(onBeforePresetLoad);
 
     // The hook may have refreshed the list.
     if (!juce::isPositiveAndBelow(index, static_cast<int>(presets.size())))
-        return;
+        return false;
 
     currentIndex = index;
     loading = true;
 
     // replaceState takes the tree's own lock; the parameter writes it causes reach our listener while
     // `loading` is set and are ignored.
-    apvts.replaceState(makeLoadableCopy(presets[static_cast<size_t>(index)].state));
+    apvts.replaceState(makeLoadableTree(presets[static_cast<size_t>(index)]));
 
     callHook(onAfterPresetLoad);
 
     loading = false;
     modified = false;
     callHook(onPresetChanged);
+    return true;
+}
+
+// What the list keeps of a preset was read once, maybe by another instance, maybe long ago: a file changed since
+// is read again before it is loaded, and one that is gone or holds no preset now leaves the list, which the
+// preset bar is told of; nothing is loaded then.
+bool PresetManager::readAgainIfChanged(int index)
+{
+    auto& entry = presets[static_cast<size_t>(index)];
+    const auto now = FileStamp::ofPath(entry.file.getFullPathName().toRawUTF8());
+    if (now.has_value() && entry.values != nullptr && *now == entry.values->stamp())
+        return true;
+
+    if (auto fresh = PresetScan(*library, *table).entryOf(entry.file, folderOf(entry.isFactory), entry.isFactory))
+    {
+        entry.values = std::move(fresh->values);
+        return true;
+    }
+
+    const auto currentName = getCurrentPresetName();
+    presets.erase(presets.begin() + index);
+    sortAndFindCurrent(currentName);
+    callHook(onPresetChanged);
+    return false;
 }
 
 bool PresetManager::loadPresetByName(const juce::String& name)
@@ -454,11 +252,22 @@ bool PresetManager::loadPresetByName(const juce::String& name)
         return false;
 
     for (size_t i = 0; i < presets.size(); ++i)
-    {
         if (presets[i].name == name)
+            return loadListedPreset(static_cast<int>(i));
+
+    // A walk cut short may have left the preset out: it is looked for on disk, as the name-clash query finds
+    // files, the user's first.
+    if (!listComplete)
+    {
+        PresetScan scan(*library, *table);
+        for (const bool isFactory : {false, true})
         {
-            loadPreset(static_cast<int>(i));
-            return true;
+            const auto folder = folderOf(isFactory);
+            for (const auto& file : findXmlFilesNamed(folder, name))
+                if (file.getFileNameWithoutExtension() == name)
+                    if (auto entry = scan.entryOf(file, folder, isFactory))
+                        if (const auto index = addFoundEntry(std::move(*entry)); index >= 0)
+                            return loadListedPreset(index);
         }
     }
 
@@ -492,19 +301,32 @@ bool PresetManager::savePreset(const juce::String& name)
     auto tree = apvts.copyState();
     fillMissingValues(tree);
 
-    if (!writePresetFile(clean, tree))
+    // A listed user preset of this name (ignoring case) is replaced in the file it came from, so the list goes on
+    // showing the preset just saved, in its place. Any other name goes where writePresetFile puts it.
+    juce::File target;
+    for (const auto& entry : presets)
+    {
+        if (!entry.isFactory && entry.name.equalsIgnoreCase(clean))
+        {
+            target = entry.file;
+            break;
+        }
+    }
+    if (target == juce::File())
+        target = presetFileFor(clean);
+
+    if (!writePresetTree(target, tree))
         return false;
 
     refreshPresetList();
 
-    for (size_t i = 0; i < presets.size(); ++i)
-    {
-        if (presets[i].name == clean)
-        {
-            loadPreset(static_cast<int>(i));
-            break;
-        }
-    }
+    // The entry of the file just written, which a walk cut short may have left out.
+    auto index = indexOfFile(target);
+    if (index < 0)
+        if (auto entry = PresetScan(*library, *table).entryOf(target, getUserPresetFolder(), false))
+            index = addFoundEntry(std::move(*entry));
+    if (index >= 0 && presets[static_cast<size_t>(index)].name == clean)
+        loadPreset(index);
 
     modified = false;
     callHook(onPresetChanged);
@@ -516,28 +338,19 @@ std::optional<float> PresetManager::getPresetValue(const juce::String& paramID) 
     if (!juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size())))
         return std::nullopt;
 
-    for (const auto& child : presets[static_cast<size_t>(currentIndex)].state)
-    {
-        if (child.getProperty(idProperty).toString() == paramID)
-        {
-            if (!child.hasProperty(valueProperty))
-                return std::nullopt;
-            return parseFiniteValue(child.getProperty(valueProperty));
-        }
-    }
-
-    return std::nullopt;
+    const auto& values = presets[static_cast<size_t>(currentIndex)].values;
+    return values != nullptr ? values->valueOf(table->find(paramID)) : std::nullopt;
 }
 
 //==============================================================================
-// The tree handed to the parameter tree: a deep copy in which every parameter of the tree has a child with a
-// finite value. A value that is missing or not a finite number becomes the parameter's current value, so the
-// parameter keeps it (the parameter tree would otherwise take NaN, or fall back to the default).
-juce::ValueTree PresetManager::makeLoadableCopy(const juce::ValueTree& stored) const
+// The tree handed to the parameter tree: every parameter of the tree has an element with a finite value. A value
+// that is missing or not a finite number becomes the parameter's current value, so the parameter keeps it (the
+// parameter tree would otherwise take NaN, or fall back to the default).
+juce::ValueTree PresetManager::makeLoadableTree(const PresetEntry& entry) const
 {
-    auto copy = stored.createCopy();
-    fillMissingValues(copy);
-    return copy;
+    return entry.values->makeTree(*table,
+                                  [this](int index) -> std::optional<double>
+                                  { return apvts.getRawParameterValue(table->id(index))->load(); });
 }
 
 void PresetManager::fillMissingValues(juce::ValueTree& tree) const
@@ -564,7 +377,7 @@ void PresetManager::fillMissingValues(juce::ValueTree& tree) const
                              if (mentioned.count(id) != 0)
                                  return;
 
-                             juce::ValueTree child(paramType);
+                             juce::ValueTree child(PresetValues::elementType);
                              child.setProperty(idProperty, id, nullptr);
                              child.setProperty(valueProperty, apvts.getRawParameterValue(id)->load(), nullptr);
                              tree.appendChild(child, nullptr);
@@ -636,8 +449,10 @@ juce::String PresetManager::migrateLegacyDefaultState()
     juce::ValueTree tree;
     if (auto root = parseXmlTextSafely(text))
     {
-        TreeTypeNames typeNames;
-        tree = keptPresetTree(makeXmlOutline(*root, presetAttributes), apvts, typeNames);
+        auto read = PresetValues::fromOutline(makeXmlOutline(*root, PresetValues::attributeNames()), *table, {});
+        PresetValues::asTreeTypes(read, [](const std::string& tag, const juce::Identifier&)
+                                  { return juce::Identifier(stringFromUtf8(tag)); });
+        tree = read.values->makeTree(*table, [](int) { return std::optional<double>(); });
     }
 
     if (!tree.isValid())
@@ -693,36 +508,44 @@ bool PresetManager::presetFileExists(const juce::String& name, const juce::File&
 bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueTree& state)
 {
     const auto clean = sanitizePresetName(name);
-    if (clean.isEmpty())
-        return false;
+    return clean.isNotEmpty() && writePresetTree(presetFileFor(clean), state);
+}
 
+juce::File PresetManager::presetFileFor(const juce::String& clean)
+{
     const auto folder = getUserPresetFolder();
-    if (!folder.isDirectory())
-        return false;
-
-    const auto xml = state.createXml();
-    if (xml == nullptr)
-        return false;
+    if (clean.isEmpty() || !folder.isDirectory())
+        return {};
 
     // The name is outside input: a new preset only ever lands directly in the user folder. (A sanitized name
     // holds no separator or dot, so this holds already; the check keeps it so should the rules ever change.)
     const auto newFile = folder.getChildFile(clean + ".xml");
     if (newFile.getParentDirectory() != folder)
-        return false;
+        return {};
 
-    // A replace goes into the file that the list shows for this name (matched ignoring case, in whichever
-    // subfolder it lies), so the old preset never stays listed beside the new one on a case-sensitive disk.
-    // The files are found as the name-clash query finds them, so a save never writes into a file that the query
-    // did not report.
+    // A file of this name (ignoring case, in whichever subfolder) is replaced rather than joined by a second one,
+    // which a case-sensitive disk would keep beside it. The files are found as the name-clash query finds them,
+    // so a save never writes into a file that the query did not report. Of several, the last found that holds a
+    // preset is taken.
     juce::File listedMatch, anyMatch;
     for (const auto& file : findXmlFilesNamed(folder, clean))
     {
         anyMatch = file;
-        if (readPresetOutline(file).has_value())
+        if (readXmlOutlineSafely(file, maxPresetFileBytes, PresetValues::attributeNames()).has_value())
             listedMatch = file;
     }
 
-    const auto target = listedMatch != juce::File() ? listedMatch : anyMatch != juce::File() ? anyMatch : newFile;
+    return listedMatch != juce::File() ? listedMatch : anyMatch != juce::File() ? anyMatch : newFile;
+}
+
+bool PresetManager::writePresetTree(const juce::File& target, const juce::ValueTree& state)
+{
+    if (target == juce::File())
+        return false;
+
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return false;
 
     // Written beside the target and moved into place, so a failed write (full disk, lost folder) leaves the
     // preset that was there before untouched.
@@ -736,67 +559,17 @@ bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueT
 
 void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
 {
-    const auto search = searchXmlFiles(folder, true);
-    listComplete = listComplete && search.complete;
-
-    // A user file shadows every earlier entry of the same name ignoring case, factory or user. The entries of a
-    // name are found through an index rather than by searching the list for every file, and the shadowed ones
-    // are dropped at the end, so the rest keep their order.
-    std::unordered_map<juce::String, std::vector<size_t>> entriesByName;
-    std::vector<bool> shadowed(presets.size(), false);
-    if (!isFactory)
-        for (size_t i = 0; i < presets.size(); ++i)
-            entriesByName[foldedName(presets[i].name)].push_back(i);
-
-    TreeTypeNames typeNames;
-    const ParameterIndex index(apvts);
-    std::vector<ReadPreset> batch;
-    for (int i = 0; i < search.files.size(); ++i)
-    {
-        const auto batchIndex = static_cast<size_t>(i % outlineBatchSize);
-        if (batchIndex == 0)
-            readPresets(search.files, i, std::min(i + outlineBatchSize, search.files.size()), index, batch);
-
-        const auto& file = search.files.getReference(i);
-        auto& read = batch[batchIndex];
-        if (!read.isPreset())
-            continue;
-
-        const auto name = file.getFileNameWithoutExtension();
-        if (name.isEmpty())
-            continue;
-
-        // Trees of other types are built here, in file order, which decides the names TreeTypeNames takes.
-        auto tree = read.tree.isValid() ? std::move(read.tree) : keptPresetTree(*read.outline, apvts, typeNames);
-
-        if (!isFactory)
-        {
-            auto& sameName = entriesByName[foldedName(name)];
-            for (const auto index : sameName)
-                shadowed[index] = true;
-            sameName.assign(1, presets.size());
-        }
-
-        presets.push_back({name, std::move(tree), isFactory, subfolderPath(file, folder)});
-        shadowed.push_back(false);
-    }
-
-    size_t kept = 0;
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (!shadowed[i])
-            presets[kept++] = std::move(presets[i]);
-    presets.erase(presets.begin() + static_cast<std::ptrdiff_t>(kept), presets.end());
+    const bool whole = PresetScan(*library, *table).addFolder(presets, folder, isFactory);
+    listComplete = listComplete && whole;
 }
 
 bool PresetManager::comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
 {
-    const bool firstIsInit = first.name.equalsIgnoreCase("INIT");
-    const bool secondIsInit = second.name.equalsIgnoreCase("INIT");
-    if (firstIsInit != secondIsInit)
-        return firstIsInit;
+    return listOrder(isInitName(first.name), first.isFactory, isInitName(second.name), second.isFactory,
+                     [&] { return first.name.compareIgnoreCase(second.name); });
+}
 
-    if (first.isFactory != second.isFactory)
-        return first.isFactory;
-
-    return first.name.compareIgnoreCase(second.name) < 0;
+bool PresetManager::isInitName(const juce::String& name)
+{
+    return name.equalsIgnoreCase("INIT");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetEntry.h"
+#include "presets/PresetLibraryCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,8 +32,9 @@ public:
 
     // List and current preset.
     void refreshPresetList();
-    // False when the last refresh left files unread because a folder walk reached its bound (see
-    // XmlFileSearch.h): the list may then lack presets, and the preset bar says so.
+    // False when the last refresh may have left presets out: a folder walk reached its bound (see
+    // XmlFileSearch.h), or found an entry it could not name or open, or a file could not be read. The preset bar
+    // then says so.
     bool isListComplete() const { return listComplete; }
     juce::StringArray getPresetNames() const;
     const std::vector<PresetEntry>& getPresets() const { return presets; }
@@ -43,15 +45,21 @@ public:
     // Also asked by the processor's parameter listener, which may run on the audio thread.
     bool isLoading() const { return loading.load(std::memory_order_acquire); }
 
-    // Loading and saving. Out-of-range indexes do nothing at all, not even a hook.
+    // Loading and saving. Out-of-range indexes do nothing at all, not even a hook. A preset whose file changed
+    // since it was read is read again first; one whose file is gone or holds no preset any more loads nothing and
+    // leaves the list, and onPresetChanged tells the bar.
     void loadPreset(int index);
+    // The entry of exactly that name; where the list may lack presets (isListComplete), also a file of that name
+    // on disk, found as the name-clash query finds files (the user's first), which then joins the list.
     bool loadPresetByName(const juce::String& name);
     void loadPreviousPreset();
     void loadNextPreset();
+    // A listed user preset of the name (ignoring case) is replaced in the file it came from; any other name is
+    // written as writePresetFile writes it. The file written is listed afterwards, wherever it lies.
     bool savePreset(const juce::String& name);
 
-    // The value that the current preset's stored tree gives a parameter (not the live value); empty when no
-    // preset is current, the preset does not mention the parameter, or its value is not a finite number.
+    // The value that the current preset's file gave a parameter when it was read (not the live value); empty when
+    // no preset is current, the preset does not mention the parameter, or its value is not a finite number.
     std::optional<float> getPresetValue(const juce::String& paramID) const;
 
     // Names.
@@ -98,10 +106,23 @@ public:
 private:
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
 
-    juce::ValueTree makeLoadableCopy(const juce::ValueTree& stored) const;
+    bool loadListedPreset(int index);
+    bool readAgainIfChanged(int index);
+    void sortAndFindCurrent(const juce::String& currentName);
+    static bool isInitName(const juce::String& name);
+    int addFoundEntry(PresetEntry entry);
+    int indexOfFile(const juce::File& file) const;
+    static juce::File folderOf(bool isFactory);
+    static juce::File presetFileFor(const juce::String& cleanName);
+    static bool writePresetTree(const juce::File& target, const juce::ValueTree& state);
+
+    juce::ValueTree makeLoadableTree(const PresetEntry& entry) const;
     void fillMissingValues(juce::ValueTree& tree) const;
 
     juce::AudioProcessorValueTreeState& apvts;
+    // What this process has read of the preset folders, shared with its other instances.
+    juce::SharedResourcePointer<PresetLibraryCache> library;
+    std::shared_ptr<const PresetParameterTable> table;
     std::vector<PresetEntry> presets;
     bool listComplete = true;
     bool modified = false;

@@ -1,15 +1,12 @@
 #include "presets/ReplaceFileSafely.h"
 
+#include "presets/NativePath.h"
+
 #include <filesystem>
 #include <system_error>
 
 namespace
 {
-std::filesystem::path toPath(const juce::File& file)
-{
-    return std::filesystem::path(file.getFullPathName().toStdString());
-}
-
 bool writeTemporary(const juce::File& temporary, const std::function<bool(juce::OutputStream&)>& writeContents)
 {
     juce::FileOutputStream out(temporary);
@@ -47,7 +44,7 @@ bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::
     // A plain rename: it replaces the target in one step or not at all. (juce::File's move falls back to
     // copying over the target, which can leave it half-written.)
     std::error_code error;
-    std::filesystem::rename(toPath(temporary), toPath(target), error);
+    std::filesystem::rename(nativePathOf(temporary), nativePathOf(target), error);
 
     if (error)
     {

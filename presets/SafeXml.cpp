@@ -22,51 +22,62 @@ bool isOnlyWhiteSpace(const std::string& text)
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-// The bytes of a plain file of at most maxBytes, or nothing. The file is opened without waiting (a named pipe
-// would otherwise hold the open until some writer comes) and the opened file is checked before any read.
-std::optional<std::vector<char>> readPlainFile(const juce::File& file, juce::int64 maxBytes)
+// The bytes of a plain file of at most maxBytes, or nothing; whether the file could be opened and read at all
+// (a file that is gone or may not be read could not; one that is too large or no plain file could), and what
+// the opened file was. The file is opened without waiting (a named pipe would otherwise hold the open until some
+// writer comes) and the opened file is checked before any read.
+struct PlainFile
 {
+    std::optional<std::vector<char>> bytes;
+    bool readable = false;
+    struct stat info = {};
+};
+
+PlainFile readPlainFile(const juce::File& file, juce::int64 maxBytes)
+{
+    PlainFile result;
     const auto path = file.getFullPathName();
     if (path.isEmpty())
-        return std::nullopt;
+        return result;
 
     const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return std::nullopt;
+        return result;
 
-    std::optional<std::vector<char>> result;
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxBytes)
+    if (::fstat(fd, &result.info) == 0)
     {
-        // The size may change between the check and the read: read on past the size found, up to one byte past
-        // the cap, to notice.
-        const auto limit = static_cast<std::size_t>(maxBytes) + 1;
-        std::vector<char> bytes(static_cast<std::size_t>(info.st_size) + 1);
-        std::size_t filled = 0;
-        bool failed = false;
-        for (;;)
+        result.readable = true;
+        if (S_ISREG(result.info.st_mode) && result.info.st_size <= maxBytes)
         {
-            if (filled == bytes.size())
+            // The size may change between the check and the read: read on past the size found, up to one byte
+            // past the cap, to notice.
+            const auto limit = static_cast<std::size_t>(maxBytes) + 1;
+            std::vector<char> bytes(static_cast<std::size_t>(result.info.st_size) + 1);
+            std::size_t filled = 0;
+            for (;;)
             {
-                if (bytes.size() >= limit)
+                if (filled == bytes.size())
+                {
+                    if (bytes.size() >= limit)
+                        break;
+                    bytes.resize(std::min(limit, bytes.size() * 2));
+                }
+
+                const auto got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    result.readable = false;
+                if (got <= 0)
                     break;
-                bytes.resize(std::min(limit, bytes.size() * 2));
+                filled += static_cast<std::size_t>(got);
             }
 
-            const auto got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                failed = true;
-            if (got <= 0)
-                break;
-            filled += static_cast<std::size_t>(got);
-        }
-
-        if (!failed && filled <= static_cast<std::size_t>(maxBytes))
-        {
-            bytes.resize(filled);
-            result = std::move(bytes);
+            if (result.readable && filled <= static_cast<std::size_t>(maxBytes))
+            {
+                bytes.resize(filled);
+                result.bytes = std::move(bytes);
+            }
         }
     }
 
@@ -347,21 +358,31 @@ private:
 
 std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file, juce::int64 maxBytes)
 {
-    const auto bytes = readPlainFile(file, juce::jlimit<juce::int64>(0, maxXmlFileBytes, maxBytes));
-    if (!bytes.has_value())
+    const auto read = readPlainFile(file, juce::jlimit<juce::int64>(0, maxXmlFileBytes, maxBytes));
+    if (!read.bytes.has_value())
         return nullptr;
 
-    return TreeBuilder().build(bytes->data(), bytes->size(), nullptr);
+    return TreeBuilder().build(read.bytes->data(), read.bytes->size(), nullptr);
 }
 
 std::optional<XmlOutline> readXmlOutlineSafely(const juce::File& file, juce::int64 maxBytes,
                                                const std::vector<std::string>& attributeNames)
 {
-    const auto bytes = readPlainFile(file, juce::jlimit<juce::int64>(0, maxXmlFileBytes, maxBytes));
-    if (!bytes.has_value())
-        return std::nullopt;
+    return readXmlFileOutline(file, maxBytes, attributeNames).outline;
+}
 
-    return OutlineBuilder(attributeNames).build(bytes->data(), bytes->size());
+XmlFileOutline readXmlFileOutline(const juce::File& file, juce::int64 maxBytes,
+                                  const std::vector<std::string>& attributeNames)
+{
+    const auto read = readPlainFile(file, juce::jlimit<juce::int64>(0, maxXmlFileBytes, maxBytes));
+    XmlFileOutline result;
+    result.readable = read.readable;
+    if (!read.readable)
+        return result;
+    result.stamp = FileStamp::of(read.info);
+    if (read.bytes.has_value())
+        result.outline = OutlineBuilder(attributeNames).build(read.bytes->data(), read.bytes->size());
+    return result;
 }
 
 XmlOutline makeXmlOutline(const juce::XmlElement& root, const std::vector<std::string>& attributeNames)

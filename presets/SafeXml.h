@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/FileStamp.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -77,6 +79,19 @@ struct XmlOutline
 // the first XmlOutline::maxAttributes are not read.
 std::optional<XmlOutline> readXmlOutlineSafely(const juce::File& file, juce::int64 maxBytes,
                                                const std::vector<std::string>& attributeNames);
+
+// A file's outline with what the reading found of the file itself: whether it could be opened and read at all
+// (a file that is gone, or that this process may not read, could not; one that is merely no document this
+// program accepts could) and the stamp of the file as it was opened, so of what was read.
+struct XmlFileOutline
+{
+    std::optional<XmlOutline> outline;
+    bool readable = false;
+    FileStamp stamp;
+};
+
+XmlFileOutline readXmlFileOutline(const juce::File& file, juce::int64 maxBytes,
+                                  const std::vector<std::string>& attributeNames);
 
 // The outline of a document already parsed.
 XmlOutline makeXmlOutline(const juce::XmlElement& root, const std::vector<std::string>& attributeNames);

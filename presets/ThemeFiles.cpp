@@ -2,6 +2,7 @@
 
 #include "presets/AppDataFolders.h"
 #include "presets/SafeXml.h"
+#include "presets/Utf8Text.h"
 #include "presets/XmlFileSearch.h"
 
 #include <string>
@@ -59,20 +60,15 @@ namespace
 const std::vector<std::string> themeAttributes{"name", "value"};
 constexpr size_t themeNameAttribute = 0, themeValueAttribute = 1;
 
-juce::String themeText(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
-
 juce::String attributeText(const XmlOutline::Element& element, size_t attribute)
 {
     const auto& value = element.attributes[attribute];
-    return value.has_value() ? themeText(*value) : juce::String();
+    return value.has_value() ? stringFromUtf8(*value) : juce::String();
 }
 
 std::optional<Scheme> schemeFromOutline(const XmlOutline& outline, const Scheme& base)
 {
-    if (!themeText(outline.root.tag).equalsIgnoreCase("scheme"))
+    if (!stringFromUtf8(outline.root.tag).equalsIgnoreCase("scheme"))
         return std::nullopt;
 
     const auto name = attributeText(outline.root, themeNameAttribute);
@@ -84,7 +80,7 @@ std::optional<Scheme> schemeFromOutline(const XmlOutline& outline, const Scheme&
 
     for (const auto& child : outline.children)
     {
-        if (!themeText(child.tag).equalsIgnoreCase("color"))
+        if (!stringFromUtf8(child.tag).equalsIgnoreCase("color"))
             continue;
 
         if (auto member = findColourField(attributeText(child, themeNameAttribute)))

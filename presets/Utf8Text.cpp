@@ -48,3 +48,8 @@ bool isWellFormedUtf8(const char* data, std::size_t size)
 
     return true;
 }
+
+juce::String stringFromUtf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // The files matching "*.xml" in a folder, in the order of the directory walk. Symbolic links are followed,
 // but a folder already walked (the same folder, by whatever path) is never entered again, so link cycles end the walk
 // instead of looping. With recursive false only the folder's own files are listed.
@@ -19,11 +21,25 @@ constexpr int maxFolderEntries = 50000;
 struct XmlFileSearchResult
 {
     juce::Array<juce::File> files;
-    // False when the walk reached a bound and left entries unvisited.
+    // One per file: the folder it lies in below the walked one, as its names joined by "/" (empty for the
+    // walked folder itself).
+    juce::StringArray folders;
+    // False when the walk reached a bound and left entries unvisited, or found entries it could not name or open.
     bool complete = true;
 };
 
-XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive);
+// How one walk goes: its entry bound, and a call before each folder is opened (the folder walked first too),
+// where a test can change the tree at the moment a walk reaches a folder.
+struct XmlWalkOptions
+{
+    int maxEntries = folderEntryLimit();
+    std::function<void(const juce::File& folder)> beforeOpeningFolder;
+
+    // maxFolderEntries, unless a test lowered it (ScopedFolderEntryLimitForTesting).
+    static int folderEntryLimit();
+};
+
+XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, const XmlWalkOptions& options = {});
 
 // The files alone, for callers to whom a cut list does no harm.
 juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive);
@@ -31,10 +47,12 @@ juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive);
 // The files matching "*.xml" below `folder`, in any subfolder, whose name without the extension equals `name`
 // ignoring case. The folder's own entries are all looked at whatever their number; its subfolders are walked
 // as searchXmlFiles walks them, under the same bounds.
-juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::String& name);
+juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::String& name,
+                                          const XmlWalkOptions& options = {});
 
-// Lowers the entry bound while it lives, so that a test can reach it with a few hundred files rather than
-// fifty thousand.
+// Lowers the entry bound of every walk that does not set its own while it lives, so that a test can reach it with
+// a few hundred files rather than fifty thousand, through an instance that walks the preset folders where it is
+// built. The bound is read atomically: instances built on other threads meanwhile see one bound or the other.
 class ScopedFolderEntryLimitForTesting
 {
 public:

@@ -3,7 +3,14 @@
 // - presets of about 3 KB that each hold about 250 distinct names, distinct across files too, at 200, 800 and
 //   3200 files: the time should grow no faster than the number of files;
 // - 10,000 presets as the program writes them beside 10,000 files that are no presets;
-// - a link to a large system tree in the preset folder.
+// - a link to a large system tree in the preset folder;
+// - a real library: presets exactly as the program writes them (every parameter, about 3 KB each), in 20
+//   subfolders, with as many sounds and pictures beside them: an instance that is the process's only one
+//   (against empty preset folders), a further instance while one is alive, the memory each takes, the preset
+//   bar's re-read of the list and a save. Memory is the heap in use (every arena, mapped blocks included)
+//   before and after, so what an earlier iteration freed does not hide what this one holds; the resident size
+//   is given beside it. These libraries are written once into the system's temporary folder and kept for later
+//   runs (a marker file says a library is whole); the instances reach them through a link from the preset folder.
 //
 // Every iteration writes names no earlier one did: JUCE's string pool keeps a name for half a minute after its
 // last use, and a name already pooled costs nothing new.
@@ -17,7 +24,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <string>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -141,6 +154,158 @@ void BM_ConstructWithLinkToSystemTree(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+constexpr int subfolders = 20;
+
+double heapMegabytes()
+{
+    const auto info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+bool writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string presetAsTheProgramWritesIt()
+{
+    GainAudioProcessor source;
+    juce::MemoryOutputStream written;
+    source.apvts.copyState().createXml()->writeTo(written);
+    return written.toString().toStdString();
+}
+
+// `presets` presets and `others` other files, spread over the subfolders; written once per machine.
+juce::File library(int presets, int others)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile("wump_bench_library_" + juce::String(presets) + "_" + juce::String(others));
+    const auto whole = folder.getChildFile(".whole");
+    if (whole.existsAsFile())
+        return folder;
+
+    folder.deleteRecursively();
+    const auto preset = presetAsTheProgramWritesIt();
+    for (int s = 0; s < subfolders; ++s)
+        folder.getChildFile("Pack " + juce::String(s).paddedLeft('0', 2)).createDirectory();
+    const auto inFolder = [&](int i) { return folder.getChildFile("Pack " + juce::String(i % subfolders).paddedLeft('0', 2)); };
+    for (int i = 0; i < presets; ++i)
+        writeBytes(inFolder(i).getChildFile("Preset " + juce::String(i) + ".xml").getFullPathName().toStdString(),
+                   preset);
+    for (int i = 0; i < others; ++i)
+        writeBytes(inFolder(i)
+                       .getChildFile("Sound " + juce::String(i) + (i % 2 == 0 ? ".wav" : ".png"))
+                       .getFullPathName()
+                       .toStdString(),
+                   "data");
+    whole.create();
+    return folder;
+}
+
+// Temporary application-data folders whose user preset folder is the library (or empty).
+struct Folders
+{
+    explicit Folders(int presets, int others)
+    {
+        const auto presetFolder = folders.userPresets();
+        if (presets == 0)
+        {
+            presetFolder.createDirectory();
+            return;
+        }
+        presetFolder.getParentDirectory().createDirectory();
+        library(presets, others).createSymbolicLink(presetFolder, true);
+    }
+
+    TemporaryAppData folders;
+};
+
+int presetsOf(benchmark::State& state)
+{
+    return static_cast<int>(state.range(0));
+}
+
+int othersOf(benchmark::State& state)
+{
+    return presetsOf(state) == 50000 ? 0 : presetsOf(state);
+}
+
+// An instance that is the process's only one, built and let go each iteration. Beside empty folders, one preset
+// (which the instance loads, as it loads a preset of any library) tells the library's own cost from a load's.
+void BM_OnlyInstance(benchmark::State& state)
+{
+    Folders folders(presetsOf(state), othersOf(state));
+    warmUp();
+    double heap = 0.0, resident = 0.0;
+    size_t listed = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        malloc_trim(0);
+        const auto heapBefore = heapMegabytes(), residentBefore = residentMegabytes();
+        state.ResumeTiming();
+
+        auto processor = std::make_unique<GainAudioProcessor>();
+
+        state.PauseTiming();
+        heap = heapMegabytes() - heapBefore;
+        resident = residentMegabytes() - residentBefore;
+        listed = processor->presetManager->getPresets().size();
+        processor.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heap_MB"] = heap;
+    state.counters["rss_MB"] = resident;
+    state.counters["listed"] = static_cast<double>(listed);
+}
+
+// A further instance while one is alive (as a host builds them in turn while it loads a project).
+void BM_FurtherInstance(benchmark::State& state)
+{
+    Folders folders(presetsOf(state), othersOf(state));
+    warmUp();
+    GainAudioProcessor first;
+    std::vector<std::unique_ptr<GainAudioProcessor>> further;
+    malloc_trim(0);
+    const auto heapBefore = heapMegabytes(), residentBefore = residentMegabytes();
+    for (auto _ : state)
+        further.push_back(std::make_unique<GainAudioProcessor>());
+    state.counters["heap_MB_each"] = (heapMegabytes() - heapBefore) / static_cast<double>(further.size());
+    state.counters["rss_MB_each"] = (residentMegabytes() - residentBefore) / static_cast<double>(further.size());
+}
+
+// The preset bar's re-read, on every click of the pill.
+void BM_RefreshPresetList(benchmark::State& state)
+{
+    Folders folders(presetsOf(state), othersOf(state));
+    GainAudioProcessor processor;
+    for (auto _ : state)
+        processor.presetManager->refreshPresetList();
+}
+
+// A save under a new name (the same name each iteration: after the first it replaces the file it wrote).
+void BM_SavePreset(benchmark::State& state)
+{
+    Folders folders(presetsOf(state), othersOf(state));
+    GainAudioProcessor processor;
+    for (auto _ : state)
+        processor.presetManager->savePreset("Bench Save");
+    PresetManager::getUserPresetFolder().getChildFile("Bench Save.xml").deleteFile();
+}
 } // namespace
 
 BENCHMARK(BM_ConstructWithManyNamedPresets)
@@ -152,3 +317,7 @@ BENCHMARK(BM_ConstructWithManyNamedPresets)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstructWithLargeLibrary)->ArgName("presets")->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstructWithLinkToSystemTree)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnlyInstance)->ArgName("presets")->Arg(0)->Arg(1)->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FurtherInstance)->ArgName("presets")->Arg(0)->Arg(1)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshPresetList)->ArgName("presets")->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePreset)->ArgName("presets")->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // What a new instance takes from the preferences and which preset it opens.
 #include "plugin/ProcessorFixture.h"
 #include "presets/PresetManager.h"
+#include "presets/XmlFileSearch.h"
 #include "presets/Scheme.h"
 #include "support/PresetLibrary.h"
 
@@ -114,6 +115,35 @@ TEST_F(ProcessorStartup, OpensTheDefaultPresetWhereverItSitsInALargeLibrary)
         GainAudioProcessor p;
         EXPECT_EQ(p.presetManager->getCurrentPresetName(), name);
     }
+}
+
+TEST_F(ProcessorStartup, OpensADefaultPresetThatTheWalksBoundLeftOutOfTheList)
+{
+    // A subfolder that fills the bound by itself hides the presets beside it from the list.
+    constexpr int cap = 200;
+    const ScopedFolderEntryLimitForTesting limit(cap);
+    const auto folder = presetFolder(false);
+    ASSERT_TRUE(folder.getChildFile("aaa").createDirectory());
+    for (int i = 0; i < cap; ++i)
+        preset_library::writeFile(folder.getChildFile("aaa").getChildFile("Sound " + juce::String(i) + ".wav"), "x");
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(preset_library::writeFile(folder.getChildFile("Beside " + juce::String(i) + ".xml"),
+                                              preset_library::presetText(80 + i)));
+
+    juce::String unlisted;
+    {
+        GainAudioProcessor p;
+        ASSERT_FALSE(p.presetManager->isListComplete());
+        for (int i = 39; i >= 0 && unlisted.isEmpty(); --i)
+            if (!p.presetManager->getPresetNames().contains("Beside " + juce::String(i)))
+                unlisted = "Beside " + juce::String(i);
+    }
+    ASSERT_TRUE(unlisted.isNotEmpty());
+
+    withPreferences([&](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, unlisted); });
+    GainAudioProcessor p;
+    EXPECT_EQ(p.presetManager->getCurrentPresetName(), unlisted);
+    EXPECT_EQ(value(p, "wump"), 80.0f + (float)unlisted.getTrailingIntValue());
 }
 
 TEST_F(ProcessorStartup, NoPresetsKeepsTheLayoutDefaults)

@@ -1,5 +1,7 @@
 // A user's large preset library: every preset is listed, and a save never replaces one without asking.
+#include "presets/PresetLibraryCache.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetScan.h"
 #include "presets/WumpPrefs.h"
 #include "presets/XmlFileSearch.h"
 #include "support/HostileInputs.h"
@@ -7,6 +9,13 @@
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -21,6 +30,15 @@ protected:
             return folder.getChildFile(library.topLevelPresets[library.topLevelPresets.indexOf(name, true)] + ".xml");
         return folder.getChildFile("Collected")
             .getChildFile(library.subfolderPresets[library.subfolderPresets.indexOf(name, true)] + ".xml");
+    }
+
+    // A subfolder of `count` files that are no presets, which fills a walk's bound of that many entries by itself
+    // and so hides the presets beside it from the list.
+    void fillTheBoundWithASubfolder(int count) const
+    {
+        for (int i = 0; i < count; ++i)
+            presets_test::writeText(folders.userPresets().getChildFile("aaa").getChildFile("Sound " + juce::String(i) + ".wav"),
+                                    "x");
     }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -90,8 +108,7 @@ TEST_F(PresetLibraryTest, PresetsBeyondTheWalksBoundAreNeverReplacedUnasked)
     constexpr int cap = 200;
     const ScopedFolderEntryLimitForTesting limit(cap);
     const auto folder = folders.userPresets();
-    for (int i = 0; i < cap; ++i)
-        presets_test::writeText(folder.getChildFile("aaa").getChildFile("Sound " + juce::String(i) + ".wav"), "x");
+    fillTheBoundWithASubfolder(cap);
     juce::StringArray onDisk;
     for (int i = 0; i < 40; ++i)
     {
@@ -129,4 +146,292 @@ TEST_F(PresetLibraryTest, PresetsBeyondTheWalksBoundAreNeverReplacedUnasked)
     const auto before = hostile::readRaw(folder.getChildFile("My Default.xml").getFullPathName().toStdString());
     EXPECT_EQ(manager.migrateLegacyDefaultState(), "My Default 2");
     EXPECT_EQ(hostile::readRaw(folder.getChildFile("My Default.xml").getFullPathName().toStdString()), before);
+}
+
+namespace
+{
+// True when the folder's listing gives `first` before `second` (both entries of the folder).
+bool listedBefore(const juce::File& folder, const juce::File& first, const juce::File& second)
+{
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(folder.getFullPathName().toStdString())))
+    {
+        const auto name = juce::String(entry.path().filename().string());
+        if (name == first.getFileName())
+            return true;
+        if (name == second.getFileName())
+            return false;
+    }
+    return false;
+}
+
+std::string bytesOf(const juce::File& file)
+{
+    return hostile::readRaw(file.getFullPathName().toStdString());
+}
+} // namespace
+
+TEST_F(PresetLibraryTest, ASaveOverAListedNameWritesTheFileTheListShowsAndKeepsTheSound)
+{
+    // One name at the top of the folder and in a subfolder that the folder lists before it. The listing order
+    // follows the file system (hashes of names, on most), so subfolder names are tried until one comes first.
+    const auto folder = folders.userPresets();
+    const auto top = folder.getChildFile("Kick.xml");
+    presets_test::writeText(top, presets_test::presetXml({{"wump", "10"}, {"buzz", "11"}}));
+    juce::File subfolder;
+    for (int i = 0; i < 200 && subfolder == juce::File(); ++i)
+    {
+        const auto candidate = folder.getChildFile("Drums " + juce::String(i));
+        ASSERT_TRUE(candidate.createDirectory());
+        if (listedBefore(folder, candidate, top))
+            subfolder = candidate;
+        else
+            ASSERT_TRUE(candidate.deleteRecursively());
+    }
+    ASSERT_NE(subfolder, juce::File());
+    const auto inSubfolder = subfolder.getChildFile("Kick.xml");
+    presets_test::writeText(inSubfolder, presets_test::presetXml({{"wump", "20"}, {"buzz", "21"}}));
+
+    PresetManager manager(processor.apvts);
+    ASSERT_EQ(manager.getPresetNames(), juce::StringArray("Kick"));
+    ASSERT_TRUE(manager.loadPresetByName("Kick"));
+    const auto listedWump = processor.value("wump");
+    ASSERT_TRUE(listedWump == 10.0f || listedWump == 20.0f);
+    const auto listed = listedWump == 10.0f ? top : inSubfolder;
+    const auto other = listed == top ? inSubfolder : top;
+    const auto otherBytes = bytesOf(other), listedBytes = bytesOf(listed);
+
+    // Asked first, then saved as the save flow does.
+    ASSERT_EQ(PresetManager::getNameClash("Kick"), PresetManager::NameClash::userPreset);
+    processor.moveParameter("buzz", 77.0f);
+    ASSERT_TRUE(manager.savePreset("Kick"));
+
+    EXPECT_EQ(bytesOf(other), otherBytes);
+    EXPECT_NE(bytesOf(listed), listedBytes);
+    EXPECT_EQ(manager.getPresetNames(), juce::StringArray("Kick"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Kick");
+    EXPECT_FALSE(manager.isModified());
+    // The sound just saved stays: no jump back to the preset it replaced.
+    EXPECT_EQ(processor.value("buzz"), 77.0f);
+    EXPECT_EQ(processor.value("wump"), listedWump);
+    EXPECT_EQ(manager.getPresetValue("buzz"), 77.0f);
+
+    // A new instance lists the same file and finds the saved sound in it.
+    processor.moveParameter("buzz", 1.0f);
+    PresetManager later(processor.apvts);
+    ASSERT_TRUE(later.loadPresetByName("Kick"));
+    EXPECT_EQ(processor.value("buzz"), 77.0f);
+    EXPECT_EQ(processor.value("wump"), listedWump);
+}
+
+TEST_F(PresetLibraryTest, APresetChangedOrGoneSinceItWasReadIsReadAgainOrLeftOut)
+{
+    const auto folder = folders.userPresets();
+    const auto fileNamed = [&](const juce::String& name) { return folder.getChildFile(name + ".xml"); };
+    for (const auto& [name, wump] : {std::pair{"Moved", "5"}, {"Rewritten", "6"}, {"Gone", "7"}, {"Kept", "8"}})
+        presets_test::writeText(fileNamed(name), presets_test::presetXml({{"wump", wump}}));
+
+    PresetManager manager(processor.apvts);
+    PresetManager another(processor.apvts);
+    ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Gone", "Kept", "Moved", "Rewritten"}));
+
+    // Replaced by a new file (as an editor saves), rewritten in place at the same size, and deleted.
+    presets_test::writeText(fileNamed("Moved"), presets_test::presetXml({{"wump", "50"}}));
+    ASSERT_TRUE(hostile::writeRaw(fileNamed("Rewritten").getFullPathName().toStdString(),
+                                  presets_test::presetXml({{"wump", "9"}}).toStdString()));
+    ASSERT_TRUE(fileNamed("Gone").deleteFile());
+
+    for (auto* instance : {&manager, &another})
+    {
+        ASSERT_TRUE(instance->loadPresetByName("Moved"));
+        EXPECT_EQ(processor.value("wump"), 50.0f);
+        EXPECT_EQ(instance->getPresetValue("wump"), 50.0f);
+        ASSERT_TRUE(instance->loadPresetByName("Rewritten"));
+        EXPECT_EQ(processor.value("wump"), 9.0f);
+        EXPECT_EQ(instance->getPresetValue("wump"), 9.0f);
+
+        // A preset that is gone loads nothing and leaves the list; the sound and the current preset stay.
+        instance->loadPresetByName("Gone");
+        EXPECT_EQ(processor.value("wump"), 9.0f);
+        EXPECT_EQ(instance->getCurrentPresetName(), "Rewritten");
+        EXPECT_FALSE(instance->getPresetNames().contains("Gone"));
+
+        ASSERT_TRUE(instance->loadPresetByName("Kept"));
+        EXPECT_EQ(processor.value("wump"), 8.0f);
+    }
+
+    // A new instance reads the changed files as they are now.
+    PresetManager later(processor.apvts);
+    EXPECT_EQ(later.getPresetNames(), juce::StringArray({"Kept", "Moved", "Rewritten"}));
+    ASSERT_TRUE(later.loadPresetByName("Rewritten"));
+    EXPECT_EQ(processor.value("wump"), 9.0f);
+}
+
+TEST_F(PresetLibraryTest, ADefaultOrJustSavedPresetBeyondTheWalksBoundIsFoundOnDisk)
+{
+    constexpr int cap = 200;
+    const ScopedFolderEntryLimitForTesting limit(cap);
+    const auto folder = folders.userPresets();
+    fillTheBoundWithASubfolder(cap);
+    for (int i = 0; i < 40; ++i)
+        presets_test::writeText(folder.getChildFile("Beside " + juce::String(i) + ".xml"),
+                                presets_test::presetXml({{"wump", juce::String(i).toRawUTF8()}}));
+
+    PresetManager manager(processor.apvts);
+    ASSERT_FALSE(manager.isListComplete());
+    juce::StringArray unlisted;
+    for (int i = 0; i < 40; ++i)
+        if (!manager.getPresetNames().contains("Beside " + juce::String(i)))
+            unlisted.add("Beside " + juce::String(i));
+    ASSERT_FALSE(unlisted.isEmpty());
+
+    // Opened by its exact name, as a new instance opens its default preset; then it is listed and current.
+    const auto name = unlisted[unlisted.size() - 1];
+    ASSERT_TRUE(manager.loadPresetByName(name));
+    EXPECT_EQ(manager.getCurrentPresetName(), name);
+    EXPECT_EQ(processor.value("wump"), (float)name.fromLastOccurrenceOf(" ", false, false).getIntValue());
+    EXPECT_TRUE(manager.getPresetNames().contains(name));
+    EXPECT_FALSE(manager.loadPresetByName(name.toUpperCase()));
+
+    // A preset saved now lies beyond the bound too; the bar shows it all the same.
+    processor.moveParameter("buzz", 66.0f);
+    ASSERT_TRUE(manager.savePreset("Saved Last"));
+    EXPECT_EQ(manager.getCurrentPresetName(), "Saved Last");
+    EXPECT_EQ(processor.value("buzz"), 66.0f);
+    EXPECT_FALSE(manager.isModified());
+}
+
+TEST_F(PresetLibraryTest, APresetTheWalkCouldNotNameOrOpenMakesTheListSayItIsNotWhole)
+{
+    const auto folder = folders.userPresets();
+    presets_test::writeText(folder.getChildFile("Listed.xml"), presets_test::presetXml({{"wump", "1"}}));
+    // Files that are simply not presets leave the list whole.
+    presets_test::writeText(folder.getChildFile("Notes.xml"), "not xml at all");
+    presets_test::writeText(folder.getChildFile("Sound.wav"), "data");
+    ASSERT_TRUE(hostile::writeRaw(folder.getFullPathName().toStdString() + "/b\xC0\x80.wav", "data"));
+    EXPECT_TRUE(PresetManager(processor.apvts).isListComplete());
+
+    const auto raw = folder.getFullPathName().toStdString() + "/";
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"a subfolder whose name is not UTF-8",
+         [&]
+         {
+             ASSERT_EQ(::mkdir((raw + "Old\xFF" + "Pack").c_str(), 0755), 0);
+             ASSERT_TRUE(hostile::writeRaw(raw + "Old\xFF" + "Pack/Inside.xml",
+                                           presets_test::presetXml({{"wump", "2"}}).toStdString()));
+         }},
+        {"a preset whose name is not UTF-8",
+         [&] { ASSERT_TRUE(hostile::writeRaw(raw + hostile::badFileName(), "<Parameters/>")); }},
+        {"a preset that cannot be opened",
+         [&] { ASSERT_TRUE(folder.getChildFile("Nowhere").createSymbolicLink(folder.getChildFile("Lost.xml"), true)); }},
+    };
+    for (const auto& [what, make] : cases)
+    {
+        make();
+        PresetManager manager(processor.apvts);
+        EXPECT_FALSE(manager.isListComplete()) << what;
+        EXPECT_TRUE(manager.getPresetNames().contains("Listed")) << what;
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(folder.getFullPathName().toStdString()), error);
+        presets_test::writeText(folder.getChildFile("Listed.xml"), presets_test::presetXml({{"wump", "1"}}));
+    }
+}
+
+TEST_F(PresetLibraryTest, InstancesOfAProcessShareOneReadingOfTheLibrary)
+{
+    const auto library = preset_library::writeLibrary(folders.userPresets(), 300, 100, 100);
+    const auto count = library.allPresets().size();
+    const auto readSoFar = [] { return PresetLibraryCache::filesReadSoFar(); };
+
+    auto before = readSoFar();
+    PresetManager first(processor.apvts);
+    EXPECT_EQ(readSoFar() - before, count);
+    ASSERT_EQ(first.getPresets().size(), (size_t)count);
+
+    // A further instance, the list's re-read and a preset load read nothing the first one read.
+    before = readSoFar();
+    PresetManager second(processor.apvts);
+    second.refreshPresetList();
+    first.refreshPresetList();
+    ASSERT_TRUE(second.loadPresetByName(library.topLevelPresets[7]));
+    EXPECT_EQ(readSoFar() - before, 0);
+    EXPECT_EQ(second.getPresetNames(), first.getPresetNames());
+
+    // Entries know their files and the folders they lie in.
+    for (const auto& entry : second.getPresets())
+    {
+        const bool inSubfolder = library.subfolderPresets.contains(entry.name);
+        EXPECT_EQ(entry.folder, inSubfolder ? "Collected" : "") << entry.name;
+        EXPECT_EQ(entry.file, (inSubfolder ? folders.userPresets().getChildFile("Collected") : folders.userPresets())
+                                  .getChildFile(entry.name + ".xml"));
+    }
+
+    // A save reads the one file it wrote; a changed file is read again, by the next instance to look.
+    processor.moveParameter("buzz", 70.0f);
+    before = readSoFar();
+    ASSERT_TRUE(second.savePreset(library.topLevelPresets[3]));
+    EXPECT_EQ(readSoFar() - before, 1);
+    before = readSoFar();
+    first.refreshPresetList();
+    EXPECT_EQ(readSoFar() - before, 0);
+    ASSERT_TRUE(first.loadPresetByName(library.topLevelPresets[3]));
+    EXPECT_EQ(first.getPresetValue("buzz"), 70.0f);
+}
+
+TEST_F(PresetLibraryTest, AFolderRenamedWhileTheScanReadsItIsListedOrTheListSaysSo)
+{
+    const auto folder = folders.userPresets();
+    for (const auto* pack : {"Pack A", "Pack B", "Pack C"})
+        for (int i = 0; i < 40; ++i)
+            presets_test::writeText(folder.getChildFile(pack).getChildFile(juce::String(pack) + " " + juce::String(i) + ".xml"),
+                                    presets_test::presetXml({{"wump", "3"}}));
+
+    juce::SharedResourcePointer<PresetLibraryCache> cache;
+    const auto table = cache->tableFor(processor.apvts);
+    // The first subfolder the walk opened is renamed as it opens the second: the files it found there are
+    // gone by the time they are read. Then the folder about to be opened is renamed.
+    for (const bool renameTheOneOpened : {false, true})
+    {
+        std::vector<juce::File> opened;
+        XmlWalkOptions walk;
+        walk.beforeOpeningFolder = [&](const juce::File& subfolder)
+        {
+            if (subfolder == folder)
+                return;
+            opened.push_back(subfolder);
+            if (opened.size() == 2)
+            {
+                const auto& renamed = renameTheOneOpened ? opened[1] : opened[0];
+                ASSERT_TRUE(renamed.moveFileTo(renamed.getSiblingFile(renamed.getFileName() + " moved")));
+            }
+        };
+        std::vector<PresetEntry> list;
+        const bool whole = PresetScan(*cache, *table).addFolder(list, folder, false, walk);
+        if (list.size() < 120)
+            EXPECT_FALSE(whole) << renameTheOneOpened << ": " << list.size() << " of 120";
+        for (const auto& entry : list)
+            EXPECT_TRUE(entry.file.existsAsFile()) << entry.file.getFullPathName();
+    }
+}
+
+TEST_F(PresetLibraryTest, InstancesBuiltOnSeveralThreadsAtOnceReadTheLibraryOnce)
+{
+    const auto library = preset_library::writeLibrary(folders.userPresets(), 400, 100, 100);
+    juce::SharedResourcePointer<PresetLibraryCache> held;
+    std::vector<std::unique_ptr<presets_test::PresetTestProcessor>> processors;
+    for (int i = 0; i < 4; ++i)
+        processors.push_back(std::make_unique<presets_test::PresetTestProcessor>());
+
+    const auto before = PresetLibraryCache::filesReadSoFar();
+    std::vector<std::unique_ptr<PresetManager>> managers(processors.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < processors.size(); ++i)
+        threads.emplace_back([&, i] { managers[i] = std::make_unique<PresetManager>(processors[i]->apvts); });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(PresetLibraryCache::filesReadSoFar() - before, library.allPresets().size());
+    for (const auto& manager : managers)
+        EXPECT_EQ(manager->getPresets().size(), (size_t)library.allPresets().size());
+    managers.clear();
 }

@@ -1,3 +1,4 @@
+#include "presets/PresetLibraryCache.h"
 #include "presets/PresetManager.h"
 #include "presets/WumpPrefs.h"
 #include "support/HostileInputs.h"
@@ -203,7 +204,10 @@ TEST_F(PresetManagerTest, EntriesKeepOnlyWhatLoadingReads)
 
     auto manager = makeManager();
     ASSERT_EQ(manager->getPresets().size(), 1u);
-    const auto& kept = manager->getPresets()[0].state;
+    // The tree the entry keeps, without the values a load adds for the parameters it does not give.
+    juce::SharedResourcePointer<PresetLibraryCache> library;
+    const auto kept = manager->getPresets()[0].values->makeTree(*library->tableFor(processor.apvts),
+                                                                [](int) { return std::optional<double>(); });
 
     EXPECT_TRUE(kept.hasType("Parameters"));
     EXPECT_EQ(kept.getNumProperties(), 0);

@@ -142,3 +142,46 @@ TEST(XmlFileSearch, TheWalkStopsAtItsDepthCap)
     EXPECT_EQ(search.files.size(), maxFolderDepth + 1);
     EXPECT_FALSE(search.complete);
 }
+
+TEST(XmlFileSearch, AnEntryThatCannotBeNamedMakesTheWalkSaySo)
+{
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    const auto raw = base.getFullPathName().toStdString() + "/";
+    presets_test::writeText(base.getChildFile("good.xml"), "<Parameters/>");
+    // A file of another kind whose name is not UTF-8 is no preset either way.
+    ASSERT_TRUE(hostile::writeRaw(raw + "b\xC0\x80.wav", "data"));
+    EXPECT_TRUE(searchXmlFiles(base, true).complete);
+
+    ASSERT_EQ(::mkdir((raw + "bad\xFF" + "folder").c_str(), 0755), 0);
+    ASSERT_TRUE(hostile::writeRaw(raw + "bad\xFF" + "folder/inside.xml", "<Parameters/>"));
+    EXPECT_TRUE(searchXmlFiles(base, false).complete); // the subfolder is not walked
+    EXPECT_FALSE(searchXmlFiles(base, true).complete);
+
+    ASSERT_TRUE(hostile::writeRaw(raw + hostile::badFileName(), "<Parameters/>"));
+    EXPECT_FALSE(searchXmlFiles(base, false).complete);
+}
+
+TEST(XmlFileSearch, AFolderRenamedAsTheWalkReachesItIsListedOrTheWalkSaysSo)
+{
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    for (const auto* pack : {"Pack A", "Pack B", "Pack C"})
+        for (int i = 0; i < 20; ++i)
+            presets_test::writeText(base.getChildFile(pack).getChildFile(juce::String(i) + ".xml"), "<a/>");
+
+    // Each subfolder in turn is renamed just as the walk is about to open it.
+    for (int renamedIndex = 0; renamedIndex < 3; ++renamedIndex)
+    {
+        int subfolderCount = 0;
+        XmlWalkOptions options;
+        options.beforeOpeningFolder = [&](const juce::File& folder)
+        {
+            if (folder != base && subfolderCount++ == renamedIndex)
+                ASSERT_TRUE(folder.moveFileTo(folder.getSiblingFile(folder.getFileName() + " moved")));
+        };
+        const auto search = searchXmlFiles(base, true, options);
+        if (search.files.size() < 60)
+            EXPECT_FALSE(search.complete) << renamedIndex << ": " << search.files.size() << " of 60";
+    }
+}

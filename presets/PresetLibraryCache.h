@@ -1,0 +1,79 @@
+#pragma once
+
+#include "presets/FileStamp.h"
+#include "presets/PresetParameterTable.h"
+#include "presets/PresetValues.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+// The preset files this process has read, shared by all its instances: a library is read once, and a further
+// instance, a re-read of the list or a save costs a walk of the folders and the reading of what changed. Held
+// through juce::SharedResourcePointer: it lives while some instance holds it.
+//
+// A file is known by its path; what was read of it is taken again while the file's stamp (FileStamp: the file
+// itself, its size and times) is the one it had when it was read, and the file is read again once it is not.
+// Instances built on several threads at once take turns: one reads, and the others find what it read.
+class PresetLibraryCache
+{
+public:
+    PresetLibraryCache() = default;
+
+    // The table for a tree's parameters, shared with every instance whose tree has the same ones.
+    std::shared_ptr<const PresetParameterTable> tableFor(juce::AudioProcessorValueTreeState& parameters);
+
+    enum class Kind
+    {
+        preset,
+        notAPreset,  // read, and no preset (not XML, or far larger than any preset)
+        unreadable,  // gone, or could not be opened or read
+    };
+
+    struct Result
+    {
+        Kind kind = Kind::unreadable;
+        juce::File file;
+        juce::String name;                            // the file name without its extension
+        std::shared_ptr<const PresetValues> values;   // for a preset
+    };
+
+    // What the files hold, one result each, in their order. A file whose stamp now is the one it was read with is
+    // not read again; the others are read, on several threads. When `rootWhole`, the walk of `root` found every
+    // file below it, and what is kept of files there that it no longer found is let go.
+    std::vector<Result> read(const PresetParameterTable& table, const juce::Array<juce::File>& files,
+                             const juce::File& root, bool rootWhole);
+
+    // One file as it is now: read again unless its stamp is the one it was read with.
+    Result readNow(const PresetParameterTable& table, const juce::File& file);
+
+    // Preset files read (opened and parsed) by any instance of this process so far.
+    static long filesReadSoFar();
+
+private:
+    struct Record
+    {
+        juce::File file;
+        juce::String name;
+        FileStamp stamp;
+        std::shared_ptr<const PresetValues> values; // null when the file is no preset
+        unsigned long seen = 0;
+    };
+
+    struct Library
+    {
+        std::shared_ptr<const PresetParameterTable> table;
+        std::unordered_map<juce::String, Record> records; // by full path
+        unsigned long walks = 0;
+    };
+
+    Library& libraryOf(const PresetParameterTable& table);
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<Library>> libraries;
+
+    JUCE_DECLARE_NON_COPYABLE(PresetLibraryCache)
+};

@@ -1,0 +1,80 @@
+#include "presets/PresetScan.h"
+
+#include <unordered_map>
+
+namespace
+{
+// A name compared ignoring case, as juce::String::equalsIgnoreCase compares.
+juce::String foldedName(const juce::String& name)
+{
+    return name.toUpperCase();
+}
+} // namespace
+
+bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
+                           const XmlWalkOptions& walk)
+{
+    const auto search = searchXmlFiles(folder, true, walk);
+    const auto read = cache.read(table, search.files, folder, search.complete);
+    bool complete = search.complete;
+
+    // A user file shadows every earlier entry of the same name ignoring case, factory or user. The entries of a
+    // name are found through an index rather than by searching the list for every file, and the shadowed ones
+    // are dropped at the end, so the rest keep their order.
+    std::unordered_map<juce::String, std::vector<size_t>> entriesByName;
+    std::vector<bool> shadowed(list.size(), false);
+    if (!isFactory)
+        for (size_t i = 0; i < list.size(); ++i)
+            entriesByName[foldedName(list[i].name)].push_back(i);
+
+    for (size_t i = 0; i < read.size(); ++i)
+    {
+        const auto& result = read[i];
+        if (result.kind == PresetLibraryCache::Kind::unreadable)
+            complete = false;
+        if (result.kind != PresetLibraryCache::Kind::preset || result.name.isEmpty())
+            continue;
+
+        if (!isFactory)
+        {
+            auto& sameName = entriesByName[foldedName(result.name)];
+            for (const auto index : sameName)
+                shadowed[index] = true;
+            sameName.assign(1, list.size());
+        }
+
+        list.push_back({result.name, result.values, isFactory, result.file, search.folders[static_cast<int>(i)]});
+        shadowed.push_back(false);
+    }
+
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!shadowed[i])
+            list[kept++] = std::move(list[i]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+    return complete;
+}
+
+std::optional<PresetEntry> PresetScan::entryOf(const juce::File& file, const juce::File& root, bool isFactory)
+{
+    const auto result = cache.readNow(table, file);
+    if (result.kind != PresetLibraryCache::Kind::preset || result.name.isEmpty())
+        return std::nullopt;
+    return PresetEntry{result.name, result.values, isFactory, result.file, folderBelow(file, root)};
+}
+
+void PresetScan::addShadowing(std::vector<PresetEntry>& list, PresetEntry entry)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const PresetEntry& listed) { return listed.name.equalsIgnoreCase(entry.name); }),
+               list.end());
+    list.push_back(std::move(entry));
+}
+
+juce::String PresetScan::folderBelow(const juce::File& file, const juce::File& root)
+{
+    const auto parent = file.getParentDirectory();
+    if (parent == root || !parent.isAChildOf(root))
+        return {};
+    return parent.getRelativePathFrom(root).replaceCharacter(juce::File::getSeparatorChar(), '/');
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "presets/PresetEntry.h"
+#include "presets/PresetLibraryCache.h"
+#include "presets/XmlFileSearch.h"
+
+#include <optional>
+#include <vector>
+
+// The presets of the preset folders as an instance lists them: a folder is walked, what its XML files hold is
+// taken from the process's shared reading (PresetLibraryCache, which reads only what it has not read as it is
+// now), and each preset becomes an entry that knows its file.
+class PresetScan
+{
+public:
+    PresetScan(PresetLibraryCache& cache, const PresetParameterTable& table) : cache(cache), table(table) {}
+
+    // Adds the presets below `folder` to `list`, in the order of the walk; a user preset shadows every earlier
+    // entry of the same name ignoring case, factory or user. False when the list may lack presets of the folder:
+    // the walk reached a bound, or found an entry it could not name or open, or a file could not be read.
+    bool addFolder(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
+                   const XmlWalkOptions& walk = {});
+
+    // The entry of one preset file below `root`, read as it is now; nothing when it holds no preset.
+    std::optional<PresetEntry> entryOf(const juce::File& file, const juce::File& root, bool isFactory);
+
+    // Adds an entry as the walk would have: every entry of the same name ignoring case goes (a user preset
+    // shadows them; of two files of one name, the one added last is listed).
+    static void addShadowing(std::vector<PresetEntry>& list, PresetEntry entry);
+
+    // The folder a file lies in below `root`, as addFolder gives it.
+    static juce::String folderBelow(const juce::File& file, const juce::File& root);
+
+private:
+    PresetLibraryCache& cache;
+    const PresetParameterTable& table;
+};

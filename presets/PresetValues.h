@@ -1,0 +1,123 @@
+#pragma once
+
+#include "presets/FileStamp.h"
+#include "presets/PresetParameterTable.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct XmlOutline;
+
+// What a preset file gives a load and a preset-value query, and nothing else: for each parameter of the
+// table, whether the file names it (the first element whose "id" is the parameter's) and the value it gives
+// there when that is a finite number; the tags of the root and of those elements (a load hands them on to the
+// parameter tree, and a later save writes them); the order in which the file names the parameters where it is
+// not the table's; and the stamp of the file as it was read. A preset the program wrote costs some 300 bytes.
+//
+// Made once per file and process, shared by every instance that lists the file, never changed.
+class PresetValues
+{
+public:
+    // What a file's outline gives, read on any thread: the tags as text, for the caller to turn into tree types
+    // (juce::Identifier goes through JUCE's one process-wide pool) with asTreeTypes.
+    struct Read
+    {
+        std::shared_ptr<PresetValues> values;
+        std::string rootTag;
+        // The tag of each element kept, in file order; empty when every one is "PARAM".
+        std::vector<std::string> elementTags;
+    };
+    static Read fromOutline(const XmlOutline& outline, const PresetParameterTable& table, const FileStamp& stamp);
+
+    // Sets the tree types from the tags `read` gave, through `typeOf` (text, the program's own type) -> type.
+    template <typename TypeOf> static void asTreeTypes(Read& read, TypeOf&& typeOf);
+
+    // The value the file gives the parameter at `index`: empty when it names none or no finite number.
+    std::optional<float> valueOf(int index) const;
+
+    // The tree a load hands the parameter tree: the root, and for each parameter the file names (in its order)
+    // an element with its "id" and its value. Where the file gives no finite value, and for every parameter of the
+    // table the file does not name, `current(index)` (-> std::optional<double>) gives the value, so that the
+    // parameter keeps it; where it gives none, a named parameter's element has no value and another has none.
+    template <typename Current> juce::ValueTree makeTree(const PresetParameterTable& table, Current&& current) const;
+
+    const FileStamp& stamp() const { return fileStamp; }
+
+    static const juce::Identifier rootType, elementType;
+
+    // The attributes of a preset file's elements that are read, as readXmlOutlineSafely takes them.
+    static const std::vector<std::string>& attributeNames();
+
+    PresetValues() = default;
+
+private:
+    static size_t namedWords(size_t count) { return (count + 31) / 32; }
+    bool names(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < count &&
+               ((words[static_cast<size_t>(index) / 32] >> (index % 32)) & 1u) != 0;
+    }
+    // The parameters the file names, in its order.
+    std::vector<int> order(int tableSize) const;
+
+    FileStamp fileStamp;
+    // In one block: a bit per parameter of the table, set where the file names it, then the value of each
+    // parameter (a float's bits; NaN where no finite value is given).
+    std::unique_ptr<std::uint32_t[]> words;
+    std::uint32_t count = 0;
+    juce::Identifier root = rootType;
+    struct Unusual
+    {
+        std::vector<std::uint16_t> order;          // where the file's order is not the table's
+        std::vector<juce::Identifier> elementTypes; // one per element kept, in file order, where any is not "PARAM"
+    };
+    std::unique_ptr<Unusual> unusual;
+};
+
+template <typename TypeOf> void PresetValues::asTreeTypes(Read& read, TypeOf&& typeOf)
+{
+    auto& values = *read.values;
+    values.root = typeOf(read.rootTag, rootType);
+    if (!read.elementTags.empty())
+    {
+        if (values.unusual == nullptr)
+            values.unusual = std::make_unique<Unusual>();
+        for (const auto& tag : read.elementTags)
+            values.unusual->elementTypes.push_back(typeOf(tag, elementType));
+    }
+}
+
+template <typename Current>
+juce::ValueTree PresetValues::makeTree(const PresetParameterTable& table, Current&& current) const
+{
+    static const juce::Identifier idProperty("id"), valueProperty("value");
+
+    juce::ValueTree tree(root);
+    const auto appendElement = [&](int index, const juce::Identifier& type, bool named)
+    {
+        auto value = valueOf(index).has_value() ? std::optional<double>(*valueOf(index)) : current(index);
+        if (!named && !value.has_value())
+            return;
+        juce::ValueTree element(type);
+        element.setProperty(idProperty, table.id(index), nullptr);
+        if (value.has_value())
+            element.setProperty(valueProperty, *value, nullptr);
+        tree.appendChild(element, nullptr);
+    };
+
+    const auto inFileOrder = order(table.size());
+    for (size_t i = 0; i < inFileOrder.size(); ++i)
+        appendElement(inFileOrder[i],
+                      unusual != nullptr && !unusual->elementTypes.empty() ? unusual->elementTypes[i] : elementType,
+                      true);
+    for (int index = 0; index < table.size(); ++index)
+        if (!names(index))
+            appendElement(index, elementType, false);
+    return tree;
+}
