@@ -16,7 +16,7 @@ const juce::String defaultNotStoredText("The default could not be stored: the se
 } // namespace
 
 const juce::String
-    PresetBrowser::listCutShortText("Not every preset is listed: the preset folders hold too many files");
+    PresetBrowser::listCutShortText("Not every preset is listed: the preset folders hold too many files, or some could not be read");
 
 PresetBrowser::PresetBrowser(PresetManager& manager) : presetManager(manager)
 {

@@ -35,8 +35,8 @@ public:
 
     // The menu showPresetMenu shows: the folders read again, then one item per preset (result index + 1),
     // the current one ticked. A list too long for one screen puts them in submenus (see PresetMenuLayout) and
-    // ticks the submenus that lead to the current one as well. When the folders held more than a walk reads, a
-    // line above the presets says so.
+    // ticks the submenus that lead to the current one as well. When the list may lack presets (a walk reached its
+    // bound, or something could not be read), a line above the presets says so.
     juce::PopupMenu createPresetMenu();
     // The same menu of the list as last read, without reading the folders again.
     juce::PopupMenu buildPresetMenu();
