@@ -618,40 +618,50 @@ juce::String PresetManager::migrateLegacyDefaultState()
     juce::SharedResourcePointer<WumpPrefs> prefs;
     auto& properties = *prefs->properties;
 
-    const auto text = properties.getValue(WumpPrefs::legacyDefaultStateKey);
-    if (text.isEmpty())
-        return {};
+    // Once, whatever the number of instances starting together in this process or others: under the file's lock,
+    // on the file as it is now, and saved before the next instance looks, which then finds the key gone.
+    juce::String made;
+    properties.updateExclusively(
+        [&]
+        {
+            const auto text = properties.getValue(WumpPrefs::legacyDefaultStateKey);
+            if (text.isEmpty())
+                return;
 
-    // Text that holds no parameter tree can never become a preset: drop it. What becomes the preset is what the
-    // list would keep of it.
-    juce::ValueTree tree;
-    if (auto root = parseXmlTextSafely(text))
-    {
-        TreeTypeNames typeNames;
-        tree = keptPresetTree(makeXmlOutline(*root, presetAttributes), apvts, typeNames);
-    }
+            // Text that holds no parameter tree can never become a preset: drop it. What becomes the preset is
+            // what the list would keep of it.
+            juce::ValueTree tree;
+            if (auto root = parseXmlTextSafely(text))
+            {
+                TreeTypeNames typeNames;
+                tree = keptPresetTree(makeXmlOutline(*root, presetAttributes), apvts, typeNames);
+            }
 
-    if (!tree.isValid())
-    {
-        properties.removeValue(WumpPrefs::legacyDefaultStateKey);
-        return {};
-    }
+            if (!tree.isValid())
+            {
+                properties.removeValue(WumpPrefs::legacyDefaultStateKey);
+                return;
+            }
 
-    // Never write over a preset the user already has under that name: asked of the files themselves, the way a
-    // save finds the file it would write.
-    const auto folder = getUserPresetFolder();
-    auto name = legacyDefaultPresetName;
-    for (int suffix = 2; presetFileExists(name, folder); ++suffix)
-        name = legacyDefaultPresetName + " " + juce::String(suffix);
+            // Never write over a preset the user already has under that name: asked of the files themselves, the
+            // way a save finds the file it would write.
+            const auto folder = getUserPresetFolder();
+            auto name = legacyDefaultPresetName;
+            for (int suffix = 2; presetFileExists(name, folder); ++suffix)
+                name = legacyDefaultPresetName + " " + juce::String(suffix);
 
-    // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
-    if (!writePresetFile(name, tree))
-        return {};
+            // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
+            if (!writePresetFile(name, tree))
+                return;
 
-    properties.removeValue(WumpPrefs::legacyDefaultStateKey);
-    setDefaultPresetName(*prefs, name);
-    refreshPresetList();
-    return name;
+            properties.removeValue(WumpPrefs::legacyDefaultStateKey);
+            setDefaultPresetName(*prefs, name);
+            made = name;
+        });
+
+    if (made.isNotEmpty())
+        refreshPresetList();
+    return made;
 }
 
 //==============================================================================
