@@ -54,7 +54,8 @@ public:
     // Runs `change` while no other holder of the file, in this process or another, can read or write it: the values
     // are first brought up to what the file holds now (with this holder's unsaved changes laid over it), and what
     // `change` does to them is saved before the others go on. With a file that may not be saved, `change` runs on
-    // the values in memory. False when the file could not be had or the save failed.
+    // the values in memory. False when the save failed, or when the file could not be had (`change` then has not
+    // run).
     bool updateExclusively(const std::function<void()>& change);
 
     const juce::File& getFile() const noexcept { return file; }

@@ -47,7 +47,8 @@ bool writeAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// Writes the body into the new temporary and closes it; true only when all of it is on the disk.
+// Writes the body into the new temporary, with the mode of the file it replaces; true only when all of it is on
+// the disk.
 bool writeTemporary(int fd, const juce::MemoryOutputStream& body, std::optional<mode_t> keptMode)
 {
     struct stat status
