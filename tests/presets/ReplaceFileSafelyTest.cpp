@@ -93,6 +93,15 @@ TEST_F(ReplaceFileSafelyTest, RefusesWhatCannotBeWritten)
 
 namespace
 {
+// How many files lie directly in the folder.
+int regularFilesIn(const juce::File& folder)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(presets_test::fsPath(folder)))
+        count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
 // A preset of the plug-in's whole parameter tree, as a save writes it.
 std::string presetAsTheProgramWritesIt()
 {
@@ -146,7 +155,7 @@ TEST_F(ReplaceFileSafelyTest, AWriteCutShortAtAnyByteNeverReplacesTheFileAndNeve
                 const FileSizeLimit limit(cut);
                 written = replaceFileSafely(target, writer);
             }
-            const auto leftOver = folder.findChildFiles(juce::File::findFiles, false).size();
+            const auto leftOver = regularFilesIn(folder);
             if (written || presets_test::fileBytes(target) != old || leftOver != 1)
             {
                 ADD_FAILURE() << "cut at " << cut << " of " << body.size()
@@ -161,6 +170,6 @@ TEST_F(ReplaceFileSafelyTest, AWriteCutShortAtAnyByteNeverReplacesTheFileAndNeve
             EXPECT_TRUE(replaceFileSafely(target, writer));
         }
         EXPECT_EQ(presets_test::fileBytes(target), body);
-        EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 1);
+        EXPECT_EQ(regularFilesIn(folder), 1);
     }
 }
