@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 class ReplaceFileSafelyTest : public ::testing::Test
@@ -172,4 +174,33 @@ TEST_F(ReplaceFileSafelyTest, AWriteCutShortAtAnyByteNeverReplacesTheFileAndNeve
         EXPECT_EQ(presets_test::fileBytes(target), body);
         EXPECT_EQ(regularFilesIn(folder), 1);
     }
+}
+
+TEST_F(ReplaceFileSafelyTest, ARelativeLinkIsWrittenThroughAndALinkIntoAFolderThatCannotBeWrittenFails)
+{
+    const auto own = folder.getChildFile("dotfiles").getChildFile("Own.xml");
+    ASSERT_TRUE(own.getParentDirectory().createDirectory());
+    ASSERT_TRUE(own.replaceWithText("old"));
+    const auto link = folder.getChildFile("presets").getChildFile("Own.xml");
+    ASSERT_TRUE(link.getParentDirectory().createDirectory());
+    std::filesystem::create_symlink("../dotfiles/Own.xml", presets_test::fsPath(link));
+    juce::StringArray linkedLayout{"dotfiles", "Own.xml", "Own.xml", "presets"};
+    linkedLayout.sort(false);
+
+    EXPECT_TRUE(replaceFileSafely(link, writes("new")));
+    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(link)));
+    EXPECT_EQ(own.loadFileAsString(), "new");
+    EXPECT_EQ(fileNames(), linkedLayout);
+
+    // Root may write into any folder whatever its mode.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "a folder that cannot be written needs a user other than root";
+
+    std::filesystem::permissions(presets_test::fsPath(own.getParentDirectory()),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(replaceFileSafely(link, writes("newer")));
+    std::filesystem::permissions(presets_test::fsPath(own.getParentDirectory()), std::filesystem::perms::owner_all);
+    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(link)));
+    EXPECT_EQ(own.loadFileAsString(), "new");
+    EXPECT_EQ(fileNames(), linkedLayout);
 }
