@@ -618,6 +618,10 @@ juce::String PresetManager::migrateLegacyDefaultState()
     juce::SharedResourcePointer<WumpPrefs> prefs;
     auto& properties = *prefs->properties;
 
+    // Nothing writes the key any more: a holder that did not find it has nothing to do.
+    if (properties.getValue(WumpPrefs::legacyDefaultStateKey).isEmpty())
+        return {};
+
     // Once, whatever the number of instances starting together in this process or others: under the file's lock,
     // on the file as it is now, and saved before the next instance looks, which then finds the key gone.
     juce::String made;
