@@ -127,8 +127,21 @@ void GainAudioProcessor::openDefaultPreset()
     presetManager->migrateLegacyDefaultState();
     const auto name =
         prefs->properties != nullptr ? prefs->properties->getValue(WumpPrefs::defaultPresetKey) : juce::String();
-    if (!presetManager->loadPresetByName(name))
-        presetManager->loadPreset(0);
+    if (presetManager->loadPresetByName(name))
+        return;
+
+    // The list was read when the manager was made. An instance starting at the same time may have written the
+    // default since (the legacy default's preset, which goes directly into the user folder): when its file is
+    // there now, the folders are read again.
+    const auto userFolder = PresetManager::getUserPresetFolder();
+    if (name.isNotEmpty() && userFolder != juce::File() && userFolder.getChildFile(name + ".xml").existsAsFile())
+    {
+        presetManager->refreshPresetList();
+        if (presetManager->loadPresetByName(name))
+            return;
+    }
+
+    presetManager->loadPreset(0);
 }
 
 void GainAudioProcessor::bindSignalFlow()

@@ -1,11 +1,13 @@
 #include "presets/PreferencesFile.h"
 
+#include "presets/FolderLock.h"
 #include "presets/NativePath.h"
 #include "presets/ReplaceFileSafely.h"
 #include "presets/SafeXml.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -86,6 +88,34 @@ bool keepUnreadableFile(const juce::File& file)
             return false;
     }
     return false;
+}
+
+// The keys and values the file holds now: none when there is no file, nothing at all when it cannot be read.
+std::optional<juce::StringPairArray> readStoredValues(const juce::File& file)
+{
+    juce::StringPairArray values(false); // keys are case-sensitive
+    if (!file.exists())
+        return values;
+
+    const auto doc = readXmlFileSafely(file);
+    if (doc == nullptr || !doc->hasTagName(fileTag))
+        return std::nullopt;
+
+    for (auto* e : doc->getChildWithTagNameIterator(valueTag))
+    {
+        const auto name = e->getStringAttribute(nameAttribute);
+        if (name.isEmpty())
+            continue;
+
+        // A value stored as elements (as juce::PropertiesFile stores text that reads as XML) is taken as its
+        // single-line text.
+        auto* child = e->getFirstChildElement();
+        if (child != nullptr)
+            dropTextBesideElements(*child);
+        values.set(name, child != nullptr ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                          : e->getStringAttribute(valueAttribute));
+    }
+    return values;
 }
 
 struct StoredValue
@@ -178,27 +208,15 @@ bool PreferencesFile::reload()
 
 bool PreferencesFile::loadAsXml()
 {
-    const auto doc = readXmlFileSafely(file);
-    if (doc == nullptr || !doc->hasTagName(fileTag))
+    const auto values = readStoredValues(file);
+    if (!values.has_value())
         return false;
 
+    // Set directly, not through setValue: reading is no change and must not arm a save.
     const juce::ScopedLock sl(getLock());
-    for (auto* e : doc->getChildWithTagNameIterator(valueTag))
-    {
-        const auto name = e->getStringAttribute(nameAttribute);
-        if (name.isEmpty())
-            continue;
-
-        // Set directly, not through setValue: reading is no change and must not arm a save. A value stored as
-        // elements (as juce::PropertiesFile stores text that reads as XML) is taken as its single-line text.
-        auto* child = e->getFirstChildElement();
-        if (child != nullptr)
-            dropTextBesideElements(*child);
-        getAllProperties().set(name, child != nullptr
-                                         ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                         : e->getStringAttribute(valueAttribute));
-    }
-
+    for (int i = 0; i < values->size(); ++i)
+        getAllProperties().set(values->getAllKeys()[i], values->getAllValues()[i]);
+    valuesInFile = *values;
     return true;
 }
 
@@ -232,12 +250,74 @@ bool PreferencesFile::save()
     if (isMarkedReadOnly(file))
         return false;
 
-    // A file that could not be read is still the user's: it is kept beside the new one, never written over.
-    if (!loadedOk && file.exists())
+    if (holdingFileLock)
+        return saveMerged();
+
+    // No other holder, in this process or another, reads or writes the file between this one's read and write.
+    const FolderLock folderLock(file.getParentDirectory());
+    if (!folderLock.isHeld())
+        return false;
+
+    const juce::ScopedValueSetter<bool> holding(holdingFileLock, true);
+    return saveMerged();
+}
+
+bool PreferencesFile::updateExclusively(const std::function<void()>& change)
+{
+    const juce::ScopedLock sl(getLock());
+
+    if (!canSave || file == juce::File())
+    {
+        change();
+        return false;
+    }
+
+    file.getParentDirectory().createDirectory();
+    const FolderLock folderLock(file.getParentDirectory());
+    if (!folderLock.isHeld())
+        return false;
+
+    const juce::ScopedValueSetter<bool> holding(holdingFileLock, true);
+    mergeWithFile();
+    change();
+    return saveIfNeeded();
+}
+
+bool PreferencesFile::mergeWithFile()
+{
+    const auto onDisk = readStoredValues(file);
+    if (!onDisk.has_value())
+        return false;
+
+    // This holder's changes since it last read or wrote the file: the keys it set to another value, and the keys
+    // it removed. Every other key is taken as the file holds it now.
+    auto merged = *onDisk;
+    auto& mine = getAllProperties();
+    for (int i = 0; i < mine.size(); ++i)
+    {
+        const auto& key = mine.getAllKeys()[i];
+        const auto& value = mine.getAllValues()[i];
+        if (!valuesInFile.containsKey(key) || valuesInFile[key] != value)
+            merged.set(key, value);
+    }
+    for (const auto& key : valuesInFile.getAllKeys())
+        if (!mine.containsKey(key))
+            merged.remove(juce::StringRef(key));
+
+    valuesInFile = *onDisk;
+    mine = merged;
+    return true;
+}
+
+bool PreferencesFile::saveMerged()
+{
+    // A file that could not be read is still the user's: it is kept beside the new one, never written over, and
+    // the new one holds what this holder has.
+    if (!mergeWithFile())
     {
         if (!keepUnreadableFile(file))
             return false;
-        loadedOk = true;
+        valuesInFile.clear();
     }
 
     return saveAsXml();
@@ -261,6 +341,11 @@ bool PreferencesFile::saveAsXml()
     if (!written)
         return false;
     loadedOk = true; // the file there now is one this class wrote
+
+    valuesInFile.clear();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (included[i])
+            valuesInFile.set(entries[i].key, entries[i].value);
 
     // A value left out is a change not saved: the caller hears of it, and the next save tries again.
     const bool allWritten = std::find(included.begin(), included.end(), false) == included.end();

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 // A key-value file in the XML form of juce::PropertiesFile ("PROPERTIES" holding one "VALUE" per key, with the
 // key in "name" and the text in "val"), with the same members the program uses and the same delayed save.
 //
@@ -16,6 +18,12 @@
 // reader takes, and the whole file would be refused at the next start. A value stored as elements by an older
 // writer is still read, as its single-line XML text. Before writing, the file is run through the reader itself;
 // a value it would refuse is left out on its own (the save then reports failure), and the other keys are written.
+//
+// Several holders may have the same file open, in one process or in several (two hosts, or a host that runs each
+// plug-in in a process of its own). A save never writes a holder's whole set over the file: under a lock on the
+// file's folder that every holder takes, it reads the file as it is now, lays over it the keys this holder changed
+// or removed since it last read or wrote the file, leaves every other key as it found it, and writes the result; the
+// holder then holds what the file holds. Of two holders that changed the same key, the later save wins.
 //
 // A file that exists but cannot be read (not well-formed, too large, not "PROPERTIES", the binary form) loads
 // nothing and stays as it is until a value changes; the save then moves it aside, in the same folder, as
@@ -43,6 +51,13 @@ public:
     // Reads the file again; keys it does not hold keep their values.
     bool reload();
 
+    // Runs `change` while no other holder of the file, in this process or another, can read or write it: the values
+    // are first brought up to what the file holds now (with this holder's unsaved changes laid over it), and what
+    // `change` does to them is saved before the others go on. With a file that may not be saved, `change` runs on
+    // the values in memory. False when the save failed, or when the file could not be had (`change` then has not
+    // run).
+    bool updateExclusively(const std::function<void()>& change);
+
     const juce::File& getFile() const noexcept { return file; }
 
 protected:
@@ -51,6 +66,8 @@ protected:
 private:
     void timerCallback() override;
     bool loadAsXml();
+    bool mergeWithFile();
+    bool saveMerged();
     bool saveAsXml();
 
     const juce::File file;
@@ -58,6 +75,9 @@ private:
     const int millisecondsBeforeSaving;
     bool loadedOk = false;
     bool needsWriting = false;
+    bool holdingFileLock = false;
+    // What the file held when this holder last read or wrote it: the values it differs from are its own changes.
+    juce::StringPairArray valuesInFile{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PreferencesFile)
 };

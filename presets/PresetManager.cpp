@@ -440,42 +440,56 @@ juce::String PresetManager::migrateLegacyDefaultState()
     juce::SharedResourcePointer<WumpPrefs> prefs;
     auto& properties = *prefs->properties;
 
-    const auto text = properties.getValue(WumpPrefs::legacyDefaultStateKey);
-    if (text.isEmpty())
+    // Nothing writes the key any more: a holder that did not find it has nothing to do.
+    if (properties.getValue(WumpPrefs::legacyDefaultStateKey).isEmpty())
         return {};
 
-    // Text that holds no parameter tree can never become a preset: drop it. What becomes the preset is what the
-    // list would keep of it.
-    juce::ValueTree tree;
-    if (auto root = parseXmlTextSafely(text))
-    {
-        auto read = PresetValues::fromOutline(makeXmlOutline(*root, PresetValues::attributeNames()), *table, {});
-        PresetValues::asTreeTypes(read, [](const std::string& tag, const juce::Identifier&)
-                                  { return juce::Identifier(stringFromUtf8(tag)); });
-        tree = read.values->makeTree(*table, [](int) { return std::optional<double>(); });
-    }
+    // Once, whatever the number of instances starting together in this process or others: under the file's lock,
+    // on the file as it is now, and saved before the next instance looks, which then finds the key gone.
+    juce::String made;
+    properties.updateExclusively(
+        [&]
+        {
+            const auto text = properties.getValue(WumpPrefs::legacyDefaultStateKey);
+            if (text.isEmpty())
+                return;
 
-    if (!tree.isValid())
-    {
-        properties.removeValue(WumpPrefs::legacyDefaultStateKey);
-        return {};
-    }
+            // Text that holds no parameter tree can never become a preset: drop it. What becomes the preset is
+            // what the list would keep of it.
+            juce::ValueTree tree;
+            if (auto root = parseXmlTextSafely(text))
+            {
+                auto read = PresetValues::fromOutline(makeXmlOutline(*root, PresetValues::attributeNames()), *table, {});
+                PresetValues::asTreeTypes(read, [](const std::string& tag, const juce::Identifier&)
+                                          { return juce::Identifier(stringFromUtf8(tag)); });
+                tree = read.values->makeTree(*table, [](int) { return std::optional<double>(); });
+            }
 
-    // Never write over a preset the user already has under that name: asked of the files themselves, the way a
-    // save finds the file it would write.
-    const auto folder = getUserPresetFolder();
-    auto name = legacyDefaultPresetName;
-    for (int suffix = 2; presetFileExists(name, folder); ++suffix)
-        name = legacyDefaultPresetName + " " + juce::String(suffix);
+            if (!tree.isValid())
+            {
+                properties.removeValue(WumpPrefs::legacyDefaultStateKey);
+                return;
+            }
 
-    // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
-    if (!writePresetFile(name, tree))
-        return {};
+            // Never write over a preset the user already has under that name: asked of the files themselves, the
+            // way a save finds the file it would write.
+            const auto folder = getUserPresetFolder();
+            auto name = legacyDefaultPresetName;
+            for (int suffix = 2; presetFileExists(name, folder); ++suffix)
+                name = legacyDefaultPresetName + " " + juce::String(suffix);
 
-    properties.removeValue(WumpPrefs::legacyDefaultStateKey);
-    setDefaultPresetName(*prefs, name);
-    refreshPresetList();
-    return name;
+            // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
+            if (!writePresetFile(name, tree))
+                return;
+
+            properties.removeValue(WumpPrefs::legacyDefaultStateKey);
+            setDefaultPresetName(*prefs, name);
+            made = name;
+        });
+
+    if (made.isNotEmpty())
+        refreshPresetList();
+    return made;
 }
 
 //==============================================================================

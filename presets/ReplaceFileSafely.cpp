@@ -1,56 +1,120 @@
 #include "presets/ReplaceFileSafely.h"
 
-#include "presets/NativePath.h"
-
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
-bool writeTemporary(const juce::File& temporary, const std::function<bool(juce::OutputStream&)>& writeContents)
+// The file a save replaces: the target itself, or, when the target is a symbolic link, the file it points at (all
+// links followed). Empty when the target is a link to nothing, or cannot be looked at.
+std::optional<std::string> fileToReplace(const std::string& target)
 {
-    juce::FileOutputStream out(temporary);
-    if (!out.openedOk())
-        return false;
+    struct stat status
+    {
+    };
+    if (::lstat(target.c_str(), &status) != 0)
+        return errno == ENOENT ? std::optional<std::string>(target) : std::nullopt;
+    if (!S_ISLNK(status.st_mode))
+        return target;
 
-    if (!writeContents(out))
-        return false;
+    char* resolved = ::realpath(target.c_str(), nullptr);
+    if (resolved == nullptr)
+        return std::nullopt;
+    std::string path(resolved);
+    std::free(resolved);
+    return path;
+}
 
-    // flush() syncs to disk on POSIX; a full disk shows up in the stream's status by now at the latest.
-    out.flush();
-    return out.getStatus().wasOk();
+// Hands every byte to the file. The system may take fewer bytes than asked at a time (a disk or quota filling up
+// takes what still fits); the rest goes in further writes, and a write that fails or takes nothing ends the save.
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Writes the body into the new temporary, with the mode of the file it replaces; true only when all of it is on
+// the disk.
+bool writeTemporary(int fd, const juce::MemoryOutputStream& body, std::optional<mode_t> keptMode)
+{
+    struct stat status
+    {
+    };
+    return (!keptMode.has_value() || ::fchmod(fd, *keptMode) == 0) &&
+           writeAll(fd, static_cast<const char*>(body.getData()), body.getDataSize()) && ::fsync(fd) == 0 &&
+           ::fstat(fd, &status) == 0 && static_cast<size_t>(status.st_size) == body.getDataSize();
+}
+
+void syncFolder(const std::string& folder)
+{
+    // The rename is done by now; a folder that cannot be synced (some file systems refuse) only leaves the
+    // moment it reaches the disk to the system.
+    const auto fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 } // namespace
 
 bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::OutputStream&)>& writeContents)
 {
-    if (target.getFullPathName().isEmpty() || target.isDirectory() || writeContents == nullptr)
+    if (target.getFullPathName().isEmpty() || writeContents == nullptr)
         return false;
 
-    const auto folder = target.getParentDirectory();
-    if (!folder.isDirectory())
+    const auto replaced = fileToReplace(target.getFullPathName().toStdString());
+    if (!replaced.has_value())
         return false;
+
+    const juce::File file(juce::String::fromUTF8(replaced->c_str()));
+    const auto folder = file.getParentDirectory();
+    if (file.isDirectory() || !folder.isDirectory())
+        return false;
+
+    // The whole body first, so that what reaches the disk can be checked against it.
+    juce::MemoryOutputStream body;
+    if (!writeContents(body))
+        return false;
+
+    std::optional<mode_t> keptMode;
+    struct stat status
+    {
+    };
+    if (::stat(replaced->c_str(), &status) == 0)
+        keptMode = status.st_mode & 07777;
 
     // Named without the target's name, so that its name is short whatever the target's: a target whose name
     // nearly fills the 255 bytes a file name may hold must still have room for its temporary.
-    const auto temporary = folder.getChildFile("." + juce::Uuid().toString() + ".tmp");
+    const auto temporary = folder.getChildFile("." + juce::Uuid().toString() + ".tmp").getFullPathName().toStdString();
+    const auto fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
 
-    if (!writeTemporary(temporary, writeContents))
+    const bool complete = writeTemporary(fd, body, keptMode);
+    const bool closed = ::close(fd) == 0;
+
+    // A plain rename: it replaces the file in one step or not at all. (juce::File's move falls back to copying
+    // over the target, which can leave it half-written.)
+    if (!complete || !closed || ::rename(temporary.c_str(), replaced->c_str()) != 0)
     {
-        temporary.deleteFile();
+        ::unlink(temporary.c_str());
         return false;
     }
 
-    // A plain rename: it replaces the target in one step or not at all. (juce::File's move falls back to
-    // copying over the target, which can leave it half-written.)
-    std::error_code error;
-    std::filesystem::rename(nativePathOf(temporary), nativePathOf(target), error);
-
-    if (error)
-    {
-        temporary.deleteFile();
-        return false;
-    }
-
+    syncFolder(folder.getFullPathName().toStdString());
     return true;
 }

@@ -4,10 +4,16 @@
 
 #include <functional>
 
-// Writes a file so that a failure never costs the file that was there before: the contents go into a
-// temporary file beside the target (same folder, so the move cannot cross devices), are flushed to disk, and
-// only then is the temporary renamed over the target in one step. On any failure the temporary is removed,
-// the target is left exactly as it was, and the result is false.
+// Writes a file whole or not at all: a failure never costs the file that was there before. The contents go into a
+// temporary file beside the target (same folder, so the move cannot cross devices); every byte is handed to the
+// disk, however many writes that takes, and a write that fails or makes no progress (a full disk, a quota, a file
+// size limit) fails the whole save. The temporary is synced and its size checked, and only then renamed over the
+// target in one step, and the folder synced. On any failure the temporary is removed, the target is left exactly
+// as it was, and the result is false.
+//
+// A target that is a symbolic link is written through: the temporary goes beside the file the link points at and
+// replaces that file, so the link stays a link. A link that points nowhere fails, and stays as it was. A replaced
+// file keeps its permissions; a new one gets the usual permissions for the process's umask.
 //
 // The temporary's name is a dot, 32 hexadecimal digits and ".tmp", whatever the target's name: a folder scan for
 // "*.xml" never lists a half-written preset, and any name that fits as a file name can be written.

@@ -8,7 +8,9 @@
 // PreferencesFile) in the folders "CopperMoss" and "WUMP" of the per-user application-data folder. Reach it
 // through juce::SharedResourcePointer<WumpPrefs>: the first holder opens the file, every holder alive at the same
 // time shares it, and the last one to let go saves pending changes. Take a holder for one operation and let it go at
-// its end.
+// its end. Other processes (a second host, or a host that runs each plug-in in a process of its own) hold the
+// same file: a save writes this process's changes over what the file holds then and leaves every other key as it
+// finds it (see PreferencesFile.h).
 //
 // When the per-user folder is unavailable the preferences live in memory only and are never saved. A file that
 // could not be read is kept beside the new one at the first save (as "ui.settings.unreadable-<date>-<time>"); a

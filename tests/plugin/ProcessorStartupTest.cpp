@@ -5,6 +5,10 @@
 #include "presets/Scheme.h"
 #include "support/PresetLibrary.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using ProcessorStartup = ProcessorFixture;
 
 TEST_F(ProcessorStartup, DefaultsWithoutPreferences)
@@ -151,4 +155,47 @@ TEST_F(ProcessorStartup, NoPresetsKeepsTheLayoutDefaults)
     GainAudioProcessor p;
     EXPECT_EQ(value(p, "wump"), 44.0f);
     EXPECT_EQ(value(p, "buzz"), 25.0f);
+}
+
+TEST_F(ProcessorStartup, ALegacyDefaultBecomesOnePresetThatEveryInstanceBuiltAtOnceOpens)
+{
+    writePreset(true, "INIT", {{"wump", 10.0f}});
+    // A library of the user's own, as a user of long standing has: every instance reads it while the others start.
+    for (int i = 0; i < 150; ++i)
+        writePreset(false, "Own " + juce::String(i), {{"wump", 20.0f}});
+    withPreferences(
+        [](juce::PropertySet& props) {
+            props.setValue(WumpPrefs::legacyDefaultStateKey,
+                           "<Parameters><PARAM id=\"wump\" value=\"77\"/></Parameters>");
+        });
+
+    // As a host restoring a session builds its instances, several at a time.
+    constexpr int count = 16;
+    std::vector<std::unique_ptr<GainAudioProcessor>> instances(count);
+    std::atomic<int> waiting{count};
+    std::vector<std::thread> threads;
+    for (auto& instance : instances)
+        threads.emplace_back(
+            [&]
+            {
+                --waiting;
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                instance = std::make_unique<GainAudioProcessor>();
+            });
+    for (auto& thread : threads)
+        thread.join();
+
+    const auto made = presetFolder(false).findChildFiles(juce::File::findFiles, true, "My Default*");
+    ASSERT_EQ(made.size(), 1);
+    const auto name = made[0].getFileNameWithoutExtension();
+    for (auto& instance : instances)
+    {
+        EXPECT_EQ(instance->presetManager->getCurrentPresetName(), name);
+        EXPECT_EQ(value(*instance, "wump"), 77.0f);
+    }
+
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    EXPECT_EQ(prefs->properties->getValue(WumpPrefs::defaultPresetKey), name);
+    EXPECT_FALSE(prefs->properties->containsKey(WumpPrefs::legacyDefaultStateKey));
 }

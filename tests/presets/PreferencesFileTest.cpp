@@ -1,5 +1,6 @@
 // The preferences file: JUCE's properties-file format, read and written without JUCE's XML parser.
 #include "presets/PreferencesFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/HostileInputs.h"
 #include "presets/SafeXml.h"
 #include "tests/presets/PresetTestSupport.h"
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -346,4 +350,169 @@ TEST_F(PreferencesFileTest, AReadOnlyFileIsNotReplacedAndTheChangeLivesOnInMemor
         EXPECT_EQ(filesIn(folders.user()).size(), 1u);
         file().setReadOnly(false);
     }
+}
+
+namespace
+{
+constexpr auto privateMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+} // namespace
+
+TEST_F(PreferencesFileTest, ASaveCutShortByAFullDiskKeepsEveryByteOfTheOldFileAndFails)
+{
+    {
+        PreferencesFile ours(file(), true, -1);
+        fill(ours);
+        fillOthers(ours);
+        ASSERT_TRUE(ours.save());
+    }
+    const auto before = bytes();
+
+    PreferencesFile ours(file(), true, -1);
+    ours.setValue("vfxHz", 45);
+    {
+        // The disk fills half way through the new file.
+        const FileSizeLimit limit(before.size() / 2);
+        EXPECT_FALSE(ours.save());
+        EXPECT_FALSE(ours.saveIfNeeded());
+    }
+
+    EXPECT_TRUE(ours.needsToBeSaved());
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
+}
+
+TEST_F(PreferencesFileTest, ALinkedFileStaysALinkAndItsTargetTakesTheSave)
+{
+    // The user keeps the file in a folder of their own and links it into place.
+    const auto dotfiles = folders.root.getChildFile("dotfiles");
+    const auto own = dotfiles.getChildFile("wump.settings");
+    ASSERT_TRUE(dotfiles.createDirectory());
+    {
+        PreferencesFile theirs(own, true, -1);
+        fillOthers(theirs);
+        ASSERT_TRUE(theirs.save());
+    }
+    std::filesystem::create_symlink(presets_test::fsPath(own), presets_test::fsPath(file()));
+    std::error_code error; // a link that became a file is a failure, not an exception
+    {
+        PreferencesFile ours(file(), true, -1);
+        EXPECT_EQ(ours.getValue("defaultPreset"), "Warm Pad");
+        ours.setValue("themeName", "HEAT");
+        EXPECT_TRUE(ours.save());
+    }
+
+    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(file())));
+    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(file()), error), presets_test::fsPath(own));
+    PreferencesFile theirs(own, true, -1);
+    EXPECT_EQ(theirs.getValue("themeName"), "HEAT");
+    expectOthers(theirs);
+    EXPECT_EQ(filesIn(dotfiles).size(), 1u);
+    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
+
+    // A link whose file is gone fails and stays as it was.
+    const auto nowhere = dotfiles.getChildFile("gone.settings");
+    std::filesystem::remove(presets_test::fsPath(file()));
+    std::filesystem::create_symlink(presets_test::fsPath(nowhere), presets_test::fsPath(file()));
+    {
+        PreferencesFile ours(file(), true, -1);
+        ours.setValue("vfxHz", 45);
+        EXPECT_FALSE(ours.save());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(file())));
+    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(file()), error), presets_test::fsPath(nowhere));
+    EXPECT_FALSE(nowhere.exists());
+    EXPECT_EQ(filesIn(dotfiles).size(), 1u);
+    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
+}
+
+TEST_F(PreferencesFileTest, APrivateFileKeepsItsMode)
+{
+    {
+        PreferencesFile ours(file(), true, -1);
+        fillOthers(ours);
+        ASSERT_TRUE(ours.save());
+    }
+    std::filesystem::permissions(presets_test::fsPath(file()), privateMode);
+    {
+        PreferencesFile ours(file(), true, -1);
+        ours.setValue("vfxHz", 45);
+        EXPECT_TRUE(ours.save());
+    }
+    EXPECT_EQ(modeOf(file()), privateMode);
+    EXPECT_EQ(PreferencesFile(file(), true, -1).getValue("vfxHz"), "45");
+}
+
+TEST_F(PreferencesFileTest, TwoHoldersOfOneFileKeepEachOthersChangesAndTheLaterSaveWinsAKeyBothChanged)
+{
+    {
+        PreferencesFile first(file(), true, -1);
+        fillOthers(first);
+        first.setValue("themeName", "MOSS");
+        first.setValue("advancedOpen", true);
+        ASSERT_TRUE(first.save());
+    }
+
+    PreferencesFile a(file(), true, -1), b(file(), true, -1);
+    a.setValue("themeName", "HEAT");
+    a.setValue("both", "from a");
+    b.setValue("advancedOpen", false);
+    b.setValue("both", "from b");
+    b.removeValue("tooltips");
+    EXPECT_TRUE(a.save());
+    EXPECT_TRUE(b.save());
+
+    PreferencesFile fresh(file(), true, -1);
+    EXPECT_EQ(fresh.getValue("themeName"), "HEAT");
+    EXPECT_EQ(fresh.getValue("advancedOpen"), "0");
+    EXPECT_EQ(fresh.getValue("both"), "from b");
+    EXPECT_FALSE(fresh.containsKey("tooltips"));
+    EXPECT_EQ(fresh.getValue("editorScale"), "1.75");
+    EXPECT_EQ(fresh.getValue("defaultPreset"), "Warm Pad");
+    EXPECT_EQ(fresh.getValue("vfxHz"), "30");
+
+    // The holder that saved last holds what the file holds.
+    EXPECT_EQ(b.getValue("themeName"), "HEAT");
+}
+
+TEST_F(PreferencesFileTest, HoldersInTwoProcessesAndOnTwoThreadsSavingAtOnceKeepEveryChange)
+{
+    {
+        PreferencesFile first(file(), true, -1);
+        fillOthers(first);
+        ASSERT_TRUE(first.save());
+    }
+
+    // Each holder changes keys of its own, saving after every change, while the others do the same.
+    constexpr int keysEach = 8;
+    const auto saveKeys = [this](const juce::String& prefix)
+    {
+        PreferencesFile holder(file(), true, -1);
+        bool allSaved = true;
+        for (int i = 0; i < keysEach; ++i)
+        {
+            holder.setValue(prefix + juce::String(i), i);
+            allSaved = holder.save() && allSaved;
+        }
+        return allSaved;
+    };
+
+    const auto child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(saveKeys("process") ? 0 : 1);
+
+    bool threadSaved = false;
+    std::thread other([&] { threadSaved = saveKeys("thread"); });
+    EXPECT_TRUE(saveKeys("main"));
+    other.join();
+    EXPECT_TRUE(threadSaved);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    PreferencesFile fresh(file(), true, -1);
+    for (const auto* prefix : {"process", "thread", "main"})
+        for (int i = 0; i < keysEach; ++i)
+            EXPECT_EQ(fresh.getValue(prefix + juce::String(i)), juce::String(i)) << prefix << i;
+    expectOthers(fresh);
 }

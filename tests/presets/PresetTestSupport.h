@@ -10,9 +10,23 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <filesystem>
+#include <string>
+
 namespace presets_test
 {
 using ::TemporaryAppData;
+
+inline std::filesystem::path fsPath(const juce::File& file)
+{
+    return std::filesystem::path(file.getFullPathName().toStdString());
+}
+
+// A file's bytes exactly as they are on disk.
+inline std::string fileBytes(const juce::File& file)
+{
+    return hostile::readRaw(file.getFullPathName().toStdString());
+}
 
 // Writes text into a file, creating its folders.
 inline void writeText(const juce::File& file, const juce::String& text)
