@@ -4,6 +4,8 @@
 
 #include "tests/controls/PresetBarRig.h"
 
+#include "controls/PresetMenuLayout.h"
+#include "gui/PaintHelpers.h"
 #include "gui/WumpLnF.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
@@ -271,4 +273,66 @@ TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
 
     writePng(image, "save-dialog.png");
     writePng(detail, "save-dialog-detail.png");
+}
+
+// The rows of a grouped preset menu as the menu draws them: ranges and folders that open submenus (their arrow at
+// the right, the one on the way to the current preset ticked), a highlighted row and presets, in a dark and a
+// light scheme.
+TEST(PresetMenuPicture, SubmenuRowsShowTheirArrowAndTheWayToTheCurrentPreset)
+{
+    struct Row
+    {
+        juce::String text;
+        bool hasSubMenu, ticked, highlighted;
+    };
+    const std::vector<Row> rows{{"A" + PresetMenuLayout::rangeDash + "C", true, false, false},
+                                {"D" + PresetMenuLayout::rangeDash + "K", true, true, false},
+                                {"Bass", true, false, true},
+                                {"Kick 808", false, true, false},
+                                {"Snare Room", false, false, false},
+                                {"Snare Tight", false, false, true}};
+    const int rowWidth = 200, rowHeight = 26, scale = 2;
+    const int schemeCount = static_cast<int>(getSchemes().size());
+    int light = 0;
+    while (light < schemeCount && !isLightScheme(getScheme(light)))
+        ++light;
+    ASSERT_LT(light, schemeCount) << "no light scheme to draw with";
+
+    const int columnWidth = (rowWidth + 8) * scale;
+    juce::Image image(juce::Image::ARGB, columnWidth * 2, (static_cast<int>(rows.size()) * rowHeight + 8) * scale,
+                      true);
+    juce::Graphics g(image);
+    WumpLnF lnf;
+    int column = 0;
+    for (const int index : {0, light})
+    {
+        lnf.scheme = &getScheme(index);
+        juce::Graphics::ScopedSaveState state(g);
+        g.addTransform(juce::AffineTransform::scale(float(scale)).translated(float(column * columnWidth), 0.0f));
+        lnf.drawPopupMenuBackground(g, rowWidth + 8, static_cast<int>(rows.size()) * rowHeight + 8);
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto& row = rows[i];
+            lnf.drawPopupMenuItem(g, {4, 4 + static_cast<int>(i) * rowHeight, rowWidth, rowHeight}, false, true,
+                                  row.highlighted, row.ticked, row.hasSubMenu, row.text, {}, nullptr, nullptr);
+        }
+        ++column;
+    }
+
+    // A ticked submenu row differs from the same row unticked left of its arrow: the way to the current preset shows.
+    for (const int index : {0, light})
+    {
+        lnf.scheme = &getScheme(index);
+        const auto drawRow = [&](bool ticked)
+        {
+            juce::Image row(juce::Image::ARGB, rowWidth, rowHeight, true);
+            juce::Graphics rowGraphics(row);
+            lnf.drawPopupMenuItem(rowGraphics, {0, 0, rowWidth, rowHeight}, false, true, false, ticked, true,
+                                  "D" + PresetMenuLayout::rangeDash + "K", {}, nullptr, nullptr);
+            return row;
+        };
+        EXPECT_GT(picturemeasure::countDifferences(drawRow(true), drawRow(false), {0, 0, rowWidth - 20, rowHeight}), 0)
+            << "scheme " << index;
+    }
+    writePng(image, "preset-menu.png");
 }
