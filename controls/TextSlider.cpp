@@ -156,9 +156,9 @@ void TextSlider::mouseDown(const juce::MouseEvent& event)
 {
     if (parameter == nullptr || textEditor != nullptr || dragging)
         return;
+    // The gesture begins at the drag's first change, not here: a still press sends the host nothing.
     dragging = true;
     fineDragMode.begin(event);
-    dragGesture.begin();
     dragCutOff.watch();
     repaint();
 }
@@ -186,7 +186,7 @@ void TextSlider::mouseDrag(const juce::MouseEvent& event)
         normalised = range.convertTo0to1(range.snapToLegalValue(value));
     }
 
-    parameter->setValueNotifyingHost(normalised);
+    dragGesture.write(normalised);
     refresh();
 }
 

@@ -14,9 +14,11 @@
 // A parameter control drawn as text only: a chamfered box with a label on the
 // left and the value on the right. Vertical drag (160 px for the whole range;
 // Shift for one step per 8 px), an inline editor over the value, double-click
-// on the label to reset. It writes the parameter itself, and every edit is
-// exactly one host change gesture, a drag keeping its gesture open from press
-// to release, or until the slider is hidden, disabled or removed under it.
+// on the label to reset. It writes the parameter itself, and every edit that
+// changes the value is exactly one host change gesture, begun at the first
+// change (an edit that changes nothing sends nothing), a drag keeping its
+// gesture open until the release, or until the slider is hidden, disabled or
+// removed under it.
 class TextSlider : public juce::Component, public juce::SettableTooltipClient
 {
 public:

@@ -1,6 +1,7 @@
 #include "controls/WumpKnob.h"
 
 #include "controls/InlineEntryWiring.h"
+#include "controls/PlainValue.h"
 #include "controls/ResetValue.h"
 #include "gui/AnimationClock.h"
 #include "gui/AnimationSteps.h"
@@ -146,11 +147,15 @@ double WumpKnob::fromPosition(double position) const
     return parameter->getNormalisableRange().convertFrom0to1(static_cast<float>(juce::jlimit(0.0, 1.0, position)));
 }
 
-// Every write runs inside the knob's open gesture: the slider hands the value on at once, so the parameter is
-// written before the gesture can end, never later from the message queue.
-void WumpKnob::setSliderValue(double value)
+// Every write goes to the parameter inside the knob's gesture, begun just before the first value that changes it,
+// so a host in touch mode records only around a change; a value the parameter holds already is not sent. The
+// attachment hands the value back to the slider at once, on the message thread.
+void WumpKnob::writeValue(double value)
 {
-    slider.setValue(value, juce::sendNotificationSync);
+    if (parameter == nullptr)
+        slider.setValue(value, juce::sendNotificationSync);
+    else
+        gesture.write(normalisedOf(*parameter, static_cast<float>(value)));
 }
 
 void WumpKnob::releaseGesture()
@@ -197,8 +202,8 @@ void WumpKnob::mouseDown(const juce::MouseEvent& event)
         return;
     }
     dragging = true;
-    gesture.begin();
-    // The drag carries on the stopped glide's gesture, if one was open: one touch for the host, never two.
+    // A glide that has written carries its open gesture, which holds its changes, into the drag: one touch for the
+    // host, never two. Otherwise the drag begins its gesture at its first change; a still press sends nothing.
     stopResetGlide();
     dragCutOff.watch();
     animation::run(pressAnim, true);
@@ -245,7 +250,7 @@ void WumpKnob::mouseDrag(const juce::MouseEvent& event)
         value = juce::jlimit(static_cast<double>(range.start), static_cast<double>(range.end), value);
     }
 
-    setSliderValue(value);
+    writeValue(value);
 }
 
 void WumpKnob::mouseUp(const juce::MouseEvent&)
@@ -308,8 +313,7 @@ void WumpKnob::finishResetGlide()
         stopResetGlide();
     if (!glideActive)
         return;
-    gesture.begin();
-    setSliderValue(glideTo);
+    writeValue(glideTo);
     stopResetGlide();
     repaint();
 }
@@ -344,8 +348,7 @@ void WumpKnob::timerCallback()
     const double t = juce::jlimit(
         0.0, 1.0, static_cast<double>(AnimationClock::millisecondCounter() - glideStartMs) / glideDurationMs);
     const double eased = 1.0 - std::pow(1.0 - t, 3.0);
-    gesture.begin();
-    setSliderValue(t >= 1.0 ? glideTo : glideFrom + (glideTo - glideFrom) * eased);
+    writeValue(t >= 1.0 ? glideTo : glideFrom + (glideTo - glideFrom) * eased);
     // Read back rather than computed: the parameter keeps its own legal steps.
     glideWritten = parameter->getValue();
     if (t >= 1.0)
@@ -422,8 +425,7 @@ void WumpKnob::commitValueEditor()
     // A glide started while the field was open must not overwrite the value typed into it.
     stopResetGlide();
     const double value = juce::jlimit(slider.getMinimum(), slider.getMaximum(), parseValueText(valueEditor->getText()));
-    gesture.begin();
-    setSliderValue(value);
+    writeValue(value);
     releaseGesture();
     closeValueEditor();
 }

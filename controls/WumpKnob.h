@@ -17,12 +17,13 @@
 // The editor's rotary knob: a 270-degree arc around a shaded face with a
 // pointer and a label strip. Bound to one parameter through a hidden slider and
 // the framework's slider attachment. The hidden slider never sees a mouse, so
-// the knob opens the host's change gesture itself: a drag is one gesture from
-// press to release, a typed value one, a reset glide one from its first write
-// to its last. A press, a typed value, a new double-click, a preset load or a write from elsewhere stops a running
-// glide first, so the value follows one hand at a time. Vertical drag (200 px for the whole travel; Shift for fine
-// steps), a detent with snapping and a symmetric drag skew, a typed value editor, and a double-click glide to a reset
-// value.
+// the knob opens the host's change gesture itself, at the first change of value
+// and never for an edit that changes nothing: a drag is one gesture from its
+// first change to the release, a typed value one, a reset glide one from its
+// first write to its last. A press, a typed value, a new double-click, a preset load or a write from elsewhere stops a
+// running glide first, so the value follows one hand at a time. Vertical drag (200 px for the whole travel; Shift for
+// fine steps), a detent with snapping and a symmetric drag skew, a typed value editor, and a double-click glide to a
+// reset value.
 class WumpKnob : public juce::Component, public juce::SettableTooltipClient, private juce::Timer
 {
 public:
@@ -102,7 +103,7 @@ private:
     double getDetentPosition() const;
     double toPosition(double value) const;
     double fromPosition(double position) const;
-    void setSliderValue(double value);
+    void writeValue(double value);
     float getGlowLevel() const;
     // Everything the knob's picture depends on: a repaint with the same inputs only composites the copy.
     struct PaintInputs

@@ -1,6 +1,7 @@
 #include "editor/MacroDialInput.h"
 #include "presets/NumberText.h"
 
+#include "controls/PlainValue.h"
 #include "gui/TextFieldColours.h"
 #include "gui/WumpFonts.h"
 
@@ -73,8 +74,8 @@ void MacroDialInput::mouseDown(const juce::MouseEvent& e)
         return;
     dragStart = e.position;
     dragStartValue = host.slider.getValue();
+    // The gesture begins at the drag's first change, not here: a still press sends the host nothing.
     dragging = true;
-    gesture.begin();
     dragCutOff.watch();
     if (host.restartAnimations)
         host.restartAnimations();
@@ -84,7 +85,7 @@ void MacroDialInput::mouseDrag(const juce::MouseEvent& e)
 {
     if (!dragging)
         return;
-    setSliderValue(dragValue(dragStartValue, dragStart.y, e.position.y));
+    writeValue(dragValue(dragStartValue, dragStart.y, e.position.y));
 }
 
 void MacroDialInput::mouseUp(const juce::MouseEvent&)
@@ -118,15 +119,17 @@ void MacroDialInput::mouseDoubleClick(const juce::MouseEvent& e)
         writeAsOneEdit(juce::jlimit(0.0, 127.0, target));
 }
 
-void MacroDialInput::setSliderValue(double value)
+void MacroDialInput::writeValue(double value)
 {
-    host.slider.setValue(value, juce::sendNotificationSync);
+    if (host.parameter == nullptr)
+        host.slider.setValue(value, juce::sendNotificationSync);
+    else
+        gesture.write(normalisedOf(*host.parameter, (float)value));
 }
 
 void MacroDialInput::writeAsOneEdit(double value)
 {
-    gesture.begin();
-    setSliderValue(value);
+    writeValue(value);
     if (!dragging)
         gesture.end();
 }

@@ -14,9 +14,9 @@
 // editor pixels sweep the whole range at any scale), a double-click reset, and a small percentage entry
 // opened by a right click on the dial or readout or a double-click on the readout. It edits the hidden
 // slider attached to the parameter and, since that slider never sees a mouse, opens the host's change
-// gesture itself: a drag is one gesture from press to release (or until the editor is hidden, disabled or
-// removed under it), a reset or a typed value one each. The editor forwards its mouse events here. Message
-// thread only.
+// gesture itself, at the first change of value and never for an edit that changes nothing: a drag is one
+// gesture from its first change to the release (or until the editor is hidden, disabled or removed under it),
+// a reset or a typed value one each. The editor forwards its mouse events here. Message thread only.
 class MacroDialInput
 {
 public:
@@ -28,7 +28,7 @@ public:
         std::function<const Scheme&()> scheme;
         std::function<double()> resetValue; // empty optional as NaN: nothing to reset to
         std::function<void()> restartAnimations;
-        juce::AudioProcessorParameter* parameter = nullptr; // the one the slider is attached to
+        juce::RangedAudioParameter* parameter = nullptr; // the one the slider is attached to
     };
     explicit MacroDialInput(Host host);
     ~MacroDialInput();
@@ -66,8 +66,10 @@ private:
     // Runs an entry action later, only while this dial and the same entry still exist: never inside the
     // entry's own callback, which would destroy it under its own feet.
     void postEntryAction(void (MacroDialInput::*action)());
-    // Sets the slider, which writes the parameter at once: inside the gesture that is open around it.
-    void setSliderValue(double value);
+    // Writes the parameter, whose attachment hands the value to the slider at once, inside the dial's gesture:
+    // begun just before the first value that changes the parameter, and nothing sent for one it holds already.
+    // Without a parameter only the slider moves.
+    void writeValue(double value);
     // One write as a gesture of its own, or as part of a drag's when one is open.
     void writeAsOneEdit(double value);
     void endDrag();

@@ -39,6 +39,19 @@ void drag(Component& component, juce::Point<float> from, std::initializer_list<j
     component.mouseUp(at(component, last, mods, 1, from));
 }
 
+// A double-click as the framework delivers one: two presses and releases, the second counted as a second click,
+// then the double-click itself after the second release, each event carrying the button that was pressed.
+template <typename Component>
+void doubleClick(Component& component, juce::Point<float> position, juce::ModifierKeys mods = left)
+{
+    for (int clicks : {1, 2})
+    {
+        component.mouseDown(at(component, position, mods, clicks, position));
+        component.mouseUp(at(component, position, mods, clicks, position));
+    }
+    component.mouseDoubleClick(at(component, position, mods, 2, position));
+}
+
 // Delivers what a handler posted and what that posts in turn, three deep: the longest chain an entry field
 // starts is a key press the field posts to itself, the commit it posts from there, and the slider's
 // notification that commit posts.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -23,9 +24,10 @@ struct SliderScene
     juce::Point<float> valuePoint() const { return slider->getValueTextArea().getCentre(); }
     juce::Point<float> labelPoint() const { return {12.0f, 11.0f}; }
 
+    // Opens the field as the hand does, with both presses of a double-click on the value, and types into it.
     void type(const juce::String& text, const juce::KeyPress& key = juce::KeyPress(juce::KeyPress::returnKey))
     {
-        slider->mouseDoubleClick(mouse::at(*slider, valuePoint(), mouse::left, 2, valuePoint()));
+        mouse::doubleClick(*slider, valuePoint());
         auto* editor = slider->getTextEditor();
         ASSERT_NE(editor, nullptr);
         editor->selectAll();
@@ -141,10 +143,11 @@ TEST(TextSlider, DoubleClickOnTheLabelResetsToThePresetValueAsOneGesture)
     SliderScene s("dry_gain", "DRY", TextSlider::decibels);
     s.rig.set("dry_gain", 9.0f);
     s.rig.log.clear();
-    s.slider->mouseDoubleClick(mouse::at(*s.slider, s.labelPoint(), mouse::left, 2, s.labelPoint()));
+    mouse::doubleClick(*s.slider, s.labelPoint());
     EXPECT_NEAR(s.rig.value("dry_gain"), 0.0f, 1e-4f) << "without a preset value: the default";
-    EXPECT_EQ(s.rig.log.all().begins, 1);
+    EXPECT_EQ(s.rig.log.all().begins, 1) << "the presses of the double-click are no gestures";
     EXPECT_EQ(s.rig.log.all().ends, 1);
+    EXPECT_EQ(s.rig.log.all().empty, 0);
     EXPECT_EQ(s.slider->getTextEditor(), nullptr);
 
     juce::String askedFor;
@@ -188,7 +191,58 @@ TEST(TextSlider, TypedValuesCommitOnReturnAsOneGesture)
         EXPECT_NEAR(s.rig.value(c.id), c.expected, 1e-3f) << c.typed;
         EXPECT_EQ(s.rig.log.all().begins, 1) << c.typed;
         EXPECT_EQ(s.rig.log.all().ends, 1) << c.typed;
+        EXPECT_EQ(s.rig.log.all().empty, 0) << c.typed;
         EXPECT_EQ(s.slider->getTextEditor(), nullptr) << "closed after the commit";
+    }
+}
+
+// A host in touch mode records a parameter flat from its gesture's begin to its end, over whatever automation it
+// had: an edit of the slider that leaves the value as it is sends no gesture and no value at all.
+TEST(TextSlider, AnEditThatChangesNothingSendsNothing)
+{
+    const struct
+    {
+        const char* what;
+        float start; // dB; the slider resets to 0 dB
+        std::function<void(SliderScene&)> edit;
+    } cases[] = {
+        {"a press and release without a move", 9.0f,
+         [](SliderScene& s)
+         {
+             s.slider->mouseDown(mouse::at(*s.slider, {60.0f, 11.0f}, mouse::left, 1, {60.0f, 11.0f}));
+             s.slider->mouseUp(mouse::at(*s.slider, {60.0f, 11.0f}, mouse::left, 1, {60.0f, 11.0f}));
+         }},
+        {"a drag sideways", 9.0f,
+         [](SliderScene& s) {
+             mouse::drag(*s.slider, {60.0f, 11.0f}, {{90.0f, 11.0f}});
+         }},
+        {"a fine drag of less than half a step", 9.0f,
+         [](SliderScene& s) {
+             mouse::drag(*s.slider, {60.0f, 11.0f}, {{60.0f, 8.0f}}, mouse::leftShift);
+         }},
+        {"a double-click reset at the default", 0.0f,
+         [](SliderScene& s) { mouse::doubleClick(*s.slider, s.labelPoint()); }},
+        {"a double-click on the value and Return unedited", 9.0f,
+         [](SliderScene& s)
+         {
+             mouse::doubleClick(*s.slider, s.valuePoint());
+             ASSERT_NE(s.slider->getTextEditor(), nullptr);
+             s.slider->getTextEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SliderScene s("dry_gain", "DRY", TextSlider::decibels);
+        s.rig.set("dry_gain", c.start);
+        s.slider->refresh();
+        s.rig.log.clear();
+        c.edit(s);
+        mouse::runMessages();
+        EXPECT_NEAR(s.rig.value("dry_gain"), c.start, 1.0e-4f);
+        EXPECT_EQ(s.rig.log.all().begins, 0);
+        EXPECT_EQ(s.rig.log.all().ends, 0);
+        EXPECT_EQ(s.rig.log.all().changes, 0);
     }
 }
 

@@ -367,13 +367,16 @@ TEST(WumpKnob, EachEditIsOneGestureAroundAllItsWrites)
         EXPECT_EQ(rig.log.all().maxOpen, 1) << what;
         EXPECT_GT(rig.log.all().changes, 0) << what;
         EXPECT_EQ(rig.log.all().changesOutside, 0) << what;
+        EXPECT_EQ(rig.log.all().empty, 0) << what;
     };
 
     KnobScene s("in_gain", "dB");
     s.rig.log.clear();
     s.knob->mouseDown(mouse::at(*s.knob, {40.0f, 40.0f}, mouse::left, 1, {40.0f, 40.0f}));
-    EXPECT_EQ(s.rig.log.all().open, 1) << "the gesture opens at the press";
-    for (float y : {30.0f, 10.0f, -20.0f})
+    EXPECT_EQ(s.rig.log.all().begins, 0) << "the press changes nothing: no gesture yet";
+    s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, 30.0f}, mouse::left, 1, {40.0f, 40.0f}, true));
+    EXPECT_EQ(s.rig.log.all().open, 1) << "the gesture opens at the first change";
+    for (float y : {10.0f, -20.0f})
         s.knob->mouseDrag(mouse::at(*s.knob, {40.0f, y}, mouse::left, 1, {40.0f, 40.0f}, true));
     EXPECT_NEAR(s.rig.value("in_gain"), 14.4f, 0.051f) << "the parameter follows the drag at once";
     s.knob->mouseUp(mouse::at(*s.knob, {40.0f, -20.0f}, mouse::none, 1, {40.0f, 40.0f}, true));
@@ -388,9 +391,9 @@ TEST(WumpKnob, EachEditIsOneGestureAroundAllItsWrites)
     expectOneGesture(s.rig, "a typed value");
     EXPECT_NEAR(s.value(), -3.0f, 1e-4f);
 
-    // A reset glide: one gesture from its first write to its last.
+    // A reset glide, both presses of its double-click included: one gesture from its first write to its last.
     s.rig.log.clear();
-    s.knob->mouseDoubleClick(mouse::at(*s.knob, s.face(), mouse::left, 2, s.face()));
+    mouse::doubleClick(*s.knob, s.face());
     EXPECT_EQ(s.rig.log.all().begins, 0) << "nothing is written before the glide's first step";
     s.clock.advance(60);
     s.knob->advanceAnimations();
@@ -405,6 +408,66 @@ TEST(WumpKnob, EachEditIsOneGestureAroundAllItsWrites)
     EXPECT_NEAR(s.value(), 0.0f, 1e-4f);
     mouse::runMessages();
     EXPECT_EQ(s.rig.log.all().changesOutside, 0) << "no write comes later from the message queue";
+}
+
+// A host in touch mode records a parameter flat from its gesture's begin to its end, over whatever automation it
+// had: an edit of the knob that leaves the value as it is sends no gesture and no value at all.
+TEST(WumpKnob, AnEditThatChangesNothingSendsNothing)
+{
+    const auto glideOut = [](KnobScene& s)
+    {
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            s.clock.advance(16);
+            s.knob->advanceAnimations();
+        }
+    };
+    const struct
+    {
+        const char* what;
+        float start; // dB; the knob resets to 0 dB
+        std::function<void(KnobScene&)> edit;
+    } cases[] = {
+        {"a press and release without a move", 12.0f,
+         [](KnobScene& s)
+         {
+             s.knob->mouseDown(mouse::at(*s.knob, s.face(), mouse::left, 1, s.face()));
+             s.knob->mouseUp(mouse::at(*s.knob, s.face(), mouse::left, 1, s.face()));
+         }},
+        {"a drag sideways", 12.0f,
+         [](KnobScene& s) { mouse::drag(*s.knob, s.face(), {s.face() + juce::Point<float>(9.0f, 0.0f)}); }},
+        {"a fine drag of less than half a step", 12.0f,
+         [](KnobScene& s)
+         { mouse::drag(*s.knob, s.face(), {s.face() - juce::Point<float>(0.0f, 3.0f)}, mouse::leftShift); }},
+        {"a double-click reset at the reset value", 0.0f,
+         [glideOut](KnobScene& s)
+         {
+             mouse::doubleClick(*s.knob, s.face());
+             glideOut(s);
+         }},
+        {"a still press that stops a reset glide before its first step", 12.0f,
+         [glideOut](KnobScene& s)
+         {
+             mouse::doubleClick(*s.knob, s.face());
+             s.knob->mouseDown(mouse::at(*s.knob, s.face(), mouse::left, 1, s.face()));
+             glideOut(s);
+             s.knob->mouseUp(mouse::at(*s.knob, s.face(), mouse::left, 1, s.face()));
+         }},
+        {"a typed value the knob holds", 12.0f, [](KnobScene& s) { s.type("12"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KnobScene s("in_gain", "dB");
+        s.set(c.start);
+        s.rig.log.clear();
+        c.edit(s);
+        mouse::runMessages();
+        EXPECT_NEAR(s.value(), c.start, 1.0e-4f);
+        EXPECT_EQ(s.rig.log.all().begins, 0);
+        EXPECT_EQ(s.rig.log.all().ends, 0);
+        EXPECT_EQ(s.rig.log.all().changes, 0);
+    }
 }
 
 TEST(WumpKnob, ADragOverlappingAGlideSharesItsGesture)
@@ -427,6 +490,7 @@ TEST(WumpKnob, ADragOverlappingAGlideSharesItsGesture)
     EXPECT_EQ(s.rig.log.all().ends, 1);
     EXPECT_EQ(s.rig.log.all().maxOpen, 1);
     EXPECT_EQ(s.rig.log.all().changesOutside, 0);
+    EXPECT_EQ(s.rig.log.all().empty, 0) << "the touch holds the glide's changes";
 }
 
 TEST(WumpKnob, AGestureEndsWhenTheKnobGoesMidEdit)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 class EditorLifeTest : public ::testing::Test
@@ -154,7 +156,7 @@ TEST_F(EditorLifeTest, DoubleClickResetsToThePresetsValueElseTheDefault)
 }
 
 // The dial's hidden slider never sees a mouse: the dial opens the host's gesture itself, one per drag, typed
-// value and reset, and ends a drag's also when the editor closes under it.
+// value and reset, at the first change, and ends a drag's also when the editor closes under it.
 TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
 {
     GainAudioProcessor processor;
@@ -167,6 +169,7 @@ TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
         EXPECT_GT(log.of("wump").changes, 0) << what;
         EXPECT_EQ(log.all().changesOutside, 0) << what;
         EXPECT_FALSE(log.anyOpen()) << what;
+        EXPECT_EQ(log.all().empty, 0) << what;
         log.clear();
     };
     const juce::Point<float> centre(349.5f, 192.0f);
@@ -179,8 +182,9 @@ TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
         log.clear();
 
         editor.mouseDown(event(editor, centre, left));
-        EXPECT_EQ(log.of("wump").begins, 1) << "the gesture opens at the press";
+        EXPECT_EQ(log.of("wump").begins, 0) << "the press changes nothing: no gesture yet";
         editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 30.0f), left));
+        EXPECT_EQ(log.of("wump").begins, 1) << "the gesture opens at the first change";
         editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 60.0f), left));
         EXPECT_NEAR(wump->convertFrom0to1(wump->getValue()), 44.0f + 60.0f * 0.635f, 0.5f)
             << "the parameter follows the drag at once";
@@ -194,15 +198,58 @@ TEST_F(EditorLifeTest, TheDialsEditsAreOneGestureEach)
         settle();
         expectOneGesture("a typed value");
 
-        editor.mouseDoubleClick(event(editor, centre, {}, 2));
+        mouse::doubleClick(editor, centre);
         settle();
-        expectOneGesture("a reset");
+        expectOneGesture("a reset, both presses of its double-click included");
 
         editor.mouseDown(event(editor, centre, left));
         editor.mouseDrag(event(editor, centre - juce::Point<float>(0.0f, 20.0f), left));
     }
     settle();
     expectOneGesture("a drag cut short by the editor closing");
+}
+
+// A host in touch mode records a parameter flat from its gesture's begin to its end, over whatever automation it
+// had: a dial edit that leaves the value as it is sends no gesture and no value at all.
+TEST_F(EditorLifeTest, ADialEditThatChangesNothingSendsNothing)
+{
+    GainAudioProcessor processor;
+    auto* wump = processor.apvts.getParameter("wump");
+    GestureLog log(processor);
+    GainAudioProcessorEditor editor(processor);
+    editor.setEditorScale(1.0f);
+    paintOnce(editor);
+    const juce::Point<float> centre(349.5f, 192.0f);
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    mouse::doubleClick(editor, centre); // now at the reset value
+    settle();
+    const float reset = wump->getValue();
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> edit;
+    } cases[] = {
+        {"a press and release without a move",
+         [&]
+         {
+             editor.mouseDown(event(editor, centre, left));
+             editor.mouseUp(event(editor, centre, left));
+         }},
+        {"a drag sideways", [&] { mouse::drag(editor, centre, {centre + juce::Point<float>(25.0f, 0.0f)}); }},
+        {"a double-click reset at the reset value", [&] { mouse::doubleClick(editor, centre); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        c.edit();
+        settle();
+        EXPECT_EQ(wump->getValue(), reset);
+        EXPECT_EQ(log.all().begins, 0);
+        EXPECT_EQ(log.all().ends, 0);
+        EXPECT_EQ(log.all().changes, 0);
+    }
 }
 
 TEST_F(EditorLifeTest, PresetLoadsGlideWithoutMarkingThePresetModified)

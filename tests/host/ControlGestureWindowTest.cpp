@@ -2,10 +2,10 @@
 // presses, moves and keys handed to the window's peer, so that JUCE's own dispatch runs (the held button's moves
 // still going to a control its panel has hidden, focus, posted commits). For each control and action the host
 // must hear every value change inside a change gesture of that parameter, every begin ended, and nothing open
-// afterwards; a gesture only on a parameter that changes in it (a host in touch mode records a parameter flat for
-// as long as its gesture lasts); a control the advanced panel hides in the middle of a drag ends that drag at
-// once and writes no more of it; a knob's reset glide that the closing editor cuts short still lands on its
-// target.
+// afterwards; a gesture only on a parameter that changes in it, begun at its first change (a host in touch mode
+// records a parameter flat for as long as its gesture lasts); a control the advanced panel hides in the middle of a
+// drag ends that drag at once and writes no more of it; a knob's reset glide that the closing editor cuts short still
+// lands on its target.
 #include "PeerMouse.h"
 #include "EditorWindowTest.h"
 #include "controls/EqCurve.h"
@@ -45,8 +45,7 @@ enum class Action
 
 // A control as the hand finds it: the component its events go to, where it is taken, where a typed value is
 // asked for, the parameters it edits (the first is the one every action changes), whether the advanced panel
-// hides it, the key held for its fine drag (none: it has none) and the parameter that drag changes, and whether
-// it opens its one parameter's gesture at the press.
+// hides it, and the key held for its fine drag (none: it has none) and the parameter that drag changes.
 struct Control
 {
     const char* name;
@@ -57,7 +56,6 @@ struct Control
     bool inPanel;
     int fineKey = 0;
     const char* fineId = nullptr;
-    bool opensAtPress = false;
 };
 
 struct Case
@@ -178,18 +176,14 @@ const Control knob{"knob",
                    {"tight"},
                    true,
                    juce::ModifierKeys::shiftModifier,
-                   "tight",
-                   true};
+                   "tight"};
 const Control dial{
     "dial",
     [](T& t) -> juce::Component& { return *t.editor; },
     [](T& t) { return t.editor->getDialInput().dialHitArea.getCentre().toFloat() * t.editor->getScale(); },
     [](T& t) { return t.editor->getDialInput().dialHitArea.getCentre().toFloat() * t.editor->getScale(); },
     {"wump"},
-    false,
-    0,
-    nullptr,
-    true};
+    false};
 const Control mix{"MIX",
                   [](T& t) -> juce::Component& { return *t.editor->getMixSlider(); },
                   [](T& t) { return t.editor->getMixSlider()->getLocalBounds().toFloat().getCentre(); },
@@ -198,8 +192,7 @@ const Control mix{"MIX",
                   {"mix"},
                   false,
                   juce::ModifierKeys::shiftModifier,
-                  "mix",
-                  true};
+                  "mix"};
 // Where an EQ handle sits in the curve.
 juce::Point<float> curveHandle(T& t, int handle)
 {
@@ -405,18 +398,15 @@ TEST_P(ControlGestureWindow, EveryChangeFallsInsideABalancedGesture)
     EXPECT_EQ(all.strayEnds, 0);
     EXPECT_FALSE(log.anyOpen()) << "a gesture left open";
     EXPECT_TRUE(log.balanced());
-    // A knob, the dial and MIX open their one parameter's gesture at the press, so each press of a double-click
-    // (a reset's, or MIX's that opens its field) is a touch that holds no change.
-    const auto action = GetParam().action;
-    const bool twoStillPresses =
-        c.opensAtPress && (action == Action::doubleClickReset || action == Action::editorClosingMidGlide ||
-                           (action == Action::typedValue && juce::String(c.name) == "MIX"));
+    // Every gesture holds a change, the presses of a double-click (a reset's, or MIX's that opens its field)
+    // included: a gesture around no change is a touch a host records flat.
+    EXPECT_EQ(all.empty, 0) << "gestures that hold no change";
     for (const char* id : c.ids)
     {
         const auto counts = log.of(id);
         EXPECT_LE(counts.maxOpen, 1) << id;
         EXPECT_EQ(counts.begins, counts.ends) << id;
-        EXPECT_EQ(counts.empty, twoStillPresses ? 2 : 0) << id << ": gestures that hold no change";
+        EXPECT_EQ(counts.empty, 0) << id << ": gestures that hold no change";
     }
 }
 

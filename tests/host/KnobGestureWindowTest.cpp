@@ -1,8 +1,9 @@
 // Host change gestures of the knobs and the macro dial as a user makes them: the editor in a real window on an
 // X server, presses, moves and keys handed to the window's peer, so that JUCE's own dispatch runs. A host
 // records touch automation only between a gesture's begin and its end: every value change of a drag, a typed
-// value or a reset must fall inside one begin/end pair on that parameter, and every begin must be ended, also
-// when the editor closes or the knob is hidden mid-drag.
+// value or a reset must fall inside one begin/end pair on that parameter, begun at its first change (a press that
+// changes nothing sends none), and every begin must be ended, also when the editor closes or the knob is hidden
+// mid-drag.
 #include "PeerMouse.h"
 #include "EditorWindowTest.h"
 #include "controls/WumpKnob.h"
@@ -112,6 +113,7 @@ public:
         EXPECT_GT(c.changes, 0) << "the edit changed nothing";
         EXPECT_EQ(c.changesOutside, 0) << "value changes outside the gesture";
         EXPECT_EQ(c.secondBegins, 0);
+        EXPECT_EQ(c.empty, 0) << "a gesture that holds no change";
         EXPECT_TRUE(log.balanced()) << "begins and ends do not pair up";
     }
 
@@ -207,8 +209,8 @@ TEST_F(KnobGestureWindow, EachKnobKindAndTheDialMakeOneGesturePerDragTypedValueA
         mouse.doubleClick(knob, face);
         ASSERT_TRUE(knob.isGliding());
         const auto beforeGlide = log.of(c.id);
-        EXPECT_EQ(beforeGlide.begins, 2) << "each press of the double click, with its release";
-        EXPECT_EQ(beforeGlide.ends, 2);
+        EXPECT_EQ(beforeGlide.begins, 0) << "the presses of the double-click change nothing: no gesture";
+        EXPECT_EQ(beforeGlide.ends, 0);
         EXPECT_EQ(beforeGlide.changes, 0);
         log.clear();
         clock.advance(90);
@@ -255,13 +257,8 @@ TEST_F(KnobGestureWindow, EachKnobKindAndTheDialMakeOneGesturePerDragTypedValueA
     mouse.doubleClick(window, dial);
     messages::flushPosted(3);
     {
-        SCOPED_TRACE("a double-click reset, after the empty gesture of each press");
-        const auto c = log.of("wump");
-        EXPECT_EQ(c.begins, 3);
-        EXPECT_EQ(c.ends, 3);
-        EXPECT_GT(c.changes, 0);
-        EXPECT_EQ(c.changesOutside, 0);
-        EXPECT_TRUE(log.balanced());
+        SCOPED_TRACE("a double-click reset, its presses sending no gesture of their own");
+        expectOneGesture(log, "wump");
     }
 }
 
