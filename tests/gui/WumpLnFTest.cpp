@@ -111,12 +111,13 @@ TEST(WumpLnFMenu, SectionHeaderSize)
     lnf.getIdealPopupMenuSectionHeaderSize("Visual effects", 0, w, h);
     EXPECT_EQ(w, ceilWidth(itemFont, "Visual effects") + 40);
     EXPECT_GE(h, juce::roundToInt(itemFont.getHeight()) + 6);
-    EXPECT_LT(h, 2 * juce::roundToInt(itemFont.getHeight()));
+    EXPECT_LE(h, 26) << "taller than an item's row";
 
     // A long one is wrapped into lines rather than widening the menu across the screen.
     int longW = 0, longH = 0;
     lnf.getIdealPopupMenuSectionHeaderSize(longHeading, 0, longW, longH);
-    EXPECT_LT(longW, ceilWidth(itemFont, longHeading) / 2 + 40);
+    EXPECT_LE(longW, 300 + 40);
+    EXPECT_LT(longW, ceilWidth(itemFont, longHeading) + 40);
     EXPECT_GE(longH - h, juce::roundToInt(itemFont.getHeight())) << "one line where two or more are needed";
 
     // The framework asks for a header as an item of standard height -1 and then grows it by a half and a
