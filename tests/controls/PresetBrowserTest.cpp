@@ -534,7 +534,7 @@ TEST_F(LargePresetMenuTest, TwentyFoldersOpenOnTheirFoldersAndTheNextOpeningFoll
     ASSERT_NO_FATAL_FAILURE(writeLibrary(10000, 20));
     openWithEditorLook();
     ASSERT_EQ(manager->getPresets().size(), 10000u);
-    ASSERT_GE(screenHeight(), 1080) << "a screen too small to hold 20 rows at scale 1";
+    ASSERT_LE(heightOfRows(20), screenHeight()) << "a screen too small to hold 20 rows at scale 1";
 
     juce::StringArray folderNames;
     for (int f = 0; f < 20; ++f)
