@@ -127,11 +127,10 @@ int PresetBrowser::presetMenuRowsThatFit(int reservedHeight)
     const auto screenHeight = display != nullptr && display->userArea.getHeight() > 0 ? display->userArea.getHeight()
                                                                                          : assumedScreenHeight;
 
-    // A menu is drawn at the scale of the component it opens at, which is the editor's scale times whatever the
-    // host's window adds; the bar sits directly in the editor, so the host's part is the scale of its parent.
-    const auto* parent = getParentComponent();
-    const auto hostScale = parent != nullptr ? juce::Component::getApproximateScaleFactorForComponent(parent) : 1.0f;
-    const auto scale = largestEditorScale * juce::jmax(hostScale, 0.01f);
+    // A menu is drawn at the scale of the component it opens at, the pill: the editor's scale (the bar's transform)
+    // times whatever the host's window adds. Taken at each opening, so a menu opened after a change of scale is
+    // shaped for the new one.
+    const auto scale = juce::jmax(juce::Component::getApproximateScaleFactorForComponent(&pill), 0.01f);
 
     // The menu window keeps 24 units of the screen free and has a border all round.
     const auto usable = static_cast<float>(screenHeight) / scale - 24.0f -

@@ -43,10 +43,9 @@ public:
     static const juce::String listCutShortText;
 
     // The most items a level of the preset menu holds: as many as fit one above another on the screen the bar is
-    // on (its user area), drawn as this bar's menus are drawn and at the editor's largest scale, so the menu keeps
-    // one shape whatever the scale, below `reservedHeight` (in menu units) taken by what stands above them.
+    // on (its user area), drawn as this bar's menus are drawn and at the scale they are drawn at now (the editor's
+    // scale times the host window's), below `reservedHeight` (in menu units) taken by what stands above them.
     int presetMenuRowsThatFit(int reservedHeight);
-    static constexpr float largestEditorScale = 2.5f;
     // The screen height taken where no screen is known.
     static constexpr int assumedScreenHeight = 1080;
 

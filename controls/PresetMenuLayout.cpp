@@ -67,8 +67,26 @@ int sharedPrefixLength(const juce::String& a, const juce::String& b)
     return length;
 }
 
+// The first `letters` characters of a name, or more where they stop inside a number: the end then takes the whole
+// number, since "Preset 0776" would read as a preset that does not exist where the name is "Preset 07769".
+juce::String rangeEnd(const juce::String& name, int letters)
+{
+    auto p = name.getCharPointer();
+    juce::juce_wchar previous = 0;
+    int length = 0;
+    for (; !p.isEmpty() && length < letters; ++length)
+        previous = p.getAndAdvance();
+    while (!p.isEmpty() && juce::CharacterFunctions::isDigit(previous) && juce::CharacterFunctions::isDigit(*p))
+    {
+        previous = p.getAndAdvance();
+        ++length;
+    }
+    return name.substring(0, length).trimEnd();
+}
+
 // The name of the range run[begin, end): the first letters of its first and last names, as many as tell each end
-// from the name across its border (so neighbouring ranges never seem to overlap), and the same number at both ends.
+// from the name across its border (so neighbouring ranges never seem to overlap), the same number at both ends but
+// where an end takes a whole number.
 juce::String rangeTitle(const std::vector<Node>& run, size_t begin, size_t end)
 {
     int letters = 1;
@@ -77,8 +95,8 @@ juce::String rangeTitle(const std::vector<Node>& run, size_t begin, size_t end)
     if (end < run.size())
         letters = std::max(letters, sharedPrefixLength(run[end - 1].text, run[end].text) + 1);
 
-    const auto first = run[begin].text.substring(0, letters).trimEnd();
-    const auto last = run[end - 1].text.substring(0, letters).trimEnd();
+    const auto first = rangeEnd(run[begin].text, letters);
+    const auto last = rangeEnd(run[end - 1].text, letters);
     return first.equalsIgnoreCase(last) ? first : first + PresetMenuLayout::rangeDash + last;
 }
 

@@ -15,7 +15,8 @@
 // - A level that still holds too many rows is cut into ranges of names ("Ac – Ce", "Ch – Fl", ...): what the level
 //   holds (but "INIT") is put in alphabetical order and cut into runs of nearly equal size, nested where one run is
 //   still too long. Each range is named by the first letters of its first and last names, as many as tell them
-//   from the names on the other side of its borders.
+//   from the names on the other side of its borders; an end that reaches into a number takes the whole number, so
+//   each end is a plain start of a name ("Ac – Ce") or reads as the name it starts ("Preset 07769 – Preset 07779").
 class PresetMenuLayout
 {
 public:

@@ -12,9 +12,6 @@
 #include "presets/ThemeFiles.h"
 #include "presets/WumpPrefs.h"
 
-// The preset menu is shaped to fit the screen at the largest scale the editor can take.
-static_assert(PresetBrowser::largestEditorScale == EditorLayout::maxScale);
-
 namespace
 {
 constexpr float panelAnimationSeconds = 0.2f;

@@ -51,6 +51,38 @@ int ceilWidth(const juce::Font& font, const juce::String& text)
 {
     return (int)std::ceil(cmz::compat::stringWidth(font, text));
 }
+
+// A menu's items and its headings share one font, so a heading reads as clearly as the items below it.
+juce::Font menuTextFont()
+{
+    return getUiFont(11.0f, juce::Font::bold);
+}
+
+// The text of an item at rest (enabled, neither ticked nor highlighted), which a heading shares.
+juce::Colour restingMenuText(const Scheme& s)
+{
+    return s.text.withAlpha((juce::uint8)217);
+}
+
+// A heading's text begins where the items' text begins (right of their marker) and keeps the margin right of it
+// that an item keeps for its arrow. A long heading wraps within headingTextWidth rather than stretching the menu
+// across the screen; headingPadding stands above and below its lines.
+constexpr int menuTextLeft = 25;
+constexpr int menuTextMargins = 40;
+constexpr float headingTextWidth = 300.0f;
+constexpr int headingPadding = 6;
+
+juce::TextLayout headingLayout(const juce::String& text, juce::Colour colour, float width)
+{
+    juce::AttributedString attributed;
+    attributed.setJustification(juce::Justification::topLeft);
+    attributed.setWordWrap(juce::AttributedString::byWord);
+    attributed.append(text, menuTextFont(), colour);
+
+    juce::TextLayout layout;
+    layout.createLayout(attributed, width);
+    return layout;
+}
 } // namespace
 
 const Scheme& WumpLnF::currentScheme() const
@@ -180,8 +212,8 @@ void WumpLnF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& a
     const float shift = juce::jmin(u, 10.0f);
     const juce::Rectangle<float> textArea(inner.getX() + 12 + shift, inner.getY(), u - shift, inner.getHeight());
 
-    g.setColour(isTicked ? s.primary : isHighlighted ? s.text : isActive ? s.text.withAlpha((juce::uint8)217) : s.dim);
-    g.setFont(getUiFont(11.0f, juce::Font::bold));
+    g.setColour(isTicked ? s.primary : isHighlighted ? s.text : isActive ? restingMenuText(s) : s.dim);
+    g.setFont(menuTextFont());
     g.drawText(text.toUpperCase(), textArea, juce::Justification::centredLeft, false);
 
     // A submenu's chevron, in the text's colour, in the margin right of the text.
@@ -199,15 +231,11 @@ void WumpLnF::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& a
 
 void WumpLnF::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& name)
 {
-    const auto& s = currentScheme();
-    g.setFont(getUiFont(7.0f, juce::Font::bold));
-    g.setColour(s.dim.withAlpha((juce::uint8)0xA6));
-    const float innerWidth = juce::jmax(0.0f, (float)area.getWidth() - 6.0f);
-    g.drawText(name,
-               juce::Rectangle<float>((float)area.getX() + 25.0f, (float)area.getY() + 1.5f,
-                                      juce::jmax(0.0f, innerWidth - 22.0f),
-                                      juce::jmax(0.0f, (float)area.getHeight() - 3.0f)),
-               juce::Justification::bottomLeft, false);
+    // Wrapped as it was measured: at the measured width the lines break where they broke then.
+    const auto width = juce::jmin(headingTextWidth, (float)juce::jmax(0, area.getWidth() - menuTextMargins));
+    headingLayout(name, restingMenuText(currentScheme()), width)
+        .draw(g, {(float)(area.getX() + menuTextLeft), (float)(area.getY() + headingPadding), width,
+                  (float)juce::jmax(0, area.getHeight() - headingPadding)});
 }
 
 void WumpLnF::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardItemHeight,
@@ -221,14 +249,15 @@ void WumpLnF::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparat
     }
     // Measured in capitals, as the item draws it: measured as written, a long lower-case label would be
     // cut off at the right edge of its row.
-    idealWidth = ceilWidth(getUiFont(11.0f, juce::Font::bold), text.toUpperCase()) + 40;
+    idealWidth = ceilWidth(menuTextFont(), text.toUpperCase()) + menuTextMargins;
     idealHeight = standardItemHeight >= 1 ? standardItemHeight : 26;
 }
 
 void WumpLnF::getIdealPopupMenuSectionHeaderSize(const juce::String& text, int, int& idealWidth, int& idealHeight)
 {
-    idealWidth = ceilWidth(getUiFont(7.0f, juce::Font::bold), text) + 40;
-    idealHeight = 14;
+    const auto layout = headingLayout(text, juce::Colours::black, headingTextWidth);
+    idealWidth = (int)std::ceil(layout.getWidth()) + menuTextMargins;
+    idealHeight = (int)std::ceil(layout.getHeight()) + 2 * headingPadding;
 }
 
 void WumpLnF::getIdealPopupMenuItemSizeWithOptions(const juce::String& text, bool isSeparator, int standardItemHeight,

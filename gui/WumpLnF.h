@@ -29,6 +29,8 @@ public:
                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
                            const juce::String& shortcutText, const juce::Drawable* icon,
                            const juce::Colour* textColour) override;
+    // A heading reads as the items do: their font and their colour at rest, its text where theirs begins, wrapped
+    // into lines at most 300 wide.
     void drawPopupMenuSectionHeader(juce::Graphics&, const juce::Rectangle<int>& area,
                                     const juce::String& name) override;
     void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardItemHeight, int& idealWidth,

@@ -4,6 +4,7 @@
 
 #include "tests/controls/PresetBarRig.h"
 
+#include "controls/PresetBrowser.h"
 #include "controls/PresetMenuLayout.h"
 #include "gui/PaintHelpers.h"
 #include "gui/WumpLnF.h"
@@ -335,4 +336,83 @@ TEST(PresetMenuPicture, SubmenuRowsShowTheirArrowAndTheWayToTheCurrentPreset)
             << "scheme " << index;
     }
     writePng(image, "preset-menu.png");
+}
+
+// The top of a preset menu whose list is cut short, as the menu lays it out: the heading that says so, its
+// separator and the first ranges and presets, in a dark and a light scheme. The heading must read as the items do.
+TEST(PresetMenuPicture, TheHeadingOfAListCutShortReadsAsTheItemsDo)
+{
+    WumpLnF lnf;
+    const juce::PopupMenu::Options options;
+    const juce::StringArray items{"A" + PresetMenuLayout::rangeDash + "C", "D" + PresetMenuLayout::rangeDash + "K",
+                                  "Kick 808", "Snare Room"};
+
+    // Sized as the menu sizes its rows: a header grows by a half and a quarter of what the look-and-feel asks.
+    int headingWidth = 0, headingHeight = 0;
+    lnf.getIdealPopupMenuItemSizeWithOptions(PresetBrowser::listCutShortText, false, -1, headingWidth, headingHeight,
+                                             options);
+    headingWidth += headingWidth / 4;
+    headingHeight += headingHeight / 2;
+    int separatorWidth = 0, separatorHeight = 0;
+    lnf.getIdealPopupMenuItemSizeWithOptions({}, true, options.getStandardItemHeight(), separatorWidth,
+                                             separatorHeight, options);
+    int rowWidth = std::max({headingWidth, separatorWidth, 256}), rowHeight = 0;
+    for (const auto& text : items)
+    {
+        int w = 0;
+        lnf.getIdealPopupMenuItemSizeWithOptions(text, false, options.getStandardItemHeight(), w, rowHeight, options);
+        rowWidth = std::max(rowWidth, w);
+    }
+    const int border = lnf.getPopupMenuBorderSizeWithOptions(options);
+    const int menuWidth = rowWidth + 2 * border;
+    const int menuHeight = headingHeight + separatorHeight + items.size() * rowHeight + 2 * border;
+
+    const int schemeCount = getNumSchemes();
+    int light = 0;
+    while (light < schemeCount && !isLightScheme(getScheme(light)))
+        ++light;
+    ASSERT_LT(light, schemeCount) << "no light scheme to draw with";
+
+    constexpr int scale = 2;
+    const int columnWidth = (menuWidth + 16) * scale;
+    juce::Image image(juce::Image::ARGB, columnWidth * 2, (menuHeight + 16) * scale, true);
+    juce::Graphics g(image);
+    int column = 0;
+    for (const int index : {0, light})
+    {
+        const auto& scheme = getScheme(index);
+        lnf.scheme = &scheme;
+        const juce::Rectangle<int> columnArea(column * columnWidth, 0, columnWidth, image.getHeight());
+        g.setColour(scheme.bg);
+        g.fillRect(columnArea);
+
+        juce::Graphics::ScopedSaveState state(g);
+        g.addTransform(juce::AffineTransform::translation(8.0f, 8.0f).scaled(float(scale)).translated(
+            float(column * columnWidth), 0.0f));
+        lnf.drawPopupMenuBackground(g, menuWidth, menuHeight);
+        int y = border;
+        lnf.drawPopupMenuSectionHeader(g, {border, y, rowWidth, headingHeight}, PresetBrowser::listCutShortText);
+        y += headingHeight;
+        lnf.drawPopupMenuItem(g, {border, y, rowWidth, separatorHeight}, true, false, false, false, false, {}, {},
+                              nullptr, nullptr);
+        y += separatorHeight;
+        for (int i = 0; i < items.size(); ++i, y += rowHeight)
+            lnf.drawPopupMenuItem(g, {border, y, rowWidth, rowHeight}, false, true, i == 2, i == 1, i < 2, items[i],
+                                  {}, nullptr, nullptr);
+
+        // The heading's row holds ink wherever a line of its text stands, and nothing past its row.
+        juce::Image alone(juce::Image::ARGB, menuWidth, menuHeight, true), bare(juce::Image::ARGB, menuWidth,
+                                                                                 menuHeight, true);
+        {
+            juce::Graphics ag(alone);
+            lnf.drawPopupMenuSectionHeader(ag, {border, border, rowWidth, headingHeight},
+                                           PresetBrowser::listCutShortText);
+        }
+        const auto ink = picturemeasure::differenceBounds(bare, alone);
+        EXPECT_FALSE(ink.isEmpty()) << scheme.name;
+        EXPECT_TRUE(juce::Rectangle<int>(border, border, rowWidth, headingHeight).contains(ink))
+            << scheme.name << ": " << ink.toString();
+        ++column;
+    }
+    writePng(image, "preset-menu-heading.png");
 }

@@ -353,7 +353,11 @@ protected:
         editor->setLookAndFeel(&lookAndFeel);
     }
 
-    // How tall a menu level is drawn at the editor's largest scale, with the window's border and the margin the
+    // The scale the bar's menus are drawn at: the editor's scale (the bar's transform) times whatever the window
+    // above it adds.
+    float menuScale() { return juce::Component::getApproximateScaleFactorForComponent(&bar().getPill()); }
+
+    // How tall a menu level is drawn at the scale the bar is at, with the window's border and the margin the
     // menu keeps from the screen's edges, measured as the menu measures its items.
     int levelHeightOnScreen(const juce::PopupMenu& level)
     {
@@ -375,7 +379,16 @@ protected:
             }
             height += h;
         }
-        return juce::roundToInt(static_cast<float>(height) * 2.5f);
+        return juce::roundToInt(static_cast<float>(height) * menuScale());
+    }
+
+    // How tall a level of `rows` presets is drawn at the scale the bar is at.
+    int heightOfRows(int rows)
+    {
+        juce::PopupMenu level;
+        for (int i = 0; i < rows; ++i)
+            level.addItem(i + 1, "Preset " + juce::String(i).paddedLeft('0', 5));
+        return levelHeightOnScreen(level);
     }
 
     // The screen the menu would open on; a full-HD one where no screen is known.
@@ -456,7 +469,7 @@ TEST_P(LargePresetMenu, ReachesEveryPresetThroughLevelsThatFitTheScreenWithTheCu
     }
 
     EXPECT_LE(menu.tallestLevel, screenHeight())
-        << "a level of " << menu.largestLevel << " items runs off the screen at the editor's largest scale";
+        << "a level of " << menu.largestLevel << " items runs off the screen";
 
     // The current preset ticked inside its submenu, and the submenus on the way to it ticked too.
     ASSERT_FALSE(menu.tickedPath.empty());
@@ -491,4 +504,57 @@ TEST_F(LargePresetMenuTest, ALibraryThatFitsKeepsOneFlatListInListOrderWhateverI
         EXPECT_EQ(it.getItem().subMenu, nullptr);
     EXPECT_EQ(texts(list)[0], "INIT");
     EXPECT_EQ(texts(list)[1], "Warm");
+}
+
+// A level holds as many rows as fit on the screen at the scale the editor is at (the bar's transform, as the
+// editor sets it), not at its largest: at scale 1 about 2.5 times as many as at 2.5.
+TEST_F(LargePresetMenuTest, ALevelHoldsTheRowsThatFitAtTheScaleTheEditorIsAt)
+{
+    openWithEditorLook();
+    std::map<float, int> rowsAt;
+    for (const float scale : {1.0f, 1.5f, 2.5f})
+    {
+        SCOPED_TRACE(scale);
+        bar().setTransform(juce::AffineTransform::scale(scale));
+        ASSERT_FLOAT_EQ(menuScale(), scale);
+        const auto rows = bar().presetMenuRowsThatFit(0);
+        rowsAt[scale] = rows;
+        EXPECT_LE(heightOfRows(rows), screenHeight()) << rows << " rows run off the screen";
+        EXPECT_GE(heightOfRows(rows + 1), screenHeight()) << "room for more than " << rows;
+    }
+    const auto ratio = static_cast<float>(rowsAt[1.0f]) / static_cast<float>(juce::jmax(1, rowsAt[2.5f]));
+    EXPECT_GT(ratio, 2.2f) << rowsAt[1.0f] << " rows at scale 1, " << rowsAt[2.5f] << " at 2.5";
+    EXPECT_LT(ratio, 2.9f) << rowsAt[1.0f] << " rows at scale 1, " << rowsAt[2.5f] << " at 2.5";
+}
+
+// 10,000 presets in 20 folders open on the 20 folders at scale 1 on a full-HD screen; the next opening after a
+// change of scale is shaped for the new one.
+TEST_F(LargePresetMenuTest, TwentyFoldersOpenOnTheirFoldersAndTheNextOpeningFollowsTheScale)
+{
+    ASSERT_NO_FATAL_FAILURE(writeLibrary(10000, 20));
+    openWithEditorLook();
+    ASSERT_EQ(manager->getPresets().size(), 10000u);
+    ASSERT_LE(heightOfRows(20), screenHeight()) << "a screen too small to hold 20 rows at scale 1";
+
+    juce::StringArray folderNames;
+    for (int f = 0; f < 20; ++f)
+        folderNames.add("Group " + juce::String(f).paddedLeft('0', 2));
+    const auto topLevel = [&]
+    {
+        juce::StringArray names;
+        const auto menu = bar().createPresetMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            names.add(it.getItem().text);
+        return names;
+    };
+
+    EXPECT_EQ(topLevel().joinIntoString(", "), folderNames.joinIntoString(", "));
+
+    bar().setTransform(juce::AffineTransform::scale(2.5f));
+    const auto atLargest = topLevel();
+    EXPECT_LE(atLargest.size(), bar().presetMenuRowsThatFit(0));
+    EXPECT_LT(atLargest.size(), 20) << atLargest.joinIntoString(", ");
+
+    bar().setTransform({});
+    EXPECT_EQ(topLevel().joinIntoString(", "), folderNames.joinIntoString(", "));
 }

@@ -40,6 +40,12 @@ juce::String dash(const char* a, const char* b)
     return juce::String(a) + PresetMenuLayout::rangeDash + b;
 }
 
+// A submenu that is not one of the library's folders is a range.
+bool isRangeOf(const Node& node, const std::set<juce::String>& folderTitles)
+{
+    return node.isSubmenu() && folderTitles.count(node.text) == 0;
+}
+
 // Every preset index the tree reaches, with how often, and the largest level.
 void walk(const std::vector<Node>& level, std::multiset<int>& reached, size_t& largest)
 {
@@ -113,12 +119,19 @@ TEST(PresetMenuLayout, ALevelTooLongIsCutIntoRangesNamedByTheLettersThatTellThem
          {dash("Preset 00", "Preset 02"), dash("Preset 03", "Preset 05"), dash("Preset 06", "Preset 08")}},
         {"a range of one initial", named({"Pad", "Pax", "Pin", "Pop", "Ra", "Rb", "Rc", "Rd"}),
          {juce::String("P"), juce::String("R")}},
+        {"a border at a carry takes whole numbers",
+         named({"Preset 0096", "Preset 0097", "Preset 0098", "Preset 0099", "Preset 0100", "Preset 0101",
+                "Preset 0102", "Preset 0103"}),
+         {dash("Preset 0096", "Preset 0099"), dash("Preset 0100", "Preset 0103")}},
+        {"a number inside a name is taken whole, the words after it are not",
+         named({"Kick 808 Room", "Kick 808 Tight", "Kick 808 Wide", "Kick 909", "Kick 909 Dry", "Kick 99"}),
+         {juce::String("Kick 808"), dash("Kick 909", "Kick 99")}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         const auto top = PresetMenuLayout::arrange(c.list, -1, 4, 4);
-        EXPECT_EQ(texts(top), c.titles);
+        EXPECT_EQ(texts(top).joinIntoString(" | "), c.titles.joinIntoString(" | "));
     }
 }
 
@@ -143,6 +156,11 @@ TEST(PresetMenuLayout, EveryPresetOfALargeLibraryIsReachedOnceThroughBalancedLev
         for (int i = 0; i < 10000; ++i)
             list.push_back(entry("Preset " + juce::String(i).paddedLeft('0', 5),
                                  folders == 0 ? juce::String() : "Group " + juce::String(i % folders)));
+        std::set<juce::String> folderTitles;
+        for (int f = 0; f < folders; ++f)
+            folderTitles.insert("Group " + juce::String(f));
+        const auto isRange = [&](const Node& node) { return isRangeOf(node, folderTitles); };
+
         for (const int rows : {3, 15, 30})
         {
             SCOPED_TRACE(rows);
@@ -156,15 +174,23 @@ TEST(PresetMenuLayout, EveryPresetOfALargeLibraryIsReachedOnceThroughBalancedLev
             ASSERT_EQ(reached.size(), list.size());
             EXPECT_EQ(std::set<int>(reached.begin(), reached.end()).size(), list.size());
 
-            // Ranges of one level differ in size by one item at most.
+            // Ranges of one level hold as many of the level's items as each other, give or take one: the presets
+            // they hold however deep their own ranges go, a folder counted once.
+            std::function<size_t(const Node&)> itemsHeld = [&](const Node& range)
+            {
+                size_t held = 0;
+                for (const auto& child : range.children)
+                    held += isRange(child) ? itemsHeld(child) : 1;
+                return held;
+            };
             std::function<void(const std::vector<Node>&)> balanced = [&](const std::vector<Node>& level)
             {
                 size_t least = SIZE_MAX, most = 0;
                 for (const auto& node : level)
-                    if (node.isSubmenu() && node.text.contains(PresetMenuLayout::rangeDash))
+                    if (isRange(node))
                     {
-                        least = std::min(least, node.children.size());
-                        most = std::max(most, node.children.size());
+                        least = std::min(least, itemsHeld(node));
+                        most = std::max(most, itemsHeld(node));
                     }
                 if (most > 0)
                     EXPECT_LE(most - least, 1u);
@@ -192,5 +218,117 @@ TEST(PresetMenuLayout, EveryPresetOfALargeLibraryIsReachedOnceThroughBalancedLev
             }
             EXPECT_GT(depth, 1);
         }
+    }
+}
+
+namespace
+{
+bool isDigit(juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isDigit(c);
+}
+
+// Checks both ends of every range title below `level` against the items it begins and ends with (the first and
+// last in its alphabetical order, a folder's title or a preset's name): each end is the start of that item's text,
+// and never stops between two digits of a number in it. Adds what is wrong to `faults`; returns how many ends were
+// checked.
+int checkRangeEnds(const std::vector<Node>& level, const std::set<juce::String>& folderTitles,
+                   bool endsWithDigitsAreWhole, juce::StringArray& faults)
+{
+    int checked = 0;
+    for (const auto& node : level)
+    {
+        if (!node.isSubmenu())
+            continue;
+        checked += checkRangeEnds(node.children, folderTitles, endsWithDigitsAreWhole, faults);
+        if (!isRangeOf(node, folderTitles))
+            continue;
+
+        const auto* first = &node;
+        while (isRangeOf(*first, folderTitles))
+            first = &first->children.front();
+        const auto* last = &node;
+        while (isRangeOf(*last, folderTitles))
+            last = &last->children.back();
+
+        // A title of one end stands for both.
+        const auto dashAt = node.text.indexOf(PresetMenuLayout::rangeDash);
+        const auto firstEnd = dashAt < 0 ? node.text : node.text.substring(0, dashAt);
+        const auto lastEnd = dashAt < 0 ? node.text : node.text.substring(dashAt + PresetMenuLayout::rangeDash.length());
+        const std::pair<juce::String, juce::String> endAndItem[] = {{firstEnd, first->text}, {lastEnd, last->text}};
+        for (const auto& [end, item] : endAndItem)
+        {
+            ++checked;
+            const auto length = end.length();
+            if (!item.startsWithIgnoreCase(end))
+                faults.add("\"" + end + "\" does not begin \"" + item + "\"");
+            else if (length > 0 && length < item.length() && isDigit(end[length - 1]) && isDigit(item[length]))
+                faults.add("\"" + node.text + "\" ends inside the number of \"" + item + "\"");
+            else if (endsWithDigitsAreWhole && end.containsAnyOf("0123456789") && end != item)
+                faults.add("\"" + node.text + "\" does not read as \"" + item + "\"");
+        }
+    }
+    return checked;
+}
+
+juce::String firstFew(const juce::StringArray& faults)
+{
+    juce::StringArray few;
+    for (int i = 0; i < std::min(faults.size(), 6); ++i)
+        few.add(faults[i]);
+    return juce::String(faults.size()) + " ends wrong, among them:\n" + few.joinIntoString("\n");
+}
+} // namespace
+
+// An end of a range title that reaches into a number takes the whole number: "Preset 0776" would read as a preset
+// that does not exist, where the range runs from "Preset 07769".
+TEST(PresetMenuLayout, RangeTitlesNeverEndInsideANumber)
+{
+    struct Case
+    {
+        int count, folders, rows;
+    };
+    const Case numbered[] = {{10000, 0, 15}, {10000, 0, 40},  {10000, 20, 15}, {10000, 20, 40},
+                             {50000, 0, 15}, {50000, 0, 40},  {50000, 20, 15}, {50000, 20, 40},
+                             {10000, 20, 77}, {50000, 20, 77}};
+    for (const auto& c : numbered)
+    {
+        SCOPED_TRACE(juce::String(c.count) + " presets, " + juce::String(c.folders) + " folders, " +
+                     juce::String(c.rows) + " rows");
+        std::vector<PresetEntry> list;
+        std::set<juce::String> folderTitles;
+        for (int i = 0; i < c.count; ++i)
+        {
+            const auto folder = c.folders == 0 ? juce::String() : "Group " + juce::String(i % c.folders).paddedLeft('0', 2);
+            list.push_back(entry("Preset " + juce::String(i).paddedLeft('0', 5), folder));
+            if (folder.isNotEmpty())
+                folderTitles.insert(folder);
+        }
+        const auto top = PresetMenuLayout::arrange(list, -1, c.rows, c.rows);
+        juce::StringArray faults;
+        EXPECT_GT(checkRangeEnds(top, folderTitles, true, faults), 0);
+        EXPECT_TRUE(faults.isEmpty()) << firstFew(faults);
+    }
+
+    // Names with numbers of every length, in the middle and at the end, with and without a space before them.
+    std::vector<PresetEntry> mixed;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto n = juce::String(i * 7 % 1013);
+        switch (i % 5)
+        {
+            case 0: mixed.push_back(entry("Bass " + n)); break;
+            case 1: mixed.push_back(entry("Kick " + n + (i % 2 == 0 ? " Room" : " Tight"))); break;
+            case 2: mixed.push_back(entry("Pad" + n + "b")); break;
+            case 3: mixed.push_back(entry("FX " + n + "." + juce::String(i % 10))); break;
+            default: mixed.push_back(entry("Lead " + juce::String(i % 4) + " " + n)); break;
+        }
+    }
+    for (const int rows : {5, 15, 40})
+    {
+        SCOPED_TRACE(juce::String("mixed names, ") + juce::String(rows) + " rows");
+        juce::StringArray faults;
+        EXPECT_GT(checkRangeEnds(PresetMenuLayout::arrange(mixed, -1, rows, rows), {}, false, faults), 0);
+        EXPECT_TRUE(faults.isEmpty()) << firstFew(faults);
     }
 }

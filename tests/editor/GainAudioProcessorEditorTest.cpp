@@ -910,6 +910,29 @@ TEST_F(EditorTest, AccentsReachThePanel)
     }
 }
 
+// The preset menu's levels are as long as the screen holds at the scale the editor is drawn at: its own scale
+// times the scale the host gives its window.
+TEST_F(EditorTest, PresetMenuLevelsFollowTheEditorScaleAndTheHostScale)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    auto& bar = *editor.getPresetBrowser();
+    const auto rowsAt = [&](float editorScale, float hostScale)
+    {
+        editor.setScaleFactor(hostScale);
+        editor.setEditorScale(editorScale);
+        return bar.presetMenuRowsThatFit(0);
+    };
+
+    const auto atOne = rowsAt(1.0f, 1.0f);
+    const auto atLargest = rowsAt(2.5f, 1.0f);
+    EXPECT_GT(atOne, atLargest * 2) << atOne << " rows at scale 1, " << atLargest << " at 2.5";
+    EXPECT_LT(atOne, atLargest * 3) << atOne << " rows at scale 1, " << atLargest << " at 2.5";
+    // The same size on the screen, however it is shared between the editor and the host.
+    EXPECT_EQ(rowsAt(1.25f, 2.0f), atLargest);
+    EXPECT_EQ(rowsAt(1.0f, 1.0f), atOne);
+}
+
 TEST_F(EditorTest, PresetBarFollowsLoadsAndIsAbsentWithoutAManager)
 {
     TemporaryAppData::presetsBelow(folders.user()).createDirectory();

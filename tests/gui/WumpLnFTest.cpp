@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -94,22 +97,42 @@ TEST(WumpLnFMenu, ASubmenuItemShowsAnArrowAtItsRightEndAndAPlainItemNone)
     }
 }
 
+// A heading as long as the preset menu's note on a list cut short, and a short one.
+const juce::String longHeading("Not every preset is listed: the preset folders hold too many files, or some could "
+                               "not be read");
+
 TEST(WumpLnFMenu, SectionHeaderSize)
 {
     WumpLnF lnf;
+    const auto itemFont = getUiFont(11.0f, juce::Font::bold);
+
+    // A short heading is one line of the items' text, as wide as an item of its text would be.
     int w = 0, h = 0;
     lnf.getIdealPopupMenuSectionHeaderSize("Visual effects", 0, w, h);
-    EXPECT_EQ(w, ceilWidth(getUiFont(7.0f, juce::Font::bold), "Visual effects") + 40);
-    EXPECT_EQ(h, 14);
+    EXPECT_EQ(w, ceilWidth(itemFont, "Visual effects") + 40);
+    EXPECT_GE(h, juce::roundToInt(itemFont.getHeight()) + 6);
+    EXPECT_LE(h, 26) << "taller than an item's row";
+
+    // A long one is wrapped into lines rather than widening the menu across the screen.
+    int longW = 0, longH = 0;
+    lnf.getIdealPopupMenuSectionHeaderSize(longHeading, 0, longW, longH);
+    EXPECT_LE(longW, 300 + 40);
+    EXPECT_LT(longW, ceilWidth(itemFont, longHeading) + 40);
+    EXPECT_GE(longH - h, juce::roundToInt(itemFont.getHeight())) << "one line where two or more are needed";
 
     // The framework asks for a header as an item of standard height -1 and then grows it by a half and a
     // quarter: the answer is the least that reaches the header size.
-    int asked = 0, askedHeight = 0;
-    lnf.getIdealPopupMenuItemSizeWithOptions("Visual effects", false, -1, asked, askedHeight, {});
-    EXPECT_GE(asked + asked / 4, w);
-    EXPECT_LT((asked - 1) + (asked - 1) / 4, w);
-    EXPECT_GE(askedHeight + askedHeight / 2, 14);
-    EXPECT_LE(askedHeight + askedHeight / 2, 15);
+    for (const auto& [text, width, height] : {std::tuple{juce::String("Visual effects"), w, h},
+                                              std::tuple{longHeading, longW, longH}})
+    {
+        SCOPED_TRACE(text);
+        int asked = 0, askedHeight = 0;
+        lnf.getIdealPopupMenuItemSizeWithOptions(text, false, -1, asked, askedHeight, {});
+        EXPECT_GE(asked + asked / 4, width);
+        EXPECT_LT((asked - 1) + (asked - 1) / 4, width);
+        EXPECT_GE(askedHeight + askedHeight / 2, height);
+        EXPECT_LE(askedHeight + askedHeight / 2, height + 1);
+    }
 
     // Ordinary items go through unchanged.
     int itemW = 0, itemH = 0, viaOptionsW = 0, viaOptionsH = 0;
@@ -117,6 +140,142 @@ TEST(WumpLnFMenu, SectionHeaderSize)
     lnf.getIdealPopupMenuItemSizeWithOptions("Themes", false, 0, viaOptionsW, viaOptionsH, {});
     EXPECT_EQ(itemW, viaOptionsW);
     EXPECT_EQ(itemH, viaOptionsH);
+}
+
+// Drawn at the size the menu gives it, a heading shows all of its text: the same pixels as in a far larger row.
+TEST(WumpLnFMenu, ASectionHeaderDrawnAtItsSizeShowsAllOfItsText)
+{
+    WumpLnF lnf;
+    for (const auto& text : {juce::String("v1.6.0"), longHeading})
+    {
+        SCOPED_TRACE(text);
+        int w = 0, h = 0;
+        lnf.getIdealPopupMenuItemSizeWithOptions(text, false, -1, w, h, {});
+        w += w / 4;
+        h += h / 2;
+        juce::Image exact(juce::Image::ARGB, w + 200, h + 60, true), large(juce::Image::ARGB, w + 200, h + 60, true);
+        {
+            juce::Graphics g(exact);
+            lnf.drawPopupMenuSectionHeader(g, {0, 0, w, h}, text);
+        }
+        {
+            juce::Graphics g(large);
+            lnf.drawPopupMenuSectionHeader(g, {0, 0, w + 200, h + 60}, text);
+        }
+        int ink = 0;
+        for (int y = 0; y < large.getHeight(); ++y)
+            for (int x = 0; x < large.getWidth(); ++x)
+            {
+                ink += large.getPixelAt(x, y).getAlpha() > 0 ? 1 : 0;
+                ASSERT_EQ(exact.getPixelAt(x, y), large.getPixelAt(x, y)) << "at " << x << "," << y;
+            }
+        EXPECT_GT(ink, 20);
+    }
+}
+
+// A software renderer that notes the font and the colour of every glyph it draws.
+class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    struct Glyph
+    {
+        juce::Font font;
+        juce::Colour colour;
+    };
+
+    explicit GlyphRecorder(const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer(image) {}
+
+    void saveState() override
+    {
+        fills.push_back(fills.back());
+        LowLevelGraphicsSoftwareRenderer::saveState();
+    }
+    void restoreState() override
+    {
+        if (fills.size() > 1)
+            fills.pop_back();
+        LowLevelGraphicsSoftwareRenderer::restoreState();
+    }
+    void setFill(const juce::FillType& fill) override
+    {
+        fills.back() = fill.colour;
+        LowLevelGraphicsSoftwareRenderer::setFill(fill);
+    }
+    void drawGlyph(int glyphNumber, const juce::AffineTransform& transform) override
+    {
+        glyphs.push_back({getFont(), fills.back()});
+        LowLevelGraphicsSoftwareRenderer::drawGlyph(glyphNumber, transform);
+    }
+
+    std::vector<Glyph> glyphs;
+
+private:
+    std::vector<juce::Colour> fills{juce::Colours::black};
+};
+
+// The relative luminance of a colour, as the contrast of text against its ground is reckoned.
+double luminance(juce::Colour c)
+{
+    const auto channel = [](juce::uint8 value)
+    {
+        const auto v = value / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+}
+
+double contrast(juce::Colour text, juce::Colour ground)
+{
+    const auto a = luminance(ground.overlaidWith(text)), b = luminance(ground);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The glyphs a drawing call draws.
+template <typename Draw> std::vector<GlyphRecorder::Glyph> glyphsOf(Draw&& draw)
+{
+    juce::Image image(juce::Image::ARGB, 600, 120, true);
+    GlyphRecorder recorder(image);
+    {
+        juce::Graphics g(recorder);
+        draw(g);
+    }
+    return recorder.glyphs;
+}
+
+// The heading of a menu (the preset menu's note that not every preset is listed) reads as clearly as its items:
+// the items' font and size, and the same contrast against the menu's ground, in every scheme.
+TEST(WumpLnFMenu, ASectionHeaderReadsAsClearlyAsTheItemsInEveryScheme)
+{
+    WumpLnF lnf;
+    for (int index = 0; index < getNumSchemes(); ++index)
+    {
+        const auto& scheme = getScheme(index);
+        SCOPED_TRACE(scheme.name);
+        lnf.scheme = &scheme;
+        const auto heading = glyphsOf([&](juce::Graphics& g)
+                                      { lnf.drawPopupMenuSectionHeader(g, {0, 0, 600, 120}, longHeading); });
+        const auto item = glyphsOf(
+            [&](juce::Graphics& g)
+            { lnf.drawPopupMenuItem(g, {0, 0, 600, 26}, false, true, false, false, false, "Bass", {}, nullptr, nullptr); });
+        ASSERT_GT(heading.size(), 20u);
+        ASSERT_EQ(item.size(), 4u);
+
+        // One font and one colour for the whole heading, and for the item.
+        for (const auto* glyphs : {&heading, &item})
+            EXPECT_EQ(std::count_if(glyphs->begin(), glyphs->end(),
+                                    [&](const GlyphRecorder::Glyph& glyph)
+                                    { return glyph.font != glyphs->front().font || glyph.colour != glyphs->front().colour; }),
+                      0);
+
+        const auto& headingGlyph = heading.front();
+        const auto& itemGlyph = item.front();
+        EXPECT_FLOAT_EQ(headingGlyph.font.getHeight(), itemGlyph.font.getHeight());
+        EXPECT_EQ(headingGlyph.font.isBold(), itemGlyph.font.isBold());
+        EXPECT_EQ(headingGlyph.font.getTypefaceName(), itemGlyph.font.getTypefaceName());
+        EXPECT_NEAR(contrast(headingGlyph.colour, scheme.panel), contrast(itemGlyph.colour, scheme.panel), 0.01)
+            << headingGlyph.colour.toDisplayString(true) << " beside " << itemGlyph.colour.toDisplayString(true)
+            << " on " << scheme.panel.toDisplayString(true);
+    }
 }
 
 TEST(WumpLnFTooltip, SizeFollowsTheMeasuredLayout)

@@ -407,8 +407,11 @@ TEST_F(PresetLibraryTest, AFolderRenamedWhileTheScanReadsItIsListedOrTheListSays
         };
         std::vector<PresetEntry> list;
         const bool whole = PresetScan(*cache, *table).addFolder(list, folder, false, walk);
-        if (list.size() < 120)
-            EXPECT_FALSE(whole) << renameTheOneOpened << ": " << list.size() << " of 120";
+        // Files listed but gone when read, or a folder that could not be opened: the list is not the whole. The
+        // two folders left alone are in it; the renamed one may be too, if the walk met it under its new name.
+        EXPECT_FALSE(whole) << renameTheOneOpened << ": " << list.size() << " of 120";
+        EXPECT_EQ(opened.size(), 3u + (list.size() > 80 ? 1u : 0u)) << renameTheOneOpened;
+        EXPECT_TRUE(list.size() == 80 || list.size() == 120) << renameTheOneOpened << ": " << list.size();
         for (const auto& entry : list)
             EXPECT_TRUE(entry.file.existsAsFile()) << entry.file.getFullPathName();
     }

@@ -181,7 +181,11 @@ TEST(XmlFileSearch, AFolderRenamedAsTheWalkReachesItIsListedOrTheWalkSaysSo)
                 ASSERT_TRUE(folder.moveFileTo(folder.getSiblingFile(folder.getFileName() + " moved")));
         };
         const auto search = searchXmlFiles(base, true, options);
-        if (search.files.size() < 60)
-            EXPECT_FALSE(search.complete) << renamedIndex << ": " << search.files.size() << " of 60";
+        // The folder is gone from where the walk found it, so it cannot be opened: the walk says it is not whole.
+        // The two folders left alone are listed; the renamed one may be too, if the walk met it under its new name.
+        EXPECT_FALSE(search.complete) << renamedIndex << ": " << search.files.size() << " of 60";
+        EXPECT_TRUE(search.files.size() == 40 || search.files.size() == 60) << renamedIndex << ": " << search.files.size();
+        for (const auto& file : search.files)
+            EXPECT_TRUE(file.existsAsFile()) << file.getFullPathName();
     }
 }
