@@ -1,10 +1,33 @@
 #include "presets/FolderLock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+namespace
+{
+std::atomic<int> failureForTesting{0};
+
+int tryToLock(int fd)
+{
+    if (const auto error = failureForTesting.load(); error != 0)
+    {
+        errno = error;
+        return -1;
+    }
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+} // namespace
+
+FolderLock::ScopedFailureForTesting::ScopedFailureForTesting(int error) : previous(failureForTesting.exchange(error)) {}
+
+FolderLock::ScopedFailureForTesting::~ScopedFailureForTesting()
+{
+    failureForTesting = previous;
+}
 
 FolderLock::FolderLock(const juce::File& folder)
 {
@@ -20,7 +43,7 @@ FolderLock::FolderLock(const juce::File& folder)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMilliseconds);
     for (int pause = 1;; pause = juce::jmin(pause * 2, 16))
     {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (tryToLock(fd) == 0)
         {
             descriptor = fd;
             return;

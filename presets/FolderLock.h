@@ -24,6 +24,21 @@ public:
     // How long a holder waits for another to let go before it gives up.
     static constexpr int maxWaitMilliseconds = 30000;
 
+    // While one lives, every attempt to take a lock fails with `error` as the system would report it: EWOULDBLOCK
+    // for a lock another holder has, ENOLCK, EBADF or EOPNOTSUPP for a file system that grants none. Tests only.
+    class ScopedFailureForTesting
+    {
+    public:
+        explicit ScopedFailureForTesting(int error);
+        ~ScopedFailureForTesting();
+
+        ScopedFailureForTesting(const ScopedFailureForTesting&) = delete;
+        ScopedFailureForTesting& operator=(const ScopedFailureForTesting&) = delete;
+
+    private:
+        int previous;
+    };
+
 private:
     int descriptor = -1;
 };

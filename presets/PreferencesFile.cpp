@@ -6,6 +6,7 @@
 #include "presets/SafeXml.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -19,6 +20,8 @@
 
 namespace
 {
+std::atomic<int> readFailureForTesting{0};
+
 const char* const fileTag = "PROPERTIES";
 const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
@@ -96,6 +99,8 @@ std::optional<juce::StringPairArray> readStoredValues(const juce::File& file)
     juce::StringPairArray values(false); // keys are case-sensitive
     if (!file.exists())
         return values;
+    if (readFailureForTesting.load() != 0)
+        return std::nullopt;
 
     const auto doc = readXmlFileSafely(file);
     if (doc == nullptr || !doc->hasTagName(fileTag))
@@ -188,6 +193,16 @@ std::vector<bool> entriesTheReaderTakes(const std::vector<StoredValue>& entries)
     return firstOnes(fits);
 }
 } // namespace
+
+PreferencesFile::ScopedReadFailureForTesting::ScopedReadFailureForTesting(int error)
+    : previous(readFailureForTesting.exchange(error))
+{
+}
+
+PreferencesFile::ScopedReadFailureForTesting::~ScopedReadFailureForTesting()
+{
+    readFailureForTesting = previous;
+}
 
 PreferencesFile::PreferencesFile(const juce::File& f, bool save, int delay)
     : juce::PropertySet(false), file(f), canSave(save), millisecondsBeforeSaving(delay)

@@ -60,6 +60,21 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
+    // While one lives, every read of a preferences file fails with `error` as the system would report it (EMFILE,
+    // EINTR, EIO). Tests only.
+    class ScopedReadFailureForTesting
+    {
+    public:
+        explicit ScopedReadFailureForTesting(int error);
+        ~ScopedReadFailureForTesting();
+
+        ScopedReadFailureForTesting(const ScopedReadFailureForTesting&) = delete;
+        ScopedReadFailureForTesting& operator=(const ScopedReadFailureForTesting&) = delete;
+
+    private:
+        int previous;
+    };
+
 protected:
     void propertyChanged() override;
 

@@ -6,6 +6,8 @@
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
 #include "presets/WumpPrefs.h"
+#include "controls/MouseEvents.h"
+#include "support/FileWriteCounter.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
@@ -158,6 +160,30 @@ TEST_F(EditorTest, GripResizeScalesClampsAndStores)
     editor.resizeFromGrip(478);
     EXPECT_EQ(editor.getWidth(), 490);
     EXPECT_NEAR(storedScale(), 0.7, 1e-6);
+}
+
+TEST_F(EditorTest, AGripDragWritesThePreferencesOnceWhenItEnds)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    auto& grip = editor.getResizeGrip();
+    FileWriteCounter writes(WumpPrefs::getPreferencesFile());
+    ASSERT_TRUE(writes.isWatching());
+
+    // A press on the grip and 20 steps of 4 pixels down, each in the editor's own coordinates: the grip moves
+    // with the corner it sits in.
+    const auto inGrip = [&](float editorY)
+    { return grip.getLocalPoint(&editor, juce::Point<float>(editor.getWidth() - 5.0f, editorY)); };
+    const auto pressedAt = static_cast<float>(editor.getHeight() - 5);
+    grip.mouseDown(mouse::at(grip, inGrip(pressedAt)));
+    for (int step = 1; step <= 20; ++step)
+        grip.mouseDrag(mouse::at(grip, inGrip(pressedAt + 4.0f * static_cast<float>(step))));
+    EXPECT_EQ(editor.getHeight(), 683 + 80);
+    EXPECT_EQ(writes.count(), 0);
+
+    grip.mouseUp(mouse::at(grip, inGrip(pressedAt + 80.0f)));
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_NEAR(storedScale(), 763.0 / 683.0, 1e-6);
 }
 
 TEST_F(EditorTest, HostResizeDerivesTheScaleFromTheWidth)
