@@ -29,7 +29,7 @@ FolderLock::ScopedFailureForTesting::~ScopedFailureForTesting()
     failureForTesting = previous;
 }
 
-FolderLock::FolderLock(const juce::File& folder)
+FolderLock::FolderLock(const juce::File& folder, int maxWaitMilliseconds)
 {
     if (folder == juce::File())
         return;
@@ -38,21 +38,30 @@ FolderLock::FolderLock(const juce::File& folder)
     if (fd < 0)
         return;
 
-    // Holders keep the lock for one read and write of a small file, so a short sleep between tries is enough;
-    // it grows a little while the wait goes on.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMilliseconds);
-    for (int pause = 1;; pause = juce::jmin(pause * 2, 16))
+    // A short sleep between tries, growing a little while the wait goes on; never past the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(juce::jmax(0, maxWaitMilliseconds));
+    int interruptions = 0;
+    for (int pause = 1;; pause = juce::jmin(pause * 2, 8))
     {
         if (tryToLock(fd) == 0)
         {
             descriptor = fd;
+            state = State::held;
             return;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (errno == EINTR && ++interruptions < 3)
+            continue;
+        // Only another holder's lock is worth waiting for; any other refusal means this file system has none.
+        if (errno != EWOULDBLOCK)
+        {
+            state = State::unavailable;
             break;
-        if (std::chrono::steady_clock::now() >= deadline)
+        }
+        state = State::heldByAnother;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
             break;
-        juce::Thread::sleep(pause);
+        juce::Thread::sleep(juce::jmin(pause, static_cast<int>(left.count())));
     }
     ::close(fd);
 }

@@ -145,21 +145,37 @@ TEST_F(EditorTest, GripResizeScalesClampsAndStores)
     GainAudioProcessor processor;
     GainAudioProcessorEditor editor(processor);
 
+    // Each drag stores the scale it settles on when it ends.
+    const auto endDrag = [&editor] { editor.getResizeGrip().dragEnded(); };
     editor.resizeFromGrip(1024);
     EXPECT_NEAR(editor.getScale(), 1024.0f / 683.0f, 1e-6f);
     EXPECT_EQ(editor.getWidth(), 1049);
+    endDrag();
     EXPECT_NEAR(storedScale(), 1024.0 / 683.0, 1e-6);
 
     editor.resizeFromGrip(100);
     EXPECT_FLOAT_EQ(editor.getScale(), 0.7f);
     EXPECT_EQ(editor.getWidth(), 490);
+    endDrag();
     EXPECT_NEAR(storedScale(), 0.7, 1e-6);
 
     // A change below 0.0005 resizes nothing but is still stored.
     setPreference(WumpPrefs::editorScaleKey, 2.0);
     editor.resizeFromGrip(478);
     EXPECT_EQ(editor.getWidth(), 490);
+    endDrag();
     EXPECT_NEAR(storedScale(), 0.7, 1e-6);
+}
+
+TEST_F(EditorTest, AWindowClosedInTheMiddleOfAGripDragKeepsTheSizeTheDragReached)
+{
+    GainAudioProcessor processor;
+    {
+        GainAudioProcessorEditor editor(processor);
+        editor.resizeFromGrip(1024);
+        EXPECT_EQ(storedScale(), -1.0); // nothing stored at a step
+    }
+    EXPECT_NEAR(storedScale(), 1024.0 / 683.0, 1e-6);
 }
 
 TEST_F(EditorTest, AGripDragWritesThePreferencesOnceWhenItEnds)

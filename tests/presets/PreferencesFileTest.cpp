@@ -489,11 +489,13 @@ TEST_F(PreferencesFileTest, HoldersInTwoProcessesAndOnTwoThreadsSavingAtOnceKeep
         ASSERT_TRUE(first.save());
     }
 
-    // Each holder changes keys of its own, saving after every change, while the others do the same.
+    // Each holder changes keys of its own, saving after every change, while the others do the same. They wait for
+    // each other as long as it takes: what is shown is that a save under the lock loses nothing of the others'.
     constexpr int keysEach = 8;
+    constexpr int cooperatingWait = 60000;
     const auto saveKeys = [this](const juce::String& prefix)
     {
-        PreferencesFile holder(file(), true, -1);
+        PreferencesFile holder(file(), true, -1, cooperatingWait, cooperatingWait);
         bool allSaved = true;
         for (int i = 0; i < keysEach; ++i)
         {
