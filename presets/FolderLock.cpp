@@ -58,10 +58,11 @@ FolderLock::FolderLock(const juce::File& folder, int maxWaitMilliseconds)
             break;
         }
         state = State::heldByAnother;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        // The last sleep is rounded up: the wait is never cut short of what was asked.
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
             break;
-        juce::Thread::sleep(juce::jmin(pause, static_cast<int>(left.count())));
+        juce::Thread::sleep(juce::jmin(pause, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())));
     }
     ::close(fd);
 }
