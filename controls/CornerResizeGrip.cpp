@@ -1,5 +1,7 @@
 #include "controls/CornerResizeGrip.h"
 
+#include <utility>
+
 CornerResizeGrip::CornerResizeGrip()
 {
     setMouseCursor(juce::MouseCursor::BottomRightCornerResizeCursor);
@@ -21,12 +23,23 @@ void CornerResizeGrip::mouseDown(const juce::MouseEvent& event)
 {
     startHeight = getHeight ? getHeight() : 0;
     startY = yInOutermost(event);
+    askedForHeight = false;
 }
 
 void CornerResizeGrip::mouseDrag(const juce::MouseEvent& event)
 {
-    if (setHeight)
-        setHeight(startHeight + yInOutermost(event) - startY);
+    if (!setHeight)
+        return;
+    askedForHeight = true;
+    setHeight(startHeight + yInOutermost(event) - startY);
+}
+
+void CornerResizeGrip::mouseUp(const juce::MouseEvent&)
+{
+    if (!std::exchange(askedForHeight, false))
+        return;
+    if (dragEnded)
+        dragEnded();
 }
 
 void CornerResizeGrip::paint(juce::Graphics& g)

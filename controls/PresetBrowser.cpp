@@ -286,8 +286,10 @@ juce::String PresetBrowser::setDefaultPreset(const juce::String& name)
     juce::SharedResourcePointer<WumpPrefs> prefs;
     setDefaultPresetName(*prefs, target);
 
-    // On disk now, not when the last holder lets go, so a failure can still be told.
-    return prefs->properties->saveIfNeeded() ? juce::String() : defaultNotStoredText;
+    // On disk now, not when the last holder lets go, so a failure can still be told. A lock another holder keeps
+    // is no failure: the change goes to the file as soon as it is free, or when the last holder lets go.
+    const bool stored = prefs->properties->saveIfNeeded() || prefs->properties->isWaitingForLock();
+    return stored ? juce::String() : defaultNotStoredText;
 }
 
 PresetManager::NameClash PresetBrowser::checkNameClash(const juce::String& name) const

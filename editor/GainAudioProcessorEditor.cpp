@@ -152,6 +152,7 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
     resizeGrip.setMouseCursor(juce::MouseCursor::BottomRightCornerResizeCursor);
     resizeGrip.getHeight = [this] { return getHeight(); };
     resizeGrip.setHeight = [this](int newHeight) { resizeFromGrip(newHeight); };
+    resizeGrip.dragEnded = [this] { storeEditorScale(); };
 
     // The host may resize the window; the grip is our own, so the framework adds no corner of its own.
     setResizable(true, false);
@@ -182,6 +183,9 @@ GainAudioProcessorEditor::GainAudioProcessorEditor(GainAudioProcessor& p) : juce
 GainAudioProcessorEditor::~GainAudioProcessorEditor()
 {
     stopTimer();
+    // A window closed in the middle of a grip drag keeps the size it had reached.
+    if (gripScaleUnstored)
+        storeEditorScale();
     // A knob's reset glide lands on its target too, not where the knob's last tick left it; before the preset
     // glides, so a preset loaded during a reset has the last word, as it had while the window was open.
     for (auto& knob : knobs)
@@ -429,6 +433,13 @@ void GainAudioProcessorEditor::resizeFromGrip(int newHeight)
 {
     const float s = static_cast<float>(newHeight) / static_cast<float>(getLogicalHeight());
     setEditorScale(s);
+    // A read and a write of the file at every step would cost the drag its smoothness on a slow disk.
+    gripScaleUnstored = true;
+}
+
+void GainAudioProcessorEditor::storeEditorScale()
+{
+    gripScaleUnstored = false;
     juce::SharedResourcePointer<WumpPrefs> prefs;
     if (prefs->properties != nullptr)
         prefs->properties->setValue(WumpPrefs::editorScaleKey, static_cast<double>(scale));

@@ -84,7 +84,9 @@ public:
     void setEditorScale(float x);
     void updateResizeLimits(bool animating);
     void updateAspectRatio();
+    // Resizes for a grip drag; the scale is kept in the preferences once, when the drag ends (storeEditorScale).
     void resizeFromGrip(int newHeight);
+    void storeEditorScale();
     float getScale() const { return scale; }
     int getLogicalHeight() const { return EditorLayout::logicalHeight(advancedAmount); }
 
@@ -173,6 +175,7 @@ private:
     BrandBadge brandBadge;
     CornerResizeGrip resizeGrip;
     float scale = 1.0f;
+    bool gripScaleUnstored = false;
     std::map<juce::String, float> parameterSnapshot;
     std::unique_ptr<PresetBrowser> presetBrowser;
     ParticleOverlay particles;

@@ -1,12 +1,35 @@
 #include "presets/FolderLock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-FolderLock::FolderLock(const juce::File& folder)
+namespace
+{
+std::atomic<int> failureForTesting{0};
+
+int tryToLock(int fd)
+{
+    if (const auto error = failureForTesting.load(); error != 0)
+    {
+        errno = error;
+        return -1;
+    }
+    return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+} // namespace
+
+FolderLock::ScopedFailureForTesting::ScopedFailureForTesting(int error) : previous(failureForTesting.exchange(error)) {}
+
+FolderLock::ScopedFailureForTesting::~ScopedFailureForTesting()
+{
+    failureForTesting = previous;
+}
+
+FolderLock::FolderLock(const juce::File& folder, int maxWaitMilliseconds)
 {
     if (folder == juce::File())
         return;
@@ -15,21 +38,31 @@ FolderLock::FolderLock(const juce::File& folder)
     if (fd < 0)
         return;
 
-    // Holders keep the lock for one read and write of a small file, so a short sleep between tries is enough;
-    // it grows a little while the wait goes on.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMilliseconds);
-    for (int pause = 1;; pause = juce::jmin(pause * 2, 16))
+    // A short sleep between tries, growing a little while the wait goes on; never past the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(juce::jmax(0, maxWaitMilliseconds));
+    int interruptions = 0;
+    for (int pause = 1;; pause = juce::jmin(pause * 2, 8))
     {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (tryToLock(fd) == 0)
         {
             descriptor = fd;
+            state = State::held;
             return;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (errno == EINTR && ++interruptions < 3)
+            continue;
+        // Only another holder's lock is worth waiting for; any other refusal means this file system has none.
+        if (errno != EWOULDBLOCK)
+        {
+            state = State::unavailable;
             break;
-        if (std::chrono::steady_clock::now() >= deadline)
+        }
+        state = State::heldByAnother;
+        // The last sleep is rounded up: the wait is never cut short of what was asked.
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
             break;
-        juce::Thread::sleep(pause);
+        juce::Thread::sleep(juce::jmin(pause, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())));
     }
     ::close(fd);
 }

@@ -7,23 +7,52 @@
 // open file description of its own, which is what the system locks). Used to let one holder at a time read,
 // change and write the files of a folder. Only cooperating holders are shut out; nothing else is stopped.
 //
-// It waits for the lock while another holder has it, for at most a generous bound, so that a holder that hangs
-// can never hang the program; isHeld() says whether the lock was had. The system drops the lock of a process that
-// ends, however it ends.
+// While another holder has the lock it waits for it no longer than it is told, so that a holder that hangs (a host
+// stopped in a debugger) never hangs the program: the caller hears that the lock is held by another and decides
+// what to do. A folder that cannot be opened for the lock (one its user may write but not list), or a file system
+// that grants no lock (NFS without a lock daemon, or refusing a folder opened for reading; some SMB mounts), gives
+// no lock here: the caller goes on without one, as it would where locks do not exist. The system drops the lock of
+// a process that ends, however it ends.
 class FolderLock
 {
 public:
-    explicit FolderLock(const juce::File& folder);
+    enum class State
+    {
+        held,
+        heldByAnother,
+        unavailable
+    };
+
+    // Waits at most maxWaitMilliseconds for another holder to let go; 0 tries once.
+    FolderLock(const juce::File& folder, int maxWaitMilliseconds);
     ~FolderLock();
 
-    bool isHeld() const noexcept { return descriptor >= 0; }
+    State getState() const noexcept { return state; }
+    bool isHeld() const noexcept { return state == State::held; }
 
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // How long a holder waits for another to let go before it gives up.
-    static constexpr int maxWaitMilliseconds = 30000;
+    // A moment: the longest the message thread, or a thread a host builds or destroys an instance on, waits for
+    // another holder. Holders keep the lock for one read and write of a small file, a few milliseconds.
+    static constexpr int momentMilliseconds = 50;
+
+    // While one lives, every attempt to take a lock fails with `error` as the system would report it: EWOULDBLOCK
+    // for a lock another holder has, ENOLCK, EBADF or EOPNOTSUPP for a file system that grants none. Tests only.
+    class ScopedFailureForTesting
+    {
+    public:
+        explicit ScopedFailureForTesting(int error);
+        ~ScopedFailureForTesting();
+
+        ScopedFailureForTesting(const ScopedFailureForTesting&) = delete;
+        ScopedFailureForTesting& operator=(const ScopedFailureForTesting&) = delete;
+
+    private:
+        int previous;
+    };
 
 private:
     int descriptor = -1;
+    State state = State::unavailable;
 };

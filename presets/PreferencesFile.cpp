@@ -6,19 +6,23 @@
 #include "presets/SafeXml.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
 
-#if JUCE_LINUX
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
-#endif
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
+std::atomic<int> readFailureForTesting{0};
+
 const char* const fileTag = "PROPERTIES";
 const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
@@ -90,16 +94,118 @@ bool keepUnreadableFile(const juce::File& file)
     return false;
 }
 
-// The keys and values the file holds now: none when there is no file, nothing at all when it cannot be read.
-std::optional<juce::StringPairArray> readStoredValues(const juce::File& file)
+// The file's bytes, as far as they could be read: none when there is no file; `refused` for one that is not a
+// plain file within the reader's size cap or that this user may not read (lasting states of the file itself);
+// `failed` when the system could not read it just now (no descriptor left, an interrupted or failed read), which
+// says nothing of the file.
+struct FileBytes
 {
-    juce::StringPairArray values(false); // keys are case-sensitive
-    if (!file.exists())
-        return values;
+    enum class Result
+    {
+        read,
+        absent,
+        refused,
+        failed
+    } result = Result::failed;
+    std::vector<char> bytes;
+};
 
-    const auto doc = readXmlFileSafely(file);
+FileBytes readFileBytes(const juce::File& file)
+{
+    FileBytes read;
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt)
+    {
+        if (const auto error = readFailureForTesting.load(); error != 0)
+            errno = error;
+        else
+            // Never waits: a named pipe in the file's place opens at once and is refused below.
+            fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && errno != EINTR)
+            break;
+    }
+    if (fd < 0)
+    {
+        read.result = errno == ENOENT ? FileBytes::Result::absent
+                      : errno == EACCES || errno == EPERM ? FileBytes::Result::refused
+                                                          : FileBytes::Result::failed;
+        return read;
+    }
+
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0)
+        read.result = FileBytes::Result::failed;
+    else if (!S_ISREG(status.st_mode) || status.st_size > maxXmlFileBytes)
+        read.result = FileBytes::Result::refused;
+    else
+    {
+        // Read on past the size found, up to one byte past the cap, to notice a file that grew meanwhile.
+        const auto limit = static_cast<size_t>(maxXmlFileBytes) + 1;
+        read.bytes.resize(static_cast<size_t>(status.st_size) + 1);
+        size_t filled = 0;
+        int interruptions = 0;
+        read.result = FileBytes::Result::read;
+        for (;;)
+        {
+            if (filled == read.bytes.size())
+            {
+                if (read.bytes.size() >= limit)
+                    break;
+                read.bytes.resize(std::min(limit, read.bytes.size() * 2));
+            }
+            const auto got = ::read(fd, read.bytes.data() + filled, read.bytes.size() - filled);
+            if (got < 0 && errno == EINTR && ++interruptions < 3)
+                continue;
+            if (got < 0)
+                read.result = FileBytes::Result::failed;
+            if (got <= 0)
+                break;
+            filled += static_cast<size_t>(got);
+        }
+        if (read.result == FileBytes::Result::read && filled > static_cast<size_t>(maxXmlFileBytes))
+            read.result = FileBytes::Result::refused;
+        read.bytes.resize(filled);
+    }
+    ::close(fd);
+    return read;
+}
+
+struct StoredValues
+{
+    enum class Result
+    {
+        read,
+        refused,
+        failed
+    } result = Result::failed;
+    juce::StringPairArray values{false}; // keys are case-sensitive
+};
+
+// The keys and values the file holds now: none when there is no file.
+StoredValues readStoredValues(const juce::File& file)
+{
+    StoredValues stored;
+    const auto read = readFileBytes(file);
+    if (read.result == FileBytes::Result::absent)
+    {
+        stored.result = StoredValues::Result::read;
+        return stored;
+    }
+    if (read.result != FileBytes::Result::read)
+    {
+        stored.result = read.result == FileBytes::Result::refused ? StoredValues::Result::refused
+                                                                  : StoredValues::Result::failed;
+        return stored;
+    }
+
+    const auto doc = parseXmlFileBytesSafely(read.bytes.data(), read.bytes.size());
     if (doc == nullptr || !doc->hasTagName(fileTag))
-        return std::nullopt;
+    {
+        stored.result = StoredValues::Result::refused;
+        return stored;
+    }
 
     for (auto* e : doc->getChildWithTagNameIterator(valueTag))
     {
@@ -112,10 +218,29 @@ std::optional<juce::StringPairArray> readStoredValues(const juce::File& file)
         auto* child = e->getFirstChildElement();
         if (child != nullptr)
             dropTextBesideElements(*child);
-        values.set(name, child != nullptr ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                          : e->getStringAttribute(valueAttribute));
+        stored.values.set(name, child != nullptr
+                                    ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                    : e->getStringAttribute(valueAttribute));
     }
-    return values;
+    stored.result = StoredValues::Result::read;
+    return stored;
+}
+
+// The file a save replaces: the file itself, or the file a link points at (all links followed); nothing when the
+// link points nowhere.
+std::optional<juce::File> fileBehindLinks(const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    if (::lstat(file.getFullPathName().toRawUTF8(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return file;
+    char* resolved = ::realpath(file.getFullPathName().toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return std::nullopt;
+    const juce::File target(juce::String::fromUTF8(resolved));
+    std::free(resolved);
+    return target;
 }
 
 struct StoredValue
@@ -189,41 +314,53 @@ std::vector<bool> entriesTheReaderTakes(const std::vector<StoredValue>& entries)
 }
 } // namespace
 
-PreferencesFile::PreferencesFile(const juce::File& f, bool save, int delay)
-    : juce::PropertySet(false), file(f), canSave(save), millisecondsBeforeSaving(delay)
+PreferencesFile::ScopedReadFailureForTesting::ScopedReadFailureForTesting(int error)
+    : previous(readFailureForTesting.exchange(error))
+{
+}
+
+PreferencesFile::ScopedReadFailureForTesting::~ScopedReadFailureForTesting()
+{
+    readFailureForTesting = previous;
+}
+
+PreferencesFile::PreferencesFile(const juce::File& f, bool save, int delay, int lockWait, int lettingGoWait)
+    : juce::PropertySet(false), file(f), canSave(save), millisecondsBeforeSaving(delay),
+      lockWaitMilliseconds(lockWait), lettingGoWaitMilliseconds(lettingGoWait)
 {
     reload();
 }
 
 PreferencesFile::~PreferencesFile()
 {
-    saveIfNeeded();
+    // The last chance: a lock still held by another after the wait costs the lock, not the change.
+    attemptSave(lettingGoWaitMilliseconds, WhenLockHeld::writeWithoutIt, true);
+    stopTimer();
 }
 
 bool PreferencesFile::reload()
 {
-    loadedOk = !file.exists() || loadAsXml();
+    loadedOk = loadAsXml();
     return loadedOk;
 }
 
 bool PreferencesFile::loadAsXml()
 {
-    const auto values = readStoredValues(file);
-    if (!values.has_value())
+    const auto stored = readStoredValues(file);
+    if (stored.result != StoredValues::Result::read)
         return false;
 
     // Set directly, not through setValue: reading is no change and must not arm a save.
     const juce::ScopedLock sl(getLock());
-    for (int i = 0; i < values->size(); ++i)
-        getAllProperties().set(values->getAllKeys()[i], values->getAllValues()[i]);
-    valuesInFile = *values;
+    for (int i = 0; i < stored.values.size(); ++i)
+        getAllProperties().set(stored.values.getAllKeys()[i], stored.values.getAllValues()[i]);
+    valuesInFile = stored.values;
     return true;
 }
 
 bool PreferencesFile::saveIfNeeded()
 {
-    const juce::ScopedLock sl(getLock());
-    return !needsWriting || save();
+    return attemptSave(lockWaitMilliseconds, WhenLockHeld::keepPending, true);
 }
 
 bool PreferencesFile::needsToBeSaved() const
@@ -238,10 +375,31 @@ void PreferencesFile::setNeedsToBeSaved(bool needs)
     needsWriting = needs;
 }
 
-bool PreferencesFile::save()
+bool PreferencesFile::isWaitingForLock() const
 {
     const juce::ScopedLock sl(getLock());
+    return waitingForLock;
+}
+
+bool PreferencesFile::save()
+{
+    return attemptSave(lockWaitMilliseconds, WhenLockHeld::keepPending, false);
+}
+
+bool PreferencesFile::lockFoundHeldJustNow() const
+{
+    // Long enough for every save queued behind the one that waited to pass without waiting again.
+    return lockFoundHeldAt.has_value() &&
+           std::chrono::steady_clock::now() - *lockFoundHeldAt < std::chrono::milliseconds(250);
+}
+
+bool PreferencesFile::attemptSave(int lockWait, WhenLockHeld whenHeld, bool onlyIfNeeded)
+{
+    const juce::ScopedLock sl(getLock());
+    if (onlyIfNeeded && !needsWriting)
+        return true;
     stopTimer();
+    waitingForLock = false;
 
     if (!canSave || file == juce::File() || file.isDirectory() || !file.getParentDirectory().createDirectory())
         return false;
@@ -250,16 +408,32 @@ bool PreferencesFile::save()
     if (isMarkedReadOnly(file))
         return false;
 
+    bool readFailed = false;
     if (holdingFileLock)
-        return saveMerged();
+        return saveMerged(readFailed);
 
     // No other holder, in this process or another, reads or writes the file between this one's read and write.
-    const FolderLock folderLock(file.getParentDirectory());
-    if (!folderLock.isHeld())
-        return false;
+    const FolderLock folderLock(file.getParentDirectory(), lockFoundHeldJustNow() ? 0 : lockWait);
+    if (folderLock.getState() == FolderLock::State::heldByAnother)
+    {
+        lockFoundHeldAt = std::chrono::steady_clock::now();
+        if (whenHeld == WhenLockHeld::keepPending)
+        {
+            waitingForLock = true;
+            if (millisecondsBeforeSaving >= 0)
+                startTimer(retryMilliseconds);
+            return false;
+        }
+    }
 
+    // With the lock, or where there is none to be had: read, merge and write whole either way.
     const juce::ScopedValueSetter<bool> holding(holdingFileLock, true);
-    return saveMerged();
+    const bool saved = saveMerged(readFailed);
+
+    // The file could not be read just now: nothing is known of it, and the change waits for a later try.
+    if (readFailed && millisecondsBeforeSaving > 0)
+        startTimer(millisecondsBeforeSaving);
+    return saved;
 }
 
 bool PreferencesFile::updateExclusively(const std::function<void()>& change)
@@ -273,25 +447,30 @@ bool PreferencesFile::updateExclusively(const std::function<void()>& change)
     }
 
     file.getParentDirectory().createDirectory();
-    const FolderLock folderLock(file.getParentDirectory());
-    if (!folderLock.isHeld())
+    const FolderLock folderLock(file.getParentDirectory(), lockFoundHeldJustNow() ? 0 : lockWaitMilliseconds);
+    if (folderLock.getState() == FolderLock::State::heldByAnother)
+    {
+        lockFoundHeldAt = std::chrono::steady_clock::now();
         return false;
+    }
 
+    // Under the lock, or where the file system grants none, on the file as it is now.
     const juce::ScopedValueSetter<bool> holding(holdingFileLock, true);
-    mergeWithFile();
+    if (mergeWithFile() == ReadResult::failed)
+        return false;
     change();
     return saveIfNeeded();
 }
 
-bool PreferencesFile::mergeWithFile()
+PreferencesFile::ReadResult PreferencesFile::mergeWithFile()
 {
     const auto onDisk = readStoredValues(file);
-    if (!onDisk.has_value())
-        return false;
+    if (onDisk.result != StoredValues::Result::read)
+        return onDisk.result == StoredValues::Result::refused ? ReadResult::refused : ReadResult::failed;
 
     // This holder's changes since it last read or wrote the file: the keys it set to another value, and the keys
     // it removed. Every other key is taken as the file holds it now.
-    auto merged = *onDisk;
+    auto merged = onDisk.values;
     auto& mine = getAllProperties();
     for (int i = 0; i < mine.size(); ++i)
     {
@@ -304,26 +483,34 @@ bool PreferencesFile::mergeWithFile()
         if (!mine.containsKey(key))
             merged.remove(juce::StringRef(key));
 
-    valuesInFile = *onDisk;
+    valuesInFile = onDisk.values;
     mine = merged;
-    return true;
+    return ReadResult::read;
 }
 
-bool PreferencesFile::saveMerged()
+bool PreferencesFile::saveMerged(bool& readFailed)
 {
+    const auto read = mergeWithFile();
+    readFailed = read == ReadResult::failed;
+    if (readFailed)
+        return false;
+
     // A file that could not be read is still the user's: it is kept beside the new one, never written over, and
-    // the new one holds what this holder has.
-    if (!mergeWithFile())
+    // the new one holds what this holder has. Behind a link, that is the file the link points at: the link stays.
+    auto destination = file;
+    if (read == ReadResult::refused)
     {
-        if (!keepUnreadableFile(file))
+        const auto behindLinks = fileBehindLinks(file);
+        if (!behindLinks.has_value() || !keepUnreadableFile(*behindLinks))
             return false;
+        destination = *behindLinks;
         valuesInFile.clear();
     }
 
-    return saveAsXml();
+    return saveAsXml(destination);
 }
 
-bool PreferencesFile::saveAsXml()
+bool PreferencesFile::saveAsXml(const juce::File& destination)
 {
     std::vector<StoredValue> entries;
     const auto& props = getAllProperties();
@@ -336,8 +523,8 @@ bool PreferencesFile::saveAsXml()
     if (!readerAccepts(text))
         return false;
 
-    const auto written = replaceFileSafely(file, [&text](juce::OutputStream& out)
-                                           { return out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()); });
+    const auto written = replaceFileSafely(destination, [&text](juce::OutputStream& out)
+                                                  { return out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()); });
     if (!written)
         return false;
     loadedOk = true; // the file there now is one this class wrote
@@ -356,15 +543,18 @@ bool PreferencesFile::saveAsXml()
 void PreferencesFile::propertyChanged()
 {
     sendChangeMessage();
+    const juce::ScopedLock sl(getLock());
     needsWriting = true;
 
+    // A change made while an earlier one waits for the lock goes with it, as soon as the lock is free.
     if (millisecondsBeforeSaving > 0)
-        startTimer(millisecondsBeforeSaving);
+        startTimer(waitingForLock ? retryMilliseconds : millisecondsBeforeSaving);
     else if (millisecondsBeforeSaving == 0)
         saveIfNeeded();
 }
 
 void PreferencesFile::timerCallback()
 {
-    saveIfNeeded();
+    // The message thread never waits for another holder here: a lock still held is tried again shortly.
+    attemptSave(0, WhenLockHeld::keepPending, true);
 }

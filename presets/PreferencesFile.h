@@ -2,7 +2,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 // A key-value file in the XML form of juce::PropertiesFile ("PROPERTIES" holding one "VALUE" per key, with the
 // key in "name" and the text in "val"), with the same members the program uses and the same delayed save.
@@ -25,27 +27,50 @@
 // or removed since it last read or wrote the file, leaves every other key as it found it, and writes the result; the
 // holder then holds what the file holds. Of two holders that changed the same key, the later save wins.
 //
+// A save waits for that lock a moment at most, whoever asks and whatever the other holder does (it may hang): when
+// the lock is still held then, the change stays pending and is tried again on the message thread shortly, and
+// reaches the file as soon as the lock is free. The holder's last save, when it goes, takes the lock only if it is
+// free within its own bound; otherwise it reads, merges and writes without it, rather than lose the change. Where
+// the file system grants no lock at all, or the folder cannot be opened for it, every save reads, merges and writes
+// without one.
+//
 // A file that exists but cannot be read (not well-formed, too large, not "PROPERTIES", the binary form) loads
 // nothing and stays as it is until a value changes; the save then moves it aside, in the same folder, as
-// "<name>.unreadable-<date>-<time>" (never over an earlier one), and writes the new file in its place. A file
-// the user made read-only is never replaced: changes live on in memory and the save reports failure.
+// "<name>.unreadable-<date>-<time>" (never over an earlier one), and writes the new file in its place. Where the
+// file is a link, the file it points at is what is moved aside and replaced; the link stays. A read that fails for
+// a moment (no file descriptor left, an interrupted or failed read) says nothing of the file: nothing is moved
+// aside, the save fails and the change stays pending. A file the user made read-only is never replaced: changes
+// live on in memory and the save reports failure.
 class PreferencesFile : public juce::PropertySet, public juce::ChangeBroadcaster, private juce::Timer
 {
 public:
     // Reads `file` when it exists. With canSave false nothing is ever written. A change is saved
-    // millisecondsBeforeSaving after it (at once for 0, only on request for a negative value).
-    PreferencesFile(const juce::File& file, bool canSave, int millisecondsBeforeSaving);
+    // millisecondsBeforeSaving after it (at once for 0, only on request for a negative value). A save waits for the
+    // folder's lock at most lockWaitMilliseconds; the last one, when the holder goes, at most
+    // lettingGoWaitMilliseconds before it writes without the lock.
+    PreferencesFile(const juce::File& file, bool canSave, int millisecondsBeforeSaving,
+                    int lockWaitMilliseconds = defaultLockWaitMilliseconds,
+                    int lettingGoWaitMilliseconds = defaultLockWaitMilliseconds);
+    // Saves pending changes: one save, within lettingGoWaitMilliseconds.
     ~PreferencesFile() override;
+
+    static constexpr int defaultLockWaitMilliseconds = 50;
+    // How soon a save that found the lock held is tried again, when changes are saved by themselves.
+    static constexpr int retryMilliseconds = 50;
 
     // False when the file exists but could not be read.
     bool isValidFile() const noexcept { return loadedOk; }
 
     // Writes the file when a value changed since it was read or last saved; true when nothing is pending after.
     bool saveIfNeeded();
-    // Writes the file now; false when it cannot or may not be written, or when a value had to be left out of it
-    // (then the change stays pending).
+    // Writes the file now; false when it cannot or may not be written, when another holder kept the folder's lock
+    // past the wait (isWaitingForLock() then says so), or when a value had to be left out of it (then the change
+    // stays pending).
     bool save();
     bool needsToBeSaved() const;
+    // True while pending changes wait for another holder to let go of the folder's lock: they reach the file as soon
+    // as it does (tried again on the message thread when changes are saved by themselves), or when this holder goes.
+    bool isWaitingForLock() const;
     void setNeedsToBeSaved(bool needsToBeSaved);
 
     // Reads the file again; keys it does not hold keep their values.
@@ -55,27 +80,61 @@ public:
     // are first brought up to what the file holds now (with this holder's unsaved changes laid over it), and what
     // `change` does to them is saved before the others go on. With a file that may not be saved, `change` runs on
     // the values in memory. False when the save failed, or when the file could not be had (`change` then has not
-    // run).
+    // run). Where the file system grants no lock, `change` runs on the file as it is now and is saved at once.
     bool updateExclusively(const std::function<void()>& change);
 
     const juce::File& getFile() const noexcept { return file; }
+
+    // While one lives, every read of a preferences file fails with `error` as the system would report it (EMFILE,
+    // EINTR, EIO). Tests only.
+    class ScopedReadFailureForTesting
+    {
+    public:
+        explicit ScopedReadFailureForTesting(int error);
+        ~ScopedReadFailureForTesting();
+
+        ScopedReadFailureForTesting(const ScopedReadFailureForTesting&) = delete;
+        ScopedReadFailureForTesting& operator=(const ScopedReadFailureForTesting&) = delete;
+
+    private:
+        int previous;
+    };
 
 protected:
     void propertyChanged() override;
 
 private:
+    enum class ReadResult
+    {
+        read,
+        refused,
+        failed
+    };
+    enum class WhenLockHeld
+    {
+        keepPending,
+        writeWithoutIt
+    };
+
     void timerCallback() override;
     bool loadAsXml();
-    bool mergeWithFile();
-    bool saveMerged();
-    bool saveAsXml();
+    bool attemptSave(int lockWaitMilliseconds, WhenLockHeld, bool onlyIfNeeded);
+    ReadResult mergeWithFile();
+    bool saveMerged(bool& readFailed);
+    bool saveAsXml(const juce::File& destination);
+    bool lockFoundHeldJustNow() const;
 
     const juce::File file;
     const bool canSave;
     const int millisecondsBeforeSaving;
+    const int lockWaitMilliseconds;
+    const int lettingGoWaitMilliseconds;
     bool loadedOk = false;
     bool needsWriting = false;
     bool holdingFileLock = false;
+    bool waitingForLock = false;
+    // When a save last found another holder keeping the lock: saves queued behind it do not each wait again.
+    std::optional<std::chrono::steady_clock::time_point> lockFoundHeldAt;
     // What the file held when this holder last read or wrote it: the values it differs from are its own changes.
     juce::StringPairArray valuesInFile{false};
 

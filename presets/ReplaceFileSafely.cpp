@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -59,6 +61,42 @@ bool writeTemporary(int fd, const juce::MemoryOutputStream& body, std::optional<
            ::fstat(fd, &status) == 0 && static_cast<size_t>(status.st_size) == body.getDataSize();
 }
 
+// The name this writer gives its temporaries: a dot, 32 lower-case hexadecimal digits, ".tmp".
+bool isTemporaryName(const char* name)
+{
+    const std::string text(name);
+    if (text.size() != 37 || text.front() != '.' || text.compare(33, 4, ".tmp") != 0)
+        return false;
+    for (size_t i = 1; i < 33; ++i)
+        if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f')))
+            return false;
+    return true;
+}
+
+// Temporaries that a save killed part way left in the folder. A save under way writes its temporary within
+// moments, so one untouched for a minute has no writer any more. Nothing but plain files of this user with the
+// writer's own name pattern is ever removed; a folder that cannot be listed keeps what it has.
+void removeLeftOverTemporaries(const std::string& folder)
+{
+    auto* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return;
+    const auto now = std::time(nullptr);
+    while (const auto* entry = ::readdir(listing))
+    {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        struct stat status
+        {
+        };
+        if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || now - status.st_mtime < 60)
+            continue;
+        ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
 void syncFolder(const std::string& folder)
 {
     // The rename is done by now; a folder that cannot be synced (some file systems refuse) only leaves the
@@ -89,6 +127,8 @@ bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::
     juce::MemoryOutputStream body;
     if (!writeContents(body))
         return false;
+
+    removeLeftOverTemporaries(folder.getFullPathName().toStdString());
 
     std::optional<mode_t> keptMode;
     struct stat status

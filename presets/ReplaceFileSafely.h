@@ -15,7 +15,9 @@
 // replaces that file, so the link stays a link. A link that points nowhere fails, and stays as it was. A replaced
 // file keeps its permissions; a new one gets the usual permissions for the process's umask.
 //
-// The temporary's name is a dot, 32 hexadecimal digits and ".tmp", whatever the target's name: a folder scan for
-// "*.xml" never lists a half-written preset, and any name that fits as a file name can be written.
+// The temporary's name is a dot, 32 lower-case hexadecimal digits and ".tmp", whatever the target's name: a folder
+// scan for "*.xml" never lists a half-written preset, and any name that fits as a file name can be written. A save
+// killed part way (the host crashed) leaves its temporary behind; the next save into that folder removes every
+// plain file of this user so named that has not been touched for a minute, which no save still under way is.
 // writeContents writes the whole body to the stream and returns false when it could not.
 bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::OutputStream&)>& writeContents);

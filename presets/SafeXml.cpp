@@ -365,6 +365,13 @@ std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file, juce
     return TreeBuilder().build(read.bytes->data(), read.bytes->size(), nullptr);
 }
 
+std::unique_ptr<juce::XmlElement> parseXmlFileBytesSafely(const char* data, std::size_t size)
+{
+    if (data == nullptr || size > static_cast<std::size_t>(maxXmlFileBytes))
+        return nullptr;
+    return TreeBuilder().build(data, size, nullptr);
+}
+
 std::optional<XmlOutline> readXmlOutlineSafely(const juce::File& file, juce::int64 maxBytes,
                                                const std::vector<std::string>& attributeNames)
 {

@@ -52,6 +52,10 @@ constexpr int maxXmlElements = 4096;
 // name. The open never waits, and nothing is read unless the opened file is a plain file within the size cap.
 std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file, juce::int64 maxBytes = maxXmlFileBytes);
 
+// The document in a file's bytes, already read whole by the caller: what readXmlFileSafely gives for a file
+// holding them (the same caps; the encoding from a byte-order mark or the XML declaration).
+std::unique_ptr<juce::XmlElement> parseXmlFileBytesSafely(const char* data, std::size_t size);
+
 // What a reader of many files needs of each: the root element and its child elements (text left out), each with
 // its tag and the values of the attributes asked for. It is read straight from the parser's events under the
 // same rules and caps as readXmlFileSafely, and makes no JUCE names: every juce::Identifier and every attribute

@@ -37,13 +37,15 @@ WumpPrefs::WumpPrefs()
     if (file != juce::File())
         file.getParentDirectory().createDirectory();
 
-    // Keys are case-sensitive; a change is saved a second after it, or when the last holder lets go.
-    properties = std::make_unique<PreferencesFile>(file, file != juce::File(), 1000);
+    // Keys are case-sensitive; a change is saved a second after it, or when the last holder lets go, without
+    // waiting then for another holder's lock.
+    properties = std::make_unique<PreferencesFile>(file, file != juce::File(), 1000,
+                                                   PreferencesFile::defaultLockWaitMilliseconds, 0);
 }
 
 WumpPrefs::~WumpPrefs()
 {
-    properties->saveIfNeeded();
+    // The file's own last save, and no other.
     properties.reset();
 }
 

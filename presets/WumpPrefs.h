@@ -7,10 +7,16 @@
 // The per-user preferences file "ui.settings" (in the XML form of a JUCE properties file, read and written by
 // PreferencesFile) in the folders "CopperMoss" and "WUMP" of the per-user application-data folder. Reach it
 // through juce::SharedResourcePointer<WumpPrefs>: the first holder opens the file, every holder alive at the same
-// time shares it, and the last one to let go saves pending changes. Take a holder for one operation and let it go at
-// its end. Other processes (a second host, or a host that runs each plug-in in a process of its own) hold the
+// time shares it, and the last one to let go saves pending changes, once. Take a holder for one operation and let it
+// go at its end. Other processes (a second host, or a host that runs each plug-in in a process of its own) hold the
 // same file: a save writes this process's changes over what the file holds then and leaves every other key as it
 // finds it (see PreferencesFile.h).
+//
+// No holder ever waits long for another process's lock on the file's folder. A change saved while the lock is held
+// stays pending and goes to the file as soon as it is free, on the message thread, while someone still holds the
+// preferences. The last holder's save runs inside the shared pointer's own spin lock, where every other thread that
+// takes or lets go a holder would spin: it takes the lock only if it is free at once, and otherwise reads, merges
+// and writes without it rather than lose the change.
 //
 // When the per-user folder is unavailable the preferences live in memory only and are never saved. A file that
 // could not be read is kept beside the new one at the first save (as "ui.settings.unreadable-<date>-<time>"); a

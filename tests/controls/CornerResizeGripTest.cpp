@@ -71,3 +71,26 @@ TEST_F(CornerResizeGripTest, WithoutCallbacksADragDoesNothing)
     grip.mouseDrag(mouse::at(grip, {7.0f, 57.0f}));
     EXPECT_EQ(asked, std::vector<int>{50});
 }
+
+TEST_F(CornerResizeGripTest, TheReleaseOfADragIsToldOnceAndAPlainClickTellsNothing)
+{
+    int height = 358, ended = 0;
+    grip.getHeight = [&] { return height; };
+    grip.setHeight = [&](int h) { height = h; };
+    grip.dragEnded = [&] { ++ended; };
+
+    mouse::drag(grip, {7.0f, 7.0f}, {{7.0f, 11.0f}, {7.0f, 15.0f}, {7.0f, 19.0f}});
+    EXPECT_EQ(height, 370);
+    EXPECT_EQ(ended, 1);
+
+    // A press and release without a drag asks for no height and ends no drag; nor does a release alone.
+    mouse::drag(grip, {7.0f, 7.0f}, {});
+    grip.mouseUp(mouse::at(grip, {7.0f, 7.0f}));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(height, 370);
+
+    // Without a height writer a drag asks for nothing, so nothing ends either.
+    grip.setHeight = nullptr;
+    mouse::drag(grip, {7.0f, 7.0f}, {{7.0f, 30.0f}});
+    EXPECT_EQ(ended, 1);
+}

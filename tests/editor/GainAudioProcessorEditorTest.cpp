@@ -6,6 +6,8 @@
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
 #include "presets/WumpPrefs.h"
+#include "controls/MouseEvents.h"
+#include "support/FileWriteCounter.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
@@ -143,21 +145,61 @@ TEST_F(EditorTest, GripResizeScalesClampsAndStores)
     GainAudioProcessor processor;
     GainAudioProcessorEditor editor(processor);
 
+    // Each drag stores the scale it settles on when it ends.
+    const auto endDrag = [&editor] { editor.getResizeGrip().dragEnded(); };
     editor.resizeFromGrip(1024);
     EXPECT_NEAR(editor.getScale(), 1024.0f / 683.0f, 1e-6f);
     EXPECT_EQ(editor.getWidth(), 1049);
+    endDrag();
     EXPECT_NEAR(storedScale(), 1024.0 / 683.0, 1e-6);
 
     editor.resizeFromGrip(100);
     EXPECT_FLOAT_EQ(editor.getScale(), 0.7f);
     EXPECT_EQ(editor.getWidth(), 490);
+    endDrag();
     EXPECT_NEAR(storedScale(), 0.7, 1e-6);
 
     // A change below 0.0005 resizes nothing but is still stored.
     setPreference(WumpPrefs::editorScaleKey, 2.0);
     editor.resizeFromGrip(478);
     EXPECT_EQ(editor.getWidth(), 490);
+    endDrag();
     EXPECT_NEAR(storedScale(), 0.7, 1e-6);
+}
+
+TEST_F(EditorTest, AWindowClosedInTheMiddleOfAGripDragKeepsTheSizeTheDragReached)
+{
+    GainAudioProcessor processor;
+    {
+        GainAudioProcessorEditor editor(processor);
+        editor.resizeFromGrip(1024);
+        EXPECT_EQ(storedScale(), -1.0); // nothing stored at a step
+    }
+    EXPECT_NEAR(storedScale(), 1024.0 / 683.0, 1e-6);
+}
+
+TEST_F(EditorTest, AGripDragWritesThePreferencesOnceWhenItEnds)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    auto& grip = editor.getResizeGrip();
+    FileWriteCounter writes(WumpPrefs::getPreferencesFile());
+    ASSERT_TRUE(writes.isWatching());
+
+    // A press on the grip and 20 steps of 4 pixels down, each in the editor's own coordinates: the grip moves
+    // with the corner it sits in.
+    const auto inGrip = [&](float editorY)
+    { return grip.getLocalPoint(&editor, juce::Point<float>(editor.getWidth() - 5.0f, editorY)); };
+    const auto pressedAt = static_cast<float>(editor.getHeight() - 5);
+    grip.mouseDown(mouse::at(grip, inGrip(pressedAt)));
+    for (int step = 1; step <= 20; ++step)
+        grip.mouseDrag(mouse::at(grip, inGrip(pressedAt + 4.0f * static_cast<float>(step))));
+    EXPECT_EQ(editor.getHeight(), 683 + 80);
+    EXPECT_EQ(writes.count(), 0);
+
+    grip.mouseUp(mouse::at(grip, inGrip(pressedAt + 80.0f)));
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_NEAR(storedScale(), 763.0 / 683.0, 1e-6);
 }
 
 TEST_F(EditorTest, HostResizeDerivesTheScaleFromTheWidth)

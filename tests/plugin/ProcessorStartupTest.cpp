@@ -1,11 +1,14 @@
 // What a new instance takes from the preferences and which preset it opens.
 #include "plugin/ProcessorFixture.h"
+#include "presets/FolderLock.h"
 #include "presets/PresetManager.h"
 #include "presets/XmlFileSearch.h"
 #include "presets/Scheme.h"
 #include "support/PresetLibrary.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -198,4 +201,31 @@ TEST_F(ProcessorStartup, ALegacyDefaultBecomesOnePresetThatEveryInstanceBuiltAtO
     juce::SharedResourcePointer<WumpPrefs> prefs;
     EXPECT_EQ(prefs->properties->getValue(WumpPrefs::defaultPresetKey), name);
     EXPECT_FALSE(prefs->properties->containsKey(WumpPrefs::legacyDefaultStateKey));
+}
+
+TEST_F(ProcessorStartup, ALegacyDefaultBecomesAPresetWhereTheFileSystemGrantsNoLock)
+{
+    writePreset(true, "INIT", {{"wump", 10.0f}});
+    for (const int error : {ENOLCK, EBADF})
+    {
+        SCOPED_TRACE(std::strerror(error));
+        for (const auto& made : presetFolder(false).findChildFiles(juce::File::findFiles, true, "My Default*"))
+            made.deleteFile();
+        withPreferences(
+            [](juce::PropertySet& props) {
+                props.setValue(WumpPrefs::legacyDefaultStateKey,
+                               "<Parameters><PARAM id=\"wump\" value=\"77\"/></Parameters>");
+            });
+
+        const FolderLock::ScopedFailureForTesting noLocks(error);
+        {
+            GainAudioProcessor p;
+            EXPECT_EQ(p.presetManager->getCurrentPresetName(), "My Default");
+            EXPECT_EQ(value(p, "wump"), 77.0f);
+        }
+        EXPECT_TRUE(presetFolder(false).getChildFile("My Default.xml").existsAsFile());
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        EXPECT_EQ(prefs->properties->getValue(WumpPrefs::defaultPresetKey), "My Default");
+        EXPECT_FALSE(prefs->properties->containsKey(WumpPrefs::legacyDefaultStateKey));
+    }
 }

@@ -1,13 +1,20 @@
 // The preferences file: JUCE's properties-file format, read and written without JUCE's XML parser.
 #include "presets/PreferencesFile.h"
+#include "presets/FolderLock.h"
 #include "support/FileSizeLimit.h"
+#include "support/ForeignFolderLock.h"
 #include "support/HostileInputs.h"
 #include "presets/SafeXml.h"
+#include "support/MessageWaits.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <thread>
 #include <sys/wait.h>
@@ -482,11 +489,13 @@ TEST_F(PreferencesFileTest, HoldersInTwoProcessesAndOnTwoThreadsSavingAtOnceKeep
         ASSERT_TRUE(first.save());
     }
 
-    // Each holder changes keys of its own, saving after every change, while the others do the same.
+    // Each holder changes keys of its own, saving after every change, while the others do the same. They wait for
+    // each other as long as it takes: what is shown is that a save under the lock loses nothing of the others'.
     constexpr int keysEach = 8;
+    constexpr int cooperatingWait = 60000;
     const auto saveKeys = [this](const juce::String& prefix)
     {
-        PreferencesFile holder(file(), true, -1);
+        PreferencesFile holder(file(), true, -1, cooperatingWait, cooperatingWait);
         bool allSaved = true;
         for (int i = 0; i < keysEach; ++i)
         {
@@ -515,4 +524,191 @@ TEST_F(PreferencesFileTest, HoldersInTwoProcessesAndOnTwoThreadsSavingAtOnceKeep
         for (int i = 0; i < keysEach; ++i)
             EXPECT_EQ(fresh.getValue(prefix + juce::String(i)), juce::String(i)) << prefix << i;
     expectOthers(fresh);
+}
+
+TEST_F(PreferencesFileTest, WhereTheFileSystemGrantsNoLockSavesGoOnAndKeepEveryHoldersChange)
+{
+    // NFS refuses the lock of a folder opened for reading with EBADF, a mount without a lock daemon with ENOLCK,
+    // some SMB mounts with EOPNOTSUPP.
+    for (const int error : {ENOLCK, EBADF, EOPNOTSUPP, EINVAL})
+    {
+        SCOPED_TRACE(std::strerror(error));
+        file().deleteFile();
+        {
+            PreferencesFile first(file(), true, -1);
+            fillOthers(first);
+            ASSERT_TRUE(first.save());
+        }
+
+        const FolderLock::ScopedFailureForTesting noLocks(error);
+        PreferencesFile a(file(), true, -1), b(file(), true, -1);
+        a.setValue("themeName", "HEAT");
+        b.setValue("advancedOpen", false);
+        EXPECT_TRUE(a.save());
+        EXPECT_TRUE(b.save()); // read again and laid over, not written over a's change
+
+        bool ran = false;
+        EXPECT_TRUE(a.updateExclusively(
+            [&]
+            {
+                ran = true;
+                a.setValue("defaultPreset", "Cold Lead");
+            }));
+        EXPECT_TRUE(ran);
+
+        PreferencesFile fresh(file(), true, -1);
+        EXPECT_EQ(fresh.getValue("themeName"), "HEAT");
+        EXPECT_EQ(fresh.getValue("advancedOpen"), "0");
+        EXPECT_EQ(fresh.getValue("defaultPreset"), "Cold Lead");
+        EXPECT_EQ(fresh.getValue("tooltips"), "0");
+        EXPECT_EQ(fresh.getValue("vfxHz"), "30");
+    }
+}
+
+TEST_F(PreferencesFileTest, AFolderThatCanBeWrittenButNotListedTakesTheSave)
+{
+    {
+        PreferencesFile first(file(), true, -1);
+        fillOthers(first);
+        ASSERT_TRUE(first.save());
+    }
+
+    // The folder is its owner's to write and enter, nobody's to list (mode 0311). Root may list any folder, so a
+    // root run saves as another user, in a child process that gives up root for good.
+    const auto folder = presets_test::fsPath(folders.user());
+    const auto saveAs = [this](bool giveUpRoot)
+    {
+        if (giveUpRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 2;
+        if (auto* listing = ::opendir(folders.user().getFullPathName().toRawUTF8()))
+        {
+            ::closedir(listing);
+            return 3; // listable after all: the case is not shown
+        }
+        PreferencesFile ours(file(), true, -1);
+        ours.setValue("themeName", "HEAT");
+        return ours.save() && !ours.needsToBeSaved() ? 0 : 1;
+    };
+
+    int result = 0;
+    if (::geteuid() != 0)
+    {
+        std::filesystem::permissions(folder, std::filesystem::perms(0311));
+        result = saveAs(false);
+    }
+    else
+    {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(presets_test::fsPath(file()).c_str(), 65534, 65534), 0);
+        std::filesystem::permissions(folder, std::filesystem::perms(0311));
+        const auto child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            ::_exit(saveAs(true));
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    if (result == 2 || result == 3)
+        GTEST_SKIP() << "no other user to save as, or the folder could be listed";
+
+    EXPECT_EQ(result, 0);
+    PreferencesFile fresh(file(), true, -1);
+    EXPECT_EQ(fresh.getValue("themeName"), "HEAT");
+    expectOthers(fresh);
+}
+
+TEST_F(PreferencesFileTest, ALinkedFileTheReaderRefusesHasItsTargetSetAsideAndTheLinkStays)
+{
+    // A dotfiles repository left the file mid-merge: the reader refuses it.
+    const auto dotfiles = folders.root.getChildFile("dotfiles");
+    const auto own = dotfiles.getChildFile("wump.settings");
+    ASSERT_TRUE(dotfiles.createDirectory());
+    const std::string conflicted = "<<<<<<< HEAD\n<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/></PROPERTIES>\n"
+                                   "=======\n<PROPERTIES/>\n>>>>>>> theirs\n";
+    ASSERT_TRUE(hostile::writeRaw(own.getFullPathName().toStdString(), conflicted));
+    std::filesystem::create_symlink(presets_test::fsPath(own), presets_test::fsPath(file()));
+
+    {
+        PreferencesFile ours(file(), true, -1);
+        EXPECT_FALSE(ours.isValidFile());
+        ours.setValue("themeName", "HEAT");
+        EXPECT_TRUE(ours.save());
+    }
+
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(file())));
+    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(file()), error), presets_test::fsPath(own));
+    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
+
+    // The refused bytes sit beside the target, under the name that says so; the target holds the new file.
+    int keptCopies = 0;
+    for (const auto& path : filesIn(dotfiles))
+        if (path.filename().string().rfind("wump.settings.unreadable-", 0) == 0)
+            keptCopies += hostile::readRaw(path.string()) == conflicted ? 1 : 0;
+    EXPECT_EQ(keptCopies, 1);
+    EXPECT_EQ(filesIn(dotfiles).size(), 2u);
+    EXPECT_FALSE(std::filesystem::is_symlink(presets_test::fsPath(own)));
+    PreferencesFile theirs(own, true, -1);
+    EXPECT_TRUE(theirs.isValidFile());
+    EXPECT_EQ(theirs.getValue("themeName"), "HEAT");
+}
+
+TEST_F(PreferencesFileTest, AReadThatFailsForAMomentSetsNothingAsideAndTheChangeIsSavedLater)
+{
+    for (const int error : {EMFILE, ENFILE, EINTR, EIO})
+    {
+        SCOPED_TRACE(std::strerror(error));
+        for (const auto& path : filesIn(folders.user()))
+            std::filesystem::remove(path);
+        {
+            PreferencesFile first(file(), true, -1);
+            fillOthers(first);
+            ASSERT_TRUE(first.save());
+        }
+        const auto before = bytes();
+
+        PreferencesFile ours(file(), true, -1);
+        ours.setValue("themeName", "HEAT");
+        {
+            const PreferencesFile::ScopedReadFailureForTesting failing(error);
+            EXPECT_FALSE(ours.save());
+            EXPECT_TRUE(ours.needsToBeSaved());
+        }
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(filesIn(folders.user()).size(), 1u); // nothing set aside
+
+        EXPECT_TRUE(ours.saveIfNeeded());
+        PreferencesFile fresh(file(), true, -1);
+        EXPECT_EQ(fresh.getValue("themeName"), "HEAT");
+        expectOthers(fresh);
+        EXPECT_EQ(filesIn(folders.user()).size(), 1u);
+    }
+}
+
+TEST_F(PreferencesFileTest, AChangeASaveCouldNotLockReachesTheFileAsSoonAsTheLockIsFree)
+{
+    {
+        PreferencesFile first(file(), true, -1);
+        fillOthers(first);
+        ASSERT_TRUE(first.save());
+    }
+
+    // Saved a second after a change, as the program's own preferences are.
+    PreferencesFile ours(file(), true, 1000);
+    ForeignFolderLock other(folders.user(), ForeignFolderLock::Where::thisProcess);
+    ASSERT_TRUE(other.isHeld());
+    ours.setValue("themeName", "HEAT");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ours.save());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_TRUE(ours.needsToBeSaved());
+    other.release();
+
+    // Tried again on the message thread, with no further change or save asked for.
+    EXPECT_TRUE(messages::runUntil([this] { return PreferencesFile(file(), false, -1).getValue("themeName") == "HEAT"; }));
+    EXPECT_FALSE(ours.needsToBeSaved());
+    expectOthers(PreferencesFile(file(), false, -1));
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -203,4 +206,52 @@ TEST_F(ReplaceFileSafelyTest, ARelativeLinkIsWrittenThroughAndALinkIntoAFolderTh
     EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(link)));
     EXPECT_EQ(own.loadFileAsString(), "new");
     EXPECT_EQ(fileNames(), linkedLayout);
+}
+
+TEST_F(ReplaceFileSafelyTest, TheNextSaveRemovesTemporariesAKilledSaveLeftAndNothingElse)
+{
+    // What a save killed part way leaves: a temporary named as the writer names them.
+    const juce::String ours[] = {".0123456789abcdef0123456789abcdef.tmp", ".fedcba9876543210fedcba9876543210.tmp"};
+    // Names the writer never gives, and a temporary of a save that may still be under way.
+    const juce::String others[] = {
+        "notes.tmp", ".0123456789abcdef0123456789abcde.tmp", ".0123456789ABCDEF0123456789ABCDEF.tmp",
+        ".0123456789abcdef0123456789abcdef.tmp.xml", "0123456789abcdef0123456789abcdef.tmp",
+        ".0123456789abcdef0123456789abcdeg.tmp", ".00000000000000000000000000000000.tmp~"};
+    const juce::String fresh = ".11111111111111111111111111111111.tmp";
+    const juce::String folderNamedLikeOne = ".22222222222222222222222222222222.tmp";
+    const juce::String linkNamedLikeOne = ".33333333333333333333333333333333.tmp";
+
+    const auto age = [this](const juce::String& name, std::chrono::seconds by)
+    {
+        const auto path = presets_test::fsPath(folder.getChildFile(name));
+        const auto when = std::chrono::system_clock::now() - by;
+        const timespec times[2] = {{std::chrono::system_clock::to_time_t(when), 0},
+                                   {std::chrono::system_clock::to_time_t(when), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    const auto oldEnough = std::chrono::seconds(120);
+    for (const auto& name : ours)
+    {
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("half a prese"));
+        age(name, oldEnough);
+    }
+    for (const auto& name : others)
+    {
+        ASSERT_TRUE(folder.getChildFile(name).replaceWithText("the user's"));
+        age(name, oldEnough);
+    }
+    ASSERT_TRUE(folder.getChildFile(fresh).replaceWithText("a save under way"));
+    age(fresh, std::chrono::seconds(20));
+    ASSERT_TRUE(folder.getChildFile(folderNamedLikeOne).createDirectory());
+    age(folderNamedLikeOne, oldEnough);
+    std::filesystem::create_symlink("notes.tmp", presets_test::fsPath(folder.getChildFile(linkNamedLikeOne)));
+    age(linkNamedLikeOne, oldEnough);
+
+    EXPECT_TRUE(replaceFileSafely(folder.getChildFile("Saved.xml"), writes("<a/>")));
+
+    juce::StringArray expected{"Saved.xml", fresh, folderNamedLikeOne, linkNamedLikeOne};
+    for (const auto& name : others)
+        expected.add(name);
+    expected.sort(false);
+    EXPECT_EQ(fileNames(), expected);
 }

@@ -2,11 +2,17 @@
 
 #include "presets/SafeXml.h"
 #include "presets/ThemeFiles.h"
+#include "support/ForeignFolderLock.h"
+#include "support/MessageWaits.h"
+#include "tests/controls/PresetBarRig.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 using presets_test::TemporaryAppData;
@@ -294,5 +300,125 @@ TEST_F(WumpPrefsTest, ASettingChangeKeepsARefusedFileAndLeavesAReadOnlyOneAsItIs
         EXPECT_TRUE(nextStart->properties->isValidFile());
         EXPECT_FALSE(nextStart->getBool(WumpPrefs::tooltipsKey, true));
         EXPECT_FALSE(nextStart->getBool(WumpPrefs::advancedOpenKey, true));
+    }
+}
+
+namespace
+{
+// A user's preset bar over preferences holding every key but the ones the actions below change.
+class WumpPrefsLockTest : public ::testing::Test, protected preset_bar_test::PresetBarRig
+{
+protected:
+    static juce::File settingsFile() { return WumpPrefs::getPreferencesFile(); }
+
+    static void writeOtherKeys()
+    {
+        settingsFile().deleteFile();
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        auto& p = *prefs->properties;
+        p.setValue(WumpPrefs::themeNameKey, "MOSS");
+        p.setValue(WumpPrefs::vfxHzKey, 30);
+        p.setValue(WumpPrefs::tooltipsKey, false);
+        p.setValue(WumpPrefs::editorScaleKey, 1.5);
+        setDefaultPresetName(*prefs, "Old Default");
+    }
+
+    // The value the file on disk holds for a key.
+    static juce::String stored(const char* key)
+    {
+        const auto xml = juce::parseXML(settingsFile());
+        if (xml == nullptr)
+            return {};
+        for (auto* value : xml->getChildWithTagNameIterator("VALUE"))
+            if (value->getStringAttribute("name") == key)
+                return value->getStringAttribute("val");
+        return {};
+    }
+};
+
+enum class Action
+{
+    settingsChange,  // the editor's way: take a holder, set, let go
+    setAsDefault,    // "SET AS DEFAULT" with the field empty
+    lastHolderExits, // a holder that saved and found the lock held lets go, the last one
+};
+
+// The longest one action may take while another holds the lock. Our own wait is capped far below it (a quarter of
+// a second for one action, whatever the other does); a wait that lasts until the other lets go would pass it.
+constexpr auto actionBound = std::chrono::seconds(2);
+} // namespace
+
+TEST_F(WumpPrefsLockTest, AnotherHolderOfTheLockNeitherHoldsUpAnActionNorCostsItsChange)
+{
+    using Where = ForeignFolderLock::Where;
+    const struct
+    {
+        const char* what;
+        Where holder;
+        Action action;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"settings change, lock held by another process", Where::childProcess, Action::settingsChange,
+         WumpPrefs::themeNameKey, "HEAT"},
+        {"settings change, lock held by another open file", Where::thisProcess, Action::settingsChange,
+         WumpPrefs::themeNameKey, "HEAT"},
+        {"SET AS DEFAULT, lock held by another process", Where::childProcess, Action::setAsDefault,
+         WumpPrefs::defaultPresetKey, "Warm Pad"},
+        {"SET AS DEFAULT, lock held by another open file", Where::thisProcess, Action::setAsDefault,
+         WumpPrefs::defaultPresetKey, "Warm Pad"},
+        {"last holder exits, lock held by another process", Where::childProcess, Action::lastHolderExits,
+         WumpPrefs::vfxHzKey, "60"},
+        {"last holder exits, lock held by another open file", Where::thisProcess, Action::lastHolderExits,
+         WumpPrefs::vfxHzKey, "60"},
+    };
+
+    user("Warm Pad.xml");
+    open();
+    manager->loadPreset(0);
+    ASSERT_EQ(manager->getCurrentPresetName(), "Warm Pad");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeOtherKeys();
+        ForeignFolderLock other(settingsFile().getParentDirectory(), c.holder);
+        ASSERT_TRUE(other.isHeld());
+
+        const auto started = std::chrono::steady_clock::now();
+        switch (c.action)
+        {
+        case Action::settingsChange:
+        {
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            prefs->properties->setValue(c.key, c.value);
+            break;
+        }
+        case Action::setAsDefault:
+            EXPECT_EQ(bar().setDefaultPreset({}), juce::String()); // nothing said of a failure
+            break;
+        case Action::lastHolderExits:
+        {
+            auto prefs = std::make_unique<juce::SharedResourcePointer<WumpPrefs>>();
+            (*prefs)->properties->setValue(c.key, c.value);
+            (*prefs)->properties->saveIfNeeded(); // finds the lock held
+            prefs.reset();
+            break;
+        }
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took, actionBound);
+        std::printf("[ measure  ] %s: %.1f ms\n", c.what,
+                    std::chrono::duration<double, std::milli>(took).count());
+
+        // The other lets go; by then, or as soon as the message thread gets to it, the change is on disk.
+        other.release();
+        EXPECT_TRUE(messages::runUntil([&] { return stored(c.key) == c.value; })) << stored(c.key);
+        EXPECT_EQ(stored(WumpPrefs::editorScaleKey), "1.5");
+        EXPECT_EQ(stored(WumpPrefs::tooltipsKey), "0");
+        if (c.action != Action::settingsChange)
+            EXPECT_EQ(stored(WumpPrefs::themeNameKey), "MOSS");
+        if (c.action != Action::setAsDefault)
+            EXPECT_EQ(stored(WumpPrefs::defaultPresetKey), "Old Default");
     }
 }
