@@ -43,14 +43,6 @@ public:
         gestures.clear();
     }
 
-    bool anyOpen() const
-    {
-        for (const auto& g : gestures)
-            if (g->isOpen())
-                return true;
-        return false;
-    }
-
 private:
     ChangeGesture& gestureOf(juce::AudioProcessorParameter& target)
     {

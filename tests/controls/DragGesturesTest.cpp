@@ -31,12 +31,12 @@ TEST_F(DragGesturesTest, AGestureBeginsAtTheFirstChangeAndTheLastBegunEndsFirst)
         DragGestures gestures;
         EXPECT_FALSE(gestures.writePlain(hp, controltest::plain(host->tree(), "out_hp"))); // holds it already
         EXPECT_FALSE(gestures.writePlain(slope, controltest::plain(host->tree(), "out_lp_slope")));
-        EXPECT_FALSE(gestures.anyOpen());
+        EXPECT_FALSE(log.anyOpen()) << "the host heard a gesture with no change";
         EXPECT_TRUE(gestures.writePlain(lp, 3000.0f));
         EXPECT_TRUE(gestures.writePlain(hp, 200.0f));
         EXPECT_TRUE(gestures.writePlain(lp, 2500.0f)); // inside the gesture already open
         EXPECT_FALSE(gestures.writePlain(lp, 2500.0f));
-        EXPECT_TRUE(gestures.anyOpen());
+        EXPECT_TRUE(log.anyOpen()) << "the edit holds its gestures until it ends";
     } // the owner goes mid-edit
     EXPECT_EQ(log.sequence(), (std::vector<juce::String>{"+out_lp", "+out_hp", "-out_hp", "-out_lp"}));
     EXPECT_EQ(log.of("out_lp").changes, 2);
