@@ -2,7 +2,7 @@
 
 #include "controls/ChangeGesture.h"
 #include "controls/DragCutOff.h"
-#include "controls/DragGestures.h"
+#include "controls/EditGestures.h"
 #include "controls/EqResponse.h"
 #include "controls/FrequencyEntry.h"
 #include "controls/RescaleWatch.h"
@@ -182,7 +182,7 @@ private:
 
     // The gestures of the parameters a drag has changed so far, each begun at its first change and all ended at
     // mouse-up, or when the curve is hidden, disabled, removed or destroyed mid-drag.
-    DragGestures dragGestures;
+    EditGestures dragGestures;
     // The drag's filter has pushed the other one to keep the octave: it is written until it stands where the
     // drag found it again. Until then the other filter is left to the host and to every other hand.
     bool otherFilterPushed = false;

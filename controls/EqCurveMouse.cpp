@@ -406,7 +406,7 @@ void EqCurve::applyEnteredFrequency(int handle, const juce::String& text)
         keepFiltersApart(hp, lp, lowPass);
         // Each filter in a gesture of its own and only when the entry changes it: the other one only when the
         // octave rule pushes it.
-        DragGestures entry;
+        EditGestures entry;
         entry.writePlain(hpFreq, hp);
         entry.writePlain(lpFreq, lp);
     }
