@@ -20,7 +20,6 @@ protected:
     std::unique_ptr<ParameterTreeHost> host = controltest::makeHost();
     GestureLog log{*host};
 };
-} // namespace
 
 TEST_F(EditGesturesTest, AGestureBeginsAtTheFirstChangeAndTheLastBegunEndsFirst)
 {
@@ -90,3 +89,4 @@ TEST_F(EditGesturesTest, NothingIsSentForAValueTheParameterHoldsOrForNoValueAtAl
     EXPECT_EQ(log.of("out_lp_slope").begins, 1);
     EXPECT_TRUE(log.balanced());
 }
+} // namespace

@@ -634,7 +634,6 @@ TEST(EqCurveAnimation, SwitchingTheStageOffDimsOverOneHundredSixtyMilliseconds)
     EXPECT_EQ(curve.dimLevel.tick(), 0.0f);
     EXPECT_EQ(curve.enabledLevel.tick(), 0.0f);
 }
-} // namespace
 
 // With music the levels change on every 16 ms tick and the curve is redrawn at every tick; a stop of the
 // analyser clears the display at once.
@@ -770,3 +769,4 @@ TEST_F(EqCurveTest, SpectrumPatchesLeaveWhatAFreshPaintWouldShow)
         curve->setTransform({});
     }
 }
+} // namespace
