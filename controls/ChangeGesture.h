@@ -41,7 +41,6 @@ public:
         parameter->endChangeGesture();
     }
 
-    bool isOpen() const noexcept { return open; }
     bool targets(const juce::AudioProcessorParameter& p) const noexcept { return parameter == &p; }
 
     // Writes a normalised value (clamped to 0..1) unless the parameter holds it already, beginning the gesture

@@ -2,7 +2,7 @@
 
 #include "controls/ChangeGesture.h"
 #include "controls/DragCutOff.h"
-#include "controls/DragGestures.h"
+#include "controls/EditGestures.h"
 #include "controls/EqResponse.h"
 #include "controls/FrequencyEntry.h"
 #include "controls/RescaleWatch.h"
@@ -134,6 +134,8 @@ public:
     float dragStartGain = 0.0f;
     float dragOtherFreq = 0.0f;
     float dragStartQ = 0.0f;
+    // The dragged filter's resonance where the drag was taken (its shelf gain is in dragStartGain, as a bell's gain).
+    float dragStartResonance = 0.0f;
     int dragSlopePosition = 0;
     bool dragFine = false;
     juce::Path curveLine, curveFill;
@@ -180,16 +182,14 @@ private:
 
     // The gestures of the parameters a drag has changed so far, each begun at its first change and all ended at
     // mouse-up, or when the curve is hidden, disabled, removed or destroyed mid-drag.
-    DragGestures dragGestures;
+    EditGestures dragGestures;
     // The drag's filter has pushed the other one to keep the octave: it is written until it stands where the
     // drag found it again. Until then the other filter is left to the host and to every other hand.
     bool otherFilterPushed = false;
     DragCutOff dragCutOff{*this, [this] { endDrag(); }};
     // A rescale of the curve on screen mid-drag (the host resizing the editor) re-anchors the drag where the
-    // pointer then lies. A filter's height follows the pointer's height itself rather than its movement, so it
-    // keeps the distance that the rescale put between the pointer and the handle.
+    // pointer then lies, with the values as they stand: from there they follow the hand's movement again.
     RescaleWatch dragRescale{*this};
-    float dragHeightOffset = 0.0f;
     void followRescale(const juce::MouseEvent& e);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqCurve)

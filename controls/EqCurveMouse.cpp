@@ -110,9 +110,12 @@ void EqCurve::beginDrag(int handle, juce::Point<float> p, bool fine)
     if (isFilter(handle))
     {
         const bool high = handle == highPassHandle;
-        dragStartFreq = getParamValue(high ? hpFreq : lpFreq, high ? 20.0f : 20000.0f);
+        const auto params = filterParams(high ? eqresponse::highPass : eqresponse::lowPass);
+        dragStartFreq = getParamValue(params.freq, high ? 20.0f : 20000.0f);
         dragOtherFreq = getParamValue(high ? lpFreq : hpFreq, high ? 20000.0f : 20.0f);
-        dragSlopePosition = eqgeometry::slopePosition(getChoiceIndex(high ? hpSlope : lpSlope));
+        dragStartGain = getParamValue(params.shelf, 0.0f);
+        dragStartResonance = getParamValue(params.res, 0.70710677f);
+        dragSlopePosition = eqgeometry::slopePosition(getChoiceIndex(params.slope));
         return;
     }
     const auto& bell = bells[handle == bell1Handle ? 0 : 1];
@@ -183,7 +186,6 @@ void EqCurve::mouseDown(const juce::MouseEvent& e)
     otherFilterPushed = false;
     beginDrag(h, p, e.mods.isCtrlDown());
     dragRescale.remember(e);
-    dragHeightOffset = 0.0f;
     dragCutOff.watch();
     setMouseCursor(dragFine ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::DraggingHandCursor);
     repaint();
@@ -195,13 +197,15 @@ void EqCurve::dragFrequencyAndHeight(const juce::MouseEvent& e)
     const float areaH = eqgeometry::areaHeight(float(getHeight()));
     const float ratio =
         eqgeometry::frequencyAtX(e.position.x, areaW) / std::max(eqgeometry::frequencyAtX(dragStart.x, areaW), 0.001f);
+    // Every handle's height follows the hand's rise from where it was taken, never the pointer's own height: the
+    // handle keeps the offset at which it was grabbed, and a hand that moves only across leaves the height alone.
+    const float risenDb = (dragStart.y - e.position.y) / eqgeometry::halfScale(areaH) * eqgeometry::scaleDb;
 
     if (!isFilter(draggedHandle))
     {
         const auto& bell = bells[draggedHandle == bell1Handle ? 0 : 1];
         dragGestures.writePlain(bell.freq, ratio * dragStartFreq);
-        dragGestures.writePlain(bell.gain,
-                                dragStartGain - (e.position.y - dragStart.y) / eqgeometry::halfScale(areaH) * 18.0f);
+        dragGestures.writePlain(bell.gain, dragStartGain + risenDb);
         return;
     }
 
@@ -229,17 +233,13 @@ void EqCurve::dragFrequencyAndHeight(const juce::MouseEvent& e)
     if (movingLowPass ? f >= 20000.0f : f <= 20.0f)
         return; // at its off end the filter has no height to edit
 
-    const int filter = movingLowPass ? eqresponse::lowPass : eqresponse::highPass;
-    const float half = eqgeometry::halfScale(areaH);
-    const float mouseY = e.position.y + dragHeightOffset;
-    const float mouseDb = juce::jlimit(-18.0f, 18.0f, (areaH / 2.0f + 1.0f - mouseY) / half * 18.0f);
-    // What the filter itself must read at its corner for the total to follow the mouse.
-    const float want = mouseDb - (totalResponseDb(f) - filterResponseDb(filter, f));
-    const auto params = filterParams(filter);
+    // The filter's own reading at its corner rises with the hand, whatever the bells make of the curve around it
+    // as the frequency moves: a shelf reads half its gain there, every cut its resonance.
+    const auto params = filterParams(movingLowPass ? eqresponse::lowPass : eqresponse::highPass);
     if (getChoiceIndex(params.slope) == eqresponse::shelf && params.slope != nullptr)
-        dragGestures.writePlain(params.shelf, 2.0f * want); // a shelf reads half its gain at its corner
+        dragGestures.writePlain(params.shelf, dragStartGain + 2.0f * risenDb);
     else
-        dragGestures.writePlain(params.res, std::pow(10.0f, want / 20.0f)); // every cut reads its resonance there
+        dragGestures.writePlain(params.res, dragStartResonance * std::pow(10.0f, risenDb / 20.0f));
 }
 
 void EqCurve::dragInFineMode(const juce::MouseEvent& e)
@@ -262,7 +262,6 @@ void EqCurve::followRescale(const juce::MouseEvent& e)
 {
     if (const auto pointer = dragRescale.pointerNow())
     {
-        dragHeightOffset += dragRescale.pointerThen().y - pointer->y;
         // The other filter still gives way from where it stood at the press, as it would without the rescale.
         const float other = dragOtherFreq;
         beginDrag(draggedHandle, *pointer, dragFine);
@@ -407,7 +406,7 @@ void EqCurve::applyEnteredFrequency(int handle, const juce::String& text)
         keepFiltersApart(hp, lp, lowPass);
         // Each filter in a gesture of its own and only when the entry changes it: the other one only when the
         // octave rule pushes it.
-        DragGestures entry;
+        EditGestures entry;
         entry.writePlain(hpFreq, hp);
         entry.writePlain(lpFreq, lp);
     }

@@ -2,7 +2,7 @@
 
 #include "controls/ChangeGesture.h"
 #include "controls/DragCutOff.h"
-#include "controls/DragGestures.h"
+#include "controls/EditGestures.h"
 #include "controls/RescaleWatch.h"
 #include "controls/FrequencyEntry.h"
 #include "gui/AnimatedValue.h"
@@ -68,7 +68,7 @@ private:
     // Ends a drag however it ends: its gestures close and nothing more of it is written.
     void endDrag();
 
-    DragGestures dragGestures;
+    EditGestures dragGestures;
     DragCutOff dragCutOff{*this, [this] { endDrag(); }};
     // A rescale of the pad on screen mid-drag (the host resizing the editor) re-anchors the drag where the pointer
     // then lies, so the values move only with the hand.

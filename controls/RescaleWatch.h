@@ -22,9 +22,6 @@ public:
     // pointer lies in the control's coordinates now. Nothing otherwise, nor before the first event.
     std::optional<juce::Point<float>> pointerNow() const;
 
-    // The last remembered event's pointer, in the control's coordinates as they were then.
-    juce::Point<float> pointerThen() const noexcept { return local; }
-
 private:
     juce::Component& control;
     bool remembered = false;

@@ -84,22 +84,23 @@ TEST_F(EqCurveTest, BellDragMovesFrequencyByRatioAndGainByHeightInOneGesture)
     EXPECT_FALSE(counter->anyOpen());
 }
 
-TEST_F(EqCurveTest, FilterDragKeepsAnOctaveAndFollowsTheMouseHeight)
+TEST_F(EqCurveTest, FilterDragKeepsAnOctaveAndFollowsTheHandsRise)
 {
     set("out_hp", 200.0f);
     set("out_lp", 5000.0f);
     set("out_lp_slope", 0.0f);
     const auto start = handle(3);
+    const float cornerDb = curve->filterResponseDb(eqresponse::lowPass, value("out_lp"));
     mouse->down(start);
     // Far to the left: the low-pass would go below 300 Hz, the high-pass gives way an octave below it.
     const float target = eqgeometry::xForFrequency(300.0f, 1.0f, 430.0f);
     mouse->drag({target, start.y});
     EXPECT_NEAR(value("out_lp"), 300.0f, 0.5f);
     EXPECT_NEAR(value("out_hp"), 150.0f, 0.3f);
-    // Up by 34 px: the total at the low-pass's corner follows the mouse, +9 dB, through its resonance.
-    mouse->drag({target, 75.0f - 34.0f});
-    EXPECT_NEAR(curve->totalResponseDb(value("out_lp")), 9.0f, 0.1f);
-    mouse->up({target, 75.0f - 34.0f});
+    // Up by 34 px, half the scale: the low-pass's own reading at its corner rises by 9 dB, through its resonance.
+    mouse->drag({target, start.y - 34.0f});
+    EXPECT_NEAR(curve->filterResponseDb(eqresponse::lowPass, value("out_lp")), cornerDb + 9.0f, 0.1f);
+    mouse->up({target, start.y - 34.0f});
     for (const char* id : {"out_hp", "out_lp", "out_lp_res"})
         EXPECT_EQ(counter->of(id).begins, 1) << id;
     for (const char* id : {"out_hp_res", "out_lp_slope", "out_lp_shelf"})
@@ -130,6 +131,124 @@ TEST_F(EqCurveTest, ShelfDragSetsTwiceTheWantedGain)
     mouse->drag({start.x, 75.0f - 17.0f}); // +4.5 dB at the corner: a +9 dB shelf
     mouse->up({start.x, 75.0f - 17.0f});
     EXPECT_NEAR(value("out_hp_shelf"), 9.0f, 0.11f);
+}
+
+// A filter handle keeps where the hand took it, as a bell does: across, its frequency follows the hand; its height
+// (the shelf gain, or the resonance of a cut) follows only the hand's vertical movement from the press, never the
+// pointer's own height nor the shape of the summed curve the handle sits on.
+TEST_F(EqCurveTest, AFilterPressedOffItsCentreAndDrawnAcrossMovesOnlyInFrequency)
+{
+    struct Row
+    {
+        const char* filter;
+        int handle;
+        float across; // inward, clear of the other filter's octave
+    };
+    const Row filters[] = {{"low-pass", EqCurve::lowPassHandle, -30.0f}, {"high-pass", EqCurve::highPassHandle, 30.0f}};
+    const std::pair<const char*, float> slopes[] = {{"shelf", 2.0f}, {"24 dB/oct", 1.0f}};
+    const float offCentre[] = {-8.0f, -4.0f, 0.0f, 4.0f, 8.0f}; // px, negative above the handle
+    for (const auto& f : filters)
+        for (const auto& [slopeName, slope] : slopes)
+            for (const float dy : offCentre)
+            {
+                SCOPED_TRACE(juce::String(f.filter) + ", " + slopeName + ", pressed " + juce::String(dy) + " px");
+                const juce::String id = f.handle == EqCurve::highPassHandle ? "out_hp" : "out_lp";
+                set("out_hp", 100.0f);
+                set("out_lp", 8000.0f);
+                set((id + "_slope").toRawUTF8(), slope);
+                set((id + "_shelf").toRawUTF8(), 3.0f);
+                set((id + "_res").toRawUTF8(), 1.2f);
+                const float freq = value(id.toRawUTF8());
+                counter->clear();
+                mouse->dragBy(handle(f.handle) + juce::Point<float>(0.0f, dy), {f.across, 0.0f});
+                EXPECT_GT(std::abs(value(id.toRawUTF8()) / freq - 1.0f), 0.2f) << "the frequency stayed";
+                EXPECT_FLOAT_EQ(value((id + "_shelf").toRawUTF8()), 3.0f);
+                EXPECT_FLOAT_EQ(value((id + "_res").toRawUTF8()), 1.2f);
+                controltest::expectGesturesOnlyOn(
+                    *counter, {id, id + "_shelf", id + "_res", id + "_slope", "out_hp", "out_lp"}, {id});
+            }
+}
+
+// The high-pass sits on the summed curve, lifted here by a bell boosted just above it: drawn across, it writes
+// no shelf, and no resonance when it is a cut.
+TEST_F(EqCurveTest, AHighPassDrawnAcrossUnderABoostedBellWritesNoHeight)
+{
+    for (const float slope : {2.0f, 0.0f})
+    {
+        SCOPED_TRACE(slope == 2.0f ? "shelf" : "12 dB/oct");
+        set("out_eq1_freq", 168.0f);
+        set("out_eq1_gain", 8.0f);
+        set("out_hp", 80.0f);
+        set("out_lp", 20000.0f);
+        set("out_hp_slope", slope);
+        set("out_hp_shelf", 0.0f);
+        set("out_hp_res", 0.71f);
+        counter->clear();
+        const auto start = handle(0);
+        mouse->down(start);
+        // To 152 Hz in ten steps, under the bell's rise.
+        const float to = eqgeometry::xForFrequency(152.0f, 1.0f, 430.0f);
+        for (int step = 1; step <= 10; ++step)
+            mouse->drag({start.x + (to - start.x) * float(step) / 10.0f, start.y});
+        mouse->up({to, start.y});
+        EXPECT_NEAR(value("out_hp"), 152.0f, 1.0f);
+        EXPECT_FLOAT_EQ(value("out_hp_shelf"), 0.0f);
+        EXPECT_FLOAT_EQ(value("out_hp_res"), 0.71f);
+        controltest::expectGesturesOnlyOn(*counter, {"out_hp", "out_hp_shelf", "out_hp_res", "out_lp"}, {"out_hp"});
+    }
+}
+
+// Straight up or down, a filter's height follows the hand's movement from the press, wherever on the handle it was
+// pressed and whatever the curve does there: 17 px are a quarter of the scale, 4.5 dB at the corner, which a shelf
+// reads at half its gain and a cut at its resonance.
+TEST_F(EqCurveTest, AFilterDrawnUpOrDownMovesItsHeightByTheHandsMovementFromThePress)
+{
+    struct Row
+    {
+        const char* name;
+        int handle;
+        float slope;
+        float pressedAt; // px from the handle's centre, negative above
+        float moved;     // px, negative up
+    };
+    const Row rows[] = {
+        {"high-pass shelf, pressed above, up", EqCurve::highPassHandle, 2.0f, -6.0f, -17.0f},
+        {"high-pass shelf, pressed below, down", EqCurve::highPassHandle, 2.0f, 6.0f, 17.0f},
+        {"high-pass 12 dB/oct, pressed below, up", EqCurve::highPassHandle, 0.0f, 8.0f, -17.0f},
+        {"low-pass shelf, pressed below, up", EqCurve::lowPassHandle, 2.0f, 4.0f, -17.0f},
+        {"low-pass 48 dB/oct, pressed above, down", EqCurve::lowPassHandle, 3.0f, -8.0f, 17.0f},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const juce::String id = r.handle == EqCurve::highPassHandle ? "out_hp" : "out_lp";
+        // A bell boosted beside each filter bends the curve under it.
+        set("out_eq1_freq", 168.0f);
+        set("out_eq1_gain", 8.0f);
+        set("out_eq2_freq", 4000.0f);
+        set("out_eq2_gain", -6.0f);
+        set("out_hp", 80.0f);
+        set("out_lp", 6000.0f);
+        set((id + "_slope").toRawUTF8(), r.slope);
+        set((id + "_shelf").toRawUTF8(), 2.0f);
+        set((id + "_res").toRawUTF8(), 1.0f);
+        const float freq = value(id.toRawUTF8());
+        counter->clear();
+        const auto from = handle(r.handle) + juce::Point<float>(0.0f, r.pressedAt);
+        mouse->dragBy(from, {0.0f, r.moved});
+        const float risenDb = -r.moved / 68.0f * 18.0f;
+        EXPECT_FLOAT_EQ(value(id.toRawUTF8()), freq);
+        if (r.slope == 2.0f)
+        {
+            EXPECT_NEAR(value((id + "_shelf").toRawUTF8()), 2.0f + 2.0f * risenDb, 0.051f);
+            controltest::expectGesturesOnlyOn(*counter, {id, id + "_shelf", id + "_res"}, {id + "_shelf"});
+        }
+        else
+        {
+            EXPECT_NEAR(value((id + "_res").toRawUTF8()), std::pow(10.0f, risenDb / 20.0f), 0.0051f);
+            controltest::expectGesturesOnlyOn(*counter, {id, id + "_shelf", id + "_res"}, {id + "_res"});
+        }
+    }
 }
 
 TEST_F(EqCurveTest, CtrlDragStepsTheSlopeEveryThirtyPixels)
@@ -515,7 +634,6 @@ TEST(EqCurveAnimation, SwitchingTheStageOffDimsOverOneHundredSixtyMilliseconds)
     EXPECT_EQ(curve.dimLevel.tick(), 0.0f);
     EXPECT_EQ(curve.enabledLevel.tick(), 0.0f);
 }
-} // namespace
 
 // With music the levels change on every 16 ms tick and the curve is redrawn at every tick; a stop of the
 // analyser clears the display at once.
@@ -651,3 +769,4 @@ TEST_F(EqCurveTest, SpectrumPatchesLeaveWhatAFreshPaintWouldShow)
         curve->setTransform({});
     }
 }
+} // namespace

@@ -57,7 +57,6 @@ TEST(RescaleWatch, OnlyAChangeOfTheControlsScaleOrPlaceOnScreenMovesThePointerIn
             EXPECT_NEAR(now->x, c.pointerNow->x, 1.0e-3f);
             EXPECT_NEAR(now->y, c.pointerNow->y, 1.0e-3f);
         }
-        EXPECT_EQ(watch.pointerThen(), juce::Point<float>(40.0f, 60.0f));
     }
 }
 
@@ -65,8 +64,13 @@ TEST(RescaleWatch, AnEventOfAnotherComponentIsSeenInTheControl)
 {
     Rig rig;
     RescaleWatch watch(rig.control);
-    // The window's own event over the control, as a parent forwarding its events would hand it on.
+    // The window's own event over the control, as a parent forwarding its events would hand it on: the control's
+    // (40, 60), which a scale of 1.5 then moves as it moves the control's own event.
     watch.remember(mouse::at(rig.window, {60.0f, 90.0f}));
-    EXPECT_EQ(watch.pointerThen(), juce::Point<float>(40.0f, 60.0f));
     EXPECT_FALSE(watch.pointerNow().has_value());
+    rig.control.setTransform(juce::AffineTransform::scale(1.5f));
+    const auto now = watch.pointerNow();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_NEAR(now->x, 60.0f / 1.5f - 20.0f, 1.0e-3f);
+    EXPECT_NEAR(now->y, 90.0f / 1.5f - 30.0f, 1.0e-3f);
 }

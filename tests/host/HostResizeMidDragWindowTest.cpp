@@ -149,10 +149,7 @@ const Control controls[] = {
      [](T& t) -> juce::Component& { return t.curve(); },
      [](T& t) { return t.curveHandle(EqCurve::lowPassHandle); },
      {{"out_lp", 0.7f}},
-     {"out_lp", "out_lp_res", "out_lp_shelf"},
-     // Its height is set in steps of 0.1 dB, so the handle a drag begins on and the pointer that drags it can stand
-     // part of a step apart.
-     1.0f / 360.0f + 2.0e-4f},
+     {"out_lp", "out_lp_res", "out_lp_shelf"}},
     {"fuzz-tone pad",
      [](T& t) -> juce::Component& { return *t.editor->getErosionPad(); },
      [](T& t) { return t.editor->getErosionPad()->handlePosition(); },

@@ -15,11 +15,11 @@
 // holds already is never written, and a parameter the edit never moves hears nothing at all. Every gesture begun
 // ends together, the last begun first: at the release, when the edit is cut off, or when the owner goes.
 // Message thread only.
-class DragGestures
+class EditGestures
 {
 public:
-    DragGestures() = default;
-    ~DragGestures() { endAll(); }
+    EditGestures() = default;
+    ~EditGestures() { endAll(); }
 
     // Writes a normalised value (clamped to 0..1) unless the parameter holds it already, beginning its gesture
     // first when this edit has not begun it yet. Returns whether it wrote. No parameter or NaN: nothing.
@@ -43,14 +43,6 @@ public:
         gestures.clear();
     }
 
-    bool anyOpen() const
-    {
-        for (const auto& g : gestures)
-            if (g->isOpen())
-                return true;
-        return false;
-    }
-
 private:
     ChangeGesture& gestureOf(juce::AudioProcessorParameter& target)
     {
@@ -63,5 +55,5 @@ private:
     // In the order they began.
     std::vector<std::unique_ptr<ChangeGesture>> gestures;
 
-    JUCE_DECLARE_NON_COPYABLE(DragGestures)
+    JUCE_DECLARE_NON_COPYABLE(EditGestures)
 };

@@ -1,4 +1,4 @@
-#include "controls/DragGestures.h"
+#include "controls/EditGestures.h"
 
 #include "controls/ControlTestRig.h"
 
@@ -12,7 +12,7 @@
 // change, a value it holds already is not written, and the gestures begun end together, the last begun first.
 namespace
 {
-class DragGesturesTest : public ::testing::Test
+class EditGesturesTest : public ::testing::Test
 {
 protected:
     juce::RangedAudioParameter* parameter(const char* id) { return host->tree().getParameter(id); }
@@ -20,23 +20,22 @@ protected:
     std::unique_ptr<ParameterTreeHost> host = controltest::makeHost();
     GestureLog log{*host};
 };
-} // namespace
 
-TEST_F(DragGesturesTest, AGestureBeginsAtTheFirstChangeAndTheLastBegunEndsFirst)
+TEST_F(EditGesturesTest, AGestureBeginsAtTheFirstChangeAndTheLastBegunEndsFirst)
 {
     auto* hp = parameter("out_hp");
     auto* lp = parameter("out_lp");
     auto* slope = parameter("out_lp_slope");
     {
-        DragGestures gestures;
+        EditGestures gestures;
         EXPECT_FALSE(gestures.writePlain(hp, controltest::plain(host->tree(), "out_hp"))); // holds it already
         EXPECT_FALSE(gestures.writePlain(slope, controltest::plain(host->tree(), "out_lp_slope")));
-        EXPECT_FALSE(gestures.anyOpen());
+        EXPECT_FALSE(log.anyOpen()) << "the host heard a gesture with no change";
         EXPECT_TRUE(gestures.writePlain(lp, 3000.0f));
         EXPECT_TRUE(gestures.writePlain(hp, 200.0f));
         EXPECT_TRUE(gestures.writePlain(lp, 2500.0f)); // inside the gesture already open
         EXPECT_FALSE(gestures.writePlain(lp, 2500.0f));
-        EXPECT_TRUE(gestures.anyOpen());
+        EXPECT_TRUE(log.anyOpen()) << "the edit holds its gestures until it ends";
     } // the owner goes mid-edit
     EXPECT_EQ(log.sequence(), (std::vector<juce::String>{"+out_lp", "+out_hp", "-out_hp", "-out_lp"}));
     EXPECT_EQ(log.of("out_lp").changes, 2);
@@ -46,10 +45,10 @@ TEST_F(DragGesturesTest, AGestureBeginsAtTheFirstChangeAndTheLastBegunEndsFirst)
     EXPECT_TRUE(log.balanced());
 }
 
-TEST_F(DragGesturesTest, EndingTwiceEndsOnceAndALaterChangeBeginsAgain)
+TEST_F(EditGesturesTest, EndingTwiceEndsOnceAndALaterChangeBeginsAgain)
 {
     auto* gain = parameter("out_eq1_gain");
-    DragGestures gestures;
+    EditGestures gestures;
     gestures.writePlain(gain, 4.0f);
     gestures.endAll();
     gestures.endAll();
@@ -60,13 +59,13 @@ TEST_F(DragGesturesTest, EndingTwiceEndsOnceAndALaterChangeBeginsAgain)
     EXPECT_TRUE(log.balanced());
 }
 
-TEST_F(DragGesturesTest, NothingIsSentForAValueTheParameterHoldsOrForNoValueAtAll)
+TEST_F(EditGesturesTest, NothingIsSentForAValueTheParameterHoldsOrForNoValueAtAll)
 {
     // Each would leave the parameter as it is: the same plain value, a value snapped or clamped onto it, NaN.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     auto* slope = parameter("out_lp_slope"); // a choice: 1.2 is index 1
     auto* freq = parameter("out_eq2_freq");
-    DragGestures gestures;
+    EditGestures gestures;
     gestures.writePlain(slope, 1.0f);
     gestures.writePlain(freq, 20000.0f);
     gestures.endAll();
@@ -90,3 +89,4 @@ TEST_F(DragGesturesTest, NothingIsSentForAValueTheParameterHoldsOrForNoValueAtAl
     EXPECT_EQ(log.of("out_lp_slope").begins, 1);
     EXPECT_TRUE(log.balanced());
 }
+} // namespace
