@@ -1,4 +1,5 @@
 #include "gui/WumpFonts.h"
+#include "gui/WumpLnF.h"
 #include "gui/WumpTypefaces.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,25 @@ TEST(WumpTypefaces, DisplayFaceHasTheCharactersTheReadoutsNeed)
         juce::Path outline;
         EXPECT_TRUE(face.getOutlineForGlyph(glyphs[0], outline)) << (char)c;
         EXPECT_FALSE(outline.isEmpty()) << (char)c;
+    }
+}
+
+// Made again for each editor, the faces would be copied from the embedded files and their glyph outlines built
+// anew at every opening, and JUCE's glyph caches, which tell fonts apart by family and size only, would keep
+// older copies for as long as the plug-in stays loaded.
+TEST(WumpTypefaces, AreMadeOnceNotAtEachOpening)
+{
+    const auto display = getDisplayFont(10.0f).getTypefacePtr();
+    const auto ui = getUiFontBold(11.0f).getTypefacePtr();
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        // An editor's look-and-feel, the longest holder of the faces, comes and goes.
+        auto lookAndFeel = std::make_unique<WumpLnF>();
+        EXPECT_EQ(getDisplayFont(12.0f).getTypefacePtr().get(), display.get()) << opening;
+        juce::TextButton button;
+        EXPECT_EQ(lookAndFeel->getTextButtonFont(button, 20).getTypefacePtr().get(), display.get()) << opening;
+        lookAndFeel.reset();
+        EXPECT_EQ(getUiFont(9.0f, juce::Font::plain).getTypefacePtr().get(), ui.get()) << opening;
     }
 }
 
