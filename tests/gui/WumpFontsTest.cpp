@@ -6,7 +6,12 @@
 
 namespace
 {
-using Typefaces = juce::SharedResourcePointer<WumpTypefaces>;
+// The process's set, the one every getter uses.
+struct Typefaces
+{
+    WumpTypefaces* operator->() const { return WumpTypefaces::getInstance(); }
+    WumpTypefaces& get() const { return *WumpTypefaces::getInstance(); }
+};
 
 TEST(WumpTypefaces, EveryEmbeddedFaceLoads)
 {
@@ -113,8 +118,12 @@ TEST(FontGetters, UseTheirFaceHeightAndKerning)
 
 TEST(FontGetters, FallBackToInstalledFamiliesWhenAFaceIsMissing)
 {
-    Typefaces typefaces; // the live set, which the getters share
-    auto& set = typefaces.get();
+    // The live set, which the getters share; the tests after this one get a whole set made anew.
+    const struct ForgetTheSet
+    {
+        ~ForgetTheSet() { WumpTypefaces::deleteInstance(); }
+    } forget;
+    auto& set = Typefaces().get();
     set.display = nullptr;
     set.ui = nullptr;
     set.logo = nullptr;
@@ -157,10 +166,9 @@ TEST(FontGetters, MakeFontIgnoresStyleFlagsForATypeface)
 TEST(FontGetters, AFontOutlivesTheSetItCameFrom)
 {
     juce::Font font = getUiFont(24.0f, juce::Font::plain);
-    {
-        Typefaces probe;
-        EXPECT_EQ(probe.getReferenceCount(), 1); // nobody else holds the set: it goes when the probe does
-    }
+    // As JUCE's shutdown deletes it when a host lets go of the plug-in's last instance.
+    WumpTypefaces::deleteInstance();
+    EXPECT_EQ(WumpTypefaces::getInstanceWithoutCreating(), nullptr);
 
     juce::Image image(juce::Image::ARGB, 120, 40, true);
     {
@@ -174,5 +182,9 @@ TEST(FontGetters, AFontOutlivesTheSetItCameFrom)
         for (int x = 0; x < image.getWidth(); ++x)
             inked += image.getPixelAt(x, y).getAlpha() > 128 ? 1 : 0;
     EXPECT_GT(inked, 50);
+
+    // Should JUCE start again, the next request makes a whole new set.
+    EXPECT_NE(Typefaces()->ui, nullptr);
+    EXPECT_NE(getUiFont(24.0f, juce::Font::plain).getTypefacePtr().get(), font.getTypefacePtr().get());
 }
 } // namespace
