@@ -86,8 +86,8 @@ BrandBadge::Geometry BrandBadge::getGeometry() const
 
 juce::Font BrandBadge::getNameFont() const
 {
-    juce::SharedResourcePointer<WumpTypefaces> typefaces;
-    return makeFont(typefaces->logo, 0.6f * getGeometry().name.getHeight(), "Impact", juce::Font::bold);
+    return makeFont(WumpTypefaces::getInstance()->logo, 0.6f * getGeometry().name.getHeight(), "Impact",
+                    juce::Font::bold);
 }
 
 juce::Rectangle<float> BrandBadge::getTextBounds() const

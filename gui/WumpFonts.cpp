@@ -17,13 +17,13 @@ juce::Font makeFont(juce::Typeface::Ptr typeface, float height, const juce::Stri
 
 juce::Font getDisplayFont(float height)
 {
-    juce::SharedResourcePointer<WumpTypefaces> typefaces;
+    auto* typefaces = WumpTypefaces::getInstance();
     return makeFont(typefaces->display, 1.06f * height, "Impact", juce::Font::bold);
 }
 
 juce::Font getUiFont(float height, int styleFlags)
 {
-    juce::SharedResourcePointer<WumpTypefaces> typefaces;
+    auto* typefaces = WumpTypefaces::getInstance();
     auto font = makeFont(typefaces->ui, height, "Arial", styleFlags);
     font.setExtraKerningFactor(uiKerning);
     return font;
@@ -31,7 +31,7 @@ juce::Font getUiFont(float height, int styleFlags)
 
 juce::Font getUiFontBold(float height)
 {
-    juce::SharedResourcePointer<WumpTypefaces> typefaces;
+    auto* typefaces = WumpTypefaces::getInstance();
     auto font = makeFont(typefaces->ui, height, "Arial", juce::Font::bold);
     font.setExtraKerningFactor(uiKerning);
     return font;
@@ -39,6 +39,6 @@ juce::Font getUiFontBold(float height)
 
 juce::Font getLogoFont(float height)
 {
-    juce::SharedResourcePointer<WumpTypefaces> typefaces;
+    auto* typefaces = WumpTypefaces::getInstance();
     return makeFont(typefaces->logo, height, "Impact", juce::Font::bold);
 }

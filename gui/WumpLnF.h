@@ -2,14 +2,13 @@
 
 #include "gui/DropShadowCache.h"
 #include "gui/LayerCache.h"
-#include "gui/WumpTypefaces.h"
 #include "presets/Scheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The editor's look-and-feel: scroll bars, text-button fonts, toggle buttons, popup menus and tooltips in
 // the colours of the current scheme. Installed on the editor, so its children, menus and tooltip window
-// inherit it. While it exists it keeps the shared typeface set and picture caches alive.
+// inherit it. While it exists it keeps the shared picture caches alive (the typefaces are the process's own).
 class WumpLnF : public juce::LookAndFeel_V4
 {
 public:
@@ -53,7 +52,6 @@ public:
     const Scheme& currentScheme() const;
 
 private:
-    juce::SharedResourcePointer<WumpTypefaces> typefaces;
     // Keep the shared picture caches alive while the editor is open, so its children's shadows and small
     // pictures are rendered once and then only composited.
     juce::SharedResourcePointer<DropShadowCache> shadowCache;

@@ -12,6 +12,8 @@ juce::Typeface::Ptr makeTypeface(const char* data, int size)
 }
 } // namespace
 
+JUCE_IMPLEMENT_SINGLETON(WumpTypefaces)
+
 WumpTypefaces::WumpTypefaces()
 {
     display = makeTypeface(BinaryData::WUMPSlimmerRegular_ttf, BinaryData::WUMPSlimmerRegular_ttfSize);
@@ -26,4 +28,5 @@ WumpTypefaces::~WumpTypefaces()
     mono = nullptr;
     ui = nullptr;
     display = nullptr;
+    clearSingletonInstance();
 }

@@ -1,22 +1,31 @@
 #pragma once
 
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
-// The four typefaces compiled into the plug-in, made once per set and shared process-wide through
-// juce::SharedResourcePointer<WumpTypefaces>: the set lives while someone holds it (the editor's
-// look-and-feel for the editor's whole life; each font getter for the length of its call).
+// The four typefaces compiled into the plug-in, made once while the plug-in's JUCE runs (in a host: from the
+// first request until the host lets go of its last instance of the plug-in) and shared by every editor and font
+// getter. They are not made again for each editor: a new set copies the font files (some 410 KB) and builds its
+// glyph outlines afresh, and JUCE's glyph and text-arrangement caches, which tell fonts apart by family and size
+// only, go on holding the faces of editors long closed. JUCE deletes the set at its shutdown, together with
+// those caches and before any static object goes, so a host that unloads the bundle leaves nothing to JUCE's
+// leak detector; should JUCE start again, the next request makes a new set.
 // A face that the platform cannot make from the embedded data stays null; the getters then fall back to an
-// installed family. Fields are written only here and read-only afterwards.
-class WumpTypefaces
+// installed family. Fields are written only here and read-only afterwards. Message thread only.
+class WumpTypefaces : private juce::DeletedAtShutdown
 {
 public:
-    WumpTypefaces();
-    ~WumpTypefaces();
-
     juce::Typeface::Ptr display; // condensed display face: title, readouts, labels, button texts
     juce::Typeface::Ptr ui;      // Space Grotesk Bold: menus, tooltips, sliders, dialogs
     juce::Typeface::Ptr mono;    // JetBrains Mono Bold: loaded with the others, no getter
     juce::Typeface::Ptr logo;    // Bagel Fat One: the maker name
+
+    // getInstance() returns the process's set, made at the first request.
+    JUCE_DECLARE_SINGLETON(WumpTypefaces, false)
+
+private:
+    WumpTypefaces();
+    ~WumpTypefaces() override;
 
     JUCE_DECLARE_NON_COPYABLE(WumpTypefaces)
 };

@@ -1,11 +1,17 @@
 #include "gui/WumpFonts.h"
+#include "gui/WumpLnF.h"
 #include "gui/WumpTypefaces.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using Typefaces = juce::SharedResourcePointer<WumpTypefaces>;
+// The process's set, the one every getter uses.
+struct Typefaces
+{
+    WumpTypefaces* operator->() const { return WumpTypefaces::getInstance(); }
+    WumpTypefaces& get() const { return *WumpTypefaces::getInstance(); }
+};
 
 TEST(WumpTypefaces, EveryEmbeddedFaceLoads)
 {
@@ -46,6 +52,25 @@ TEST(WumpTypefaces, DisplayFaceHasTheCharactersTheReadoutsNeed)
         juce::Path outline;
         EXPECT_TRUE(face.getOutlineForGlyph(glyphs[0], outline)) << (char)c;
         EXPECT_FALSE(outline.isEmpty()) << (char)c;
+    }
+}
+
+// Made again for each editor, the faces would be copied from the embedded files and their glyph outlines built
+// anew at every opening, and JUCE's glyph caches, which tell fonts apart by family and size only, would keep
+// older copies for as long as the plug-in stays loaded.
+TEST(WumpTypefaces, AreMadeOnceNotAtEachOpening)
+{
+    const auto display = getDisplayFont(10.0f).getTypefacePtr();
+    const auto ui = getUiFontBold(11.0f).getTypefacePtr();
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        // An editor's look-and-feel, the longest holder of the faces, comes and goes.
+        auto lookAndFeel = std::make_unique<WumpLnF>();
+        EXPECT_EQ(getDisplayFont(12.0f).getTypefacePtr().get(), display.get()) << opening;
+        juce::TextButton button;
+        EXPECT_EQ(lookAndFeel->getTextButtonFont(button, 20).getTypefacePtr().get(), display.get()) << opening;
+        lookAndFeel.reset();
+        EXPECT_EQ(getUiFont(9.0f, juce::Font::plain).getTypefacePtr().get(), ui.get()) << opening;
     }
 }
 
@@ -93,8 +118,12 @@ TEST(FontGetters, UseTheirFaceHeightAndKerning)
 
 TEST(FontGetters, FallBackToInstalledFamiliesWhenAFaceIsMissing)
 {
-    Typefaces typefaces; // the live set, which the getters share
-    auto& set = typefaces.get();
+    // The live set, which the getters share; the tests after this one get a whole set made anew.
+    const struct ForgetTheSet
+    {
+        ~ForgetTheSet() { WumpTypefaces::deleteInstance(); }
+    } forget;
+    auto& set = Typefaces().get();
     set.display = nullptr;
     set.ui = nullptr;
     set.logo = nullptr;
@@ -137,10 +166,9 @@ TEST(FontGetters, MakeFontIgnoresStyleFlagsForATypeface)
 TEST(FontGetters, AFontOutlivesTheSetItCameFrom)
 {
     juce::Font font = getUiFont(24.0f, juce::Font::plain);
-    {
-        Typefaces probe;
-        EXPECT_EQ(probe.getReferenceCount(), 1); // nobody else holds the set: it goes when the probe does
-    }
+    // As JUCE's shutdown deletes it when a host lets go of the plug-in's last instance.
+    WumpTypefaces::deleteInstance();
+    EXPECT_EQ(WumpTypefaces::getInstanceWithoutCreating(), nullptr);
 
     juce::Image image(juce::Image::ARGB, 120, 40, true);
     {
@@ -154,5 +182,9 @@ TEST(FontGetters, AFontOutlivesTheSetItCameFrom)
         for (int x = 0; x < image.getWidth(); ++x)
             inked += image.getPixelAt(x, y).getAlpha() > 128 ? 1 : 0;
     EXPECT_GT(inked, 50);
+
+    // Should JUCE start again, the next request makes a whole new set.
+    EXPECT_NE(Typefaces()->ui, nullptr);
+    EXPECT_NE(getUiFont(24.0f, juce::Font::plain).getTypefacePtr().get(), font.getTypefacePtr().get());
 }
 } // namespace
