@@ -95,8 +95,10 @@ private:
 // One walk's state: the bounds hold for the walk as a whole, not per folder.
 struct FolderWalk
 {
+    FolderWalk(const XmlWalkOptions& options, bool recursive) : options(options), recursive(recursive) {}
+
     const XmlWalkOptions& options;
-    bool recursive = false;
+    bool recursive;
     int entriesSeen = 0;
     bool complete = true;
     bool stopped = false;
@@ -225,8 +227,7 @@ XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, con
     if (!isWalkable(folder))
         return result;
 
-    FolderWalk walk{options};
-    walk.recursive = recursive;
+    FolderWalk walk(options, recursive);
     walk.onXmlFile = [&result](const juce::File& file, const juce::String& relativeFolder)
     {
         result.files.add(file);
@@ -264,8 +265,7 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
                          return true;
                      });
 
-    FolderWalk walk{options};
-    walk.recursive = true;
+    FolderWalk walk(options, true);
     walk.onXmlFile = [&](const juce::File& file, const juce::String&)
     {
         if (matches(file) && !found.contains(file))
