@@ -1,6 +1,5 @@
 #include "presets/PresetLibraryCache.h"
 
-#include "presets/PresetManager.h"
 #include "presets/SafeXml.h"
 #include "presets/Utf8Text.h"
 
@@ -52,7 +51,7 @@ struct FileRead
 
 FileRead readPresetFile(const juce::File& file, const PresetParameterTable& table)
 {
-    const auto read = readXmlFileOutline(file, PresetManager::maxPresetFileBytes, PresetValues::attributeNames());
+    const auto read = readXmlFileOutline(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames());
     presetFilesRead.fetch_add(1, std::memory_order_relaxed);
 
     FileRead result;

@@ -545,7 +545,7 @@ juce::File PresetManager::presetFileFor(const juce::String& clean)
     for (const auto& file : findXmlFilesNamed(folder, clean))
     {
         anyMatch = file;
-        if (readXmlOutlineSafely(file, maxPresetFileBytes, PresetValues::attributeNames()).has_value())
+        if (readXmlOutlineSafely(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames()).has_value())
             listedMatch = file;
     }
 

@@ -180,12 +180,12 @@ TEST_F(PresetManagerTest, FilesFarLargerThanAnyPresetAreSkippedAndLeftAlone)
         std::string xml = "<Parameters><PARAM id=\"wump\" value=\"3\"/></Parameters><!--";
         return xml + std::string(bytes - xml.size() - 3, 'x') + "-->";
     };
-    const auto big = padded((size_t)PresetManager::maxPresetFileBytes + 1);
+    const auto big = padded((size_t)PresetValues::maxPresetFileBytes + 1);
     const auto bigPath = folders.userPresets().getChildFile("Big.xml").getFullPathName().toStdString();
     ASSERT_TRUE(folders.userPresets().createDirectory());
     ASSERT_TRUE(hostile::writeRaw(bigPath, big));
     ASSERT_TRUE(hostile::writeRaw(folders.userPresets().getChildFile("Fits.xml").getFullPathName().toStdString(),
-                                  padded((size_t)PresetManager::maxPresetFileBytes)));
+                                  padded((size_t)PresetValues::maxPresetFileBytes)));
 
     auto manager = makeManager();
 
