@@ -113,16 +113,12 @@ std::shared_ptr<const PresetParameterTable> PresetLibraryCache::tableFor(juce::A
     return libraries.back()->table;
 }
 
-PresetLibraryCache::Library& PresetLibraryCache::libraryOf(const PresetParameterTable& table)
+PresetLibraryCache::Library* PresetLibraryCache::libraryOf(const PresetParameterTable& table)
 {
     for (const auto& library : libraries)
         if (library->table.get() == &table)
-            return *library;
-
-    // A table this cache did not give out: kept apart, under a copy.
-    libraries.push_back(std::make_unique<Library>());
-    libraries.back()->table = std::make_shared<const PresetParameterTable>(table.getIds());
-    return *libraries.back();
+            return library.get();
+    return nullptr;
 }
 
 std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetParameterTable& table,
@@ -131,7 +127,15 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
 {
     std::vector<Result> results(static_cast<size_t>(files.size()));
     const std::lock_guard<std::mutex> guard(lock);
-    auto& library = libraryOf(table);
+    auto* const found = libraryOf(table);
+    if (found == nullptr)
+    {
+        jassertfalse; // every caller's table comes from tableFor
+        for (size_t i = 0; i < results.size(); ++i)
+            results[i] = Result{Kind::unreadable, files.getReference(static_cast<int>(i)), {}, nullptr};
+        return results;
+    }
+    auto& library = *found;
     const auto walk = ++library.walks;
 
     const auto resultOf = [](const Record& record)
