@@ -2,6 +2,7 @@
 
 #include "presets/SafeXml.h"
 #include "presets/Utf8Text.h"
+#include "presets/XmlFileSearch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -91,12 +92,6 @@ template <typename Work> void forEachInParallel(size_t count, Work&& work)
     worker();
     for (auto& helper : helpers)
         helper.wait();
-}
-
-bool isBelowFolder(const juce::String& path, const juce::String& rootPath)
-{
-    return path.length() > rootPath.length() && path.startsWith(rootPath) &&
-           path[rootPath.length()] == juce::File::getSeparatorChar();
 }
 } // namespace
 
@@ -205,7 +200,7 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
         const auto rootPath = root.getFullPathName();
         for (auto i = library.records.begin(); i != library.records.end();)
         {
-            if (i->second.seen != walk && isBelowFolder(i->first, rootPath))
+            if (i->second.seen != walk && folderBelow(i->first, rootPath).has_value())
                 i = library.records.erase(i);
             else
                 ++i;

@@ -238,6 +238,21 @@ XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, con
     return result;
 }
 
+std::optional<juce::String> folderBelow(const juce::String& path, const juce::String& folderPath)
+{
+    const auto separator = juce::File::getSeparatorChar();
+    if (folderPath.isEmpty())
+        return std::nullopt;
+    const auto start = folderPath.length() + (folderPath.endsWithChar(separator) ? 0 : 1);
+    if (path.length() <= start || !path.startsWith(folderPath) || path[start - 1] != separator)
+        return std::nullopt;
+    const auto below = path.substring(start);
+    const auto lastSeparator = below.lastIndexOfChar(separator);
+    if (lastSeparator < 0)
+        return juce::String();
+    return below.substring(0, lastSeparator).replaceCharacter(separator, '/');
+}
+
 juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive)
 {
     return searchXmlFiles(folder, recursive).files;

@@ -392,7 +392,7 @@ TEST_F(PreferencesFileTest, ALinkedFileStaysALinkAndItsTargetTakesTheSave)
         fillOthers(theirs);
         ASSERT_TRUE(theirs.save());
     }
-    std::filesystem::create_symlink(presets_test::fsPath(own), presets_test::fsPath(file()));
+    std::filesystem::create_symlink(nativePathOf(own), nativePathOf(file()));
     std::error_code error; // a link that became a file is a failure, not an exception
     {
         PreferencesFile ours(file(), true, -1);
@@ -401,8 +401,8 @@ TEST_F(PreferencesFileTest, ALinkedFileStaysALinkAndItsTargetTakesTheSave)
         EXPECT_TRUE(ours.save());
     }
 
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(file())));
-    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(file()), error), presets_test::fsPath(own));
+    EXPECT_TRUE(std::filesystem::is_symlink(nativePathOf(file())));
+    EXPECT_EQ(std::filesystem::read_symlink(nativePathOf(file()), error), nativePathOf(own));
     PreferencesFile theirs(own, true, -1);
     EXPECT_EQ(theirs.getValue("themeName"), "HEAT");
     expectOthers(theirs);
@@ -411,15 +411,15 @@ TEST_F(PreferencesFileTest, ALinkedFileStaysALinkAndItsTargetTakesTheSave)
 
     // A link whose file is gone fails and stays as it was.
     const auto nowhere = dotfiles.getChildFile("gone.settings");
-    std::filesystem::remove(presets_test::fsPath(file()));
-    std::filesystem::create_symlink(presets_test::fsPath(nowhere), presets_test::fsPath(file()));
+    std::filesystem::remove(nativePathOf(file()));
+    std::filesystem::create_symlink(nativePathOf(nowhere), nativePathOf(file()));
     {
         PreferencesFile ours(file(), true, -1);
         ours.setValue("vfxHz", 45);
         EXPECT_FALSE(ours.save());
     }
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(file())));
-    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(file()), error), presets_test::fsPath(nowhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(nativePathOf(file())));
+    EXPECT_EQ(std::filesystem::read_symlink(nativePathOf(file()), error), nativePathOf(nowhere));
     EXPECT_FALSE(nowhere.exists());
     EXPECT_EQ(filesIn(dotfiles).size(), 1u);
     EXPECT_EQ(filesIn(folders.user()).size(), 1u);
@@ -432,7 +432,7 @@ TEST_F(PreferencesFileTest, APrivateFileKeepsItsMode)
         fillOthers(ours);
         ASSERT_TRUE(ours.save());
     }
-    std::filesystem::permissions(presets_test::fsPath(file()), privateMode);
+    std::filesystem::permissions(nativePathOf(file()), privateMode);
     {
         PreferencesFile ours(file(), true, -1);
         ours.setValue("vfxHz", 45);

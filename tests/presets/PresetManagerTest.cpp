@@ -726,15 +726,15 @@ TEST_F(PresetManagerTest, ALinkedPresetStaysALinkAndItsTargetTakesTheSave)
     writeText(own, simple("5"));
     ASSERT_TRUE(folders.userPresets().createDirectory());
     const auto link = folders.userPresets().getChildFile("Linked.xml");
-    std::filesystem::create_symlink(presets_test::fsPath(own), presets_test::fsPath(link));
+    std::filesystem::create_symlink(nativePathOf(own), nativePathOf(link));
     auto manager = makeManager();
     processor.moveParameter("buzz", 66.0f);
     std::error_code error; // a link that became a file is a failure, not an exception
 
     ASSERT_TRUE(manager->savePreset("Linked"));
 
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(link)));
-    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(link), error), presets_test::fsPath(own));
+    EXPECT_TRUE(std::filesystem::is_symlink(nativePathOf(link)));
+    EXPECT_EQ(std::filesystem::read_symlink(nativePathOf(link), error), nativePathOf(own));
     const auto xml = juce::parseXML(own.loadFileAsString());
     ASSERT_NE(xml, nullptr);
     EXPECT_FLOAT_EQ(static_cast<float>(xml->getChildByAttribute("id", "buzz")->getDoubleAttribute("value")), 66.0f);
@@ -743,12 +743,12 @@ TEST_F(PresetManagerTest, ALinkedPresetStaysALinkAndItsTargetTakesTheSave)
     // A link whose file is gone fails and stays as it was.
     const auto dangling = folders.userPresets().getChildFile("Gone.xml");
     const auto nowhere = folders.root.getChildFile("dotfiles").getChildFile("Gone.xml");
-    std::filesystem::create_symlink(presets_test::fsPath(nowhere), presets_test::fsPath(dangling));
+    std::filesystem::create_symlink(nativePathOf(nowhere), nativePathOf(dangling));
 
     EXPECT_FALSE(manager->savePreset("Gone"));
 
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(dangling)));
-    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(dangling), error), presets_test::fsPath(nowhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(nativePathOf(dangling)));
+    EXPECT_EQ(std::filesystem::read_symlink(nativePathOf(dangling), error), nativePathOf(nowhere));
     EXPECT_FALSE(nowhere.exists());
     EXPECT_EQ(own.getParentDirectory().findChildFiles(juce::File::findFiles, false).size(), 1);
 }
@@ -757,19 +757,19 @@ TEST_F(PresetManagerTest, ASavedPresetKeepsItsModeAndANewOneFollowsTheUmask)
 {
     user("Private.xml", simple("1"));
     const auto file = folders.userPresets().getChildFile("Private.xml");
-    std::filesystem::permissions(presets_test::fsPath(file),
+    std::filesystem::permissions(nativePathOf(file),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     auto manager = makeManager();
 
     ASSERT_TRUE(manager->savePreset("Private"));
-    EXPECT_EQ(std::filesystem::status(presets_test::fsPath(file)).permissions(),
+    EXPECT_EQ(std::filesystem::status(nativePathOf(file)).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     const auto mask = ::umask(0);
     ::umask(mask);
     ASSERT_TRUE(manager->savePreset("Fresh"));
     EXPECT_EQ(static_cast<unsigned>(
-                  std::filesystem::status(presets_test::fsPath(folders.userPresets().getChildFile("Fresh.xml")))
+                  std::filesystem::status(nativePathOf(folders.userPresets().getChildFile("Fresh.xml")))
                       .permissions()),
               0666u & ~static_cast<unsigned>(mask));
 }

@@ -99,7 +99,7 @@ namespace
 int regularFilesIn(const juce::File& folder)
 {
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(presets_test::fsPath(folder)))
+    for (const auto& entry : std::filesystem::directory_iterator(nativePathOf(folder)))
         count += entry.is_regular_file() ? 1 : 0;
     return count;
 }
@@ -183,12 +183,12 @@ TEST_F(ReplaceFileSafelyTest, ARelativeLinkIsWrittenThroughAndALinkIntoAFolderTh
     ASSERT_TRUE(own.replaceWithText("old"));
     const auto link = folder.getChildFile("presets").getChildFile("Own.xml");
     ASSERT_TRUE(link.getParentDirectory().createDirectory());
-    std::filesystem::create_symlink("../dotfiles/Own.xml", presets_test::fsPath(link));
+    std::filesystem::create_symlink("../dotfiles/Own.xml", nativePathOf(link));
     juce::StringArray linkedLayout{"dotfiles", "Own.xml", "Own.xml", "presets"};
     linkedLayout.sort(false);
 
     EXPECT_TRUE(replaceFileSafely(link, writes("new")));
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(link)));
+    EXPECT_TRUE(std::filesystem::is_symlink(nativePathOf(link)));
     EXPECT_EQ(own.loadFileAsString(), "new");
     EXPECT_EQ(fileNames(), linkedLayout);
 
@@ -196,11 +196,11 @@ TEST_F(ReplaceFileSafelyTest, ARelativeLinkIsWrittenThroughAndALinkIntoAFolderTh
     if (::geteuid() == 0)
         GTEST_SKIP() << "a folder that cannot be written needs a user other than root";
 
-    std::filesystem::permissions(presets_test::fsPath(own.getParentDirectory()),
+    std::filesystem::permissions(nativePathOf(own.getParentDirectory()),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(replaceFileSafely(link, writes("newer")));
-    std::filesystem::permissions(presets_test::fsPath(own.getParentDirectory()), std::filesystem::perms::owner_all);
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(link)));
+    std::filesystem::permissions(nativePathOf(own.getParentDirectory()), std::filesystem::perms::owner_all);
+    EXPECT_TRUE(std::filesystem::is_symlink(nativePathOf(link)));
     EXPECT_EQ(own.loadFileAsString(), "new");
     EXPECT_EQ(fileNames(), linkedLayout);
 }

@@ -185,3 +185,26 @@ TEST(XmlFileSearch, AFolderRenamedAsTheWalkReachesItIsListedOrTheWalkSaysSo)
             EXPECT_FALSE(search.complete) << renamedIndex << ": " << search.files.size() << " of 60";
     }
 }
+
+TEST(XmlFileSearch, AFileLiesBelowAFolderOnlyPastASeparator)
+{
+    struct Case
+    {
+        const char* path;
+        const char* folder;
+        std::optional<juce::String> below;
+    };
+    const Case cases[] = {
+        {"/p/User/A.xml", "/p/User", juce::String()},
+        {"/p/User/Pack/Deep/A.xml", "/p/User", juce::String("Pack/Deep")},
+        {"/p/User/Pack/A.xml", "/p/User/", juce::String("Pack")},
+        {"/A.xml", "/", juce::String()},
+        {"/p/Users/A.xml", "/p/User", std::nullopt}, // a name that only begins like the folder's
+        {"/p/User", "/p/User", std::nullopt},
+        {"/p/User/", "/p/User", std::nullopt},
+        {"/q/User/A.xml", "/p/User", std::nullopt},
+        {"/p/User/A.xml", "", std::nullopt},
+    };
+    for (const auto& [path, folder, below] : cases)
+        EXPECT_EQ(folderBelow(path, folder), below) << path << " below " << folder;
+}
