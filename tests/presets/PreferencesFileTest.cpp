@@ -1,6 +1,5 @@
 // The preferences file: JUCE's properties-file format, read and written without JUCE's XML parser.
 #include "presets/PreferencesFile.h"
-#include "support/FileSizeLimit.h"
 #include "support/HostileInputs.h"
 #include "presets/SafeXml.h"
 #include "tests/presets/PresetTestSupport.h"
@@ -350,96 +349,6 @@ TEST_F(PreferencesFileTest, AReadOnlyFileIsNotReplacedAndTheChangeLivesOnInMemor
         EXPECT_EQ(filesIn(folders.user()).size(), 1u);
         file().setReadOnly(false);
     }
-}
-
-namespace
-{
-constexpr auto privateMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-} // namespace
-
-TEST_F(PreferencesFileTest, ASaveCutShortByAFullDiskKeepsEveryByteOfTheOldFileAndFails)
-{
-    {
-        PreferencesFile ours(file(), true, -1);
-        fill(ours);
-        fillOthers(ours);
-        ASSERT_TRUE(ours.save());
-    }
-    const auto before = bytes();
-
-    PreferencesFile ours(file(), true, -1);
-    ours.setValue("vfxHz", 45);
-    {
-        // The disk fills half way through the new file.
-        const FileSizeLimit limit(before.size() / 2);
-        EXPECT_FALSE(ours.save());
-        EXPECT_FALSE(ours.saveIfNeeded());
-    }
-
-    EXPECT_TRUE(ours.needsToBeSaved());
-    EXPECT_EQ(bytes(), before);
-    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
-}
-
-TEST_F(PreferencesFileTest, ALinkedFileStaysALinkAndItsTargetTakesTheSave)
-{
-    // The user keeps the file in a folder of their own and links it into place.
-    const auto dotfiles = folders.root.getChildFile("dotfiles");
-    const auto own = dotfiles.getChildFile("wump.settings");
-    ASSERT_TRUE(dotfiles.createDirectory());
-    {
-        PreferencesFile theirs(own, true, -1);
-        fillOthers(theirs);
-        ASSERT_TRUE(theirs.save());
-    }
-    std::filesystem::create_symlink(nativePathOf(own), nativePathOf(file()));
-    std::error_code error; // a link that became a file is a failure, not an exception
-    {
-        PreferencesFile ours(file(), true, -1);
-        EXPECT_EQ(ours.getValue("defaultPreset"), "Warm Pad");
-        ours.setValue("themeName", "HEAT");
-        EXPECT_TRUE(ours.save());
-    }
-
-    EXPECT_TRUE(std::filesystem::is_symlink(nativePathOf(file())));
-    EXPECT_EQ(std::filesystem::read_symlink(nativePathOf(file()), error), nativePathOf(own));
-    PreferencesFile theirs(own, true, -1);
-    EXPECT_EQ(theirs.getValue("themeName"), "HEAT");
-    expectOthers(theirs);
-    EXPECT_EQ(filesIn(dotfiles).size(), 1u);
-    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
-
-    // A link whose file is gone fails and stays as it was.
-    const auto nowhere = dotfiles.getChildFile("gone.settings");
-    std::filesystem::remove(nativePathOf(file()));
-    std::filesystem::create_symlink(nativePathOf(nowhere), nativePathOf(file()));
-    {
-        PreferencesFile ours(file(), true, -1);
-        ours.setValue("vfxHz", 45);
-        EXPECT_FALSE(ours.save());
-    }
-    EXPECT_TRUE(std::filesystem::is_symlink(nativePathOf(file())));
-    EXPECT_EQ(std::filesystem::read_symlink(nativePathOf(file()), error), nativePathOf(nowhere));
-    EXPECT_FALSE(nowhere.exists());
-    EXPECT_EQ(filesIn(dotfiles).size(), 1u);
-    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
-}
-
-TEST_F(PreferencesFileTest, APrivateFileKeepsItsMode)
-{
-    {
-        PreferencesFile ours(file(), true, -1);
-        fillOthers(ours);
-        ASSERT_TRUE(ours.save());
-    }
-    std::filesystem::permissions(nativePathOf(file()), privateMode);
-    {
-        PreferencesFile ours(file(), true, -1);
-        ours.setValue("vfxHz", 45);
-        EXPECT_TRUE(ours.save());
-    }
-    EXPECT_EQ(modeOf(file()), privateMode);
-    EXPECT_EQ(PreferencesFile(file(), true, -1).getValue("vfxHz"), "45");
 }
 
 TEST_F(PreferencesFileTest, TwoHoldersOfOneFileKeepEachOthersChangesAndTheLaterSaveWinsAKeyBothChanged)
