@@ -1,8 +1,8 @@
 #include "presets/PresetLibraryCache.h"
 
-#include "presets/PresetManager.h"
 #include "presets/SafeXml.h"
 #include "presets/Utf8Text.h"
+#include "presets/XmlFileSearch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -52,7 +52,7 @@ struct FileRead
 
 FileRead readPresetFile(const juce::File& file, const PresetParameterTable& table)
 {
-    const auto read = readXmlFileOutline(file, PresetManager::maxPresetFileBytes, PresetValues::attributeNames());
+    const auto read = readXmlFileOutline(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames());
     presetFilesRead.fetch_add(1, std::memory_order_relaxed);
 
     FileRead result;
@@ -93,12 +93,6 @@ template <typename Work> void forEachInParallel(size_t count, Work&& work)
     for (auto& helper : helpers)
         helper.wait();
 }
-
-bool isBelowFolder(const juce::String& path, const juce::String& rootPath)
-{
-    return path.length() > rootPath.length() && path.startsWith(rootPath) &&
-           path[rootPath.length()] == juce::File::getSeparatorChar();
-}
 } // namespace
 
 std::shared_ptr<const PresetParameterTable> PresetLibraryCache::tableFor(juce::AudioProcessorValueTreeState& parameters)
@@ -114,16 +108,12 @@ std::shared_ptr<const PresetParameterTable> PresetLibraryCache::tableFor(juce::A
     return libraries.back()->table;
 }
 
-PresetLibraryCache::Library& PresetLibraryCache::libraryOf(const PresetParameterTable& table)
+PresetLibraryCache::Library* PresetLibraryCache::libraryOf(const PresetParameterTable& table)
 {
     for (const auto& library : libraries)
         if (library->table.get() == &table)
-            return *library;
-
-    // A table this cache did not give out: kept apart, under a copy.
-    libraries.push_back(std::make_unique<Library>());
-    libraries.back()->table = std::make_shared<const PresetParameterTable>(table.getIds());
-    return *libraries.back();
+            return library.get();
+    return nullptr;
 }
 
 std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetParameterTable& table,
@@ -132,7 +122,15 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
 {
     std::vector<Result> results(static_cast<size_t>(files.size()));
     const std::lock_guard<std::mutex> guard(lock);
-    auto& library = libraryOf(table);
+    auto* const found = libraryOf(table);
+    if (found == nullptr)
+    {
+        jassertfalse; // every caller's table comes from tableFor
+        for (size_t i = 0; i < results.size(); ++i)
+            results[i] = Result{Kind::unreadable, files.getReference(static_cast<int>(i)), {}, nullptr};
+        return results;
+    }
+    auto& library = *found;
     const auto walk = ++library.walks;
 
     const auto resultOf = [](const Record& record)
@@ -202,7 +200,7 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
         const auto rootPath = root.getFullPathName();
         for (auto i = library.records.begin(); i != library.records.end();)
         {
-            if (i->second.seen != walk && isBelowFolder(i->first, rootPath))
+            if (i->second.seen != walk && folderBelow(i->first, rootPath).has_value())
                 i = library.records.erase(i);
             else
                 ++i;

@@ -43,7 +43,8 @@ public:
 
     // What the files hold, one result each, in their order. A file whose stamp now is the one it was read with is
     // not read again; the others are read, on several threads. When `rootWhole`, the walk of `root` found every
-    // file below it, and what is kept of files there that it no longer found is let go.
+    // file below it, and what is kept of files there that it no longer found is let go. `table` is one that
+    // tableFor gave out: with any other, nothing is read and every file is unreadable.
     std::vector<Result> read(const PresetParameterTable& table, const juce::Array<juce::File>& files,
                              const juce::File& root, bool rootWhole);
 
@@ -70,7 +71,8 @@ private:
         unsigned long walks = 0;
     };
 
-    Library& libraryOf(const PresetParameterTable& table);
+    // The library of a table tableFor gave out; null for any other table.
+    Library* libraryOf(const PresetParameterTable& table);
 
     std::mutex lock;
     std::vector<std::unique_ptr<Library>> libraries;

@@ -440,7 +440,7 @@ juce::String PresetManager::migrateLegacyDefaultState()
     juce::SharedResourcePointer<WumpPrefs> prefs;
     auto& properties = *prefs->properties;
 
-    // Nothing writes the key any more: a holder that did not find it has nothing to do.
+    // The program never sets this key, only removes it: a holder that does not find it has nothing to do.
     if (properties.getValue(WumpPrefs::legacyDefaultStateKey).isEmpty())
         return {};
 
@@ -545,7 +545,7 @@ juce::File PresetManager::presetFileFor(const juce::String& clean)
     for (const auto& file : findXmlFilesNamed(folder, clean))
     {
         anyMatch = file;
-        if (readXmlOutlineSafely(file, maxPresetFileBytes, PresetValues::attributeNames()).has_value())
+        if (readXmlOutlineSafely(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames()).has_value())
             listedMatch = file;
     }
 

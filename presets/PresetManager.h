@@ -79,9 +79,6 @@ public:
     // What is installed now, so that a later installer can chain to it and put it back when it goes.
     const std::function<void()>& getOnBeforePresetLoad() const { return onBeforePresetLoad; }
 
-    // A preset file larger than this is skipped as unreadable: a preset the program writes is about 3 KB.
-    static constexpr juce::int64 maxPresetFileBytes = 64 * 1024;
-
     // The longest name a preset can have: its file is the name and ".xml", and a file name holds at most 255
     // bytes. (A sanitized name is ASCII, one byte to a character.)
     static constexpr int maxPresetNameLength = 255 - 4;

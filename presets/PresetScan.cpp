@@ -60,7 +60,8 @@ std::optional<PresetEntry> PresetScan::entryOf(const juce::File& file, const juc
     const auto result = cache.readNow(table, file);
     if (result.kind != PresetLibraryCache::Kind::preset || result.name.isEmpty())
         return std::nullopt;
-    return PresetEntry{result.name, result.values, isFactory, result.file, folderBelow(file, root)};
+    const auto folder = folderBelow(file.getFullPathName(), root.getFullPathName());
+    return PresetEntry{result.name, result.values, isFactory, result.file, folder.value_or(juce::String())};
 }
 
 void PresetScan::addShadowing(std::vector<PresetEntry>& list, PresetEntry entry)
@@ -69,12 +70,4 @@ void PresetScan::addShadowing(std::vector<PresetEntry>& list, PresetEntry entry)
                               [&](const PresetEntry& listed) { return listed.name.equalsIgnoreCase(entry.name); }),
                list.end());
     list.push_back(std::move(entry));
-}
-
-juce::String PresetScan::folderBelow(const juce::File& file, const juce::File& root)
-{
-    const auto parent = file.getParentDirectory();
-    if (parent == root || !parent.isAChildOf(root))
-        return {};
-    return parent.getRelativePathFrom(root).replaceCharacter(juce::File::getSeparatorChar(), '/');
 }

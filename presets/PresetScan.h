@@ -28,9 +28,6 @@ public:
     // shadows them; of two files of one name, the one added last is listed).
     static void addShadowing(std::vector<PresetEntry>& list, PresetEntry entry);
 
-    // The folder a file lies in below `root`, as addFolder gives it.
-    static juce::String folderBelow(const juce::File& file, const juce::File& root);
-
 private:
     PresetLibraryCache& cache;
     const PresetParameterTable& table;

@@ -54,6 +54,9 @@ public:
     // The attributes of a preset file's elements that are read, as readXmlOutlineSafely takes them.
     static const std::vector<std::string>& attributeNames();
 
+    // A file larger than this is not read, and holds no preset: a preset the program writes is about 3 KB.
+    static constexpr juce::int64 maxPresetFileBytes = 64 * 1024;
+
     PresetValues() = default;
 
 private:

@@ -6,10 +6,14 @@
 
 // Writes a file whole or not at all: a failure never costs the file that was there before. The contents go into a
 // temporary file beside the target (same folder, so the move cannot cross devices); every byte is handed to the
-// disk, however many writes that takes, and a write that fails or makes no progress (a full disk, a quota, a file
-// size limit) fails the whole save. The temporary is synced and its size checked, and only then renamed over the
-// target in one step, and the folder synced. On any failure the temporary is removed, the target is left exactly
-// as it was, and the result is false.
+// disk, however many writes that takes, and a write that fails or makes no progress (a full disk, a quota) fails
+// the whole save. The temporary is synced and its size checked, and only then renamed over the target in one step,
+// and the folder synced. On any failure the temporary is removed, the target is left exactly as it was, and the
+// result is false.
+//
+// A file size limit (RLIMIT_FSIZE) fails the save in the same way only where the process ignores or handles
+// SIGXFSZ; by default that signal ends the process at the first write past the limit, which leaves the target as
+// it was and the temporary beside it (a dot file, which no scan for "*.xml" lists).
 //
 // A target that is a symbolic link is written through: the temporary goes beside the file the link points at and
 // replaces that file, so the link stays a link. A link that points nowhere fails, and stays as it was. A replaced

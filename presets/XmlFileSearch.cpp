@@ -95,8 +95,10 @@ private:
 // One walk's state: the bounds hold for the walk as a whole, not per folder.
 struct FolderWalk
 {
+    FolderWalk(const XmlWalkOptions& options, bool recursive) : options(options), recursive(recursive) {}
+
     const XmlWalkOptions& options;
-    bool recursive = false;
+    bool recursive;
     int entriesSeen = 0;
     bool complete = true;
     bool stopped = false;
@@ -225,8 +227,7 @@ XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, con
     if (!isWalkable(folder))
         return result;
 
-    FolderWalk walk{options};
-    walk.recursive = recursive;
+    FolderWalk walk(options, recursive);
     walk.onXmlFile = [&result](const juce::File& file, const juce::String& relativeFolder)
     {
         result.files.add(file);
@@ -235,6 +236,21 @@ XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, con
     walkFolder(AT_FDCWD, folder.getFullPathName().toRawUTF8(), folder.getFullPathName(), {}, 0, walk);
     result.complete = walk.complete;
     return result;
+}
+
+std::optional<juce::String> folderBelow(const juce::String& path, const juce::String& folderPath)
+{
+    const auto separator = juce::File::getSeparatorChar();
+    if (folderPath.isEmpty())
+        return std::nullopt;
+    const auto start = folderPath.length() + (folderPath.endsWithChar(separator) ? 0 : 1);
+    if (path.length() <= start || !path.startsWith(folderPath) || path[start - 1] != separator)
+        return std::nullopt;
+    const auto below = path.substring(start);
+    const auto lastSeparator = below.lastIndexOfChar(separator);
+    if (lastSeparator < 0)
+        return juce::String();
+    return below.substring(0, lastSeparator).replaceCharacter(separator, '/');
 }
 
 juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive)
@@ -264,8 +280,7 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
                          return true;
                      });
 
-    FolderWalk walk{options};
-    walk.recursive = true;
+    FolderWalk walk(options, true);
     walk.onXmlFile = [&](const juce::File& file, const juce::String&)
     {
         if (matches(file) && !found.contains(file))

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 
 // The files matching "*.xml" in a folder, in the order of the directory walk. Symbolic links are followed,
 // but a folder already walked (the same folder, by whatever path) is never entered again, so link cycles end the walk
@@ -40,6 +41,11 @@ struct XmlWalkOptions
 };
 
 XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, const XmlWalkOptions& options = {});
+
+// The folder the file at `path` lies in below the folder at `folderPath`, as searchXmlFiles gives it (names joined
+// by "/", empty for that folder itself); nothing when the file does not lie below it. The paths are whole paths as
+// juce::File gives them, compared as text: the cost is a look at the two strings, with no call to the system.
+std::optional<juce::String> folderBelow(const juce::String& path, const juce::String& folderPath);
 
 // The files alone, for callers to whom a cut list does no harm.
 juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive);

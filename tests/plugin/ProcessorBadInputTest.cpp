@@ -4,6 +4,7 @@
 #include "plugin/ProcessorFixture.h"
 #include "plugin/StateParameterIds.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetValues.h"
 #include "presets/SafeXml.h"
 #include "presets/Scheme.h"
 #include "presets/ThemeFiles.h"
@@ -411,6 +412,6 @@ TEST_F(ProcessorBadInput, OurOwnDocumentsStayFarBelowEveryCap)
         EXPECT_LE(shape.attributes * 3, maxXmlAttributesInAll) << what;
         EXPECT_LE(shape.depth * 3, maxXmlDepth) << what;
     }
-    EXPECT_LE(shapeOf(preset).bytes * 10, (size_t)PresetManager::maxPresetFileBytes);
+    EXPECT_LE(shapeOf(preset).bytes * 10, (size_t)PresetValues::maxPresetFileBytes);
     EXPECT_LE(shapeOf(theme).bytes * 10, (size_t)maxThemeFileBytes);
 }

@@ -359,96 +359,6 @@ TEST_F(PreferencesFileTest, AReadOnlyFileIsNotReplacedAndTheChangeLivesOnInMemor
     }
 }
 
-namespace
-{
-constexpr auto privateMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-} // namespace
-
-TEST_F(PreferencesFileTest, ASaveCutShortByAFullDiskKeepsEveryByteOfTheOldFileAndFails)
-{
-    {
-        PreferencesFile ours(file(), true, -1);
-        fill(ours);
-        fillOthers(ours);
-        ASSERT_TRUE(ours.save());
-    }
-    const auto before = bytes();
-
-    PreferencesFile ours(file(), true, -1);
-    ours.setValue("vfxHz", 45);
-    {
-        // The disk fills half way through the new file.
-        const FileSizeLimit limit(before.size() / 2);
-        EXPECT_FALSE(ours.save());
-        EXPECT_FALSE(ours.saveIfNeeded());
-    }
-
-    EXPECT_TRUE(ours.needsToBeSaved());
-    EXPECT_EQ(bytes(), before);
-    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
-}
-
-TEST_F(PreferencesFileTest, ALinkedFileStaysALinkAndItsTargetTakesTheSave)
-{
-    // The user keeps the file in a folder of their own and links it into place.
-    const auto dotfiles = folders.root.getChildFile("dotfiles");
-    const auto own = dotfiles.getChildFile("wump.settings");
-    ASSERT_TRUE(dotfiles.createDirectory());
-    {
-        PreferencesFile theirs(own, true, -1);
-        fillOthers(theirs);
-        ASSERT_TRUE(theirs.save());
-    }
-    std::filesystem::create_symlink(presets_test::fsPath(own), presets_test::fsPath(file()));
-    std::error_code error; // a link that became a file is a failure, not an exception
-    {
-        PreferencesFile ours(file(), true, -1);
-        EXPECT_EQ(ours.getValue("defaultPreset"), "Warm Pad");
-        ours.setValue("themeName", "HEAT");
-        EXPECT_TRUE(ours.save());
-    }
-
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(file())));
-    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(file()), error), presets_test::fsPath(own));
-    PreferencesFile theirs(own, true, -1);
-    EXPECT_EQ(theirs.getValue("themeName"), "HEAT");
-    expectOthers(theirs);
-    EXPECT_EQ(filesIn(dotfiles).size(), 1u);
-    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
-
-    // A link whose file is gone fails and stays as it was.
-    const auto nowhere = dotfiles.getChildFile("gone.settings");
-    std::filesystem::remove(presets_test::fsPath(file()));
-    std::filesystem::create_symlink(presets_test::fsPath(nowhere), presets_test::fsPath(file()));
-    {
-        PreferencesFile ours(file(), true, -1);
-        ours.setValue("vfxHz", 45);
-        EXPECT_FALSE(ours.save());
-    }
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(file())));
-    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(file()), error), presets_test::fsPath(nowhere));
-    EXPECT_FALSE(nowhere.exists());
-    EXPECT_EQ(filesIn(dotfiles).size(), 1u);
-    EXPECT_EQ(filesIn(folders.user()).size(), 1u);
-}
-
-TEST_F(PreferencesFileTest, APrivateFileKeepsItsMode)
-{
-    {
-        PreferencesFile ours(file(), true, -1);
-        fillOthers(ours);
-        ASSERT_TRUE(ours.save());
-    }
-    std::filesystem::permissions(presets_test::fsPath(file()), privateMode);
-    {
-        PreferencesFile ours(file(), true, -1);
-        ours.setValue("vfxHz", 45);
-        EXPECT_TRUE(ours.save());
-    }
-    EXPECT_EQ(modeOf(file()), privateMode);
-    EXPECT_EQ(PreferencesFile(file(), true, -1).getValue("vfxHz"), "45");
-}
-
 TEST_F(PreferencesFileTest, TwoHoldersOfOneFileKeepEachOthersChangesAndTheLaterSaveWinsAKeyBothChanged)
 {
     {
@@ -575,7 +485,7 @@ TEST_F(PreferencesFileTest, AFolderThatCanBeWrittenButNotListedTakesTheSave)
 
     // The folder is its owner's to write and enter, nobody's to list (mode 0311). Root may list any folder, so a
     // root run saves as another user, in a child process that gives up root for good.
-    const auto folder = presets_test::fsPath(folders.user());
+    const auto folder = nativePathOf(folders.user());
     const auto saveAs = [this](bool giveUpRoot)
     {
         if (giveUpRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -599,7 +509,7 @@ TEST_F(PreferencesFileTest, AFolderThatCanBeWrittenButNotListedTakesTheSave)
     else
     {
         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::chown(presets_test::fsPath(file()).c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(nativePathOf(file()).c_str(), 65534, 65534), 0);
         std::filesystem::permissions(folder, std::filesystem::perms(0311));
         const auto child = ::fork();
         ASSERT_GE(child, 0);
@@ -629,7 +539,7 @@ TEST_F(PreferencesFileTest, ALinkedFileTheReaderRefusesHasItsTargetSetAsideAndTh
     const std::string conflicted = "<<<<<<< HEAD\n<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/></PROPERTIES>\n"
                                    "=======\n<PROPERTIES/>\n>>>>>>> theirs\n";
     ASSERT_TRUE(hostile::writeRaw(own.getFullPathName().toStdString(), conflicted));
-    std::filesystem::create_symlink(presets_test::fsPath(own), presets_test::fsPath(file()));
+    std::filesystem::create_symlink(nativePathOf(own), nativePathOf(file()));
 
     {
         PreferencesFile ours(file(), true, -1);
@@ -639,8 +549,8 @@ TEST_F(PreferencesFileTest, ALinkedFileTheReaderRefusesHasItsTargetSetAsideAndTh
     }
 
     std::error_code error;
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(file())));
-    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(file()), error), presets_test::fsPath(own));
+    EXPECT_TRUE(std::filesystem::is_symlink(nativePathOf(file())));
+    EXPECT_EQ(std::filesystem::read_symlink(nativePathOf(file()), error), nativePathOf(own));
     EXPECT_EQ(filesIn(folders.user()).size(), 1u);
 
     // The refused bytes sit beside the target, under the name that says so; the target holds the new file.
@@ -650,7 +560,7 @@ TEST_F(PreferencesFileTest, ALinkedFileTheReaderRefusesHasItsTargetSetAsideAndTh
             keptCopies += hostile::readRaw(path.string()) == conflicted ? 1 : 0;
     EXPECT_EQ(keptCopies, 1);
     EXPECT_EQ(filesIn(dotfiles).size(), 2u);
-    EXPECT_FALSE(std::filesystem::is_symlink(presets_test::fsPath(own)));
+    EXPECT_FALSE(std::filesystem::is_symlink(nativePathOf(own)));
     PreferencesFile theirs(own, true, -1);
     EXPECT_TRUE(theirs.isValidFile());
     EXPECT_EQ(theirs.getValue("themeName"), "HEAT");

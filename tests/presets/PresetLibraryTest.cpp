@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -308,18 +307,12 @@ TEST_F(PresetLibraryTest, APresetTheWalkCouldNotNameOrOpenMakesTheListSayItIsNot
     // Files that are simply not presets leave the list whole.
     presets_test::writeText(folder.getChildFile("Notes.xml"), "not xml at all");
     presets_test::writeText(folder.getChildFile("Sound.wav"), "data");
-    ASSERT_TRUE(hostile::writeRaw(folder.getFullPathName().toStdString() + "/b\xC0\x80.wav", "data"));
     EXPECT_TRUE(PresetManager(processor.apvts).isListComplete());
 
+    // What the walk could not name (each such entry: XmlFileSearchTest), and a file it found that the reading
+    // could not open.
     const auto raw = folder.getFullPathName().toStdString() + "/";
     const std::vector<std::pair<const char*, std::function<void()>>> cases{
-        {"a subfolder whose name is not UTF-8",
-         [&]
-         {
-             ASSERT_EQ(::mkdir((raw + "Old\xFF" + "Pack").c_str(), 0755), 0);
-             ASSERT_TRUE(hostile::writeRaw(raw + "Old\xFF" + "Pack/Inside.xml",
-                                           presets_test::presetXml({{"wump", "2"}}).toStdString()));
-         }},
         {"a preset whose name is not UTF-8",
          [&] { ASSERT_TRUE(hostile::writeRaw(raw + hostile::badFileName(), "<Parameters/>")); }},
         {"a preset that cannot be opened",
@@ -378,7 +371,7 @@ TEST_F(PresetLibraryTest, InstancesOfAProcessShareOneReadingOfTheLibrary)
     EXPECT_EQ(first.getPresetValue("buzz"), 70.0f);
 }
 
-TEST_F(PresetLibraryTest, AFolderRenamedWhileTheScanReadsItIsListedOrTheListSaysSo)
+TEST_F(PresetLibraryTest, AFolderRenamedAfterTheWalkListedItMakesTheListSaySo)
 {
     const auto folder = folders.userPresets();
     for (const auto* pack : {"Pack A", "Pack B", "Pack C"})
@@ -388,33 +381,27 @@ TEST_F(PresetLibraryTest, AFolderRenamedWhileTheScanReadsItIsListedOrTheListSays
 
     juce::SharedResourcePointer<PresetLibraryCache> cache;
     const auto table = cache->tableFor(processor.apvts);
-    // The first subfolder the walk opened is renamed as it opens the second: the files it found there are
-    // gone by the time they are read. Then the folder about to be opened is renamed.
-    for (const bool renameTheOneOpened : {false, true})
+    // The first subfolder the walk opened is renamed as it opens the second: the files it found there are gone by
+    // the time they are read. (A folder renamed before the walk opens it: XmlFileSearchTest.)
+    std::vector<juce::File> opened;
+    XmlWalkOptions walk;
+    walk.beforeOpeningFolder = [&](const juce::File& subfolder)
     {
-        std::vector<juce::File> opened;
-        XmlWalkOptions walk;
-        walk.beforeOpeningFolder = [&](const juce::File& subfolder)
-        {
-            if (subfolder == folder)
-                return;
-            opened.push_back(subfolder);
-            if (opened.size() == 2)
-            {
-                const auto& renamed = renameTheOneOpened ? opened[1] : opened[0];
-                ASSERT_TRUE(renamed.moveFileTo(renamed.getSiblingFile(renamed.getFileName() + " moved")));
-            }
-        };
-        std::vector<PresetEntry> list;
-        const bool whole = PresetScan(*cache, *table).addFolder(list, folder, false, walk);
-        // Files listed but gone when read, or a folder that could not be opened: the list is not the whole. The
-        // two folders left alone are in it; the renamed one may be too, if the walk met it under its new name.
-        EXPECT_FALSE(whole) << renameTheOneOpened << ": " << list.size() << " of 120";
-        EXPECT_EQ(opened.size(), 3u + (list.size() > 80 ? 1u : 0u)) << renameTheOneOpened;
-        EXPECT_TRUE(list.size() == 80 || list.size() == 120) << renameTheOneOpened << ": " << list.size();
-        for (const auto& entry : list)
-            EXPECT_TRUE(entry.file.existsAsFile()) << entry.file.getFullPathName();
-    }
+        if (subfolder == folder)
+            return;
+        opened.push_back(subfolder);
+        if (opened.size() == 2)
+            ASSERT_TRUE(opened[0].moveFileTo(opened[0].getSiblingFile(opened[0].getFileName() + " moved")));
+    };
+    std::vector<PresetEntry> list;
+    const bool whole = PresetScan(*cache, *table).addFolder(list, folder, false, walk);
+    // Files listed but gone when read: the list is not the whole. The two folders left alone are in it; the
+    // renamed one may be too, if the walk met it under its new name.
+    EXPECT_FALSE(whole) << list.size() << " of 120";
+    EXPECT_EQ(opened.size(), 3u + (list.size() > 80 ? 1u : 0u));
+    EXPECT_TRUE(list.size() == 80 || list.size() == 120) << list.size();
+    for (const auto& entry : list)
+        EXPECT_TRUE(entry.file.existsAsFile()) << entry.file.getFullPathName();
 }
 
 TEST_F(PresetLibraryTest, InstancesBuiltOnSeveralThreadsAtOnceReadTheLibraryOnce)

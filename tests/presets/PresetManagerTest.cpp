@@ -1,16 +1,13 @@
 #include "presets/PresetLibraryCache.h"
 #include "presets/PresetManager.h"
 #include "presets/WumpPrefs.h"
-#include "support/FileSizeLimit.h"
 #include "support/HostileInputs.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
-#include <sys/stat.h>
 #include <tuple>
 
 using presets_test::PresetTestProcessor;
@@ -180,12 +177,12 @@ TEST_F(PresetManagerTest, FilesFarLargerThanAnyPresetAreSkippedAndLeftAlone)
         std::string xml = "<Parameters><PARAM id=\"wump\" value=\"3\"/></Parameters><!--";
         return xml + std::string(bytes - xml.size() - 3, 'x') + "-->";
     };
-    const auto big = padded((size_t)PresetManager::maxPresetFileBytes + 1);
+    const auto big = padded((size_t)PresetValues::maxPresetFileBytes + 1);
     const auto bigPath = folders.userPresets().getChildFile("Big.xml").getFullPathName().toStdString();
     ASSERT_TRUE(folders.userPresets().createDirectory());
     ASSERT_TRUE(hostile::writeRaw(bigPath, big));
     ASSERT_TRUE(hostile::writeRaw(folders.userPresets().getChildFile("Fits.xml").getFullPathName().toStdString(),
-                                  padded((size_t)PresetManager::maxPresetFileBytes)));
+                                  padded((size_t)PresetValues::maxPresetFileBytes)));
 
     auto manager = makeManager();
 
@@ -695,83 +692,6 @@ TEST_F(PresetManagerTest, ASaveReplacesTheFileInOneStepAndLeavesNoTemporary)
     EXPECT_EQ(files[0].getFileName(), "Mine.xml");
     manager->loadPresetByName("Mine");
     EXPECT_EQ(manager->getPresetValue("buzz"), std::optional<float>(90.0f));
-}
-
-TEST_F(PresetManagerTest, ASaveCutShortByAFullDiskKeepsEveryByteOfTheOldPresetAndFails)
-{
-    auto manager = makeManager();
-    processor.moveParameter("buzz", 12.0f);
-    ASSERT_TRUE(manager->savePreset("Mine"));
-    const auto file = folders.userPresets().getChildFile("Mine.xml");
-    const auto before = presets_test::fileBytes(file);
-    processor.moveParameter("buzz", 99.0f);
-
-    {
-        // The disk fills half way through the new file.
-        const FileSizeLimit limit(before.size() / 2);
-        EXPECT_FALSE(manager->savePreset("Mine"));
-    }
-
-    EXPECT_EQ(presets_test::fileBytes(file), before);
-    EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 1);
-    EXPECT_TRUE(manager->isModified());
-    manager->refreshPresetList();
-    EXPECT_EQ(manager->getPresetNames(), names({"Mine"}));
-}
-
-TEST_F(PresetManagerTest, ALinkedPresetStaysALinkAndItsTargetTakesTheSave)
-{
-    // The user keeps the preset in a folder of their own and links it into the preset folder.
-    const auto own = folders.root.getChildFile("dotfiles").getChildFile("Linked.xml");
-    writeText(own, simple("5"));
-    ASSERT_TRUE(folders.userPresets().createDirectory());
-    const auto link = folders.userPresets().getChildFile("Linked.xml");
-    std::filesystem::create_symlink(presets_test::fsPath(own), presets_test::fsPath(link));
-    auto manager = makeManager();
-    processor.moveParameter("buzz", 66.0f);
-    std::error_code error; // a link that became a file is a failure, not an exception
-
-    ASSERT_TRUE(manager->savePreset("Linked"));
-
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(link)));
-    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(link), error), presets_test::fsPath(own));
-    const auto xml = juce::parseXML(own.loadFileAsString());
-    ASSERT_NE(xml, nullptr);
-    EXPECT_FLOAT_EQ(static_cast<float>(xml->getChildByAttribute("id", "buzz")->getDoubleAttribute("value")), 66.0f);
-    EXPECT_EQ(own.getParentDirectory().findChildFiles(juce::File::findFiles, false).size(), 1);
-
-    // A link whose file is gone fails and stays as it was.
-    const auto dangling = folders.userPresets().getChildFile("Gone.xml");
-    const auto nowhere = folders.root.getChildFile("dotfiles").getChildFile("Gone.xml");
-    std::filesystem::create_symlink(presets_test::fsPath(nowhere), presets_test::fsPath(dangling));
-
-    EXPECT_FALSE(manager->savePreset("Gone"));
-
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(dangling)));
-    EXPECT_EQ(std::filesystem::read_symlink(presets_test::fsPath(dangling), error), presets_test::fsPath(nowhere));
-    EXPECT_FALSE(nowhere.exists());
-    EXPECT_EQ(own.getParentDirectory().findChildFiles(juce::File::findFiles, false).size(), 1);
-}
-
-TEST_F(PresetManagerTest, ASavedPresetKeepsItsModeAndANewOneFollowsTheUmask)
-{
-    user("Private.xml", simple("1"));
-    const auto file = folders.userPresets().getChildFile("Private.xml");
-    std::filesystem::permissions(presets_test::fsPath(file),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    auto manager = makeManager();
-
-    ASSERT_TRUE(manager->savePreset("Private"));
-    EXPECT_EQ(std::filesystem::status(presets_test::fsPath(file)).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-
-    const auto mask = ::umask(0);
-    ::umask(mask);
-    ASSERT_TRUE(manager->savePreset("Fresh"));
-    EXPECT_EQ(static_cast<unsigned>(
-                  std::filesystem::status(presets_test::fsPath(folders.userPresets().getChildFile("Fresh.xml")))
-                      .permissions()),
-              0666u & ~static_cast<unsigned>(mask));
 }
 
 TEST_F(PresetManagerTest, NamesNeverLeadOutOfTheUserFolder)

@@ -4,23 +4,18 @@
 // processor with a realistic slice of the host parameters.
 
 #include "dsp/parameters/ParameterMakers.h"
+#include "presets/NativePath.h"
 #include "support/HostileInputs.h"
 #include "support/ParameterTreeHost.h"
 #include "support/TemporaryAppData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <filesystem>
 #include <string>
 
 namespace presets_test
 {
 using ::TemporaryAppData;
-
-inline std::filesystem::path fsPath(const juce::File& file)
-{
-    return std::filesystem::path(file.getFullPathName().toStdString());
-}
 
 // A file's bytes exactly as they are on disk.
 inline std::string fileBytes(const juce::File& file)

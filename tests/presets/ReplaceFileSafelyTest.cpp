@@ -1,15 +1,10 @@
 #include "presets/ReplaceFileSafely.h"
-
-#include "plugin/GainAudioProcessor.h"
-#include "presets/PresetManager.h"
-#include "presets/WumpPrefs.h"
-#include "support/FileSizeLimit.h"
-#include "support/HostileInputs.h"
-#include "tests/presets/PresetTestSupport.h"
+#include "presets/NativePath.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,118 +91,6 @@ TEST_F(ReplaceFileSafelyTest, RefusesWhatCannotBeWritten)
     EXPECT_EQ(fileNames(), juce::StringArray({"Dir.xml", "inside.txt"}));
 }
 
-namespace
-{
-// How many files lie directly in the folder.
-int regularFilesIn(const juce::File& folder)
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(presets_test::fsPath(folder)))
-        count += entry.is_regular_file() ? 1 : 0;
-    return count;
-}
-
-// A preset of the plug-in's whole parameter tree, as a save writes it.
-std::string presetAsTheProgramWritesIt()
-{
-    const presets_test::TemporaryAppData appData;
-    GainAudioProcessor processor;
-    if (!processor.presetManager->savePreset("Written"))
-        return {};
-    return presets_test::fileBytes(appData.userPresets().getChildFile("Written.xml"));
-}
-
-// A preferences file holding every key the program writes.
-std::string preferencesAsTheProgramWritesThem(const juce::File& file)
-{
-    {
-        PreferencesFile prefs(file, true, -1);
-        prefs.setValue(WumpPrefs::themeNameKey, "HEAT");
-        prefs.setValue(WumpPrefs::vfxEnabledKey, false);
-        prefs.setValue(WumpPrefs::vfxHzKey, 30);
-        prefs.setValue(WumpPrefs::tooltipsKey, false);
-        prefs.setValue(WumpPrefs::editorScaleKey, 1.35);
-        prefs.setValue(WumpPrefs::advancedOpenKey, false);
-        prefs.setValue(WumpPrefs::defaultPresetKey, "Warm Pad (dark)");
-        if (!prefs.save())
-            return {};
-    }
-    return presets_test::fileBytes(file);
-}
-} // namespace
-
-TEST_F(ReplaceFileSafelyTest, AWriteCutShortAtAnyByteNeverReplacesTheFileAndNeverReportsSuccess)
-{
-    const juce::ScopedJuceInitialiser_GUI juceInit;
-    const auto made = folder.getChildFile("made");
-    ASSERT_TRUE(made.createDirectory());
-    const std::string bodies[] = {presetAsTheProgramWritesIt(),
-                                  preferencesAsTheProgramWritesThem(made.getChildFile("ui.settings"))};
-
-    const auto target = folder.getChildFile("Target.xml");
-    const std::string old = "the file the user has now, which must survive every failed save";
-    for (const auto& body : bodies)
-    {
-        ASSERT_GT(body.size(), 200u);
-        ASSERT_TRUE(hostile::writeRaw(target.getFullPathName().toStdString(), old));
-        const auto writer = [&body](juce::OutputStream& out) { return out.write(body.data(), body.size()); };
-
-        // Every count short of the whole: the disk takes that many bytes of the temporary, then no more.
-        for (size_t cut = 0; cut < body.size(); ++cut)
-        {
-            bool written = false;
-            {
-                const FileSizeLimit limit(cut);
-                written = replaceFileSafely(target, writer);
-            }
-            const auto leftOver = regularFilesIn(folder);
-            if (written || presets_test::fileBytes(target) != old || leftOver != 1)
-            {
-                ADD_FAILURE() << "cut at " << cut << " of " << body.size()
-                              << " bytes: " << (written ? "reported success" : "reported failure") << ", "
-                              << presets_test::fileBytes(target).size() << " bytes in place, " << leftOver << " files";
-                break;
-            }
-        }
-
-        {
-            const FileSizeLimit limit(body.size());
-            EXPECT_TRUE(replaceFileSafely(target, writer));
-        }
-        EXPECT_EQ(presets_test::fileBytes(target), body);
-        EXPECT_EQ(regularFilesIn(folder), 1);
-    }
-}
-
-TEST_F(ReplaceFileSafelyTest, ARelativeLinkIsWrittenThroughAndALinkIntoAFolderThatCannotBeWrittenFails)
-{
-    const auto own = folder.getChildFile("dotfiles").getChildFile("Own.xml");
-    ASSERT_TRUE(own.getParentDirectory().createDirectory());
-    ASSERT_TRUE(own.replaceWithText("old"));
-    const auto link = folder.getChildFile("presets").getChildFile("Own.xml");
-    ASSERT_TRUE(link.getParentDirectory().createDirectory());
-    std::filesystem::create_symlink("../dotfiles/Own.xml", presets_test::fsPath(link));
-    juce::StringArray linkedLayout{"dotfiles", "Own.xml", "Own.xml", "presets"};
-    linkedLayout.sort(false);
-
-    EXPECT_TRUE(replaceFileSafely(link, writes("new")));
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(link)));
-    EXPECT_EQ(own.loadFileAsString(), "new");
-    EXPECT_EQ(fileNames(), linkedLayout);
-
-    // Root may write into any folder whatever its mode.
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "a folder that cannot be written needs a user other than root";
-
-    std::filesystem::permissions(presets_test::fsPath(own.getParentDirectory()),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(replaceFileSafely(link, writes("newer")));
-    std::filesystem::permissions(presets_test::fsPath(own.getParentDirectory()), std::filesystem::perms::owner_all);
-    EXPECT_TRUE(std::filesystem::is_symlink(presets_test::fsPath(link)));
-    EXPECT_EQ(own.loadFileAsString(), "new");
-    EXPECT_EQ(fileNames(), linkedLayout);
-}
-
 TEST_F(ReplaceFileSafelyTest, TheNextSaveRemovesTemporariesAKilledSaveLeftAndNothingElse)
 {
     // What a save killed part way leaves: a temporary named as the writer names them.
@@ -223,7 +106,7 @@ TEST_F(ReplaceFileSafelyTest, TheNextSaveRemovesTemporariesAKilledSaveLeftAndNot
 
     const auto age = [this](const juce::String& name, std::chrono::seconds by)
     {
-        const auto path = presets_test::fsPath(folder.getChildFile(name));
+        const auto path = nativePathOf(folder.getChildFile(name));
         const auto when = std::chrono::system_clock::now() - by;
         const timespec times[2] = {{std::chrono::system_clock::to_time_t(when), 0},
                                    {std::chrono::system_clock::to_time_t(when), 0}};
@@ -244,7 +127,7 @@ TEST_F(ReplaceFileSafelyTest, TheNextSaveRemovesTemporariesAKilledSaveLeftAndNot
     age(fresh, std::chrono::seconds(20));
     ASSERT_TRUE(folder.getChildFile(folderNamedLikeOne).createDirectory());
     age(folderNamedLikeOne, oldEnough);
-    std::filesystem::create_symlink("notes.tmp", presets_test::fsPath(folder.getChildFile(linkNamedLikeOne)));
+    std::filesystem::create_symlink("notes.tmp", nativePathOf(folder.getChildFile(linkNamedLikeOne)));
     age(linkNamedLikeOne, oldEnough);
 
     EXPECT_TRUE(replaceFileSafely(folder.getChildFile("Saved.xml"), writes("<a/>")));

@@ -19,31 +19,46 @@ juce::StringArray namesOf(const juce::Array<juce::File>& files, const juce::File
 }
 } // namespace
 
-TEST(XmlFileSearch, NamesThatAreNotUtf8AreSkippedAndLeftAlone)
+TEST(XmlFileSearch, AnEntryWhoseNameIsNotUtf8IsSkippedLeftAloneAndMakesTheWalkSaySoWhereItCouldBeAPreset)
 {
-    presets_test::TemporaryAppData folders;
-    const auto base = folders.user();
-    const auto raw = base.getFullPathName().toStdString() + "/";
-    ASSERT_TRUE(hostile::writeRaw(raw + hostile::badFileName(), "<Parameters/>"));
-    ASSERT_TRUE(juce::File(base.getChildFile("sub")).createDirectory());
-    ASSERT_TRUE(hostile::writeRaw(raw + "sub/" + hostile::badFileName(), "<Parameters/>"));
-    ASSERT_EQ(::mkdir((raw + "bad\xFF" + "folder").c_str(), 0755), 0);
-    ASSERT_TRUE(hostile::writeRaw(raw + "bad\xFF" + "folder/inside.xml", "<Parameters/>"));
-    presets_test::writeText(base.getChildFile("good.xml"), "<Parameters/>");
-    presets_test::writeText(base.getChildFile("sub").getChildFile("\xC3\xA9t\xC3\xA9.xml"), "<Parameters/>");
-
-    for (const bool recursive : {false, true})
+    // Each beside a preset at the top and one in a subfolder. A file of another kind is no preset either way.
+    struct Case
     {
-        const auto names = namesOf(findXmlFiles(base, recursive), base);
-        juce::StringArray expected{"good.xml"};
-        if (recursive)
-            expected.add(juce::String("sub/") + juce::String(juce::CharPointer_UTF8("\xC3\xA9t\xC3\xA9.xml")));
-        EXPECT_EQ(names, expected) << recursive;
-    }
+        const char* what;
+        std::string path; // below the walked folder, with a file of the same bytes there
+        bool completeWithSubfolders, completeAtTheTop;
+    };
+    const Case cases[] = {
+        {"a preset", hostile::badFileName(), false, false},
+        {"a preset in a subfolder", "sub/" + hostile::badFileName(), false, true},
+        {"a subfolder", std::string("bad\xFF") + "folder/inside.xml", false, true},
+        {"a file of another kind", "b\xC0\x80.wav", true, true},
+    };
+    const auto accented = juce::String(juce::CharPointer_UTF8("sub/\xC3\xA9t\xC3\xA9.xml"));
+    for (const auto& [what, path, completeWithSubfolders, completeAtTheTop] : cases)
+    {
+        presets_test::TemporaryAppData folders;
+        const auto base = folders.user();
+        const auto raw = base.getFullPathName().toStdString() + "/";
+        presets_test::writeText(base.getChildFile("good.xml"), "<Parameters/>");
+        presets_test::writeText(base.getChildFile(accented), "<Parameters/>");
+        const auto slash = path.rfind('/');
+        if (slash != std::string::npos)
+            ::mkdir((raw + path.substr(0, slash)).c_str(), 0755);
+        ASSERT_TRUE(hostile::writeRaw(raw + path, "<Parameters/>")) << what;
 
-    EXPECT_EQ(hostile::readRaw(raw + hostile::badFileName()), "<Parameters/>");
-    EXPECT_EQ(hostile::readRaw(raw + "sub/" + hostile::badFileName()), "<Parameters/>");
-    EXPECT_EQ(hostile::readRaw(raw + "bad\xFF" + "folder/inside.xml"), "<Parameters/>");
+        for (const bool recursive : {false, true})
+        {
+            const auto search = searchXmlFiles(base, recursive);
+            juce::StringArray expected{"good.xml"};
+            if (recursive)
+                expected.add(accented);
+            EXPECT_EQ(namesOf(search.files, base), expected) << what << ", " << recursive;
+            EXPECT_EQ(search.complete, recursive ? completeWithSubfolders : completeAtTheTop)
+                << what << ", " << recursive;
+        }
+        EXPECT_EQ(hostile::readRaw(raw + path), "<Parameters/>") << what;
+    }
 }
 
 TEST(XmlFileSearch, ALeadingTildeNamesAFileInTheFolder)
@@ -143,26 +158,7 @@ TEST(XmlFileSearch, TheWalkStopsAtItsDepthCap)
     EXPECT_FALSE(search.complete);
 }
 
-TEST(XmlFileSearch, AnEntryThatCannotBeNamedMakesTheWalkSaySo)
-{
-    presets_test::TemporaryAppData folders;
-    const auto base = folders.user();
-    const auto raw = base.getFullPathName().toStdString() + "/";
-    presets_test::writeText(base.getChildFile("good.xml"), "<Parameters/>");
-    // A file of another kind whose name is not UTF-8 is no preset either way.
-    ASSERT_TRUE(hostile::writeRaw(raw + "b\xC0\x80.wav", "data"));
-    EXPECT_TRUE(searchXmlFiles(base, true).complete);
-
-    ASSERT_EQ(::mkdir((raw + "bad\xFF" + "folder").c_str(), 0755), 0);
-    ASSERT_TRUE(hostile::writeRaw(raw + "bad\xFF" + "folder/inside.xml", "<Parameters/>"));
-    EXPECT_TRUE(searchXmlFiles(base, false).complete); // the subfolder is not walked
-    EXPECT_FALSE(searchXmlFiles(base, true).complete);
-
-    ASSERT_TRUE(hostile::writeRaw(raw + hostile::badFileName(), "<Parameters/>"));
-    EXPECT_FALSE(searchXmlFiles(base, false).complete);
-}
-
-TEST(XmlFileSearch, AFolderRenamedAsTheWalkReachesItIsListedOrTheWalkSaysSo)
+TEST(XmlFileSearch, AFolderRenamedAsTheWalkReachesItMakesTheWalkSaySo)
 {
     presets_test::TemporaryAppData folders;
     const auto base = folders.user();
@@ -188,4 +184,27 @@ TEST(XmlFileSearch, AFolderRenamedAsTheWalkReachesItIsListedOrTheWalkSaysSo)
         for (const auto& file : search.files)
             EXPECT_TRUE(file.existsAsFile()) << file.getFullPathName();
     }
+}
+
+TEST(XmlFileSearch, AFileLiesBelowAFolderOnlyPastASeparator)
+{
+    struct Case
+    {
+        const char* path;
+        const char* folder;
+        std::optional<juce::String> below;
+    };
+    const Case cases[] = {
+        {"/p/User/A.xml", "/p/User", juce::String()},
+        {"/p/User/Pack/Deep/A.xml", "/p/User", juce::String("Pack/Deep")},
+        {"/p/User/Pack/A.xml", "/p/User/", juce::String("Pack")},
+        {"/A.xml", "/", juce::String()},
+        {"/p/Users/A.xml", "/p/User", std::nullopt}, // a name that only begins like the folder's
+        {"/p/User", "/p/User", std::nullopt},
+        {"/p/User/", "/p/User", std::nullopt},
+        {"/q/User/A.xml", "/p/User", std::nullopt},
+        {"/p/User/A.xml", "", std::nullopt},
+    };
+    for (const auto& [path, folder, below] : cases)
+        EXPECT_EQ(folderBelow(path, folder), below) << path << " below " << folder;
 }
