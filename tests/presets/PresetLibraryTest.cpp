@@ -14,6 +14,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -334,6 +335,43 @@ TEST_F(PresetLibraryTest, APresetTheWalkCouldNotNameOrOpenMakesTheListSayItIsNot
         std::error_code error;
         std::filesystem::remove_all(std::filesystem::path(folder.getFullPathName().toStdString()), error);
         presets_test::writeText(folder.getChildFile("Listed.xml"), presets_test::presetXml({{"wump", "1"}}));
+    }
+}
+
+TEST_F(PresetLibraryTest, APresetThatLeavesTheListAtLoadBecauseItCannotBeReadMakesTheListSaySoAtOnce)
+{
+    // What became of the preset's file since the list was read, and whether the list is whole afterwards: a
+    // file that is gone or holds no preset leaves a whole list, one that cannot be read does not.
+    const auto folder = folders.userPresets();
+    const auto linked = folders.root.getChildFile("elsewhere").getChildFile("Linked.xml");
+    const std::vector<std::tuple<const char*, std::function<void(const juce::File&)>, bool>> cases{
+        {"deleted", [](const juce::File& file) { ASSERT_TRUE(file.deleteFile()); }, true},
+        {"no preset any more", [](const juce::File& file) { presets_test::writeText(file, "not xml at all"); }, true},
+        {"its link leads nowhere now", [&](const juce::File&) { ASSERT_TRUE(linked.deleteFile()); }, false},
+    };
+    for (const auto& [what, change, wholeAfter] : cases)
+    {
+        SCOPED_TRACE(what);
+        folder.deleteRecursively();
+        presets_test::writeText(folder.getChildFile("Kept.xml"), presets_test::presetXml({{"wump", "1"}}));
+        presets_test::writeText(linked, presets_test::presetXml({{"wump", "2"}}));
+        const auto file = folder.getChildFile("Linked.xml");
+        ASSERT_TRUE(linked.createSymbolicLink(file, true));
+        PresetManager manager(processor.apvts);
+        ASSERT_TRUE(manager.isListComplete());
+        ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Kept", "Linked"}));
+        ASSERT_TRUE(manager.loadPresetByName("Kept"));
+
+        change(file);
+        EXPECT_FALSE(manager.loadPresetByName("Linked"));
+
+        EXPECT_EQ(manager.getPresetNames(), juce::StringArray({"Kept"}));
+        EXPECT_EQ(manager.getCurrentPresetName(), "Kept");
+        EXPECT_EQ(processor.value("wump"), 1.0f);
+        EXPECT_EQ(manager.isListComplete(), wholeAfter);
+        // The next reading of the folders finds the same.
+        manager.refreshPresetList();
+        EXPECT_EQ(manager.isListComplete(), wholeAfter);
     }
 }
 
