@@ -36,7 +36,8 @@ public:
     // The menu showPresetMenu shows: the folders read again, then one item per preset (result index + 1),
     // the current one ticked. A list too long for one screen puts them in submenus (see PresetMenuLayout) and
     // ticks the submenus that lead to the current one as well. When the list may lack presets (a walk reached its
-    // bound, or something could not be read), a line above the presets says so.
+    // bound, or something could not be read), a line above the presets says so. Each item carries its preset's
+    // file, which a click on it loads (presetChosen), whatever became of the list while the menu was open.
     juce::PopupMenu createPresetMenu();
     // The same menu of the list as last read, without reading the folders again.
     juce::PopupMenu buildPresetMenu();
@@ -50,9 +51,12 @@ public:
     // The screen height taken where no screen is known.
     static constexpr int assumedScreenHeight = 1080;
 
-    // What becomes of a closed menu: the pill's arrow turns back and a chosen preset (result > 0) loads. A
-    // menu that closed because the bar went away finds it gone and does nothing.
-    static void presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser, int result);
+    // What becomes of a closed menu: the pill's arrow turns back. A menu that closed because the bar went away
+    // finds it gone and does nothing.
+    static void presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser);
+    // What a click on a preset's item does: the preset of that file loads, if the bar is still there and the file
+    // still holds a preset.
+    static void presetChosen(juce::Component::SafePointer<PresetBrowser> browser, const juce::File& file);
 
     // Opens the save dialog over the enclosing editor; nothing when the bar is not inside an editor.
     void openSaveDialog();

@@ -209,24 +209,26 @@ TEST_F(PresetBrowserTest, TheMenuListsWhatIsOnDiskWhenItOpens)
 TEST_F(PresetBrowserTest, AChosenMenuItemLoadsAndTheTickedOneReloadsDiscardingChanges)
 {
     user("Bass.xml", "11");
-    writeText(folders.userPresets().getChildFile("Lead.xml"), presetXml({{"wump", "22"}, {"buzz", "30"}}));
+    const auto lead = folders.userPresets().getChildFile("Lead.xml");
+    writeText(lead, presetXml({{"wump", "22"}, {"buzz", "30"}}));
     open();
     auto& pill = bar().getPill();
 
     pill.setMenuOpen(true);
-    PresetBrowser::presetMenuClosed(&bar(), 2);
+    PresetBrowser::presetMenuClosed(&bar());
+    PresetBrowser::presetChosen(&bar(), lead);
     EXPECT_FALSE(pill.isMenuOpen());
     EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
 
     processor.moveParameter("buzz", 99.0f);
     EXPECT_EQ(pillText(), "Lead*");
-    PresetBrowser::presetMenuClosed(&bar(), 2);
+    PresetBrowser::presetChosen(&bar(), lead);
     EXPECT_EQ(pillText(), "Lead");
     EXPECT_FLOAT_EQ(processor.value("buzz"), 30.0f);
 
     // Dismissed: only the arrow turns back.
     pill.setMenuOpen(true);
-    PresetBrowser::presetMenuClosed(&bar(), 0);
+    PresetBrowser::presetMenuClosed(&bar());
     EXPECT_FALSE(pill.isMenuOpen());
     EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
 }
@@ -242,7 +244,8 @@ TEST_F(PresetBrowserTest, AMenuThatClosesAfterTheBarWentAwayCallsNothing)
     // The menu closes (with an item chosen) only after the editor and its bar are gone.
     editor.reset();
     ASSERT_EQ(browser, nullptr);
-    PresetBrowser::presetMenuClosed(browser, 1);
+    PresetBrowser::presetMenuClosed(browser);
+    PresetBrowser::presetChosen(browser, folders.userPresets().getChildFile("Bass.xml"));
 
     EXPECT_EQ(loads, 0);
     EXPECT_EQ(manager->getCurrentIndex(), -1);
@@ -290,8 +293,8 @@ protected:
         return ticked;
     }
 
-    // What a click on the item of that text does once the menu has closed: JUCE ends the menu's modal state
-    // with the item's id, which calls the bar back, and then runs the item's own action.
+    // What a click on the item of that text does once the menu has closed: JUCE ends the menu's modal state,
+    // which calls the bar back, and then runs the item's own action.
     void choose(const juce::PopupMenu& menu, const juce::String& text)
     {
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
@@ -299,7 +302,7 @@ protected:
             const auto& item = it.getItem();
             if (item.text != text || item.subMenu != nullptr)
                 continue;
-            PresetBrowser::presetMenuClosed(&bar(), item.itemID);
+            PresetBrowser::presetMenuClosed(&bar());
             if (item.action != nullptr)
                 item.action();
             return;

@@ -193,8 +193,9 @@ TEST_F(PresetLibraryTest, ASaveOverAListedNameWritesTheFileTheListShowsAndKeepsT
     const auto inSubfolder = subfolder.getChildFile("Kick.xml");
     presets_test::writeText(inSubfolder, presets_test::presetXml({{"wump", "20"}, {"buzz", "21"}}));
 
+    // Both are listed, the one at the top first (its folder, none, sorts first), and a load by name takes it.
     PresetManager manager(processor.apvts);
-    ASSERT_EQ(manager.getPresetNames(), juce::StringArray("Kick"));
+    ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Kick", "Kick"}));
     ASSERT_TRUE(manager.loadPresetByName("Kick"));
     const auto listedWump = processor.value("wump");
     ASSERT_TRUE(listedWump == 10.0f || listedWump == 20.0f);
@@ -209,7 +210,8 @@ TEST_F(PresetLibraryTest, ASaveOverAListedNameWritesTheFileTheListShowsAndKeepsT
 
     EXPECT_EQ(bytesOf(other), otherBytes);
     EXPECT_NE(bytesOf(listed), listedBytes);
-    EXPECT_EQ(manager.getPresetNames(), juce::StringArray("Kick"));
+    EXPECT_EQ(manager.getPresetNames(), juce::StringArray({"Kick", "Kick"}));
+    EXPECT_EQ(manager.getCurrentFile(), listed);
     EXPECT_EQ(manager.getCurrentPresetName(), "Kick");
     EXPECT_FALSE(manager.isModified());
     // The sound just saved stays: no jump back to the preset it replaced.

@@ -306,8 +306,8 @@ TEST_F(PresetManagerTest, ReplaceWritesOverTheListedFileWhateverItsCaseOrFolder)
     EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 2);
     EXPECT_EQ(manager->getPresetNames(), names({"Bass", "Lead"}));
 
-    // The listed entry keeps the file's letter case, so nothing is loaded; the flag is cleared all the same.
-    EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
+    // The listed entry keeps the file's letter case, and the file just saved is the current preset.
+    EXPECT_EQ(manager->getCurrentPresetName(), "Bass");
     EXPECT_FALSE(manager->isModified());
     manager->loadPresetByName("Bass");
     EXPECT_FLOAT_EQ(processor.value("wump"), 99.0f);
