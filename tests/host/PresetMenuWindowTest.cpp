@@ -229,3 +229,37 @@ TEST_F(PresetMenuReadAgainWindow, AClickLoadsThePresetClickedThoughTheListWasReo
     EXPECT_EQ(manager.getPresets()[static_cast<size_t>(manager.getCurrentIndex())].file.getFullPathName(),
               folders->userPresets().getChildFile("Lead.xml").getFullPathName());
 }
+
+TEST_F(PresetMenuReadAgainWindow, TheMenuShowsTheListAsReadAtOnceAndWhatChangedOnDiskAtTheNextOpening)
+{
+    auto& manager = *processor->presetManager;
+    const auto openTheMenu = [&]
+    {
+        input->click(pill().localPointToGlobal(pill().getLocalBounds().getCentre()));
+        return messages::runUntil([] { return PresetMenuWindow::menuWindows().size() == 1; });
+    };
+    const auto closeTheMenu = [&]
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        return messages::runUntil([&] { return PresetMenuWindow::menuWindows().empty() && !pill().isMenuOpen(); });
+    };
+
+    // Another instance saves a preset: this one's list, as read, does not hold it yet.
+    {
+        GainAudioProcessor another;
+        ASSERT_TRUE(another.presetManager->savePreset("Aaa"));
+    }
+    ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Bass", "Lead", "Pad"}));
+
+    // The menu opens on the list as read, which is read again beside it.
+    ASSERT_TRUE(openTheMenu()) << "the menu did not open";
+    EXPECT_EQ(PresetMenuWindow::menuWindows().back()->getNumChildComponents(), 3);
+    ASSERT_TRUE(messages::runUntil([&] { return manager.getPresetNames().contains("Aaa"); }))
+        << "the list was not read again";
+    EXPECT_EQ(manager.getCurrentIndex(), -1);
+    ASSERT_TRUE(closeTheMenu());
+
+    // The next opening shows it.
+    ASSERT_TRUE(openTheMenu()) << "the menu did not open again";
+    EXPECT_EQ(PresetMenuWindow::menuWindows().back()->getNumChildComponents(), 4);
+}
