@@ -187,7 +187,14 @@ juce::PopupMenu PresetBrowser::buildPresetMenu()
 
 void PresetBrowser::showPresetMenu()
 {
-    auto menu = createPresetMenu();
+    // Reading a large library takes longer than a menu may take to open, so the list as read is shown and read
+    // again beside the menu. Each item carries its file, so a click loads what was clicked whatever the reading
+    // changes meanwhile.
+    const bool readNow = presetManager.getPresets().empty();
+    auto menu = readNow ? createPresetMenu() : buildPresetMenu();
+    if (!readNow)
+        presetManager.refreshPresetListInBackground();
+
     // A menu without items opens no window and never calls back: the arrow stays down.
     if (menu.getNumItems() == 0)
         return;

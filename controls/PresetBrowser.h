@@ -30,16 +30,18 @@ public:
     // The index shufflePreset loads: any but `current` (any at all when current is -1); -1 when count < 2.
     static int pickShuffleIndex(int count, int current, juce::Random& random);
 
-    // Re-reads the preset folders (so the list is what is on disk now) and shows it below the pill.
+    // Shows the list as last read below the pill at once, however large the library, and reads the folders again
+    // beside it (PresetManager::refreshPresetListInBackground): what changed on disk shows at the next opening. A
+    // list that holds nothing yet is read first, as there would be no menu to show.
     void showPresetMenu();
 
-    // The menu showPresetMenu shows: the folders read again, then one item per preset (result index + 1),
-    // the current one ticked. A list too long for one screen puts them in submenus (see PresetMenuLayout) and
-    // ticks the submenus that lead to the current one as well. When the list may lack presets (a walk reached its
-    // bound, or something could not be read), a line above the presets says so. Each item carries its preset's
-    // file, which a click on it loads (presetChosen), whatever became of the list while the menu was open.
+    // The menu of the folders read again now: one item per preset (result index + 1), the current one ticked.
+    // A list too long for one screen puts them in submenus (see PresetMenuLayout) and ticks the submenus that lead
+    // to the current one as well. When the list may lack presets (a walk reached its bound, or something could not
+    // be read), a line above the presets says so. Each item carries its preset's file, which a click on it loads
+    // (presetChosen), whatever became of the list while the menu was open.
     juce::PopupMenu createPresetMenu();
-    // The same menu of the list as last read, without reading the folders again.
+    // The same menu of the list as last read, without reading the folders again: the one showPresetMenu shows.
     juce::PopupMenu buildPresetMenu();
     static const juce::String listCutShortText;
 

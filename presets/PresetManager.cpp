@@ -99,6 +99,8 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree)
 
 PresetManager::~PresetManager()
 {
+    // A reading still under way is waited for, and its list never delivered.
+    reading.reset();
     apvts.state.removeListener(this);
 }
 
@@ -124,7 +126,59 @@ void PresetManager::refreshPresetList()
     sortAndFindCurrent();
 }
 
+void PresetManager::refreshPresetListInBackground()
+{
+    if (isRefreshingInBackground())
+        return;
+
+    // The folders as this thread sees them now (created here where missing), and the list's state to compare
+    // with when the reading comes back.
+    reading = std::make_unique<PresetListReading>(
+        getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetManager::sortList,
+        [this, changesWhenStarted = listChanges](PresetListReading::Result read)
+        { takeList(std::move(read), changesWhenStarted); });
+}
+
+void PresetManager::takeList(PresetListReading::Result read, unsigned long changesWhenStarted)
+{
+    if (listChanges != changesWhenStarted)
+        return;
+
+    const auto remembered = juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
+                                ? std::optional<PresetEntry>(presets[static_cast<size_t>(currentIndex)])
+                                : std::nullopt;
+    presets = std::move(read.presets);
+    listComplete = read.complete;
+    ++listChanges;
+    findCurrent();
+
+    // As refreshPresetList does: the current preset stays listed where the walk left it out.
+    if (remembered.has_value() && !listComplete && currentIndex < 0)
+    {
+        currentFile = remembered->file;
+        if (auto entry = PresetScan(*library, *table)
+                             .entryOf(remembered->file, folderOf(remembered->isFactory), remembered->isFactory))
+            addFoundEntry(std::move(*entry));
+        findCurrent();
+    }
+}
+
 void PresetManager::sortAndFindCurrent()
+{
+    sortList(presets);
+    ++listChanges;
+    findCurrent();
+}
+
+void PresetManager::findCurrent()
+{
+    // The current preset is its file: where that left the list, nothing is current.
+    currentIndex = currentFile == juce::File() ? -1 : indexOfFile(currentFile);
+    if (currentIndex < 0)
+        currentFile = juce::File();
+}
+
+void PresetManager::sortList(std::vector<PresetEntry>& list)
 {
     // In the order comparePresetEntries gives, with what decides it made once per entry rather than at every one
     // of a large list's comparisons: the "INIT" test, and the name in upper case as UTF-8, whose bytes order as
@@ -136,8 +190,8 @@ void PresetManager::sortAndFindCurrent()
         PresetEntry entry;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(presets.size());
-    for (auto& entry : presets)
+    keyed.reserve(list.size());
+    for (auto& entry : list)
         keyed.push_back({isInitName(entry.name), entry.name.toUpperCase().toStdString(), std::move(entry)});
     std::sort(keyed.begin(), keyed.end(),
               [](const Keyed& first, const Keyed& second)
@@ -146,12 +200,7 @@ void PresetManager::sortAndFindCurrent()
                                    [&] { return first.upperName.compare(second.upperName); });
               });
     for (size_t i = 0; i < keyed.size(); ++i)
-        presets[i] = std::move(keyed[i].entry);
-
-    // The current preset is its file: where that left the list, nothing is current.
-    currentIndex = currentFile == juce::File() ? -1 : indexOfFile(currentFile);
-    if (currentIndex < 0)
-        currentFile = juce::File();
+        list[i] = std::move(keyed[i].entry);
 }
 
 int PresetManager::addFoundEntry(PresetEntry entry)

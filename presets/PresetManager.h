@@ -2,6 +2,7 @@
 
 #include "presets/PresetEntry.h"
 #include "presets/PresetLibraryCache.h"
+#include "presets/PresetListReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,6 +39,14 @@ public:
 
     // List and current preset.
     void refreshPresetList();
+    // Reads the folders again on a thread of its own, beside the message thread, which keeps the list as it is until
+    // the new one is taken in there, the current preset found again by its file. Nothing when a reading is under
+    // way already. A list changed on the message thread meanwhile (read again, a save, an entry found on disk)
+    // wins: the reading is dropped. The preset bar uses it so that a large library is never read before its menu
+    // shows; what changed shows at the next opening.
+    void refreshPresetListInBackground();
+    // True from refreshPresetListInBackground until its list has been taken in or dropped.
+    bool isRefreshingInBackground() const { return reading != nullptr && !reading->isDone(); }
     // False when the last refresh may have left presets out: a folder walk reached its bound (see
     // XmlFileSearch.h), or found an entry it could not name or open, or a file could not be read. The preset bar
     // then says so.
@@ -130,6 +139,9 @@ private:
     bool loadListedPreset(int index);
     bool readAgainIfChanged(int index);
     void sortAndFindCurrent();
+    void findCurrent();
+    static void sortList(std::vector<PresetEntry>& list);
+    void takeList(PresetListReading::Result read, unsigned long changesWhenStarted);
     static bool isInitName(const juce::String& name);
     int addFoundEntry(PresetEntry entry);
     int indexOfFile(const juce::File& file) const;
@@ -150,10 +162,14 @@ private:
     // The file of the current entry, which currentIndex follows through every change of the list.
     juce::File currentFile;
     bool listComplete = true;
+    // Counts every change of the list made here, so that a reading overtaken by one is dropped.
+    unsigned long listChanges = 0;
     bool modified = false;
     std::atomic<bool> loading{false};
     std::function<void()> onBeforePresetLoad;
     std::function<void()> onAfterPresetLoad;
+    // The reading of refreshPresetListInBackground under way, or the last one.
+    std::unique_ptr<PresetListReading> reading;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetManager)
 };
