@@ -91,17 +91,24 @@ void PresetBrowser::shufflePreset()
 //==============================================================================
 namespace
 {
-void addMenuItems(juce::PopupMenu& menu, const std::vector<PresetMenuLayout::Node>& nodes)
+// The items of a level, each preset's carrying its file: what a click loads is fixed when the menu is made.
+void addMenuItems(juce::PopupMenu& menu, const std::vector<PresetMenuLayout::Node>& nodes,
+                  const std::vector<PresetEntry>& presets, const juce::Component::SafePointer<PresetBrowser>& browser)
 {
     for (const auto& node : nodes)
     {
         if (!node.isSubmenu())
         {
-            menu.addItem(node.presetIndex + 1, node.text, true, node.holdsCurrent);
+            juce::PopupMenu::Item item(node.text);
+            item.itemID = node.presetIndex + 1;
+            item.isTicked = node.holdsCurrent;
+            item.action = [browser, file = presets[static_cast<size_t>(node.presetIndex)].file]
+            { PresetBrowser::presetChosen(browser, file); };
+            menu.addItem(std::move(item));
             continue;
         }
         juce::PopupMenu submenu;
-        addMenuItems(submenu, node.children);
+        addMenuItems(submenu, node.children, presets, browser);
         menu.addSubMenu(node.text, std::move(submenu), true, nullptr, node.holdsCurrent, 0);
     }
 }
@@ -169,32 +176,45 @@ juce::PopupMenu PresetBrowser::buildPresetMenu()
         aboveThePresets += height;
     }
 
-    addMenuItems(menu, PresetMenuLayout::arrange(presetManager.getPresets(), presetManager.currentIndex,
-                                                 presetMenuRowsThatFit(0), presetMenuRowsThatFit(aboveThePresets)));
+    const auto& presets = presetManager.getPresets();
+    addMenuItems(menu,
+                 PresetMenuLayout::arrange(presets, presetManager.currentIndex, presetMenuRowsThatFit(0),
+                                           presetMenuRowsThatFit(aboveThePresets)),
+                 presets, juce::Component::SafePointer<PresetBrowser>(this));
     return menu;
 }
 
 void PresetBrowser::showPresetMenu()
 {
-    auto menu = createPresetMenu();
+    // Reading a large library takes longer than a menu may take to open, so the list as read is shown and read
+    // again beside the menu. Each item carries its file, so a click loads what was clicked whatever the reading
+    // changes meanwhile.
+    const bool readNow = presetManager.getPresets().empty();
+    auto menu = readNow ? createPresetMenu() : buildPresetMenu();
+    if (!readNow)
+        presetManager.refreshPresetListInBackground();
+
     // A menu without items opens no window and never calls back: the arrow stays down.
     if (menu.getNumItems() == 0)
         return;
     pill.setMenuOpen(true);
 
-    menu.showMenuAsync(presetMenuOptions(), [self = juce::Component::SafePointer<PresetBrowser>(this)](int result)
-                       { presetMenuClosed(self, result); });
+    menu.showMenuAsync(presetMenuOptions(),
+                       [self = juce::Component::SafePointer<PresetBrowser>(this)](int) { presetMenuClosed(self); });
 }
 
-void PresetBrowser::presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser, int result)
+void PresetBrowser::presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser)
 {
-    if (browser == nullptr)
-        return;
+    if (browser != nullptr)
+        browser->pill.setMenuOpen(false);
+}
 
-    browser->pill.setMenuOpen(false);
-
-    if (result > 0)
-        browser->presetManager.loadPreset(result - 1);
+void PresetBrowser::presetChosen(juce::Component::SafePointer<PresetBrowser> browser, const juce::File& file)
+{
+    // By its file, not by a place in the list: the list may have been read again and reordered meanwhile. A file
+    // that is gone loads nothing and leaves the list.
+    if (browser != nullptr)
+        browser->presetManager.loadPresetFile(file);
 }
 
 //==============================================================================
@@ -230,56 +250,30 @@ void PresetBrowser::openSaveDialog()
 
 juce::String PresetBrowser::savePresetAs(const juce::String& name)
 {
-    if (PresetManager::sanitizePresetName(name).isEmpty())
+    const auto clean = PresetManager::sanitizePresetName(name);
+    if (clean.isEmpty())
         return invalidNameText;
 
-    if (!presetManager.savePreset(name))
-        return writeFailedText;
+    // The saved preset becomes the current one (the manager loads the entry of the file it wrote).
+    if (presetManager.savePreset(name))
+        return {};
 
-    // The saved preset becomes the current one. A name typed in another letter case than the preset it replaced
-    // goes into that preset's file, which keeps its own name in the list, so the manager found no entry of the
-    // typed name to load: the bar loads the entry that holds what was just written (its values are the current
-    // ones, so nothing moves, and the modified mark goes).
-    const auto saved = PresetManager::sanitizePresetName(name);
-    const auto& presets = presetManager.getPresets();
-    for (size_t i = 0; i < presets.size(); ++i)
-    {
-        if (presets[i].isFactory || !presets[i].name.equalsIgnoreCase(saved))
-            continue;
-        if (presetManager.getCurrentIndex() != static_cast<int>(i))
-            presetManager.loadPreset(static_cast<int>(i));
-        break;
-    }
-    return {};
+    // A read-only preset is left alone, and the dialog says why in words of its own.
+    return presetManager.nameClashOf(clean) == PresetManager::NameClash::readOnlyPreset
+               ? SavePresetDialog::readOnlyText(clean)
+               : writeFailedText;
 }
 
 juce::String PresetBrowser::setDefaultPreset(const juce::String& name)
 {
-    juce::String target;
-
+    // A name is saved first, and the preset saved is then the current one, under the name the list gives it (a
+    // name typed in another letter case than the file it replaced goes into that file). An empty name points the
+    // default at the preset already loaded.
     if (name.isNotEmpty())
-    {
-        const auto failure = savePresetAs(name);
-        if (failure.isNotEmpty())
+        if (const auto failure = savePresetAs(name); failure.isNotEmpty())
             return failure;
 
-        // The preset just saved, under the name the list gives it. A name typed in another letter case than
-        // the file it replaced loads nothing, and the default must still be the preset saved, not the one
-        // that happens to stay current.
-        const auto saved = PresetManager::sanitizePresetName(name);
-        for (const auto& entry : presetManager.getPresets())
-        {
-            if (entry.name.equalsIgnoreCase(saved))
-            {
-                target = entry.name;
-                break;
-            }
-        }
-    }
-
-    // An empty name points the default at the preset already loaded.
-    if (target.isEmpty())
-        target = presetManager.getCurrentPresetName();
+    const auto target = presetManager.getCurrentPresetName();
     if (target.isEmpty())
         return noPresetLoadedText;
 
@@ -294,7 +288,8 @@ juce::String PresetBrowser::setDefaultPreset(const juce::String& name)
 
 PresetManager::NameClash PresetBrowser::checkNameClash(const juce::String& name) const
 {
-    return PresetManager::getNameClash(name);
+    // Asked of the file this instance's save would write.
+    return presetManager.nameClashOf(name);
 }
 
 //==============================================================================

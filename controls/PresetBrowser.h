@@ -30,15 +30,18 @@ public:
     // The index shufflePreset loads: any but `current` (any at all when current is -1); -1 when count < 2.
     static int pickShuffleIndex(int count, int current, juce::Random& random);
 
-    // Re-reads the preset folders (so the list is what is on disk now) and shows it below the pill.
+    // Shows the list as last read below the pill at once, however large the library, and reads the folders again
+    // beside it (PresetManager::refreshPresetListInBackground): what changed on disk shows at the next opening. A
+    // list that holds nothing yet is read first, as there would be no menu to show.
     void showPresetMenu();
 
-    // The menu showPresetMenu shows: the folders read again, then one item per preset (result index + 1),
-    // the current one ticked. A list too long for one screen puts them in submenus (see PresetMenuLayout) and
-    // ticks the submenus that lead to the current one as well. When the list may lack presets (a walk reached its
-    // bound, or something could not be read), a line above the presets says so.
+    // The menu of the folders read again now: one item per preset (result index + 1), the current one ticked.
+    // A list too long for one screen puts them in submenus (see PresetMenuLayout) and ticks the submenus that lead
+    // to the current one as well. When the list may lack presets (a walk reached its bound, or something could not
+    // be read), a line above the presets says so. Each item carries its preset's file, which a click on it loads
+    // (presetChosen), whatever became of the list while the menu was open.
     juce::PopupMenu createPresetMenu();
-    // The same menu of the list as last read, without reading the folders again.
+    // The same menu of the list as last read, without reading the folders again: the one showPresetMenu shows.
     juce::PopupMenu buildPresetMenu();
     static const juce::String listCutShortText;
 
@@ -49,9 +52,12 @@ public:
     // The screen height taken where no screen is known.
     static constexpr int assumedScreenHeight = 1080;
 
-    // What becomes of a closed menu: the pill's arrow turns back and a chosen preset (result > 0) loads. A
-    // menu that closed because the bar went away finds it gone and does nothing.
-    static void presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser, int result);
+    // What becomes of a closed menu: the pill's arrow turns back. A menu that closed because the bar went away
+    // finds it gone and does nothing.
+    static void presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser);
+    // What a click on a preset's item does: the preset of that file loads, if the bar is still there and the file
+    // still holds a preset.
+    static void presetChosen(juce::Component::SafePointer<PresetBrowser> browser, const juce::File& file);
 
     // Opens the save dialog over the enclosing editor; nothing when the bar is not inside an editor.
     void openSaveDialog();

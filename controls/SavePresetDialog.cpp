@@ -81,6 +81,14 @@ bool SavePresetDialog::beginReplaceConfirm(int mode, const juce::String& name)
     if (clash == PresetManager::NameClash::none)
         return false;
 
+    // Nothing to confirm: the file stays as the user protected it, and the name field stays for another name.
+    if (clash == PresetManager::NameClash::readOnlyPreset)
+    {
+        failureText = readOnlyText(PresetManager::sanitizePresetName(name));
+        repaint();
+        return true;
+    }
+
     confirmMode = mode;
     pendingName = PresetManager::sanitizePresetName(name);
     clashKind = clash;
@@ -103,7 +111,18 @@ void SavePresetDialog::commit()
     if (confirmMode != entering)
     {
         if (runAction(confirmMode == confirmingSetDefault ? onSetDefault : onSave, pendingName))
+        {
             finish(1);
+            return;
+        }
+
+        // Made read-only since the question was asked: the question no longer stands, the reason does.
+        if (nameClash != nullptr && nameClash(pendingName) == PresetManager::NameClash::readOnlyPreset)
+        {
+            const auto why = failureText;
+            showEntering();
+            failureText = why;
+        }
         return;
     }
 
@@ -273,17 +292,28 @@ juce::String SavePresetDialog::getTitle() const
     return confirmMode != entering ? "REPLACE PRESET?" : "SAVE PRESET";
 }
 
+namespace
+{
+juce::String curlyQuoted(const juce::String& name)
+{
+    return juce::String(juce::CharPointer_UTF8("\xe2\x80\x9c")) + name +
+           juce::String(juce::CharPointer_UTF8("\xe2\x80\x9d"));
+}
+} // namespace
+
 juce::String SavePresetDialog::getConfirmationText() const
 {
     if (confirmMode == entering)
         return {};
 
-    const auto quoted = juce::String(juce::CharPointer_UTF8("\xe2\x80\x9c")) + pendingName +
-                        juce::String(juce::CharPointer_UTF8("\xe2\x80\x9d"));
+    return curlyQuoted(pendingName) + (clashKind == PresetManager::NameClash::factoryPreset
+                                           ? " is a factory preset. Your version will take its place in the list."
+                                           : " already exists. Replace it with the current settings?");
+}
 
-    return quoted + (clashKind == PresetManager::NameClash::factoryPreset
-                         ? " is a factory preset. Your version will take its place in the list."
-                         : " already exists. Replace it with the current settings?");
+juce::String SavePresetDialog::readOnlyText(const juce::String& cleanName)
+{
+    return curlyQuoted(cleanName) + " is read-only and stays as it is. Save under another name.";
 }
 
 void SavePresetDialog::resized()

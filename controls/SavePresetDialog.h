@@ -43,9 +43,13 @@ public:
     explicit SavePresetDialog(const Scheme* colourScheme);
     ~SavePresetDialog() override;
 
-    // Switches to the replace confirmation when `name` clashes with an existing preset; false (and nothing
-    // changes) when it does not or no query is installed.
+    // Switches to the replace confirmation when `name` clashes with an existing preset, or, when that preset is
+    // read-only, stays with the name and says so (readOnlyText); true in both cases. False (and nothing changes)
+    // when it does not clash or no query is installed.
     bool beginReplaceConfirm(int mode, const juce::String& name);
+
+    // Why a preset of this (sanitized) name is not replaced.
+    static juce::String readOnlyText(const juce::String& cleanName);
 
     // SAVE / REPLACE, CANCEL / BACK and SET AS DEFAULT.
     void commit();

@@ -2,6 +2,7 @@
 
 #include "plugin/StateParameterIds.h"
 #include "presets/AppDataFolders.h"
+#include "presets/FileProtection.h"
 #include "presets/NumberText.h"
 #include "presets/PresetScan.h"
 #include "presets/ReplaceFileSafely.h"
@@ -55,17 +56,30 @@ template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueT
 }
 
 // The list's order: a preset named "INIT" (ignoring case) first, then factory presets before user presets, then
-// the names ascending ignoring case (`nameOrder` gives below zero when the first name comes first).
+// the names ascending ignoring case (`nameOrder` gives below zero when the first name comes first), then, for
+// presets of one name, their files.
 template <typename NameOrder>
-bool listOrder(bool firstIsInit, bool firstIsFactory, bool secondIsInit, bool secondIsFactory, NameOrder&& nameOrder)
+bool listOrder(const PresetEntry& first, bool firstIsInit, const PresetEntry& second, bool secondIsInit,
+               NameOrder&& nameOrder)
 {
     if (firstIsInit != secondIsInit)
         return firstIsInit;
 
-    if (firstIsFactory != secondIsFactory)
-        return firstIsFactory;
+    if (first.isFactory != second.isFactory)
+        return first.isFactory;
 
-    return nameOrder() < 0;
+    if (const auto byName = nameOrder(); byName != 0)
+        return byName < 0;
+
+    // Presets of one name keep one place from one reading to the next, and in every instance: by their folder,
+    // then their file name, each ignoring case first, and last by the whole path, which no two files share.
+    const auto firstName = first.file.getFileName(), secondName = second.file.getFileName();
+    for (const auto order : {first.folder.compareIgnoreCase(second.folder), first.folder.compare(second.folder),
+                             firstName.compareIgnoreCase(secondName), firstName.compare(secondName),
+                             first.file.getFullPathName().compare(second.file.getFullPathName())})
+        if (order != 0)
+            return order < 0;
+    return false;
 }
 
 // Calls a hook through a copy, so a hook that replaces or clears its own slot does not destroy itself mid-call.
@@ -85,6 +99,8 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree)
 
 PresetManager::~PresetManager()
 {
+    // A reading still under way is waited for, and its list never delivered.
+    reading.reset();
     apvts.state.removeListener(this);
 }
 
@@ -102,16 +118,67 @@ void PresetManager::refreshPresetList()
     scanPresetFolder(getUserPresetFolder(), false);
 
     // The current preset stays listed where the walk left it out, as long as its file still holds it.
-    if (remembered.has_value() && !listComplete &&
-        std::none_of(presets.begin(), presets.end(), [&](const PresetEntry& entry) { return entry.name == remembered->name; }))
+    if (remembered.has_value() && !listComplete && indexOfFile(remembered->file) < 0)
         if (auto entry = PresetScan(*library, *table).entryOf(remembered->file, folderOf(remembered->isFactory),
                                                                 remembered->isFactory))
             addFoundEntry(std::move(*entry));
 
-    sortAndFindCurrent(remembered.has_value() ? remembered->name : juce::String());
+    sortAndFindCurrent();
 }
 
-void PresetManager::sortAndFindCurrent(const juce::String& currentName)
+void PresetManager::refreshPresetListInBackground()
+{
+    if (isRefreshingInBackground())
+        return;
+
+    // The folders as this thread sees them now (created here where missing), and the list's state to compare
+    // with when the reading comes back.
+    reading = std::make_unique<PresetListReading>(
+        getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetManager::sortList,
+        [this, changesWhenStarted = listChanges](PresetListReading::Result read)
+        { takeList(std::move(read), changesWhenStarted); });
+}
+
+void PresetManager::takeList(PresetListReading::Result read, unsigned long changesWhenStarted)
+{
+    if (listChanges != changesWhenStarted)
+        return;
+
+    const auto remembered = juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
+                                ? std::optional<PresetEntry>(presets[static_cast<size_t>(currentIndex)])
+                                : std::nullopt;
+    presets = std::move(read.presets);
+    listComplete = read.complete;
+    ++listChanges;
+    findCurrent();
+
+    // As refreshPresetList does: the current preset stays listed where the walk left it out.
+    if (remembered.has_value() && !listComplete && currentIndex < 0)
+    {
+        currentFile = remembered->file;
+        if (auto entry = PresetScan(*library, *table)
+                             .entryOf(remembered->file, folderOf(remembered->isFactory), remembered->isFactory))
+            addFoundEntry(std::move(*entry));
+        findCurrent();
+    }
+}
+
+void PresetManager::sortAndFindCurrent()
+{
+    sortList(presets);
+    ++listChanges;
+    findCurrent();
+}
+
+void PresetManager::findCurrent()
+{
+    // The current preset is its file: where that left the list, nothing is current.
+    currentIndex = currentFile == juce::File() ? -1 : indexOfFile(currentFile);
+    if (currentIndex < 0)
+        currentFile = juce::File();
+}
+
+void PresetManager::sortList(std::vector<PresetEntry>& list)
 {
     // In the order comparePresetEntries gives, with what decides it made once per entry rather than at every one
     // of a large list's comparisons: the "INIT" test, and the name in upper case as UTF-8, whose bytes order as
@@ -123,30 +190,17 @@ void PresetManager::sortAndFindCurrent(const juce::String& currentName)
         PresetEntry entry;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(presets.size());
-    for (auto& entry : presets)
+    keyed.reserve(list.size());
+    for (auto& entry : list)
         keyed.push_back({isInitName(entry.name), entry.name.toUpperCase().toStdString(), std::move(entry)});
     std::sort(keyed.begin(), keyed.end(),
               [](const Keyed& first, const Keyed& second)
               {
-                  return listOrder(first.isInit, first.entry.isFactory, second.isInit, second.entry.isFactory,
+                  return listOrder(first.entry, first.isInit, second.entry, second.isInit,
                                    [&] { return first.upperName.compare(second.upperName); });
               });
     for (size_t i = 0; i < keyed.size(); ++i)
-        presets[i] = std::move(keyed[i].entry);
-
-    currentIndex = -1;
-    if (currentName.isNotEmpty())
-    {
-        for (size_t i = 0; i < presets.size(); ++i)
-        {
-            if (presets[i].name == currentName)
-            {
-                currentIndex = static_cast<int>(i);
-                break;
-            }
-        }
-    }
+        list[i] = std::move(keyed[i].entry);
 }
 
 int PresetManager::addFoundEntry(PresetEntry entry)
@@ -156,10 +210,9 @@ int PresetManager::addFoundEntry(PresetEntry entry)
                                        { return !listed.isFactory && listed.name.equalsIgnoreCase(entry.name); }))
         return -1;
 
-    const auto currentName = getCurrentPresetName();
     const auto file = entry.file;
     PresetScan::addShadowing(presets, std::move(entry));
-    sortAndFindCurrent(currentName);
+    sortAndFindCurrent();
     return indexOfFile(file);
 }
 
@@ -202,13 +255,16 @@ bool PresetManager::loadListedPreset(int index)
     if (!juce::isPositiveAndBelow(index, static_cast<int>(presets.size())) || !readAgainIfChanged(index))
         return false;
 
+    const auto file = presets[static_cast<size_t>(index)].file;
     callHook(onBeforePresetLoad);
 
-    // The hook may have refreshed the list.
-    if (!juce::isPositiveAndBelow(index, static_cast<int>(presets.size())))
+    // The hook may have read the list again: the preset is found again by its file.
+    index = indexOfFile(file);
+    if (index < 0)
         return false;
 
     currentIndex = index;
+    currentFile = presets[static_cast<size_t>(index)].file;
     loading = true;
 
     // replaceState takes the tree's own lock; the parameter writes it causes reach our listener while
@@ -225,7 +281,8 @@ bool PresetManager::loadListedPreset(int index)
 
 // What the list keeps of a preset was read once, maybe by another instance, maybe long ago: a file changed since
 // is read again before it is loaded, and one that is gone or holds no preset now leaves the list, which the
-// preset bar is told of; nothing is loaded then.
+// preset bar is told of; nothing is loaded then. A file that is still there but could not be read leaves it too,
+// and the list then says at once that it is not whole, as the next reading of the folders would.
 bool PresetManager::readAgainIfChanged(int index)
 {
     auto& entry = presets[static_cast<size_t>(index)];
@@ -233,17 +290,38 @@ bool PresetManager::readAgainIfChanged(int index)
     if (now.has_value() && entry.values != nullptr && *now == entry.values->stamp())
         return true;
 
-    if (auto fresh = PresetScan(*library, *table).entryOf(entry.file, folderOf(entry.isFactory), entry.isFactory))
+    const auto read = library->readNow(*table, entry.file);
+    if (read.kind == PresetLibraryCache::Kind::preset && read.name.isNotEmpty())
     {
-        entry.values = std::move(fresh->values);
+        entry.values = read.values;
         return true;
     }
 
-    const auto currentName = getCurrentPresetName();
+    if (read.kind == PresetLibraryCache::Kind::unreadable && (entry.file.exists() || entry.file.isSymbolicLink()))
+        listComplete = false;
+
     presets.erase(presets.begin() + index);
-    sortAndFindCurrent(currentName);
+    sortAndFindCurrent();
     callHook(onPresetChanged);
     return false;
+}
+
+bool PresetManager::loadPresetFile(const juce::File& file)
+{
+    auto index = indexOfFile(file);
+    if (index < 0)
+    {
+        for (const bool isFactory : {false, true})
+        {
+            const auto folder = folderOf(isFactory);
+            if (folder == juce::File() || !file.isAChildOf(folder))
+                continue;
+            if (auto entry = PresetScan(*library, *table).entryOf(file, folder, isFactory))
+                index = addFoundEntry(std::move(*entry));
+            break;
+        }
+    }
+    return index >= 0 && loadListedPreset(index);
 }
 
 bool PresetManager::loadPresetByName(const juce::String& name)
@@ -301,31 +379,20 @@ bool PresetManager::savePreset(const juce::String& name)
     auto tree = apvts.copyState();
     fillMissingValues(tree);
 
-    // A listed user preset of this name (ignoring case) is replaced in the file it came from, so the list goes on
-    // showing the preset just saved, in its place. Any other name goes where writePresetFile puts it.
-    juce::File target;
-    for (const auto& entry : presets)
-    {
-        if (!entry.isFactory && entry.name.equalsIgnoreCase(clean))
-        {
-            target = entry.file;
-            break;
-        }
-    }
-    if (target == juce::File())
-        target = presetFileFor(clean);
-
-    if (!writePresetTree(target, tree))
+    // The user's own protection of a file stands, as it does for the preferences file.
+    const auto target = saveTargetFor(clean);
+    if (FileProtection::isMarkedReadOnly(target) || !writePresetTree(target, tree))
         return false;
 
     refreshPresetList();
 
-    // The entry of the file just written, which a walk cut short may have left out.
+    // The entry of the file just written, which a walk cut short may have left out, becomes the current preset,
+    // whatever the letter case of the name it was saved under (its values are the ones just written).
     auto index = indexOfFile(target);
     if (index < 0)
         if (auto entry = PresetScan(*library, *table).entryOf(target, getUserPresetFolder(), false))
             index = addFoundEntry(std::move(*entry));
-    if (index >= 0 && presets[static_cast<size_t>(index)].name == clean)
+    if (index >= 0)
         loadPreset(index);
 
     modified = false;
@@ -412,11 +479,22 @@ void PresetManager::valueTreePropertyChanged(juce::ValueTree& tree, const juce::
 PresetManager::NameClash PresetManager::getNameClash(const juce::String& name)
 {
     const auto clean = sanitizePresetName(name);
+    return clashOf(clean, presetFileFor(clean));
+}
+
+PresetManager::NameClash PresetManager::nameClashOf(const juce::String& name) const
+{
+    const auto clean = sanitizePresetName(name);
+    return clashOf(clean, saveTargetFor(clean));
+}
+
+PresetManager::NameClash PresetManager::clashOf(const juce::String& clean, const juce::File& saveTarget)
+{
     if (clean.isEmpty())
         return NameClash::none;
 
     if (presetFileExists(clean, getUserPresetFolder()))
-        return NameClash::userPreset;
+        return FileProtection::isMarkedReadOnly(saveTarget) ? NameClash::readOnlyPreset : NameClash::userPreset;
 
     if (presetFileExists(clean, getFactoryPresetFolder()))
         return NameClash::factoryPreset;
@@ -552,6 +630,23 @@ juce::File PresetManager::presetFileFor(const juce::String& clean)
     return listedMatch != juce::File() ? listedMatch : anyMatch != juce::File() ? anyMatch : newFile;
 }
 
+// The preset being edited goes back into its own file when it is a user preset of that name and the file is still
+// there; every other save goes where presetFileFor finds the name now, so a preset whose folder was renamed or
+// removed since it was listed is written where it lies now, or made anew.
+juce::File PresetManager::saveTargetFor(const juce::String& clean) const
+{
+    if (clean.isEmpty())
+        return {};
+
+    if (juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size())))
+    {
+        const auto& current = presets[static_cast<size_t>(currentIndex)];
+        if (!current.isFactory && current.name.equalsIgnoreCase(clean) && current.file.existsAsFile())
+            return current.file;
+    }
+    return presetFileFor(clean);
+}
+
 bool PresetManager::writePresetTree(const juce::File& target, const juce::ValueTree& state)
 {
     if (target == juce::File())
@@ -579,7 +674,7 @@ void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
 
 bool PresetManager::comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
 {
-    return listOrder(isInitName(first.name), first.isFactory, isInitName(second.name), second.isFactory,
+    return listOrder(first, isInitName(first.name), second, isInitName(second.name),
                      [&] { return first.name.compareIgnoreCase(second.name); });
 }
 

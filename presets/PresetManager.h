@@ -2,6 +2,7 @@
 
 #include "presets/PresetEntry.h"
 #include "presets/PresetLibraryCache.h"
+#include "presets/PresetListReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,6 +18,10 @@
 // Presets are XML files holding the whole parameter tree. User presets live in the per-user application-data
 // folder under "Audio/Presets/CopperMoss/WUMP" (created on demand), factory presets under the same path in the
 // all-users folder (read only). A user preset shadows every factory preset whose name matches ignoring case.
+//
+// A preset is the file it came from: the current preset is the entry of the file last loaded or saved, found again
+// by that file after every reading of the folders, so presets of one name in several folders never stand in for
+// each other. Its name is for showing and for the name check.
 class PresetManager : private juce::ValueTree::Listener
 {
 public:
@@ -25,6 +30,8 @@ public:
         none = 0,
         userPreset = 1,
         factoryPreset = 2,
+        // The file a save under that name would replace is read-only: the save leaves it as it is.
+        readOnlyPreset = 3,
     };
 
     explicit PresetManager(juce::AudioProcessorValueTreeState& parameterTree);
@@ -32,6 +39,14 @@ public:
 
     // List and current preset.
     void refreshPresetList();
+    // Reads the folders again on a thread of its own, beside the message thread, which keeps the list as it is until
+    // the new one is taken in there, the current preset found again by its file. Nothing when a reading is under
+    // way already. A list changed on the message thread meanwhile (read again, a save, an entry found on disk)
+    // wins: the reading is dropped. The preset bar uses it so that a large library is never read before its menu
+    // shows; what changed shows at the next opening.
+    void refreshPresetListInBackground();
+    // True from refreshPresetListInBackground until its list has been taken in or dropped.
+    bool isRefreshingInBackground() const { return reading != nullptr && !reading->isDone(); }
     // False when the last refresh may have left presets out: a folder walk reached its bound (see
     // XmlFileSearch.h), or found an entry it could not name or open, or a file could not be read. The preset bar
     // then says so.
@@ -40,6 +55,8 @@ public:
     const std::vector<PresetEntry>& getPresets() const { return presets; }
     juce::String getCurrentPresetName() const;
     int getCurrentIndex() const { return currentIndex; }
+    // The file of the current entry; none when no preset is current.
+    const juce::File& getCurrentFile() const { return currentFile; }
     bool isModified() const { return modified; }
     void clearModified() { modified = false; }
     // Also asked by the processor's parameter listener, which may run on the audio thread.
@@ -49,13 +66,19 @@ public:
     // since it was read is read again first; one whose file is gone or holds no preset any more loads nothing and
     // leaves the list, and onPresetChanged tells the bar.
     void loadPreset(int index);
+    // The entry of that file, as a menu item that carries it loads it whatever became of the list meanwhile. A file
+    // the list no longer holds (read again since, or past a walk's bound) is read where it lies. False, and nothing
+    // loaded, when the file is gone, holds no preset now or is hidden behind a user preset of its name.
+    bool loadPresetFile(const juce::File& file);
     // The entry of exactly that name; where the list may lack presets (isListComplete), also a file of that name
     // on disk, found as the name-clash query finds files (the user's first), which then joins the list.
     bool loadPresetByName(const juce::String& name);
     void loadPreviousPreset();
     void loadNextPreset();
-    // A listed user preset of the name (ignoring case) is replaced in the file it came from; any other name is
-    // written as writePresetFile writes it. The file written is listed afterwards, wherever it lies.
+    // The current preset, when it is a user preset of the name (ignoring case) whose file is still there, is
+    // replaced in that file; any other name goes where the name lives now on disk (found as the name check finds
+    // it), or becomes a new preset in the user folder. A read-only file is never replaced: false. The file written
+    // is listed afterwards, wherever it lies, and becomes the current preset.
     bool savePreset(const juce::String& name);
 
     // The value that the current preset's file gave a parameter when it was read (not the live value); empty when
@@ -64,6 +87,9 @@ public:
 
     // Names.
     static NameClash getNameClash(const juce::String& name);
+    // The same, for the file this instance's save would write: the current preset's own file where the save goes
+    // back there.
+    NameClash nameClashOf(const juce::String& name) const;
     static bool isPresetParameter(const juce::String& id);
     static juce::String sanitizePresetName(const juce::String& name);
 
@@ -89,6 +115,8 @@ public:
     static bool presetFileExists(const juce::String& name, const juce::File& folder);
     static bool writePresetFile(const juce::String& name, const juce::ValueTree& state);
     void scanPresetFolder(const juce::File& folder, bool isFactory);
+    // The list's order, total and the same in every instance: "INIT" first, factory before user, then the name
+    // ignoring case, then the folder, then the file name.
     static bool comparePresetEntries(const PresetEntry& first, const PresetEntry& second);
 
     // Called when the shown preset state may have changed: after every load, once more after a successful
@@ -107,12 +135,17 @@ private:
 
     bool loadListedPreset(int index);
     bool readAgainIfChanged(int index);
-    void sortAndFindCurrent(const juce::String& currentName);
+    void sortAndFindCurrent();
+    void findCurrent();
+    static void sortList(std::vector<PresetEntry>& list);
+    void takeList(PresetListReading::Result read, unsigned long changesWhenStarted);
     static bool isInitName(const juce::String& name);
     int addFoundEntry(PresetEntry entry);
     int indexOfFile(const juce::File& file) const;
     static juce::File folderOf(bool isFactory);
     static juce::File presetFileFor(const juce::String& cleanName);
+    juce::File saveTargetFor(const juce::String& cleanName) const;
+    static NameClash clashOf(const juce::String& cleanName, const juce::File& saveTarget);
     static bool writePresetTree(const juce::File& target, const juce::ValueTree& state);
 
     juce::ValueTree makeLoadableTree(const PresetEntry& entry) const;
@@ -123,11 +156,17 @@ private:
     juce::SharedResourcePointer<PresetLibraryCache> library;
     std::shared_ptr<const PresetParameterTable> table;
     std::vector<PresetEntry> presets;
+    // The file of the current entry, which currentIndex follows through every change of the list.
+    juce::File currentFile;
     bool listComplete = true;
+    // Counts every change of the list made here, so that a reading overtaken by one is dropped.
+    unsigned long listChanges = 0;
     bool modified = false;
     std::atomic<bool> loading{false};
     std::function<void()> onBeforePresetLoad;
     std::function<void()> onAfterPresetLoad;
+    // The reading of refreshPresetListInBackground under way, or the last one.
+    std::unique_ptr<PresetListReading> reading;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetManager)
 };

@@ -1,5 +1,6 @@
 #include "presets/PresetScan.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace
@@ -18,14 +19,15 @@ bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& fol
     const auto read = cache.read(table, search.files, folder, search.complete);
     bool complete = search.complete;
 
-    // A user file shadows every earlier entry of the same name ignoring case, factory or user. The entries of a
-    // name are found through an index rather than by searching the list for every file, and the shadowed ones
-    // are dropped at the end, so the rest keep their order.
+    // A user file shadows every factory entry of the same name ignoring case; user files of one name in several
+    // folders all stay, as factory ones do. The entries of a name are found through an index rather than by
+    // searching the list for every file, and the shadowed ones are dropped at the end, so the rest keep their order.
     std::unordered_map<juce::String, std::vector<size_t>> entriesByName;
     std::vector<bool> shadowed(list.size(), false);
     if (!isFactory)
         for (size_t i = 0; i < list.size(); ++i)
-            entriesByName[foldedName(list[i].name)].push_back(i);
+            if (list[i].isFactory)
+                entriesByName[foldedName(list[i].name)].push_back(i);
 
     for (size_t i = 0; i < read.size(); ++i)
     {
@@ -37,10 +39,12 @@ bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& fol
 
         if (!isFactory)
         {
-            auto& sameName = entriesByName[foldedName(result.name)];
-            for (const auto index : sameName)
-                shadowed[index] = true;
-            sameName.assign(1, list.size());
+            if (const auto sameName = entriesByName.find(foldedName(result.name)); sameName != entriesByName.end())
+            {
+                for (const auto index : sameName->second)
+                    shadowed[index] = true;
+                entriesByName.erase(sameName);
+            }
         }
 
         list.push_back({result.name, result.values, isFactory, result.file, search.folders[static_cast<int>(i)]});
@@ -67,7 +71,11 @@ std::optional<PresetEntry> PresetScan::entryOf(const juce::File& file, const juc
 void PresetScan::addShadowing(std::vector<PresetEntry>& list, PresetEntry entry)
 {
     list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const PresetEntry& listed) { return listed.name.equalsIgnoreCase(entry.name); }),
+                              [&](const PresetEntry& listed)
+                              {
+                                  return listed.file == entry.file || (!entry.isFactory && listed.isFactory &&
+                                                                       listed.name.equalsIgnoreCase(entry.name));
+                              }),
                list.end());
     list.push_back(std::move(entry));
 }

@@ -15,8 +15,8 @@ class PresetScan
 public:
     PresetScan(PresetLibraryCache& cache, const PresetParameterTable& table) : cache(cache), table(table) {}
 
-    // Adds the presets below `folder` to `list`, in the order of the walk; a user preset shadows every earlier
-    // entry of the same name ignoring case, factory or user. False when the list may lack presets of the folder:
+    // Adds the presets below `folder` to `list`, in the order of the walk; a user preset shadows every factory
+    // entry of the same name ignoring case. False when the list may lack presets of the folder:
     // the walk reached a bound, or found an entry it could not name or open, or a file could not be read.
     bool addFolder(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
                    const XmlWalkOptions& walk = {});
@@ -24,8 +24,8 @@ public:
     // The entry of one preset file below `root`, read as it is now; nothing when it holds no preset.
     std::optional<PresetEntry> entryOf(const juce::File& file, const juce::File& root, bool isFactory);
 
-    // Adds an entry as the walk would have: every entry of the same name ignoring case goes (a user preset
-    // shadows them; of two files of one name, the one added last is listed).
+    // Adds an entry as the walk would have: an entry of the same file goes, and a user preset shadows every factory
+    // entry of its name ignoring case.
     static void addShadowing(std::vector<PresetEntry>& list, PresetEntry entry);
 
 private:

@@ -5,7 +5,12 @@
 //   and measured with it);
 // - with an X display (scripts/bench-editor-cpu.sh gives one): showing the menu below the preset name until its
 //   window is on the screen and painted, and the same for its largest level; and one notch of the mouse wheel
-//   over that level, which scrolls it when it is taller than the screen.
+//   over that level, which scrolls it when it is taller than the screen;
+// - with an X display: opening the menu as the user does, from the click on the preset name until the menu's top
+//   level is on the screen and painted, with a real library of 10,000 presets (and as many other files) and of
+//   50,000, read by the instance when it was made. Everything the click sets off on the message thread before the
+//   menu shows is in it.
+#include "bench/presets/BenchPresetLibrary.h"
 #include "controls/PresetBrowser.h"
 #include "editor/GainAudioProcessorEditor.h"
 #include "plugin/GainAudioProcessor.h"
@@ -196,8 +201,79 @@ void BM_PresetMenuWheelStep(benchmark::State& state)
     }
     closeMenus();
 }
+// The real library linked as the user preset folder, an instance that read it, and its editor in a window.
+struct LibraryWindowRig
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    TemporaryAppData folders;
+    std::unique_ptr<GainAudioProcessor> processor;
+    std::unique_ptr<GainAudioProcessorEditor> editor;
+
+    explicit LibraryWindowRig(int presets)
+    {
+        bench_library::useAsUserPresets(folders, presets, presets == 50000 ? 0 : presets);
+        processor = std::make_unique<GainAudioProcessor>();
+        processor->presetManager->loadPreset(presets * 3 / 4);
+        editor = std::make_unique<GainAudioProcessorEditor>(*processor);
+        editor->setEditorScale(1.0f);
+        editor->setTopLeftPosition(40, 40);
+        editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible(true);
+        MenuRig::runUntil([this] { return editor->isShowing() && editor->getPeer() != nullptr; });
+        MenuRig::runFor(200);
+    }
+
+    ~LibraryWindowRig()
+    {
+        closeMenus();
+        MenuRig::runUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+        editor.reset();
+        processor.reset();
+    }
+
+    // A click on the preset name, delivered as JUCE delivers a button's click: posted, then run from the queue. The
+    // window has the keyboard focus, as the one clicked in has: a menu whose program has none closes at once.
+    void clickThePresetName()
+    {
+        editor->setWantsKeyboardFocus(true);
+        editor->grabKeyboardFocus();
+        editor->getPresetBrowser()->getPill().triggerClick();
+    }
+};
+
+void BM_PresetMenuOpen(benchmark::State& state)
+{
+    if (!hasDisplay(state))
+        return;
+    LibraryWindowRig rig(static_cast<int>(state.range(0)));
+    state.counters["listed"] = static_cast<double>(rig.processor->presetManager->getPresets().size());
+    for (auto _ : state)
+    {
+        rig.clickThePresetName();
+        if (!MenuRig::runUntil([] { return shownMenu() != nullptr; }))
+        {
+            state.SkipWithError("the menu did not open");
+            break;
+        }
+        if (auto* peer = shownMenu()->getPeer())
+            peer->performAnyPendingRepaintsNow();
+
+        state.PauseTiming();
+        closeMenus();
+        MenuRig::runUntil(
+            [&]
+            {
+                return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0 &&
+                       !rig.editor->getPresetBrowser()->getPill().isMenuOpen();
+            });
+        // The reading of the folders that the opening set going beside the menu has finished before the next click.
+        MenuRig::runUntil([&] { return !rig.processor->presetManager->isRefreshingInBackground(); });
+        state.ResumeTiming();
+    }
+}
 } // namespace
 
 BENCHMARK(BM_PresetMenuBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetMenuShow)->ArgName("largestLevel")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetMenuWheelStep)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetMenuOpen)->ArgName("presets")->Arg(10000)->Arg(50000)->Iterations(9)->Unit(benchmark::kMillisecond);

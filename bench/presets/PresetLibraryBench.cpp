@@ -14,6 +14,7 @@
 //
 // Every iteration writes names no earlier one did: JUCE's string pool keeps a name for half a minute after its
 // last use, and a name already pooled costs nothing new.
+#include "bench/presets/BenchPresetLibrary.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/AppDataFolders.h"
 #include "presets/PresetManager.h"
@@ -154,8 +155,6 @@ void BM_ConstructWithLinkToSystemTree(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-constexpr int subfolders = 20;
-
 double heapMegabytes()
 {
     const auto info = mallinfo2();
@@ -174,62 +173,10 @@ double residentMegabytes()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-bool writeBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-std::string presetAsTheProgramWritesIt()
-{
-    GainAudioProcessor source;
-    juce::MemoryOutputStream written;
-    source.apvts.copyState().createXml()->writeTo(written);
-    return written.toString().toStdString();
-}
-
-// `presets` presets and `others` other files, spread over the subfolders; written once per machine.
-juce::File library(int presets, int others)
-{
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("wump_bench_library_" + juce::String(presets) + "_" + juce::String(others));
-    const auto whole = folder.getChildFile(".whole");
-    if (whole.existsAsFile())
-        return folder;
-
-    folder.deleteRecursively();
-    const auto preset = presetAsTheProgramWritesIt();
-    for (int s = 0; s < subfolders; ++s)
-        folder.getChildFile("Pack " + juce::String(s).paddedLeft('0', 2)).createDirectory();
-    const auto inFolder = [&](int i) { return folder.getChildFile("Pack " + juce::String(i % subfolders).paddedLeft('0', 2)); };
-    for (int i = 0; i < presets; ++i)
-        writeBytes(inFolder(i).getChildFile("Preset " + juce::String(i) + ".xml").getFullPathName().toStdString(),
-                   preset);
-    for (int i = 0; i < others; ++i)
-        writeBytes(inFolder(i)
-                       .getChildFile("Sound " + juce::String(i) + (i % 2 == 0 ? ".wav" : ".png"))
-                       .getFullPathName()
-                       .toStdString(),
-                   "data");
-    whole.create();
-    return folder;
-}
-
 // Temporary application-data folders whose user preset folder is the library (or empty).
 struct Folders
 {
-    explicit Folders(int presets, int others)
-    {
-        const auto presetFolder = folders.userPresets();
-        if (presets == 0)
-        {
-            presetFolder.createDirectory();
-            return;
-        }
-        presetFolder.getParentDirectory().createDirectory();
-        library(presets, others).createSymbolicLink(presetFolder, true);
-    }
+    explicit Folders(int presets, int others) { bench_library::useAsUserPresets(folders, presets, others); }
 
     TemporaryAppData folders;
 };

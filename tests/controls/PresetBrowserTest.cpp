@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace preset_bar_test;
 
@@ -207,24 +209,26 @@ TEST_F(PresetBrowserTest, TheMenuListsWhatIsOnDiskWhenItOpens)
 TEST_F(PresetBrowserTest, AChosenMenuItemLoadsAndTheTickedOneReloadsDiscardingChanges)
 {
     user("Bass.xml", "11");
-    writeText(folders.userPresets().getChildFile("Lead.xml"), presetXml({{"wump", "22"}, {"buzz", "30"}}));
+    const auto lead = folders.userPresets().getChildFile("Lead.xml");
+    writeText(lead, presetXml({{"wump", "22"}, {"buzz", "30"}}));
     open();
     auto& pill = bar().getPill();
 
     pill.setMenuOpen(true);
-    PresetBrowser::presetMenuClosed(&bar(), 2);
+    PresetBrowser::presetMenuClosed(&bar());
+    PresetBrowser::presetChosen(&bar(), lead);
     EXPECT_FALSE(pill.isMenuOpen());
     EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
 
     processor.moveParameter("buzz", 99.0f);
     EXPECT_EQ(pillText(), "Lead*");
-    PresetBrowser::presetMenuClosed(&bar(), 2);
+    PresetBrowser::presetChosen(&bar(), lead);
     EXPECT_EQ(pillText(), "Lead");
     EXPECT_FLOAT_EQ(processor.value("buzz"), 30.0f);
 
     // Dismissed: only the arrow turns back.
     pill.setMenuOpen(true);
-    PresetBrowser::presetMenuClosed(&bar(), 0);
+    PresetBrowser::presetMenuClosed(&bar());
     EXPECT_FALSE(pill.isMenuOpen());
     EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
 }
@@ -240,10 +244,144 @@ TEST_F(PresetBrowserTest, AMenuThatClosesAfterTheBarWentAwayCallsNothing)
     // The menu closes (with an item chosen) only after the editor and its bar are gone.
     editor.reset();
     ASSERT_EQ(browser, nullptr);
-    PresetBrowser::presetMenuClosed(browser, 1);
+    PresetBrowser::presetMenuClosed(browser);
+    PresetBrowser::presetChosen(browser, folders.userPresets().getChildFile("Bass.xml"));
 
     EXPECT_EQ(loads, 0);
     EXPECT_EQ(manager->getCurrentIndex(), -1);
+}
+
+namespace
+{
+// A bar whose presets are told apart by their files: presets of one name in several folders.
+class PresetFilesTest : public PresetBrowserTest
+{
+protected:
+    // A preset's file as the messages show it: its path below the temporary folders.
+    std::string shown(const juce::File& file) const { return file.getRelativePathFrom(folders.root).toStdString(); }
+    std::string factoryFile(const char* path) const { return shown(folders.factoryPresets().getChildFile(path)); }
+    std::string userFile(const char* path) const { return shown(folders.userPresets().getChildFile(path)); }
+
+    std::vector<std::string> listedFiles() const
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : manager->getPresets())
+            files.push_back(shown(entry.file));
+        return files;
+    }
+
+    int indexOf(const std::string& file) const
+    {
+        const auto files = listedFiles();
+        const auto found = std::find(files.begin(), files.end(), file);
+        return found != files.end() ? static_cast<int>(found - files.begin()) : -1;
+    }
+
+    std::string currentFile() const
+    {
+        const auto index = manager->getCurrentIndex();
+        return index >= 0 ? shown(manager->getPresets()[static_cast<size_t>(index)].file) : std::string();
+    }
+
+    // The files of the ticked presets of a menu built from the list as it stands.
+    std::vector<std::string> tickedFiles(const juce::PopupMenu& menu) const
+    {
+        std::vector<std::string> ticked;
+        for (const auto& item : items(menu))
+            if (item.ticked && juce::isPositiveAndNotGreaterThan(item.id, static_cast<int>(manager->getPresets().size())))
+                ticked.push_back(shown(manager->getPresets()[static_cast<size_t>(item.id - 1)].file));
+        return ticked;
+    }
+
+    // What a click on the item of that text does once the menu has closed: JUCE ends the menu's modal state,
+    // which calls the bar back, and then runs the item's own action.
+    void choose(const juce::PopupMenu& menu, const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.text != text || item.subMenu != nullptr)
+                continue;
+            PresetBrowser::presetMenuClosed(&bar());
+            if (item.action != nullptr)
+                item.action();
+            return;
+        }
+        ADD_FAILURE() << "no item " << text;
+    }
+};
+} // namespace
+
+TEST_F(PresetFilesTest, TheTickTheResetValueAndNextFollowTheFileLoadedAmongPresetsOfOneName)
+{
+    factory("Keys/Pad.xml", "10");
+    factory("Ambient/Pad.xml", "20");
+    factory("Zed.xml", "30");
+    user("Drums/Kick.xml", "40");
+    user("Old/Kick.xml", "50");
+    open();
+
+    // The list's order, which every reading keeps: factory before user, then the name, then the folder.
+    const std::pair<std::string, float> order[] = {
+        {factoryFile("Ambient/Pad.xml"), 20.0f}, {factoryFile("Keys/Pad.xml"), 10.0f}, {factoryFile("Zed.xml"), 30.0f},
+        {userFile("Drums/Kick.xml"), 40.0f},     {userFile("Old/Kick.xml"), 50.0f},
+    };
+    std::vector<std::string> expectedOrder;
+    for (const auto& [file, wump] : order)
+        expectedOrder.push_back(file);
+    EXPECT_EQ(listedFiles(), expectedOrder);
+
+    for (size_t i = 0; i < std::size(order); ++i)
+    {
+        const auto& [file, wump] = order[i];
+        SCOPED_TRACE(file);
+        manager->loadPreset(indexOf(file));
+        ASSERT_EQ(currentFile(), file);
+
+        // Every opening of the menu reads the folders again.
+        for (int read = 0; read < 5; ++read)
+        {
+            EXPECT_EQ(tickedFiles(bar().createPresetMenu()), std::vector<std::string>{file}) << "reading " << read;
+            EXPECT_EQ(listedFiles(), expectedOrder) << "reading " << read;
+            EXPECT_EQ(manager->getPresetValue("wump"), std::optional<float>(wump)) << "reading " << read;
+        }
+
+        click(bar().getNextButton());
+        const auto& [nextFile, nextWump] = order[(i + 1) % std::size(order)];
+        EXPECT_EQ(currentFile(), nextFile);
+        EXPECT_FLOAT_EQ(processor.value("wump"), nextWump);
+    }
+}
+
+TEST_F(PresetFilesTest, AClickLoadsThePresetClickedThoughTheListWasReadAgainWhileTheMenuWasOpen)
+{
+    user("Bass.xml", "1");
+    user("Lead.xml", "2");
+    user("Drums/Pad.xml", "3");
+    open();
+    const auto menu = bar().createPresetMenu();
+
+    // While the menu is open another instance saves a preset whose name sorts first, and the list is read again.
+    presets_test::PresetTestProcessor otherProcessor;
+    PresetManager other(otherProcessor.apvts);
+    ASSERT_TRUE(other.savePreset("Aaa"));
+    manager->refreshPresetList();
+    ASSERT_EQ(manager->getPresetNames(), juce::StringArray({"Aaa", "Bass", "Lead", "Pad"}));
+
+    for (const auto& [text, file, wump] : {std::tuple{"Lead", "Lead.xml", 2.0f}, {"Bass", "Bass.xml", 1.0f},
+                                           {"Pad", "Drums/Pad.xml", 3.0f}})
+    {
+        choose(menu, text);
+        EXPECT_EQ(currentFile(), userFile(file)) << text;
+        EXPECT_FLOAT_EQ(processor.value("wump"), wump) << text;
+    }
+
+    // A preset whose file went while the menu was open loads nothing, and leaves the list.
+    ASSERT_TRUE(folders.userPresets().getChildFile("Lead.xml").deleteFile());
+    choose(menu, "Lead");
+    EXPECT_EQ(currentFile(), userFile("Drums/Pad.xml"));
+    EXPECT_FLOAT_EQ(processor.value("wump"), 3.0f);
+    EXPECT_FALSE(manager->getPresetNames().contains("Lead"));
 }
 
 TEST_F(PresetBrowserTest, ThePillMarksAnEditedPresetAndNothingElse)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace preset_bar_test;
 
 namespace
@@ -330,6 +332,74 @@ TEST_F(SavePresetDialogTest, AFailedReplaceStaysOnTheConfirmationAndKeepsTheOldF
     // BACK clears the complaint.
     press(juce::KeyPress::escapeKey);
     EXPECT_TRUE(dialog->getFailureText().isEmpty());
+}
+
+TEST_F(SavePresetDialogTest, AReadOnlyPresetIsNotReplacedAndTheDialogSaysWhy)
+{
+    const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                          std::filesystem::perms::others_read;
+    const auto protect = [&](const juce::File& file)
+    { std::filesystem::permissions(std::filesystem::path(file.getFullPathName().toStdString()), readOnly); };
+    const auto said = openQuote + "Kick" + closeQuote + " is read-only and stays as it is. Save under another name.";
+
+    // How the name is given, and whether the file is made read-only before the name is typed or between the
+    // "already exists" question and its answer.
+    struct Case
+    {
+        const char* what;
+        bool setAsDefault;
+        bool protectedAfterTheQuestion;
+    };
+    const Case cases[] = {
+        {"SAVE", false, false},
+        {"SET AS DEFAULT", true, false},
+        {"REPLACE after the question", false, true},
+    };
+    float buzz = 60.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folders.userPresets().deleteRecursively();
+        user("Drums/Kick.xml", "5");
+        const auto file = folders.userPresets().getChildFile("Drums/Kick.xml");
+        if (!c.protectedAfterTheQuestion)
+            protect(file);
+        const auto before = presets_test::fileBytes(file);
+        openDialog();
+        processor.moveParameter("buzz", ++buzz);
+
+        type("Kick");
+        if (c.setAsDefault)
+        {
+            dialog->getSetDefaultButton().triggerClick();
+            runPosted();
+        }
+        else
+        {
+            press(juce::KeyPress::returnKey);
+        }
+        if (c.protectedAfterTheQuestion)
+        {
+            ASSERT_EQ(dialog->getConfirmMode(), SavePresetDialog::confirmingSave);
+            protect(file);
+            press(juce::KeyPress::returnKey);
+        }
+
+        ASSERT_TRUE(stillOpen());
+        EXPECT_EQ(dialog->getFailureText(), said);
+        EXPECT_FALSE(dialog->getConfirmationText().contains("Replace it"));
+        // Nothing more makes it replace the file.
+        press(juce::KeyPress::returnKey);
+        EXPECT_EQ(presets_test::fileBytes(file), before);
+        EXPECT_EQ(std::filesystem::status(presets_test::fsPath(file)).permissions(), readOnly);
+        EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 1);
+        EXPECT_NE(storedDefaultPreset(), "Kick");
+        EXPECT_TRUE(manager->isModified());
+
+        editor.reset();
+        runPosted();
+        EXPECT_TRUE(dialogClosed());
+    }
 }
 
 TEST_F(SavePresetDialogTest, TheEditorClosingWhileTheDialogIsOpenEndsItWithoutTouchingTheEditor)

@@ -95,6 +95,51 @@ public:
 
     std::unique_ptr<ServerInput> input;
 };
+
+// A few presets in one level, the list read again while the menu is open.
+class PresetMenuReadAgainWindow : public EditorWindowTest
+{
+public:
+    void SetUp() override
+    {
+        if (!makeProcessorAndEditor())
+            return;
+        input = std::make_unique<ServerInput>(display());
+        if (!input->available())
+            WUMP_SKIP_WITHOUT_SCREEN("the X server " << display() << " has no test extension for input");
+
+        for (const auto& [file, wump] : {std::pair{"Bass.xml", 1}, {"Lead.xml", 2}, {"Drums/Pad.xml", 3}})
+        {
+            const auto preset = folders->userPresets().getChildFile(file);
+            ASSERT_TRUE(preset.getParentDirectory().createDirectory());
+            ASSERT_TRUE(preset_library::writeFile(preset, preset_library::presetText(wump)));
+        }
+        processor->presetManager->refreshPresetList();
+
+        show(*editor, {40, 40});
+        ASSERT_TRUE(messages::runUntil(
+            [this]
+            {
+                return editor->getPeer() != nullptr &&
+                       input->isViewable((::Window)editor->getPeer()->getNativeHandle()) && pill().isShowing();
+            }))
+            << "the window never appeared";
+        messages::flushPosted(3);
+    }
+
+    void TearDown() override
+    {
+        input.reset();
+        juce::PopupMenu::dismissAllActiveMenus();
+        messages::flushPosted(3);
+        releaseProcessorAndEditor();
+        messages::flushPosted(3);
+    }
+
+    PresetPill& pill() const { return editor->getPresetBrowser()->getPill(); }
+
+    std::unique_ptr<ServerInput> input;
+};
 } // namespace
 
 TEST_F(PresetMenuWindow, OpensASubmenuAndLoadsAPresetDeepInTheList)
@@ -153,4 +198,68 @@ TEST_F(PresetMenuWindow, OpensASubmenuAndLoadsAPresetDeepInTheList)
 
     ASSERT_TRUE(messages::runUntil([] { return menuWindows().empty(); })) << "the menu did not close";
     EXPECT_EQ(manager.getCurrentPresetName(), targetName);
+}
+
+TEST_F(PresetMenuReadAgainWindow, AClickLoadsThePresetClickedThoughTheListWasReorderedWhileTheMenuWasOpen)
+{
+    auto& manager = *processor->presetManager;
+    input->click(pill().localPointToGlobal(pill().getLocalBounds().getCentre()));
+    ASSERT_TRUE(messages::runUntil([] { return PresetMenuWindow::menuWindows().size() == 1; }))
+        << "the menu did not open";
+    const auto opened = juce::Time::getMillisecondCounter();
+    auto* window = PresetMenuWindow::menuWindows().back();
+    ASSERT_EQ(window->getNumChildComponents(), 3);
+
+    // Another instance saves a preset whose name sorts first, and this one reads the list again.
+    {
+        GainAudioProcessor another;
+        ASSERT_TRUE(another.presetManager->savePreset("Aaa"));
+    }
+    manager.refreshPresetList();
+    ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Aaa", "Bass", "Lead", "Pad"}));
+
+    // "Lead", the second item of the menu as it opened.
+    auto* item = window->getChildComponent(1);
+    messages::runUntil([&] { return juce::Time::getMillisecondCounter() > opened + 400; });
+    input->click(item->localPointToGlobal(item->getLocalBounds().getCentre()));
+    ASSERT_TRUE(messages::runUntil([&] { return manager.getCurrentIndex() >= 0; })) << "the click loaded nothing";
+    messages::flushPosted(3);
+
+    EXPECT_EQ(manager.getCurrentPresetName(), "Lead");
+    EXPECT_EQ(manager.getPresets()[static_cast<size_t>(manager.getCurrentIndex())].file.getFullPathName(),
+              folders->userPresets().getChildFile("Lead.xml").getFullPathName());
+}
+
+TEST_F(PresetMenuReadAgainWindow, TheMenuShowsTheListAsReadAtOnceAndWhatChangedOnDiskAtTheNextOpening)
+{
+    auto& manager = *processor->presetManager;
+    const auto openTheMenu = [&]
+    {
+        input->click(pill().localPointToGlobal(pill().getLocalBounds().getCentre()));
+        return messages::runUntil([] { return PresetMenuWindow::menuWindows().size() == 1; });
+    };
+    const auto closeTheMenu = [&]
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        return messages::runUntil([&] { return PresetMenuWindow::menuWindows().empty() && !pill().isMenuOpen(); });
+    };
+
+    // Another instance saves a preset: this one's list, as read, does not hold it yet.
+    {
+        GainAudioProcessor another;
+        ASSERT_TRUE(another.presetManager->savePreset("Aaa"));
+    }
+    ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Bass", "Lead", "Pad"}));
+
+    // The menu opens on the list as read, which is read again beside it.
+    ASSERT_TRUE(openTheMenu()) << "the menu did not open";
+    EXPECT_EQ(PresetMenuWindow::menuWindows().back()->getNumChildComponents(), 3);
+    ASSERT_TRUE(messages::runUntil([&] { return manager.getPresetNames().contains("Aaa"); }))
+        << "the list was not read again";
+    EXPECT_EQ(manager.getCurrentIndex(), -1);
+    ASSERT_TRUE(closeTheMenu());
+
+    // The next opening shows it.
+    ASSERT_TRUE(openTheMenu()) << "the menu did not open again";
+    EXPECT_EQ(PresetMenuWindow::menuWindows().back()->getNumChildComponents(), 4);
 }

@@ -5,6 +5,7 @@
 #include "presets/WumpPrefs.h"
 #include "presets/XmlFileSearch.h"
 #include "support/HostileInputs.h"
+#include "support/MessageWaits.h"
 #include "support/PresetLibrary.h"
 #include "tests/presets/PresetTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -191,8 +193,9 @@ TEST_F(PresetLibraryTest, ASaveOverAListedNameWritesTheFileTheListShowsAndKeepsT
     const auto inSubfolder = subfolder.getChildFile("Kick.xml");
     presets_test::writeText(inSubfolder, presets_test::presetXml({{"wump", "20"}, {"buzz", "21"}}));
 
+    // Both are listed, the one at the top first (its folder, none, sorts first), and a load by name takes it.
     PresetManager manager(processor.apvts);
-    ASSERT_EQ(manager.getPresetNames(), juce::StringArray("Kick"));
+    ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Kick", "Kick"}));
     ASSERT_TRUE(manager.loadPresetByName("Kick"));
     const auto listedWump = processor.value("wump");
     ASSERT_TRUE(listedWump == 10.0f || listedWump == 20.0f);
@@ -207,7 +210,8 @@ TEST_F(PresetLibraryTest, ASaveOverAListedNameWritesTheFileTheListShowsAndKeepsT
 
     EXPECT_EQ(bytesOf(other), otherBytes);
     EXPECT_NE(bytesOf(listed), listedBytes);
-    EXPECT_EQ(manager.getPresetNames(), juce::StringArray("Kick"));
+    EXPECT_EQ(manager.getPresetNames(), juce::StringArray({"Kick", "Kick"}));
+    EXPECT_EQ(manager.getCurrentFile(), listed);
     EXPECT_EQ(manager.getCurrentPresetName(), "Kick");
     EXPECT_FALSE(manager.isModified());
     // The sound just saved stays: no jump back to the preset it replaced.
@@ -330,6 +334,43 @@ TEST_F(PresetLibraryTest, APresetTheWalkCouldNotNameOrOpenMakesTheListSayItIsNot
     }
 }
 
+TEST_F(PresetLibraryTest, APresetThatLeavesTheListAtLoadBecauseItCannotBeReadMakesTheListSaySoAtOnce)
+{
+    // What became of the preset's file since the list was read, and whether the list is whole afterwards: a
+    // file that is gone or holds no preset leaves a whole list, one that cannot be read does not.
+    const auto folder = folders.userPresets();
+    const auto linked = folders.root.getChildFile("elsewhere").getChildFile("Linked.xml");
+    const std::vector<std::tuple<const char*, std::function<void(const juce::File&)>, bool>> cases{
+        {"deleted", [](const juce::File& file) { ASSERT_TRUE(file.deleteFile()); }, true},
+        {"no preset any more", [](const juce::File& file) { presets_test::writeText(file, "not xml at all"); }, true},
+        {"its link leads nowhere now", [&](const juce::File&) { ASSERT_TRUE(linked.deleteFile()); }, false},
+    };
+    for (const auto& [what, change, wholeAfter] : cases)
+    {
+        SCOPED_TRACE(what);
+        folder.deleteRecursively();
+        presets_test::writeText(folder.getChildFile("Kept.xml"), presets_test::presetXml({{"wump", "1"}}));
+        presets_test::writeText(linked, presets_test::presetXml({{"wump", "2"}}));
+        const auto file = folder.getChildFile("Linked.xml");
+        ASSERT_TRUE(linked.createSymbolicLink(file, true));
+        PresetManager manager(processor.apvts);
+        ASSERT_TRUE(manager.isListComplete());
+        ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Kept", "Linked"}));
+        ASSERT_TRUE(manager.loadPresetByName("Kept"));
+
+        change(file);
+        EXPECT_FALSE(manager.loadPresetByName("Linked"));
+
+        EXPECT_EQ(manager.getPresetNames(), juce::StringArray({"Kept"}));
+        EXPECT_EQ(manager.getCurrentPresetName(), "Kept");
+        EXPECT_EQ(processor.value("wump"), 1.0f);
+        EXPECT_EQ(manager.isListComplete(), wholeAfter);
+        // The next reading of the folders finds the same.
+        manager.refreshPresetList();
+        EXPECT_EQ(manager.isListComplete(), wholeAfter);
+    }
+}
+
 TEST_F(PresetLibraryTest, InstancesOfAProcessShareOneReadingOfTheLibrary)
 {
     const auto library = preset_library::writeLibrary(folders.userPresets(), 300, 100, 100);
@@ -424,4 +465,116 @@ TEST_F(PresetLibraryTest, InstancesBuiltOnSeveralThreadsAtOnceReadTheLibraryOnce
     for (const auto& manager : managers)
         EXPECT_EQ(manager->getPresets().size(), (size_t)library.allPresets().size());
     managers.clear();
+}
+
+//==============================================================================
+// The list read again on a thread beside the message thread, as the preset bar has it read while its menu shows.
+namespace
+{
+class BackgroundReadingTest : public PresetLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        library = preset_library::writeLibrary(folders.userPresets(), 600, 100, 100);
+        presets_test::writeText(folders.userPresets().getChildFile("Drums").getChildFile("Kick.xml"),
+                                presets_test::presetXml({{"wump", "7"}}));
+        presets_test::writeText(folders.userPresets().getChildFile("Old").getChildFile("Kick.xml"),
+                                presets_test::presetXml({{"wump", "8"}}));
+    }
+
+    static bool readingArrived(const PresetManager& manager)
+    {
+        return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
+    }
+
+    preset_library::Library library;
+};
+} // namespace
+
+TEST_F(BackgroundReadingTest, TheListReadBesideIsTakenInOnTheMessageThreadKeepingTheCurrentPresetByItsFile)
+{
+    PresetManager manager(processor.apvts);
+    const auto kick = folders.userPresets().getChildFile("Old").getChildFile("Kick.xml");
+    ASSERT_TRUE(manager.loadPresetFile(kick));
+    const auto before = manager.getPresetNames();
+
+    // A preset that sorts first appears, and one goes.
+    presets_test::writeText(folders.userPresets().getChildFile("Aaa.xml"), presets_test::presetXml({{"wump", "1"}}));
+    ASSERT_TRUE(folders.userPresets().getChildFile(library.topLevelPresets[5] + ".xml").deleteFile());
+    manager.refreshPresetListInBackground();
+
+    // Nothing changes on the message thread until the reading has come back there.
+    EXPECT_EQ(manager.getPresetNames(), before);
+    EXPECT_EQ(manager.getCurrentFile(), kick);
+    ASSERT_TRUE(readingArrived(manager));
+
+    EXPECT_EQ(manager.getPresetNames()[0], "Aaa");
+    EXPECT_FALSE(manager.getPresetNames().contains(library.topLevelPresets[5]));
+    EXPECT_EQ(manager.getPresetNames().size(), before.size());
+    EXPECT_EQ(manager.getCurrentFile(), kick);
+    EXPECT_EQ(manager.getPresets()[static_cast<size_t>(manager.getCurrentIndex())].file, kick);
+    EXPECT_EQ(manager.getPresetValue("wump"), 8.0f);
+    EXPECT_TRUE(manager.isListComplete());
+}
+
+TEST_F(BackgroundReadingTest, AReadingOvertakenOnTheMessageThreadIsDropped)
+{
+    // What changes the list on the message thread while the reading runs: a reading there, or a save.
+    const std::vector<std::pair<const char*, std::function<void(PresetManager&)>>> overtakers{
+        {"the list read again", [](PresetManager& manager) { manager.refreshPresetList(); }},
+        {"a save", [](PresetManager& manager) { ASSERT_TRUE(manager.savePreset("Saved")); }},
+    };
+    for (const auto& [what, overtake] : overtakers)
+    {
+        SCOPED_TRACE(what);
+        PresetManager manager(processor.apvts);
+        const auto gone = folders.userPresets().getChildFile("Drums").getChildFile("Kick.xml");
+        manager.refreshPresetListInBackground();
+        ASSERT_TRUE(gone.deleteFile());
+        overtake(manager);
+        const auto overtaken = manager.getPresetNames();
+
+        ASSERT_TRUE(readingArrived(manager));
+        EXPECT_EQ(manager.getPresetNames(), overtaken);
+        presets_test::writeText(gone, presets_test::presetXml({{"wump", "7"}}));
+    }
+}
+
+TEST_F(BackgroundReadingTest, InstancesLetGoOrBuiltOnOtherThreadsWhileReadingsRunStaySafe)
+{
+    // Readings under way while instances are built on other threads (sharing the library's reading), while one
+    // instance is let go on the message thread and another on another thread, and with files changing.
+    std::vector<std::unique_ptr<presets_test::PresetTestProcessor>> processors;
+    for (int i = 0; i < 6; ++i)
+        processors.push_back(std::make_unique<presets_test::PresetTestProcessor>());
+    std::vector<std::unique_ptr<PresetManager>> managers;
+    for (int i = 0; i < 3; ++i)
+    {
+        managers.push_back(std::make_unique<PresetManager>(processors[static_cast<size_t>(i)]->apvts));
+        managers.back()->refreshPresetListInBackground();
+    }
+
+    std::vector<std::unique_ptr<PresetManager>> builtElsewhere(3);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < builtElsewhere.size(); ++i)
+        threads.emplace_back([&, i] { builtElsewhere[i] = std::make_unique<PresetManager>(processors[3 + i]->apvts); });
+    auto letGoElsewhere = std::move(managers[1]);
+    threads.emplace_back([&] { letGoElsewhere.reset(); });
+    for (int i = 0; i < 20; ++i)
+        presets_test::writeText(folders.userPresets().getChildFile("Added " + juce::String(i) + ".xml"),
+                                presets_test::presetXml({{"wump", "2"}}));
+    managers[0].reset();
+    for (auto& thread : threads)
+        thread.join();
+
+    ASSERT_TRUE(readingArrived(*managers[2]));
+    EXPECT_GE(managers[2]->getPresets().size(), library.allPresets().size() + 2);
+    for (const auto& manager : builtElsewhere)
+        EXPECT_GE(manager->getPresets().size(), library.allPresets().size() + 2);
+
+    // What is still on its way to the message thread reaches no instance that is gone.
+    messages::flushPosted(3);
+    managers.clear();
+    builtElsewhere.clear();
 }

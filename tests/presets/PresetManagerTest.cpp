@@ -303,8 +303,8 @@ TEST_F(PresetManagerTest, ReplaceWritesOverTheListedFileWhateverItsCaseOrFolder)
     EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 2);
     EXPECT_EQ(manager->getPresetNames(), names({"Bass", "Lead"}));
 
-    // The listed entry keeps the file's letter case, so nothing is loaded; the flag is cleared all the same.
-    EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
+    // The listed entry keeps the file's letter case, and the file just saved is the current preset.
+    EXPECT_EQ(manager->getCurrentPresetName(), "Bass");
     EXPECT_FALSE(manager->isModified());
     manager->loadPresetByName("Bass");
     EXPECT_FLOAT_EQ(processor.value("wump"), 99.0f);
@@ -736,5 +736,125 @@ TEST_F(PresetManagerTest, LongNamesSaveAndLoad)
         auto reader = makeManager();
         ASSERT_TRUE(reader->loadPresetByName(name)) << length;
         EXPECT_FLOAT_EQ(processor.value("buzz"), static_cast<float>(length % 100)) << length;
+    }
+}
+
+TEST(PresetListOrder, PresetsOfOneNameGoByFolderThenFileName)
+{
+    const auto entry = [](const char* name, const char* folder, const char* path)
+    { return PresetEntry{name, {}, true, juce::File(path), folder}; };
+    // In the order the list keeps them: each before every one after it, never after.
+    const PresetEntry ordered[] = {
+        entry("Pad", "Ambient", "/f/Ambient/Pad.xml"), entry("pad", "ambient", "/f/ambient/pad.xml"),
+        entry("PAD", "Keys", "/f/Keys/PAD.xml"),       entry("Pad", "Keys", "/f/Keys/Pad.xml"),
+        entry("pad", "Keys", "/f/Keys/pad.xml"),       entry("Pad", "Keys/Soft", "/f/Keys/Soft/Pad.xml"),
+    };
+    for (size_t i = 0; i < std::size(ordered); ++i)
+    {
+        EXPECT_FALSE(PresetManager::comparePresetEntries(ordered[i], ordered[i])) << i;
+        for (size_t j = i + 1; j < std::size(ordered); ++j)
+        {
+            EXPECT_TRUE(PresetManager::comparePresetEntries(ordered[i], ordered[j])) << i << " before " << j;
+            EXPECT_FALSE(PresetManager::comparePresetEntries(ordered[j], ordered[i])) << j << " after " << i;
+        }
+    }
+}
+
+TEST_F(PresetManagerTest, UserPresetsOfOneNameInTwoFoldersAreBothListedAndShadowTheFactorysOne)
+{
+    factory("Drums/Kick.xml", simple("1"));
+    user("Drums/Kick.xml", simple("2"));
+    user("Old/kick.xml", simple("3"));
+
+    auto manager = makeManager();
+
+    std::vector<std::string> listed;
+    for (const auto& entry : manager->getPresets())
+        listed.push_back((entry.isFactory ? "factory " : "user ") +
+                         entry.file.getRelativePathFrom(entry.isFactory ? folders.factoryPresets() : folders.userPresets())
+                             .toStdString());
+    EXPECT_EQ(listed, (std::vector<std::string>{"user Drums/Kick.xml", "user Old/kick.xml"}));
+}
+
+TEST_F(PresetManagerTest, ASaveOverANameWhoseFolderIsGoneWritesWhereTheNameLivesNow)
+{
+    struct Case
+    {
+        const char* what;
+        const char* loaded;  // the preset loaded before the folder changes
+        const char* savedTo; // where "Kick" lies afterwards, below the user folder
+    };
+    const Case cases[] = {
+        {"Drums renamed, Kick loaded", "Kick", "Drums old/Kick.xml"},
+        {"Drums renamed, another preset loaded", "Lead", "Drums old/Kick.xml"},
+        {"Drums moved into another folder", "Kick", "Archive/Drums/Kick.xml"},
+        {"Drums removed", "Kick", "Kick.xml"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        folders.userPresets().deleteRecursively();
+        user("Drums/Kick.xml", simple("5"));
+        user("Lead.xml", simple("6"));
+        auto manager = makeManager();
+        ASSERT_TRUE(manager->loadPresetByName(c.loaded));
+        processor.moveParameter("buzz", 77.0f);
+
+        // The user tidies the folders in a file manager while the host is open.
+        const auto drums = folders.userPresets().getChildFile("Drums");
+        const juce::String savedTo(c.savedTo);
+        if (savedTo == "Kick.xml")
+            ASSERT_TRUE(drums.deleteRecursively());
+        else
+        {
+            const auto to = folders.userPresets().getChildFile(savedTo).getParentDirectory();
+            ASSERT_TRUE(to.getParentDirectory().createDirectory());
+            ASSERT_TRUE(drums.moveFileTo(to));
+        }
+
+        ASSERT_TRUE(manager->savePreset("Kick"));
+
+        const auto saved = folders.userPresets().getChildFile(savedTo);
+        EXPECT_EQ(manager->getPresetNames(), names({"Kick", "Lead"}));
+        EXPECT_EQ(manager->getPresets()[0].file, saved);
+        const auto xml = juce::parseXML(saved);
+        ASSERT_NE(xml, nullptr);
+        EXPECT_DOUBLE_EQ(xml->getChildByAttribute("id", "buzz")->getDoubleAttribute("value"), 77.0);
+        EXPECT_EQ(manager->getCurrentPresetName(), "Kick");
+        EXPECT_EQ(manager->getPresetValue("buzz"), std::optional<float>(77.0f));
+        EXPECT_FALSE(manager->isModified());
+    }
+}
+
+TEST_F(PresetManagerTest, AReadOnlyPresetIsNeverReplaced)
+{
+    // Where the read-only preset lies, and whether it is the one loaded when the save comes.
+    const std::pair<const char*, bool> cases[] = {{"Kick.xml", true}, {"Drums/Kick.xml", true}, {"Kick.xml", false}};
+    float buzz = 70.0f;
+    for (const auto& [where, loaded] : cases)
+    {
+        SCOPED_TRACE(juce::String(where) + (loaded ? ", loaded" : ", not loaded"));
+        folders.userPresets().deleteRecursively();
+        user(where, simple("5"));
+        user("Lead.xml", simple("6"));
+        const auto file = folders.userPresets().getChildFile(where);
+        const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                              std::filesystem::perms::others_read;
+        std::filesystem::permissions(presets_test::fsPath(file), readOnly);
+        const auto before = presets_test::fileBytes(file);
+        auto manager = makeManager();
+        ASSERT_TRUE(manager->loadPresetByName(loaded ? "Kick" : "Lead"));
+        processor.moveParameter("buzz", ++buzz);
+        recordHooks(*manager);
+
+        EXPECT_FALSE(manager->savePreset("Kick"));
+        EXPECT_FALSE(manager->savePreset("kick"));
+
+        EXPECT_EQ(presets_test::fileBytes(file), before);
+        EXPECT_EQ(std::filesystem::status(presets_test::fsPath(file)).permissions(), readOnly);
+        EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 2);
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_TRUE(manager->isModified());
+        EXPECT_EQ(manager->getCurrentPresetName(), loaded ? "Kick" : "Lead");
     }
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "presets/PresetEntry.h"
+#include "presets/PresetLibraryCache.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// One reading of both preset folders on a thread of its own, for an instance whose list lives on the message thread:
+// the folders are walked and their files read as the instance would read them (through the process's shared
+// PresetLibraryCache, which takes its readers in turn), the list is put in order, and the result is handed to a
+// callback on the message thread.
+//
+// The callback runs only while this object lives: its destructor waits for the thread, and a result still on its
+// way to the message thread is dropped. It may be destroyed on any thread, though not from inside its own callback.
+class PresetListReading
+{
+public:
+    struct Result
+    {
+        std::vector<PresetEntry> presets;
+        // False when the list may lack presets (see PresetScan::addFolder).
+        bool complete = true;
+    };
+
+    using Order = std::function<void(std::vector<PresetEntry>&)>;
+    using Delivery = std::function<void(Result)>;
+
+    // Starts at once. The folders are given by the caller, as it sees them now; `order` sorts the list on the
+    // reading thread.
+    PresetListReading(const juce::File& factoryFolder, const juce::File& userFolder,
+                      std::shared_ptr<const PresetParameterTable> table, Order order, Delivery deliver);
+    ~PresetListReading();
+
+    // True once the result has been delivered, or dropped.
+    bool isDone() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared;
+    // Held while the thread reads: the cache outlives it.
+    juce::SharedResourcePointer<PresetLibraryCache> cache;
+    std::thread thread;
+
+    JUCE_DECLARE_NON_COPYABLE(PresetListReading)
+};
