@@ -112,6 +112,22 @@ void addMenuItems(juce::PopupMenu& menu, const std::vector<PresetMenuLayout::Nod
         menu.addSubMenu(node.text, std::move(submenu), true, nullptr, node.holdsCurrent, 0);
     }
 }
+
+// Ticks the item of `currentIndex` and every submenu that leads to it, and no other; true when the menu holds it.
+bool tickTheWayTo(juce::PopupMenu& menu, int currentIndex)
+{
+    bool holds = false;
+    for (juce::PopupMenu::MenuItemIterator items(menu); items.next();)
+    {
+        auto& item = items.getItem();
+        if (item.isSectionHeader || item.isSeparator)
+            continue;
+        item.isTicked = item.subMenu != nullptr ? tickTheWayTo(*item.subMenu, currentIndex)
+                                                : item.itemID == currentIndex + 1;
+        holds = holds || item.isTicked;
+    }
+    return holds;
+}
 } // namespace
 
 juce::PopupMenu::Options PresetBrowser::presetMenuOptions()
@@ -155,16 +171,15 @@ juce::PopupMenu PresetBrowser::createPresetMenu()
 
 juce::PopupMenu PresetBrowser::buildPresetMenu()
 {
-    juce::PopupMenu menu;
-    menu.setLookAndFeel(&getLookAndFeel());
+    return presetMenu();
+}
 
+juce::PopupMenu& PresetBrowser::presetMenu()
+{
     // On top, where it is seen however long the list: a list cut short is never taken for the whole library.
     int aboveThePresets = 0;
     if (!presetManager.isListComplete())
     {
-        menu.addSectionHeader(listCutShortText);
-        menu.addSeparator();
-
         // Measured as the menu measures its heading and its separator.
         const auto options = presetMenuOptions();
         auto& lookAndFeel = getLookAndFeel();
@@ -176,12 +191,37 @@ juce::PopupMenu PresetBrowser::buildPresetMenu()
         aboveThePresets += height;
     }
 
+    const auto rowsPerLevel = presetMenuRowsThatFit(0);
+    const auto rowsAtTop = presetMenuRowsThatFit(aboveThePresets);
+    auto& kept = keptMenu;
+    const auto currentIndex = presetManager.currentIndex;
+    if (kept.made && kept.listGeneration == presetManager.getListGeneration() &&
+        kept.listComplete == presetManager.isListComplete() && kept.rowsPerLevel == rowsPerLevel &&
+        kept.rowsAtTop == rowsAtTop && kept.lookAndFeel == &getLookAndFeel())
+    {
+        if (kept.currentIndex != currentIndex)
+        {
+            tickTheWayTo(kept.menu, currentIndex);
+            kept.currentIndex = currentIndex;
+        }
+        return kept.menu;
+    }
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel(&getLookAndFeel());
+    if (!presetManager.isListComplete())
+    {
+        menu.addSectionHeader(listCutShortText);
+        menu.addSeparator();
+    }
     const auto& presets = presetManager.getPresets();
-    addMenuItems(menu,
-                 PresetMenuLayout::arrange(presets, presetManager.currentIndex, presetMenuRowsThatFit(0),
-                                           presetMenuRowsThatFit(aboveThePresets)),
-                 presets, juce::Component::SafePointer<PresetBrowser>(this));
-    return menu;
+    addMenuItems(menu, PresetMenuLayout::arrange(presets, currentIndex, rowsPerLevel, rowsAtTop), presets,
+                 juce::Component::SafePointer<PresetBrowser>(this));
+    ++presetMenuShapings;
+
+    kept = KeptMenu{true,     presetManager.getListGeneration(), presetManager.isListComplete(), rowsPerLevel,
+                    rowsAtTop, &getLookAndFeel(),                  currentIndex,                   std::move(menu)};
+    return kept.menu;
 }
 
 void PresetBrowser::showPresetMenu()
@@ -190,7 +230,10 @@ void PresetBrowser::showPresetMenu()
     // again beside the menu. Each item carries its file, so a click loads what was clicked whatever the reading
     // changes meanwhile.
     const bool readNow = presetManager.getPresets().empty();
-    auto menu = readNow ? createPresetMenu() : buildPresetMenu();
+    if (readNow)
+        presetManager.refreshPresetList();
+    // Shown from where it is kept: the window copies its items, and a second copy of a large menu costs as much.
+    auto& menu = presetMenu();
     if (!readNow)
         presetManager.refreshPresetListInBackground();
 

@@ -43,6 +43,8 @@ public:
     juce::PopupMenu createPresetMenu();
     // The same menu of the list as last read, without reading the folders again: the one showPresetMenu shows.
     juce::PopupMenu buildPresetMenu();
+    // How many times the menu was shaped from the list (PresetMenuLayout) rather than kept from the opening before.
+    int getPresetMenuShapings() const noexcept { return presetMenuShapings; }
     static const juce::String listCutShortText;
 
     // The most items a level of the preset menu holds: as many as fit one above another on the screen the bar is
@@ -79,6 +81,24 @@ public:
 
 private:
     juce::PopupMenu::Options presetMenuOptions();
+    // The menu of the list as last read, kept between openings (see keptMenu).
+    juce::PopupMenu& presetMenu();
+
+    // A large library's menu takes longer to shape and build than a menu may take to open, so it is kept while
+    // what it was made from stands: the list (its generation), its completeness, the rows a level holds (the
+    // scale and the screen) and the look. Only the ticks follow the current preset.
+    struct KeptMenu
+    {
+        bool made = false;
+        unsigned long listGeneration = 0;
+        bool listComplete = true;
+        int rowsPerLevel = 0, rowsAtTop = 0;
+        const juce::LookAndFeel* lookAndFeel = nullptr;
+        int currentIndex = -1;
+        juce::PopupMenu menu;
+    };
+    KeptMenu keptMenu;
+    int presetMenuShapings = 0;
 
     PresetManager& presetManager;
     IconButton shuffleButton{IconButton::shuffle, "Shuffle"};

@@ -147,9 +147,17 @@ void PresetManager::takeList(PresetListReading::Result read, unsigned long chang
     const auto remembered = juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
                                 ? std::optional<PresetEntry>(presets[static_cast<size_t>(currentIndex)])
                                 : std::nullopt;
+    const auto shownAsBefore = std::equal(presets.begin(), presets.end(), read.presets.begin(), read.presets.end(),
+                                          [](const PresetEntry& before, const PresetEntry& now)
+                                          {
+                                              return before.isFactory == now.isFactory && before.file == now.file &&
+                                                     before.name == now.name && before.folder == now.folder;
+                                          });
     presets = std::move(read.presets);
     listComplete = read.complete;
     ++listChanges;
+    if (!shownAsBefore)
+        ++listGeneration;
     findCurrent();
 
     // As refreshPresetList does: the current preset stays listed where the walk left it out.
@@ -167,6 +175,7 @@ void PresetManager::sortAndFindCurrent()
 {
     sortList(presets);
     ++listChanges;
+    ++listGeneration;
     findCurrent();
 }
 

@@ -53,6 +53,9 @@ public:
     bool isListComplete() const { return listComplete; }
     juce::StringArray getPresetNames() const;
     const std::vector<PresetEntry>& getPresets() const { return presets; }
+    // Counts every change of what the list shows: its presets' names, folders, files and order. A list read
+    // again that came out as it was leaves it, so what is shaped from the list can be kept while it stands.
+    unsigned long getListGeneration() const { return listGeneration; }
     juce::String getCurrentPresetName() const;
     int getCurrentIndex() const { return currentIndex; }
     // The file of the current entry; none when no preset is current.
@@ -161,6 +164,7 @@ private:
     bool listComplete = true;
     // Counts every change of the list made here, so that a reading overtaken by one is dropped.
     unsigned long listChanges = 0;
+    unsigned long listGeneration = 0;
     bool modified = false;
     std::atomic<bool> loading{false};
     std::function<void()> onBeforePresetLoad;

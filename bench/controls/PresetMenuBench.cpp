@@ -271,9 +271,45 @@ void BM_PresetMenuOpen(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+// The largest level of a real library's menu shown below the preset name, as a submenu's window is made: from its
+// own items, at the same scale, once the level was chosen.
+void BM_PresetMenuOpenLargestLevel(benchmark::State& state)
+{
+    if (!hasDisplay(state))
+        return;
+    LibraryWindowRig rig(static_cast<int>(state.range(0)));
+    auto& bar = *rig.editor->getPresetBrowser();
+    const auto menu = bar.buildPresetMenu();
+    auto level = *largestLevel(menu);
+    level.setLookAndFeel(&bar.getLookAndFeel());
+    state.counters["items"] = level.getNumItems();
+    for (auto _ : state)
+    {
+        level.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&bar.getPill()).withMinimumWidth(
+            bar.getWidth()));
+        if (!MenuRig::runUntil([] { return shownMenu() != nullptr; }))
+        {
+            state.SkipWithError("the menu did not open");
+            break;
+        }
+        if (auto* peer = shownMenu()->getPeer())
+            peer->performAnyPendingRepaintsNow();
+        state.PauseTiming();
+        closeMenus();
+        MenuRig::runUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+        state.ResumeTiming();
+    }
+}
 } // namespace
 
 BENCHMARK(BM_PresetMenuBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetMenuShow)->ArgName("largestLevel")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetMenuWheelStep)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresetMenuOpen)->ArgName("presets")->Arg(10000)->Arg(50000)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresetMenuOpenLargestLevel)
+    ->ArgName("presets")
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);

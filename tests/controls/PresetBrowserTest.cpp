@@ -1,5 +1,6 @@
 #include "tests/controls/PresetBarRig.h"
 
+#include "controls/PresetMenuLayout.h"
 #include "gui/WumpLnF.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
@@ -695,4 +696,56 @@ TEST_F(LargePresetMenuTest, TwentyFoldersOpenOnTheirFoldersAndTheNextOpeningFoll
 
     bar().setTransform({});
     EXPECT_EQ(topLevel().joinIntoString(", "), folderNames.joinIntoString(", "));
+}
+
+// A large library's menu is kept between openings while its list stands: the next opening ticks the way to a
+// preset loaded meanwhile, exactly as a menu shaped afresh would, and a list that changed is shaped again.
+TEST_F(LargePresetMenuTest, AKeptMenuTicksTheNewCurrentPresetAndALaterListIsShapedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(writeLibrary(3000, 20));
+    openWithEditorLook();
+    const auto& presets = manager->getPresets();
+    ASSERT_EQ(presets.size(), 3000u);
+
+    // The texts of the items that lead to the current preset, as the layout shapes them now.
+    const auto wayAsShaped = [&]
+    {
+        std::vector<juce::String> way;
+        const std::vector<PresetMenuLayout::Node>* level = nullptr;
+        const auto top = PresetMenuLayout::arrange(presets, manager->currentIndex, bar().presetMenuRowsThatFit(0),
+                                                   bar().presetMenuRowsThatFit(0));
+        level = &top;
+        while (level != nullptr)
+        {
+            const auto* next = static_cast<const std::vector<PresetMenuLayout::Node>*>(nullptr);
+            for (const auto& node : *level)
+                if (node.holdsCurrent)
+                {
+                    way.push_back(node.text);
+                    next = node.isSubmenu() ? &node.children : nullptr;
+                }
+            level = next;
+        }
+        return way;
+    };
+
+    for (const int current : {2222, 17, 2999, 1500})
+    {
+        SCOPED_TRACE(current);
+        manager->loadPreset(current);
+        Walk menu;
+        walk(bar().buildPresetMenu(), menu);
+        EXPECT_EQ(menu.tickedPath, wayAsShaped());
+        ASSERT_GT(menu.tickedPath.size(), 1u);
+        EXPECT_EQ(menu.tickedPath.back(), presets[static_cast<size_t>(current)].name);
+    }
+    EXPECT_EQ(bar().getPresetMenuShapings(), 1);
+
+    ASSERT_TRUE(preset_library::writeFile(folders.userPresets().getChildFile("Group 03/Added Later.xml"),
+                                          preset_library::presetText(3)));
+    manager->refreshPresetList();
+    Walk menu;
+    walk(bar().buildPresetMenu(), menu);
+    EXPECT_EQ(bar().getPresetMenuShapings(), 2);
+    EXPECT_EQ(menu.timesReached.size(), 3001u) << "the preset added is not in the menu";
 }

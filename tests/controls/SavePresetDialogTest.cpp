@@ -1,5 +1,6 @@
 #include "tests/controls/PresetBarRig.h"
 #include "support/MessageWaits.h"
+#include "presets/NativePath.h"
 
 #include <gtest/gtest.h>
 

@@ -578,3 +578,32 @@ TEST_F(BackgroundReadingTest, InstancesLetGoOrBuiltOnOtherThreadsWhileReadingsRu
     managers.clear();
     builtElsewhere.clear();
 }
+
+// What is shaped from the list (the preset menu) is kept while its generation stands: a reading that finds the
+// folders as they were leaves it, one that finds a preset added, gone or renamed moves it on.
+TEST_F(BackgroundReadingTest, AListReadAgainAsItWasKeepsItsGenerationAndAChangedOneMovesIt)
+{
+    PresetManager manager(processor.apvts);
+    manager.refreshPresetListInBackground();
+    ASSERT_TRUE(readingArrived(manager));
+
+    const auto generationAfter = [&](const char* what, const std::function<void()>& change)
+    {
+        SCOPED_TRACE(what);
+        const auto before = manager.getListGeneration();
+        change();
+        manager.refreshPresetListInBackground();
+        EXPECT_TRUE(readingArrived(manager));
+        return manager.getListGeneration() - before;
+    };
+    const auto user = folders.userPresets();
+    EXPECT_EQ(generationAfter("nothing changed", [] {}), 0u);
+    EXPECT_NE(generationAfter("a preset added",
+                              [&] { presets_test::writeText(user.getChildFile("Aaa.xml"), presets_test::presetXml({})); }),
+              0u);
+    EXPECT_NE(generationAfter("a preset renamed",
+                              [&] { ASSERT_TRUE(user.getChildFile("Aaa.xml").moveFileTo(user.getChildFile("Aab.xml"))); }),
+              0u);
+    EXPECT_NE(generationAfter("a preset gone", [&] { ASSERT_TRUE(user.getChildFile("Aab.xml").deleteFile()); }), 0u);
+    EXPECT_EQ(generationAfter("nothing changed again", [] {}), 0u);
+}
