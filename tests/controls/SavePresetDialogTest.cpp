@@ -391,7 +391,7 @@ TEST_F(SavePresetDialogTest, AReadOnlyPresetIsNotReplacedAndTheDialogSaysWhy)
         // Nothing more makes it replace the file.
         press(juce::KeyPress::returnKey);
         EXPECT_EQ(presets_test::fileBytes(file), before);
-        EXPECT_EQ(std::filesystem::status(presets_test::fsPath(file)).permissions(), readOnly);
+        EXPECT_EQ(std::filesystem::status(nativePathOf(file)).permissions(), readOnly);
         EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 1);
         EXPECT_NE(storedDefaultPreset(), "Kick");
         EXPECT_TRUE(manager->isModified());

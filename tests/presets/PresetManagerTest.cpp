@@ -840,7 +840,7 @@ TEST_F(PresetManagerTest, AReadOnlyPresetIsNeverReplaced)
         const auto file = folders.userPresets().getChildFile(where);
         const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                               std::filesystem::perms::others_read;
-        std::filesystem::permissions(presets_test::fsPath(file), readOnly);
+        std::filesystem::permissions(nativePathOf(file), readOnly);
         const auto before = presets_test::fileBytes(file);
         auto manager = makeManager();
         ASSERT_TRUE(manager->loadPresetByName(loaded ? "Kick" : "Lead"));
@@ -851,7 +851,7 @@ TEST_F(PresetManagerTest, AReadOnlyPresetIsNeverReplaced)
         EXPECT_FALSE(manager->savePreset("kick"));
 
         EXPECT_EQ(presets_test::fileBytes(file), before);
-        EXPECT_EQ(std::filesystem::status(presets_test::fsPath(file)).permissions(), readOnly);
+        EXPECT_EQ(std::filesystem::status(nativePathOf(file)).permissions(), readOnly);
         EXPECT_EQ(folders.userPresets().findChildFiles(juce::File::findFiles, true).size(), 2);
         EXPECT_TRUE(calls.isEmpty());
         EXPECT_TRUE(manager->isModified());
