@@ -1,11 +1,9 @@
 #include "presets/PresetManager.h"
 
 #include "plugin/StateParameterIds.h"
-#include "presets/AppDataFolders.h"
 #include "presets/FileProtection.h"
 #include "presets/NumberText.h"
 #include "presets/PresetScan.h"
-#include "presets/ReplaceFileSafely.h"
 #include "presets/SafeXml.h"
 #include "presets/Utf8Text.h"
 #include "presets/WumpPrefs.h"
@@ -23,14 +21,6 @@ const juce::Identifier idProperty("id");
 const juce::Identifier valueProperty("value");
 
 const juce::String legacyDefaultPresetName("My Default");
-
-juce::File presetFolderBelow(const juce::File& base)
-{
-    if (!AppDataFolders::isAvailable(base))
-        return {};
-
-    return base.getChildFile("Audio").getChildFile("Presets").getChildFile("CopperMoss").getChildFile("WUMP");
-}
 
 // A value of a tree counts only when it is a finite number; text that merely starts with digits does not.
 std::optional<float> parseFiniteValue(const juce::var& value)
@@ -119,8 +109,9 @@ void PresetManager::refreshPresetList()
 
     // The current preset stays listed where the walk left it out, as long as its file still holds it.
     if (remembered.has_value() && !listComplete && indexOfFile(remembered->file) < 0)
-        if (auto entry = PresetScan(*library, *table).entryOf(remembered->file, folderOf(remembered->isFactory),
-                                                                remembered->isFactory))
+        if (auto entry =
+                PresetScan(*library, *table)
+                    .entryOf(remembered->file, PresetFiles::folderOf(remembered->isFactory), remembered->isFactory))
             addFoundEntry(std::move(*entry));
 
     sortAndFindCurrent();
@@ -156,8 +147,9 @@ void PresetManager::takeList(PresetListReading::Result read, unsigned long chang
     if (remembered.has_value() && !listComplete && currentIndex < 0)
     {
         currentFile = remembered->file;
-        if (auto entry = PresetScan(*library, *table)
-                             .entryOf(remembered->file, folderOf(remembered->isFactory), remembered->isFactory))
+        if (auto entry =
+                PresetScan(*library, *table)
+                    .entryOf(remembered->file, PresetFiles::folderOf(remembered->isFactory), remembered->isFactory))
             addFoundEntry(std::move(*entry));
         findCurrent();
     }
@@ -206,7 +198,8 @@ void PresetManager::sortList(std::vector<PresetEntry>& list)
 int PresetManager::addFoundEntry(PresetEntry entry)
 {
     // A factory preset stays hidden behind a user preset of its name.
-    if (entry.isFactory && std::any_of(presets.begin(), presets.end(), [&](const PresetEntry& listed)
+    if (entry.isFactory && std::any_of(presets.begin(), presets.end(),
+                                       [&](const PresetEntry& listed)
                                        { return !listed.isFactory && listed.name.equalsIgnoreCase(entry.name); }))
         return -1;
 
@@ -222,11 +215,6 @@ int PresetManager::indexOfFile(const juce::File& file) const
         if (presets[i].file == file)
             return static_cast<int>(i);
     return -1;
-}
-
-juce::File PresetManager::folderOf(bool isFactory)
-{
-    return isFactory ? getFactoryPresetFolder() : getUserPresetFolder();
 }
 
 juce::StringArray PresetManager::getPresetNames() const
@@ -313,7 +301,7 @@ bool PresetManager::loadPresetFile(const juce::File& file)
     {
         for (const bool isFactory : {false, true})
         {
-            const auto folder = folderOf(isFactory);
+            const auto folder = PresetFiles::folderOf(isFactory);
             if (folder == juce::File() || !file.isAChildOf(folder))
                 continue;
             if (auto entry = PresetScan(*library, *table).entryOf(file, folder, isFactory))
@@ -340,7 +328,7 @@ bool PresetManager::loadPresetByName(const juce::String& name)
         PresetScan scan(*library, *table);
         for (const bool isFactory : {false, true})
         {
-            const auto folder = folderOf(isFactory);
+            const auto folder = PresetFiles::folderOf(isFactory);
             for (const auto& file : findXmlFilesNamed(folder, name))
                 if (file.getFileNameWithoutExtension() == name)
                     if (auto entry = scan.entryOf(file, folder, isFactory))
@@ -381,7 +369,7 @@ bool PresetManager::savePreset(const juce::String& name)
 
     // The user's own protection of a file stands, as it does for the preferences file.
     const auto target = saveTargetFor(clean);
-    if (FileProtection::isMarkedReadOnly(target) || !writePresetTree(target, tree))
+    if (FileProtection::isMarkedReadOnly(target) || !PresetFiles::writeTree(target, tree))
         return false;
 
     refreshPresetList();
@@ -476,40 +464,15 @@ void PresetManager::valueTreePropertyChanged(juce::ValueTree& tree, const juce::
 }
 
 //==============================================================================
-PresetManager::NameClash PresetManager::getNameClash(const juce::String& name)
-{
-    const auto clean = sanitizePresetName(name);
-    return clashOf(clean, presetFileFor(clean));
-}
-
 PresetManager::NameClash PresetManager::nameClashOf(const juce::String& name) const
 {
     const auto clean = sanitizePresetName(name);
-    return clashOf(clean, saveTargetFor(clean));
-}
-
-PresetManager::NameClash PresetManager::clashOf(const juce::String& clean, const juce::File& saveTarget)
-{
-    if (clean.isEmpty())
-        return NameClash::none;
-
-    if (presetFileExists(clean, getUserPresetFolder()))
-        return FileProtection::isMarkedReadOnly(saveTarget) ? NameClash::readOnlyPreset : NameClash::userPreset;
-
-    if (presetFileExists(clean, getFactoryPresetFolder()))
-        return NameClash::factoryPreset;
-
-    return NameClash::none;
+    return PresetFiles::clashOf(clean, saveTargetFor(clean));
 }
 
 bool PresetManager::isPresetParameter(const juce::String& id)
 {
     return getStateParameterIds().contains(id);
-}
-
-juce::String PresetManager::sanitizePresetName(const juce::String& name)
-{
-    return name.retainCharacters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-()[]").trim();
 }
 
 //==============================================================================
@@ -537,7 +500,8 @@ juce::String PresetManager::migrateLegacyDefaultState()
             juce::ValueTree tree;
             if (auto root = parseXmlTextSafely(text))
             {
-                auto read = PresetValues::fromOutline(makeXmlOutline(*root, PresetValues::attributeNames()), *table, {});
+                auto read =
+                    PresetValues::fromOutline(makeXmlOutline(*root, PresetValues::attributeNames()), *table, {});
                 PresetValues::asTreeTypes(read, [](const std::string& tag, const juce::Identifier&)
                                           { return juce::Identifier(stringFromUtf8(tag)); });
                 tree = read.values->makeTree(*table, [](int) { return std::optional<double>(); });
@@ -571,67 +535,8 @@ juce::String PresetManager::migrateLegacyDefaultState()
 }
 
 //==============================================================================
-juce::File PresetManager::getUserPresetFolder()
-{
-    const auto folder = presetFolderBelow(AppDataFolders::getUserAppDataFolder());
-
-    if (folder != juce::File() && !folder.isDirectory())
-        folder.createDirectory();
-
-    return folder;
-}
-
-juce::File PresetManager::getFactoryPresetFolder()
-{
-    return presetFolderBelow(AppDataFolders::getCommonAppDataFolder());
-}
-
-bool PresetManager::presetFileExists(const juce::String& name, const juce::File& folder)
-{
-    if (name.isEmpty() || !folder.isDirectory())
-        return false;
-
-    // Asked of the file system, never of the list, which a walk's bound may have cut short: the file a save under
-    // this name would write (directly in the folder, exactly so named), or any file the save would write into
-    // instead (of that name ignoring case, found as the save finds it).
-    return folder.getChildFile(name + ".xml").exists() || !findXmlFilesNamed(folder, name).isEmpty();
-}
-
-bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueTree& state)
-{
-    const auto clean = sanitizePresetName(name);
-    return clean.isNotEmpty() && writePresetTree(presetFileFor(clean), state);
-}
-
-juce::File PresetManager::presetFileFor(const juce::String& clean)
-{
-    const auto folder = getUserPresetFolder();
-    if (clean.isEmpty() || !folder.isDirectory())
-        return {};
-
-    // The name is outside input: a new preset only ever lands directly in the user folder. (A sanitized name
-    // holds no separator or dot, so this holds already; the check keeps it so should the rules ever change.)
-    const auto newFile = folder.getChildFile(clean + ".xml");
-    if (newFile.getParentDirectory() != folder)
-        return {};
-
-    // A file of this name (ignoring case, in whichever subfolder) is replaced rather than joined by a second one,
-    // which a case-sensitive disk would keep beside it. The files are found as the name-clash query finds them,
-    // so a save never writes into a file that the query did not report. Of several, the last found that holds a
-    // preset is taken.
-    juce::File listedMatch, anyMatch;
-    for (const auto& file : findXmlFilesNamed(folder, clean))
-    {
-        anyMatch = file;
-        if (readXmlOutlineSafely(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames()).has_value())
-            listedMatch = file;
-    }
-
-    return listedMatch != juce::File() ? listedMatch : anyMatch != juce::File() ? anyMatch : newFile;
-}
-
 // The preset being edited goes back into its own file when it is a user preset of that name and the file is still
-// there; every other save goes where presetFileFor finds the name now, so a preset whose folder was renamed or
+// there; every other save goes where PresetFiles::fileFor finds the name now, so a preset whose folder was renamed or
 // removed since it was listed is written where it lies now, or made anew.
 juce::File PresetManager::saveTargetFor(const juce::String& clean) const
 {
@@ -644,26 +549,7 @@ juce::File PresetManager::saveTargetFor(const juce::String& clean) const
         if (!current.isFactory && current.name.equalsIgnoreCase(clean) && current.file.existsAsFile())
             return current.file;
     }
-    return presetFileFor(clean);
-}
-
-bool PresetManager::writePresetTree(const juce::File& target, const juce::ValueTree& state)
-{
-    if (target == juce::File())
-        return false;
-
-    const auto xml = state.createXml();
-    if (xml == nullptr)
-        return false;
-
-    // Written beside the target and moved into place, so a failed write (full disk, lost folder) leaves the
-    // preset that was there before untouched.
-    return replaceFileSafely(target,
-                             [&xml](juce::OutputStream& out)
-                             {
-                                 xml->writeTo(out);
-                                 return true;
-                             });
+    return PresetFiles::fileFor(clean);
 }
 
 void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)

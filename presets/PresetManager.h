@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetEntry.h"
+#include "presets/PresetFiles.h"
 #include "presets/PresetLibraryCache.h"
 #include "presets/PresetListReading.h"
 
@@ -25,14 +26,7 @@
 class PresetManager : private juce::ValueTree::Listener
 {
 public:
-    enum class NameClash
-    {
-        none = 0,
-        userPreset = 1,
-        factoryPreset = 2,
-        // The file a save under that name would replace is read-only: the save leaves it as it is.
-        readOnlyPreset = 3,
-    };
+    using NameClash = PresetFiles::NameClash;
 
     explicit PresetManager(juce::AudioProcessorValueTreeState& parameterTree);
     ~PresetManager() override;
@@ -86,12 +80,12 @@ public:
     std::optional<float> getPresetValue(const juce::String& paramID) const;
 
     // Names.
-    static NameClash getNameClash(const juce::String& name);
+    static NameClash getNameClash(const juce::String& name) { return PresetFiles::nameClash(name); }
     // The same, for the file this instance's save would write: the current preset's own file where the save goes
     // back there.
     NameClash nameClashOf(const juce::String& name) const;
     static bool isPresetParameter(const juce::String& id);
-    static juce::String sanitizePresetName(const juce::String& name);
+    static juce::String sanitizePresetName(const juce::String& name) { return PresetFiles::sanitizeName(name); }
 
     // Turns the legacy "defaultState" preference into a user preset and makes it the default preset.
     // Returns the new preset's name ("My Default", or "My Default 2", ... when that name is taken), or empty.
@@ -105,15 +99,19 @@ public:
     // What is installed now, so that a later installer can chain to it and put it back when it goes.
     const std::function<void()>& getOnBeforePresetLoad() const { return onBeforePresetLoad; }
 
-    // The longest name a preset can have: its file is the name and ".xml", and a file name holds at most 255
-    // bytes. (A sanitized name is ASCII, one byte to a character.)
-    static constexpr int maxPresetNameLength = 255 - 4;
+    static constexpr int maxPresetNameLength = PresetFiles::maxNameLength;
 
-    // Files and folders. A folder that is unavailable is returned as juce::File().
-    static juce::File getUserPresetFolder();
-    static juce::File getFactoryPresetFolder();
-    static bool presetFileExists(const juce::String& name, const juce::File& folder);
-    static bool writePresetFile(const juce::String& name, const juce::ValueTree& state);
+    // Files and folders (see PresetFiles).
+    static juce::File getUserPresetFolder() { return PresetFiles::userFolder(); }
+    static juce::File getFactoryPresetFolder() { return PresetFiles::factoryFolder(); }
+    static bool presetFileExists(const juce::String& name, const juce::File& folder)
+    {
+        return PresetFiles::exists(name, folder);
+    }
+    static bool writePresetFile(const juce::String& name, const juce::ValueTree& state)
+    {
+        return PresetFiles::writeFile(name, state);
+    }
     void scanPresetFolder(const juce::File& folder, bool isFactory);
     // The list's order, total and the same in every instance: "INIT" first, factory before user, then the name
     // ignoring case, then the folder, then the file name.
@@ -142,11 +140,7 @@ private:
     static bool isInitName(const juce::String& name);
     int addFoundEntry(PresetEntry entry);
     int indexOfFile(const juce::File& file) const;
-    static juce::File folderOf(bool isFactory);
-    static juce::File presetFileFor(const juce::String& cleanName);
     juce::File saveTargetFor(const juce::String& cleanName) const;
-    static NameClash clashOf(const juce::String& cleanName, const juce::File& saveTarget);
-    static bool writePresetTree(const juce::File& target, const juce::ValueTree& state);
 
     juce::ValueTree makeLoadableTree(const PresetEntry& entry) const;
     void fillMissingValues(juce::ValueTree& tree) const;
