@@ -45,33 +45,6 @@ template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueT
                 visit(ranged->paramID);
 }
 
-// The list's order: a preset named "INIT" (ignoring case) first, then factory presets before user presets, then
-// the names ascending ignoring case (`nameOrder` gives below zero when the first name comes first), then, for
-// presets of one name, their files.
-template <typename NameOrder>
-bool listOrder(const PresetEntry& first, bool firstIsInit, const PresetEntry& second, bool secondIsInit,
-               NameOrder&& nameOrder)
-{
-    if (firstIsInit != secondIsInit)
-        return firstIsInit;
-
-    if (first.isFactory != second.isFactory)
-        return first.isFactory;
-
-    if (const auto byName = nameOrder(); byName != 0)
-        return byName < 0;
-
-    // Presets of one name keep one place from one reading to the next, and in every instance: by their folder,
-    // then their file name, each ignoring case first, and last by the whole path, which no two files share.
-    const auto firstName = first.file.getFileName(), secondName = second.file.getFileName();
-    for (const auto order : {first.folder.compareIgnoreCase(second.folder), first.folder.compare(second.folder),
-                             firstName.compareIgnoreCase(secondName), firstName.compare(secondName),
-                             first.file.getFullPathName().compare(second.file.getFullPathName())})
-        if (order != 0)
-            return order < 0;
-    return false;
-}
-
 // Calls a hook through a copy, so a hook that replaces or clears its own slot does not destroy itself mid-call.
 void callHook(const std::function<void()>& hook)
 {
@@ -125,7 +98,7 @@ void PresetManager::refreshPresetListInBackground()
     // The folders as this thread sees them now (created here where missing), and the list's state to compare
     // with when the reading comes back.
     reading = std::make_unique<PresetListReading>(
-        getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetManager::sortList,
+        getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetListOrder::sort,
         [this, changesWhenStarted = listChanges](PresetListReading::Result read)
         { takeList(std::move(read), changesWhenStarted); });
 }
@@ -157,7 +130,7 @@ void PresetManager::takeList(PresetListReading::Result read, unsigned long chang
 
 void PresetManager::sortAndFindCurrent()
 {
-    sortList(presets);
+    PresetListOrder::sort(presets);
     ++listChanges;
     findCurrent();
 }
@@ -168,31 +141,6 @@ void PresetManager::findCurrent()
     currentIndex = currentFile == juce::File() ? -1 : indexOfFile(currentFile);
     if (currentIndex < 0)
         currentFile = juce::File();
-}
-
-void PresetManager::sortList(std::vector<PresetEntry>& list)
-{
-    // In the order comparePresetEntries gives, with what decides it made once per entry rather than at every one
-    // of a large list's comparisons: the "INIT" test, and the name in upper case as UTF-8, whose bytes order as
-    // juce::String::compareIgnoreCase orders the names (code point by code point, each in upper case).
-    struct Keyed
-    {
-        bool isInit;
-        std::string upperName;
-        PresetEntry entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(list.size());
-    for (auto& entry : list)
-        keyed.push_back({isInitName(entry.name), entry.name.toUpperCase().toStdString(), std::move(entry)});
-    std::sort(keyed.begin(), keyed.end(),
-              [](const Keyed& first, const Keyed& second)
-              {
-                  return listOrder(first.entry, first.isInit, second.entry, second.isInit,
-                                   [&] { return first.upperName.compare(second.upperName); });
-              });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        list[i] = std::move(keyed[i].entry);
 }
 
 int PresetManager::addFoundEntry(PresetEntry entry)
@@ -556,15 +504,4 @@ void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
 {
     const bool whole = PresetScan(*library, *table).addFolder(presets, folder, isFactory);
     listComplete = listComplete && whole;
-}
-
-bool PresetManager::comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
-{
-    return listOrder(first, isInitName(first.name), second, isInitName(second.name),
-                     [&] { return first.name.compareIgnoreCase(second.name); });
-}
-
-bool PresetManager::isInitName(const juce::String& name)
-{
-    return name.equalsIgnoreCase("INIT");
 }

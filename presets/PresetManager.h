@@ -3,6 +3,7 @@
 #include "presets/PresetEntry.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLibraryCache.h"
+#include "presets/PresetListOrder.h"
 #include "presets/PresetListReading.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -113,9 +114,11 @@ public:
         return PresetFiles::writeFile(name, state);
     }
     void scanPresetFolder(const juce::File& folder, bool isFactory);
-    // The list's order, total and the same in every instance: "INIT" first, factory before user, then the name
-    // ignoring case, then the folder, then the file name.
-    static bool comparePresetEntries(const PresetEntry& first, const PresetEntry& second);
+    // The list's order (see PresetListOrder).
+    static bool comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
+    {
+        return PresetListOrder::comesBefore(first, second);
+    }
 
     // Called when the shown preset state may have changed: after every load, once more after a successful
     // save, and when the modified flag goes from false to true. Assigned directly.
@@ -135,9 +138,7 @@ private:
     bool readAgainIfChanged(int index);
     void sortAndFindCurrent();
     void findCurrent();
-    static void sortList(std::vector<PresetEntry>& list);
     void takeList(PresetListReading::Result read, unsigned long changesWhenStarted);
-    static bool isInitName(const juce::String& name);
     int addFoundEntry(PresetEntry entry);
     int indexOfFile(const juce::File& file) const;
     juce::File saveTargetFor(const juce::String& cleanName) const;
