@@ -2,25 +2,20 @@
 
 #include "plugin/StateParameterIds.h"
 #include "presets/FileProtection.h"
+#include "presets/LegacyDefaultMigration.h"
 #include "presets/NumberText.h"
 #include "presets/PresetScan.h"
-#include "presets/SafeXml.h"
-#include "presets/Utf8Text.h"
-#include "presets/WumpPrefs.h"
 #include "presets/XmlFileSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
-#include <string>
 
 namespace
 {
 const juce::Identifier idProperty("id");
 const juce::Identifier valueProperty("value");
-
-const juce::String legacyDefaultPresetName("My Default");
 
 // A value of a tree counts only when it is a finite number; text that merely starts with digits does not.
 std::optional<float> parseFiniteValue(const juce::var& value)
@@ -426,57 +421,7 @@ bool PresetManager::isPresetParameter(const juce::String& id)
 //==============================================================================
 juce::String PresetManager::migrateLegacyDefaultState()
 {
-    juce::SharedResourcePointer<WumpPrefs> prefs;
-    auto& properties = *prefs->properties;
-
-    // The program never sets this key, only removes it: a holder that does not find it has nothing to do.
-    if (properties.getValue(WumpPrefs::legacyDefaultStateKey).isEmpty())
-        return {};
-
-    // Once, whatever the number of instances starting together in this process or others: under the file's lock,
-    // on the file as it is now, and saved before the next instance looks, which then finds the key gone.
-    juce::String made;
-    properties.updateExclusively(
-        [&]
-        {
-            const auto text = properties.getValue(WumpPrefs::legacyDefaultStateKey);
-            if (text.isEmpty())
-                return;
-
-            // Text that holds no parameter tree can never become a preset: drop it. What becomes the preset is
-            // what the list would keep of it.
-            juce::ValueTree tree;
-            if (auto root = parseXmlTextSafely(text))
-            {
-                auto read =
-                    PresetValues::fromOutline(makeXmlOutline(*root, PresetValues::attributeNames()), *table, {});
-                PresetValues::asTreeTypes(read, [](const std::string& tag, const juce::Identifier&)
-                                          { return juce::Identifier(stringFromUtf8(tag)); });
-                tree = read.values->makeTree(*table, [](int) { return std::optional<double>(); });
-            }
-
-            if (!tree.isValid())
-            {
-                properties.removeValue(WumpPrefs::legacyDefaultStateKey);
-                return;
-            }
-
-            // Never write over a preset the user already has under that name: asked of the files themselves, the
-            // way a save finds the file it would write.
-            const auto folder = getUserPresetFolder();
-            auto name = legacyDefaultPresetName;
-            for (int suffix = 2; presetFileExists(name, folder); ++suffix)
-                name = legacyDefaultPresetName + " " + juce::String(suffix);
-
-            // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
-            if (!writePresetFile(name, tree))
-                return;
-
-            properties.removeValue(WumpPrefs::legacyDefaultStateKey);
-            setDefaultPresetName(*prefs, name);
-            made = name;
-        });
-
+    const auto made = LegacyDefaultMigration::run(*table);
     if (made.isNotEmpty())
         refreshPresetList();
     return made;

@@ -88,10 +88,8 @@ public:
     static bool isPresetParameter(const juce::String& id);
     static juce::String sanitizePresetName(const juce::String& name) { return PresetFiles::sanitizeName(name); }
 
-    // Turns the legacy "defaultState" preference into a user preset and makes it the default preset.
-    // Returns the new preset's name ("My Default", or "My Default 2", ... when that name is taken), or empty.
-    // Done under the preferences file's lock, so that of instances starting together, in this process or in
-    // others, one makes the preset and the others find the key gone and the new default set.
+    // LegacyDefaultMigration for this instance's parameters; the list is read again when it made a preset.
+    // Returns the new preset's name, or empty.
     juce::String migrateLegacyDefaultState();
 
     // Hooks: single slots; installing replaces, an empty function clears.
