@@ -1,6 +1,5 @@
 #include "presets/PresetManager.h"
 
-#include "plugin/StateParameterIds.h"
 #include "presets/FileProtection.h"
 #include "presets/LegacyDefaultMigration.h"
 #include "presets/NumberText.h"
@@ -49,17 +48,16 @@ void callHook(const std::function<void()>& hook)
 } // namespace
 
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree)
-    : apvts(parameterTree), table(library->tableFor(parameterTree))
+    : apvts(parameterTree), table(library->tableFor(parameterTree)),
+      modified(apvts.state, loading, isNonUserChange, [this] { callHook(onPresetChanged); })
 {
     refreshPresetList();
-    apvts.state.addListener(this);
 }
 
 PresetManager::~PresetManager()
 {
     // A reading still under way is waited for, and its list never delivered.
     reading.reset();
-    apvts.state.removeListener(this);
 }
 
 //==============================================================================
@@ -205,7 +203,7 @@ bool PresetManager::loadListedPreset(int index)
     callHook(onAfterPresetLoad);
 
     loading = false;
-    modified = false;
+    modified.clear();
     callHook(onPresetChanged);
     return true;
 }
@@ -326,7 +324,7 @@ bool PresetManager::savePreset(const juce::String& name)
     if (index >= 0)
         loadPreset(index);
 
-    modified = false;
+    modified.clear();
     callHook(onPresetChanged);
     return true;
 }
@@ -382,40 +380,11 @@ void PresetManager::fillMissingValues(juce::ValueTree& tree) const
                          });
 }
 
-void PresetManager::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (loading || modified)
-        return;
-
-    if (property != valueProperty)
-        return;
-
-    const auto id = tree.getProperty(idProperty).toString();
-
-    // The WUMP macro is played, not set: moving it never marks the preset as changed.
-    if (id == "wump")
-        return;
-
-    if (isNonUserChange && isNonUserChange(id, static_cast<float>(tree.getProperty(valueProperty))))
-        return;
-
-    if (isPresetParameter(id))
-    {
-        modified = true;
-        callHook(onPresetChanged);
-    }
-}
-
 //==============================================================================
 PresetManager::NameClash PresetManager::nameClashOf(const juce::String& name) const
 {
     const auto clean = sanitizePresetName(name);
     return PresetFiles::clashOf(clean, saveTargetFor(clean));
-}
-
-bool PresetManager::isPresetParameter(const juce::String& id)
-{
-    return getStateParameterIds().contains(id);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "presets/PresetLibraryCache.h"
 #include "presets/PresetListOrder.h"
 #include "presets/PresetListReading.h"
+#include "presets/PresetModifiedFlag.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,13 +25,13 @@
 // A preset is the file it came from: the current preset is the entry of the file last loaded or saved, found again
 // by that file after every reading of the folders, so presets of one name in several folders never stand in for
 // each other. Its name is for showing and for the name check.
-class PresetManager : private juce::ValueTree::Listener
+class PresetManager
 {
 public:
     using NameClash = PresetFiles::NameClash;
 
     explicit PresetManager(juce::AudioProcessorValueTreeState& parameterTree);
-    ~PresetManager() override;
+    ~PresetManager();
 
     // List and current preset.
     void refreshPresetList();
@@ -52,8 +53,8 @@ public:
     int getCurrentIndex() const { return currentIndex; }
     // The file of the current entry; none when no preset is current.
     const juce::File& getCurrentFile() const { return currentFile; }
-    bool isModified() const { return modified; }
-    void clearModified() { modified = false; }
+    bool isModified() const { return modified.isSet(); }
+    void clearModified() { modified.clear(); }
     // Also asked by the processor's parameter listener, which may run on the audio thread.
     bool isLoading() const { return loading.load(std::memory_order_acquire); }
 
@@ -85,7 +86,7 @@ public:
     // The same, for the file this instance's save would write: the current preset's own file where the save goes
     // back there.
     NameClash nameClashOf(const juce::String& name) const;
-    static bool isPresetParameter(const juce::String& id);
+    static bool isPresetParameter(const juce::String& id) { return PresetModifiedFlag::isPresetParameter(id); }
     static juce::String sanitizePresetName(const juce::String& name) { return PresetFiles::sanitizeName(name); }
 
     // LegacyDefaultMigration for this instance's parameters; the list is read again when it made a preset.
@@ -130,8 +131,6 @@ public:
     int currentIndex = -1;
 
 private:
-    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
-
     bool loadListedPreset(int index);
     bool readAgainIfChanged(int index);
     void sortAndFindCurrent();
@@ -154,12 +153,13 @@ private:
     bool listComplete = true;
     // Counts every change of the list made here, so that a reading overtaken by one is dropped.
     unsigned long listChanges = 0;
-    bool modified = false;
     std::atomic<bool> loading{false};
     std::function<void()> onBeforePresetLoad;
     std::function<void()> onAfterPresetLoad;
     // The reading of refreshPresetListInBackground under way, or the last one.
     std::unique_ptr<PresetListReading> reading;
+    // Listens to the parameter tree from construction to destruction.
+    PresetModifiedFlag modified;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetManager)
 };
