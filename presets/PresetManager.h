@@ -16,11 +16,14 @@
 
 // The factory and user presets of one plug-in instance: the list, the current preset and whether the
 // parameters changed since it was loaded or saved. Loads replace the "Parameters" tree; saves write the
-// current parameters as a user preset. Message thread only.
+// current parameters as a user preset. Where the files lie and how a name becomes one: PresetFiles. A user preset
+// shadows every factory preset whose name matches ignoring case.
 //
-// Presets are XML files holding the whole parameter tree. User presets live in the per-user application-data
-// folder under "Audio/Presets/CopperMoss/WUMP" (created on demand), factory presets under the same path in the
-// all-users folder (read only). A user preset shadows every factory preset whose name matches ignoring case.
+// Threads: an instance may be built on any thread (hosts build plug-ins on their own threads; the library it reads
+// through, PresetLibraryCache, lets instances built at once take turns), and used there while its processor is
+// built (the legacy default's migration, the default preset's load). After that it is for one thread at a time,
+// the message thread: refreshPresetListInBackground's list comes back there. isLoading may be asked from any
+// thread.
 //
 // A preset is the file it came from: the current preset is the entry of the file last loaded or saved, found again
 // by that file after every reading of the folders, so presets of one name in several folders never stand in for
