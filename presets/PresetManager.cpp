@@ -1,36 +1,20 @@
 #include "presets/PresetManager.h"
 
-#include "plugin/StateParameterIds.h"
-#include "presets/AppDataFolders.h"
 #include "presets/FileProtection.h"
+#include "presets/LegacyDefaultMigration.h"
 #include "presets/NumberText.h"
 #include "presets/PresetScan.h"
-#include "presets/ReplaceFileSafely.h"
-#include "presets/SafeXml.h"
-#include "presets/Utf8Text.h"
-#include "presets/WumpPrefs.h"
 #include "presets/XmlFileSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
-#include <string>
 
 namespace
 {
 const juce::Identifier idProperty("id");
 const juce::Identifier valueProperty("value");
-
-const juce::String legacyDefaultPresetName("My Default");
-
-juce::File presetFolderBelow(const juce::File& base)
-{
-    if (!AppDataFolders::isAvailable(base))
-        return {};
-
-    return base.getChildFile("Audio").getChildFile("Presets").getChildFile("CopperMoss").getChildFile("WUMP");
-}
 
 // A value of a tree counts only when it is a finite number; text that merely starts with digits does not.
 std::optional<float> parseFiniteValue(const juce::var& value)
@@ -55,33 +39,6 @@ template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueT
                 visit(ranged->paramID);
 }
 
-// The list's order: a preset named "INIT" (ignoring case) first, then factory presets before user presets, then
-// the names ascending ignoring case (`nameOrder` gives below zero when the first name comes first), then, for
-// presets of one name, their files.
-template <typename NameOrder>
-bool listOrder(const PresetEntry& first, bool firstIsInit, const PresetEntry& second, bool secondIsInit,
-               NameOrder&& nameOrder)
-{
-    if (firstIsInit != secondIsInit)
-        return firstIsInit;
-
-    if (first.isFactory != second.isFactory)
-        return first.isFactory;
-
-    if (const auto byName = nameOrder(); byName != 0)
-        return byName < 0;
-
-    // Presets of one name keep one place from one reading to the next, and in every instance: by their folder,
-    // then their file name, each ignoring case first, and last by the whole path, which no two files share.
-    const auto firstName = first.file.getFileName(), secondName = second.file.getFileName();
-    for (const auto order : {first.folder.compareIgnoreCase(second.folder), first.folder.compare(second.folder),
-                             firstName.compareIgnoreCase(secondName), firstName.compare(secondName),
-                             first.file.getFullPathName().compare(second.file.getFullPathName())})
-        if (order != 0)
-            return order < 0;
-    return false;
-}
-
 // Calls a hook through a copy, so a hook that replaces or clears its own slot does not destroy itself mid-call.
 void callHook(const std::function<void()>& hook)
 {
@@ -91,17 +48,16 @@ void callHook(const std::function<void()>& hook)
 } // namespace
 
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree)
-    : apvts(parameterTree), table(library->tableFor(parameterTree))
+    : apvts(parameterTree), table(library->tableFor(parameterTree)),
+      modified(apvts.state, loading, isNonUserChange, [this] { callHook(onPresetChanged); })
 {
     refreshPresetList();
-    apvts.state.addListener(this);
 }
 
 PresetManager::~PresetManager()
 {
     // A reading still under way is waited for, and its list never delivered.
     reading.reset();
-    apvts.state.removeListener(this);
 }
 
 //==============================================================================
@@ -119,8 +75,9 @@ void PresetManager::refreshPresetList()
 
     // The current preset stays listed where the walk left it out, as long as its file still holds it.
     if (remembered.has_value() && !listComplete && indexOfFile(remembered->file) < 0)
-        if (auto entry = PresetScan(*library, *table).entryOf(remembered->file, folderOf(remembered->isFactory),
-                                                                remembered->isFactory))
+        if (auto entry =
+                PresetScan(*library, *table)
+                    .entryOf(remembered->file, PresetFiles::folderOf(remembered->isFactory), remembered->isFactory))
             addFoundEntry(std::move(*entry));
 
     sortAndFindCurrent();
@@ -134,7 +91,7 @@ void PresetManager::refreshPresetListInBackground()
     // The folders as this thread sees them now (created here where missing), and the list's state to compare
     // with when the reading comes back.
     reading = std::make_unique<PresetListReading>(
-        getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetManager::sortList,
+        getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetListOrder::sort,
         [this, changesWhenStarted = listChanges](PresetListReading::Result read)
         { takeList(std::move(read), changesWhenStarted); });
 }
@@ -164,8 +121,9 @@ void PresetManager::takeList(PresetListReading::Result read, unsigned long chang
     if (remembered.has_value() && !listComplete && currentIndex < 0)
     {
         currentFile = remembered->file;
-        if (auto entry = PresetScan(*library, *table)
-                             .entryOf(remembered->file, folderOf(remembered->isFactory), remembered->isFactory))
+        if (auto entry =
+                PresetScan(*library, *table)
+                    .entryOf(remembered->file, PresetFiles::folderOf(remembered->isFactory), remembered->isFactory))
             addFoundEntry(std::move(*entry));
         findCurrent();
     }
@@ -173,7 +131,7 @@ void PresetManager::takeList(PresetListReading::Result read, unsigned long chang
 
 void PresetManager::sortAndFindCurrent()
 {
-    sortList(presets);
+    PresetListOrder::sort(presets);
     ++listChanges;
     ++listGeneration;
     findCurrent();
@@ -187,35 +145,11 @@ void PresetManager::findCurrent()
         currentFile = juce::File();
 }
 
-void PresetManager::sortList(std::vector<PresetEntry>& list)
-{
-    // In the order comparePresetEntries gives, with what decides it made once per entry rather than at every one
-    // of a large list's comparisons: the "INIT" test, and the name in upper case as UTF-8, whose bytes order as
-    // juce::String::compareIgnoreCase orders the names (code point by code point, each in upper case).
-    struct Keyed
-    {
-        bool isInit;
-        std::string upperName;
-        PresetEntry entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(list.size());
-    for (auto& entry : list)
-        keyed.push_back({isInitName(entry.name), entry.name.toUpperCase().toStdString(), std::move(entry)});
-    std::sort(keyed.begin(), keyed.end(),
-              [](const Keyed& first, const Keyed& second)
-              {
-                  return listOrder(first.entry, first.isInit, second.entry, second.isInit,
-                                   [&] { return first.upperName.compare(second.upperName); });
-              });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        list[i] = std::move(keyed[i].entry);
-}
-
 int PresetManager::addFoundEntry(PresetEntry entry)
 {
     // A factory preset stays hidden behind a user preset of its name.
-    if (entry.isFactory && std::any_of(presets.begin(), presets.end(), [&](const PresetEntry& listed)
+    if (entry.isFactory && std::any_of(presets.begin(), presets.end(),
+                                       [&](const PresetEntry& listed)
                                        { return !listed.isFactory && listed.name.equalsIgnoreCase(entry.name); }))
         return -1;
 
@@ -231,11 +165,6 @@ int PresetManager::indexOfFile(const juce::File& file) const
         if (presets[i].file == file)
             return static_cast<int>(i);
     return -1;
-}
-
-juce::File PresetManager::folderOf(bool isFactory)
-{
-    return isFactory ? getFactoryPresetFolder() : getUserPresetFolder();
 }
 
 juce::StringArray PresetManager::getPresetNames() const
@@ -283,7 +212,7 @@ bool PresetManager::loadListedPreset(int index)
     callHook(onAfterPresetLoad);
 
     loading = false;
-    modified = false;
+    modified.clear();
     callHook(onPresetChanged);
     return true;
 }
@@ -322,7 +251,7 @@ bool PresetManager::loadPresetFile(const juce::File& file)
     {
         for (const bool isFactory : {false, true})
         {
-            const auto folder = folderOf(isFactory);
+            const auto folder = PresetFiles::folderOf(isFactory);
             if (folder == juce::File() || !file.isAChildOf(folder))
                 continue;
             if (auto entry = PresetScan(*library, *table).entryOf(file, folder, isFactory))
@@ -349,7 +278,7 @@ bool PresetManager::loadPresetByName(const juce::String& name)
         PresetScan scan(*library, *table);
         for (const bool isFactory : {false, true})
         {
-            const auto folder = folderOf(isFactory);
+            const auto folder = PresetFiles::folderOf(isFactory);
             for (const auto& file : findXmlFilesNamed(folder, name))
                 if (file.getFileNameWithoutExtension() == name)
                     if (auto entry = scan.entryOf(file, folder, isFactory))
@@ -390,7 +319,7 @@ bool PresetManager::savePreset(const juce::String& name)
 
     // The user's own protection of a file stands, as it does for the preferences file.
     const auto target = saveTargetFor(clean);
-    if (FileProtection::isMarkedReadOnly(target) || !writePresetTree(target, tree))
+    if (FileProtection::isMarkedReadOnly(target) || !PresetFiles::writeTree(target, tree))
         return false;
 
     refreshPresetList();
@@ -404,7 +333,7 @@ bool PresetManager::savePreset(const juce::String& name)
     if (index >= 0)
         loadPreset(index);
 
-    modified = false;
+    modified.clear();
     callHook(onPresetChanged);
     return true;
 }
@@ -460,187 +389,25 @@ void PresetManager::fillMissingValues(juce::ValueTree& tree) const
                          });
 }
 
-void PresetManager::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (loading || modified)
-        return;
-
-    if (property != valueProperty)
-        return;
-
-    const auto id = tree.getProperty(idProperty).toString();
-
-    // The WUMP macro is played, not set: moving it never marks the preset as changed.
-    if (id == "wump")
-        return;
-
-    if (isNonUserChange && isNonUserChange(id, static_cast<float>(tree.getProperty(valueProperty))))
-        return;
-
-    if (isPresetParameter(id))
-    {
-        modified = true;
-        callHook(onPresetChanged);
-    }
-}
-
 //==============================================================================
-PresetManager::NameClash PresetManager::getNameClash(const juce::String& name)
-{
-    const auto clean = sanitizePresetName(name);
-    return clashOf(clean, presetFileFor(clean));
-}
-
 PresetManager::NameClash PresetManager::nameClashOf(const juce::String& name) const
 {
     const auto clean = sanitizePresetName(name);
-    return clashOf(clean, saveTargetFor(clean));
-}
-
-PresetManager::NameClash PresetManager::clashOf(const juce::String& clean, const juce::File& saveTarget)
-{
-    if (clean.isEmpty())
-        return NameClash::none;
-
-    if (presetFileExists(clean, getUserPresetFolder()))
-        return FileProtection::isMarkedReadOnly(saveTarget) ? NameClash::readOnlyPreset : NameClash::userPreset;
-
-    if (presetFileExists(clean, getFactoryPresetFolder()))
-        return NameClash::factoryPreset;
-
-    return NameClash::none;
-}
-
-bool PresetManager::isPresetParameter(const juce::String& id)
-{
-    return getStateParameterIds().contains(id);
-}
-
-juce::String PresetManager::sanitizePresetName(const juce::String& name)
-{
-    return name.retainCharacters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-()[]").trim();
+    return PresetFiles::clashOf(clean, saveTargetFor(clean));
 }
 
 //==============================================================================
 juce::String PresetManager::migrateLegacyDefaultState()
 {
-    juce::SharedResourcePointer<WumpPrefs> prefs;
-    auto& properties = *prefs->properties;
-
-    // The program never sets this key, only removes it: a holder that does not find it has nothing to do.
-    if (properties.getValue(WumpPrefs::legacyDefaultStateKey).isEmpty())
-        return {};
-
-    // Once, whatever the number of instances starting together in this process or others: under the file's lock,
-    // on the file as it is now, and saved before the next instance looks, which then finds the key gone.
-    juce::String made;
-    properties.updateExclusively(
-        [&]
-        {
-            const auto text = properties.getValue(WumpPrefs::legacyDefaultStateKey);
-            if (text.isEmpty())
-                return;
-
-            // Text that holds no parameter tree can never become a preset: drop it. What becomes the preset is
-            // what the list would keep of it.
-            juce::ValueTree tree;
-            if (auto root = parseXmlTextSafely(text))
-            {
-                auto read = PresetValues::fromOutline(makeXmlOutline(*root, PresetValues::attributeNames()), *table, {});
-                PresetValues::asTreeTypes(read, [](const std::string& tag, const juce::Identifier&)
-                                          { return juce::Identifier(stringFromUtf8(tag)); });
-                tree = read.values->makeTree(*table, [](int) { return std::optional<double>(); });
-            }
-
-            if (!tree.isValid())
-            {
-                properties.removeValue(WumpPrefs::legacyDefaultStateKey);
-                return;
-            }
-
-            // Never write over a preset the user already has under that name: asked of the files themselves, the
-            // way a save finds the file it would write.
-            const auto folder = getUserPresetFolder();
-            auto name = legacyDefaultPresetName;
-            for (int suffix = 2; presetFileExists(name, folder); ++suffix)
-                name = legacyDefaultPresetName + " " + juce::String(suffix);
-
-            // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
-            if (!writePresetFile(name, tree))
-                return;
-
-            properties.removeValue(WumpPrefs::legacyDefaultStateKey);
-            setDefaultPresetName(*prefs, name);
-            made = name;
-        });
-
+    const auto made = LegacyDefaultMigration::run(*table);
     if (made.isNotEmpty())
         refreshPresetList();
     return made;
 }
 
 //==============================================================================
-juce::File PresetManager::getUserPresetFolder()
-{
-    const auto folder = presetFolderBelow(AppDataFolders::getUserAppDataFolder());
-
-    if (folder != juce::File() && !folder.isDirectory())
-        folder.createDirectory();
-
-    return folder;
-}
-
-juce::File PresetManager::getFactoryPresetFolder()
-{
-    return presetFolderBelow(AppDataFolders::getCommonAppDataFolder());
-}
-
-bool PresetManager::presetFileExists(const juce::String& name, const juce::File& folder)
-{
-    if (name.isEmpty() || !folder.isDirectory())
-        return false;
-
-    // Asked of the file system, never of the list, which a walk's bound may have cut short: the file a save under
-    // this name would write (directly in the folder, exactly so named), or any file the save would write into
-    // instead (of that name ignoring case, found as the save finds it).
-    return folder.getChildFile(name + ".xml").exists() || !findXmlFilesNamed(folder, name).isEmpty();
-}
-
-bool PresetManager::writePresetFile(const juce::String& name, const juce::ValueTree& state)
-{
-    const auto clean = sanitizePresetName(name);
-    return clean.isNotEmpty() && writePresetTree(presetFileFor(clean), state);
-}
-
-juce::File PresetManager::presetFileFor(const juce::String& clean)
-{
-    const auto folder = getUserPresetFolder();
-    if (clean.isEmpty() || !folder.isDirectory())
-        return {};
-
-    // The name is outside input: a new preset only ever lands directly in the user folder. (A sanitized name
-    // holds no separator or dot, so this holds already; the check keeps it so should the rules ever change.)
-    const auto newFile = folder.getChildFile(clean + ".xml");
-    if (newFile.getParentDirectory() != folder)
-        return {};
-
-    // A file of this name (ignoring case, in whichever subfolder) is replaced rather than joined by a second one,
-    // which a case-sensitive disk would keep beside it. The files are found as the name-clash query finds them,
-    // so a save never writes into a file that the query did not report. Of several, the last found that holds a
-    // preset is taken.
-    juce::File listedMatch, anyMatch;
-    for (const auto& file : findXmlFilesNamed(folder, clean))
-    {
-        anyMatch = file;
-        if (readXmlOutlineSafely(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames()).has_value())
-            listedMatch = file;
-    }
-
-    return listedMatch != juce::File() ? listedMatch : anyMatch != juce::File() ? anyMatch : newFile;
-}
-
 // The preset being edited goes back into its own file when it is a user preset of that name and the file is still
-// there; every other save goes where presetFileFor finds the name now, so a preset whose folder was renamed or
+// there; every other save goes where PresetFiles::fileFor finds the name now, so a preset whose folder was renamed or
 // removed since it was listed is written where it lies now, or made anew.
 juce::File PresetManager::saveTargetFor(const juce::String& clean) const
 {
@@ -653,41 +420,11 @@ juce::File PresetManager::saveTargetFor(const juce::String& clean) const
         if (!current.isFactory && current.name.equalsIgnoreCase(clean) && current.file.existsAsFile())
             return current.file;
     }
-    return presetFileFor(clean);
-}
-
-bool PresetManager::writePresetTree(const juce::File& target, const juce::ValueTree& state)
-{
-    if (target == juce::File())
-        return false;
-
-    const auto xml = state.createXml();
-    if (xml == nullptr)
-        return false;
-
-    // Written beside the target and moved into place, so a failed write (full disk, lost folder) leaves the
-    // preset that was there before untouched.
-    return replaceFileSafely(target,
-                             [&xml](juce::OutputStream& out)
-                             {
-                                 xml->writeTo(out);
-                                 return true;
-                             });
+    return PresetFiles::fileFor(clean);
 }
 
 void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
 {
     const bool whole = PresetScan(*library, *table).addFolder(presets, folder, isFactory);
     listComplete = listComplete && whole;
-}
-
-bool PresetManager::comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
-{
-    return listOrder(first, isInitName(first.name), second, isInitName(second.name),
-                     [&] { return first.name.compareIgnoreCase(second.name); });
-}
-
-bool PresetManager::isInitName(const juce::String& name)
-{
-    return name.equalsIgnoreCase("INIT");
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "presets/PresetEntry.h"
+#include "presets/PresetFiles.h"
 #include "presets/PresetLibraryCache.h"
+#include "presets/PresetListOrder.h"
 #include "presets/PresetListReading.h"
+#include "presets/PresetModifiedFlag.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,29 +16,25 @@
 
 // The factory and user presets of one plug-in instance: the list, the current preset and whether the
 // parameters changed since it was loaded or saved. Loads replace the "Parameters" tree; saves write the
-// current parameters as a user preset. Message thread only.
+// current parameters as a user preset. Where the files lie and how a name becomes one: PresetFiles. A user preset
+// shadows every factory preset whose name matches ignoring case.
 //
-// Presets are XML files holding the whole parameter tree. User presets live in the per-user application-data
-// folder under "Audio/Presets/CopperMoss/WUMP" (created on demand), factory presets under the same path in the
-// all-users folder (read only). A user preset shadows every factory preset whose name matches ignoring case.
+// Threads: an instance may be built on any thread (hosts build plug-ins on their own threads; the library it reads
+// through, PresetLibraryCache, lets instances built at once take turns), and used there while its processor is
+// built (the legacy default's migration, the default preset's load). After that it is for one thread at a time,
+// the message thread: refreshPresetListInBackground's list comes back there. isLoading may be asked from any
+// thread.
 //
 // A preset is the file it came from: the current preset is the entry of the file last loaded or saved, found again
 // by that file after every reading of the folders, so presets of one name in several folders never stand in for
 // each other. Its name is for showing and for the name check.
-class PresetManager : private juce::ValueTree::Listener
+class PresetManager
 {
 public:
-    enum class NameClash
-    {
-        none = 0,
-        userPreset = 1,
-        factoryPreset = 2,
-        // The file a save under that name would replace is read-only: the save leaves it as it is.
-        readOnlyPreset = 3,
-    };
+    using NameClash = PresetFiles::NameClash;
 
     explicit PresetManager(juce::AudioProcessorValueTreeState& parameterTree);
-    ~PresetManager() override;
+    ~PresetManager();
 
     // List and current preset.
     void refreshPresetList();
@@ -60,8 +59,8 @@ public:
     int getCurrentIndex() const { return currentIndex; }
     // The file of the current entry; none when no preset is current.
     const juce::File& getCurrentFile() const { return currentFile; }
-    bool isModified() const { return modified; }
-    void clearModified() { modified = false; }
+    bool isModified() const { return modified.isSet(); }
+    void clearModified() { modified.clear(); }
     // Also asked by the processor's parameter listener, which may run on the audio thread.
     bool isLoading() const { return loading.load(std::memory_order_acquire); }
 
@@ -89,17 +88,15 @@ public:
     std::optional<float> getPresetValue(const juce::String& paramID) const;
 
     // Names.
-    static NameClash getNameClash(const juce::String& name);
+    static NameClash getNameClash(const juce::String& name) { return PresetFiles::nameClash(name); }
     // The same, for the file this instance's save would write: the current preset's own file where the save goes
     // back there.
     NameClash nameClashOf(const juce::String& name) const;
-    static bool isPresetParameter(const juce::String& id);
-    static juce::String sanitizePresetName(const juce::String& name);
+    static bool isPresetParameter(const juce::String& id) { return PresetModifiedFlag::isPresetParameter(id); }
+    static juce::String sanitizePresetName(const juce::String& name) { return PresetFiles::sanitizeName(name); }
 
-    // Turns the legacy "defaultState" preference into a user preset and makes it the default preset.
-    // Returns the new preset's name ("My Default", or "My Default 2", ... when that name is taken), or empty.
-    // Done under the preferences file's lock, so that of instances starting together, in this process or in
-    // others, one makes the preset and the others find the key gone and the new default set.
+    // LegacyDefaultMigration for this instance's parameters; the list is read again when it made a preset.
+    // Returns the new preset's name, or empty.
     juce::String migrateLegacyDefaultState();
 
     // Hooks: single slots; installing replaces, an empty function clears.
@@ -108,19 +105,25 @@ public:
     // What is installed now, so that a later installer can chain to it and put it back when it goes.
     const std::function<void()>& getOnBeforePresetLoad() const { return onBeforePresetLoad; }
 
-    // The longest name a preset can have: its file is the name and ".xml", and a file name holds at most 255
-    // bytes. (A sanitized name is ASCII, one byte to a character.)
-    static constexpr int maxPresetNameLength = 255 - 4;
+    static constexpr int maxPresetNameLength = PresetFiles::maxNameLength;
 
-    // Files and folders. A folder that is unavailable is returned as juce::File().
-    static juce::File getUserPresetFolder();
-    static juce::File getFactoryPresetFolder();
-    static bool presetFileExists(const juce::String& name, const juce::File& folder);
-    static bool writePresetFile(const juce::String& name, const juce::ValueTree& state);
+    // Files and folders (see PresetFiles).
+    static juce::File getUserPresetFolder() { return PresetFiles::userFolder(); }
+    static juce::File getFactoryPresetFolder() { return PresetFiles::factoryFolder(); }
+    static bool presetFileExists(const juce::String& name, const juce::File& folder)
+    {
+        return PresetFiles::exists(name, folder);
+    }
+    static bool writePresetFile(const juce::String& name, const juce::ValueTree& state)
+    {
+        return PresetFiles::writeFile(name, state);
+    }
     void scanPresetFolder(const juce::File& folder, bool isFactory);
-    // The list's order, total and the same in every instance: "INIT" first, factory before user, then the name
-    // ignoring case, then the folder, then the file name.
-    static bool comparePresetEntries(const PresetEntry& first, const PresetEntry& second);
+    // The list's order (see PresetListOrder).
+    static bool comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
+    {
+        return PresetListOrder::comesBefore(first, second);
+    }
 
     // Called when the shown preset state may have changed: after every load, once more after a successful
     // save, and when the modified flag goes from false to true. Assigned directly.
@@ -134,22 +137,14 @@ public:
     int currentIndex = -1;
 
 private:
-    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
-
     bool loadListedPreset(int index);
     bool readAgainIfChanged(int index);
     void sortAndFindCurrent();
     void findCurrent();
-    static void sortList(std::vector<PresetEntry>& list);
     void takeList(PresetListReading::Result read, unsigned long changesWhenStarted);
-    static bool isInitName(const juce::String& name);
     int addFoundEntry(PresetEntry entry);
     int indexOfFile(const juce::File& file) const;
-    static juce::File folderOf(bool isFactory);
-    static juce::File presetFileFor(const juce::String& cleanName);
     juce::File saveTargetFor(const juce::String& cleanName) const;
-    static NameClash clashOf(const juce::String& cleanName, const juce::File& saveTarget);
-    static bool writePresetTree(const juce::File& target, const juce::ValueTree& state);
 
     juce::ValueTree makeLoadableTree(const PresetEntry& entry) const;
     void fillMissingValues(juce::ValueTree& tree) const;
@@ -165,12 +160,13 @@ private:
     // Counts every change of the list made here, so that a reading overtaken by one is dropped.
     unsigned long listChanges = 0;
     unsigned long listGeneration = 0;
-    bool modified = false;
     std::atomic<bool> loading{false};
     std::function<void()> onBeforePresetLoad;
     std::function<void()> onAfterPresetLoad;
     // The reading of refreshPresetListInBackground under way, or the last one.
     std::unique_ptr<PresetListReading> reading;
+    // Listens to the parameter tree from construction to destruction.
+    PresetModifiedFlag modified;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetManager)
 };

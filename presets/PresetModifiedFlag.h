@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <functional>
+
+// Whether the parameters changed since the current preset was loaded or saved: set at the first change of a
+// preset parameter's stored value in the parameter tree that counts as an edit of the preset. Not an edit: a change
+// while `loading` is set, a move of the WUMP macro (played, not set), and a write that `isNonUserChange` keeps out.
+// Called on the thread that changes the tree.
+class PresetModifiedFlag : private juce::ValueTree::Listener
+{
+public:
+    using NonUserChange = std::function<bool(const juce::String& parameterID, float plainValue)>;
+
+    // Listens to `parameterState` while it lives, through that very handle, whose listeners stay with it when a
+    // load gives it another tree (a copy would keep listening to the tree it was made from); `parameterState`,
+    // `loading` and `isNonUserChange` must outlive it. `onSet` is called when the flag goes from false to true.
+    PresetModifiedFlag(juce::ValueTree& parameterState, const std::atomic<bool>& loading,
+                       const NonUserChange& isNonUserChange, std::function<void()> onSet);
+    ~PresetModifiedFlag() override;
+
+    bool isSet() const { return set; }
+    void clear() { set = false; }
+
+    // Whether a change of the parameter can count as an edit: the parameters a preset holds.
+    static bool isPresetParameter(const juce::String& id);
+
+private:
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    juce::ValueTree& state;
+    const std::atomic<bool>& loading;
+    const NonUserChange& isNonUserChange;
+    std::function<void()> onSet;
+    bool set = false;
+
+    JUCE_DECLARE_NON_COPYABLE(PresetModifiedFlag)
+};
