@@ -132,13 +132,10 @@ bool hasDisplay(benchmark::State& state)
     return false;
 }
 
-// Shows a level of the menu below the preset name, as the bar shows its menu; the level's window once it is on the
-// screen with its items laid out and painted, or null (the benchmark then marked failed).
-juce::Component* showBelowThePill(benchmark::State& state, MenuRig& rig, juce::PopupMenu level)
+// The window of the menu being opened once it is on the screen with its items laid out and painted, or null (the
+// benchmark then marked failed).
+juce::Component* paintedMenu(benchmark::State& state)
 {
-    level.setLookAndFeel(&rig.bar().getLookAndFeel());
-    level.showMenuAsync(
-        juce::PopupMenu::Options().withTargetComponent(&rig.bar().getPill()).withMinimumWidth(rig.bar().getWidth()));
     if (!MenuRig::runUntil([] { return shownMenu() != nullptr; }))
     {
         state.SkipWithError("the menu did not open");
@@ -149,6 +146,16 @@ juce::Component* showBelowThePill(benchmark::State& state, MenuRig& rig, juce::P
     if (auto* peer = window->getPeer())
         peer->performAnyPendingRepaintsNow();
     return window;
+}
+
+// Shows a level of the menu below the preset name, as the bar shows its menu; the level's window once it is
+// painted, or null.
+juce::Component* showBelowThePill(benchmark::State& state, MenuRig& rig, juce::PopupMenu level)
+{
+    level.setLookAndFeel(&rig.bar().getLookAndFeel());
+    level.showMenuAsync(
+        juce::PopupMenu::Options().withTargetComponent(&rig.bar().getPill()).withMinimumWidth(rig.bar().getWidth()));
+    return paintedMenu(state);
 }
 
 void closeMenus()
@@ -250,13 +257,8 @@ void BM_PresetMenuOpen(benchmark::State& state)
     for (auto _ : state)
     {
         rig.clickThePresetName();
-        if (!MenuRig::runUntil([] { return shownMenu() != nullptr; }))
-        {
-            state.SkipWithError("the menu did not open");
+        if (paintedMenu(state) == nullptr)
             break;
-        }
-        if (auto* peer = shownMenu()->getPeer())
-            peer->performAnyPendingRepaintsNow();
 
         state.PauseTiming();
         closeMenus();
@@ -288,13 +290,8 @@ void BM_PresetMenuOpenLargestLevel(benchmark::State& state)
     {
         level.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&bar.getPill()).withMinimumWidth(
             bar.getWidth()));
-        if (!MenuRig::runUntil([] { return shownMenu() != nullptr; }))
-        {
-            state.SkipWithError("the menu did not open");
+        if (paintedMenu(state) == nullptr)
             break;
-        }
-        if (auto* peer = shownMenu()->getPeer())
-            peer->performAnyPendingRepaintsNow();
         state.PauseTiming();
         closeMenus();
         MenuRig::runUntil([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });

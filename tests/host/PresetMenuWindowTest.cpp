@@ -19,32 +19,25 @@
 
 namespace
 {
-class PresetMenuWindow : public EditorWindowTest
+// The whole editor in a real window, worked with the server's pointer.
+class PresetMenuWindowBase : public EditorWindowTest
 {
-public:
-    static constexpr int presetCount = 10000;
-    static constexpr int subfolders = 20;
-
-    void SetUp() override
+protected:
+    // False, and the test skipped (or failed where a screen is required), without a screen or the server's test
+    // extension for input.
+    bool makeEditorAndInput()
     {
         if (!makeProcessorAndEditor())
-            return;
+            return false;
         input = std::make_unique<ServerInput>(display());
         if (!input->available())
-            WUMP_SKIP_WITHOUT_SCREEN("the X server " << display() << " has no test extension for input");
+            skipWithoutInput();
+        return !IsSkipped();
+    }
 
-        // Small presets: the menu's cost is in how many there are, not in what they hold.
-        const auto root = folders->userPresets();
-        for (int i = 0; i < presetCount; ++i)
-        {
-            const auto folder = root.getChildFile("Group " + juce::String(i % subfolders).paddedLeft('0', 2));
-            if (i < subfolders)
-                ASSERT_TRUE(folder.createDirectory());
-            ASSERT_TRUE(preset_library::writeFile(
-                folder.getChildFile("Preset " + juce::String(i).paddedLeft('0', 5) + ".xml"),
-                preset_library::presetText(i % 128)));
-        }
-
+    // Shows the editor at (40, 40) and waits until the server shows it, with the preset name on it.
+    void showUntilOnScreen()
+    {
         show(*editor, {40, 40});
         ASSERT_TRUE(messages::runUntil(
             [this]
@@ -65,7 +58,43 @@ public:
         messages::flushPosted(3);
     }
 
+public:
     PresetPill& pill() const { return editor->getPresetBrowser()->getPill(); }
+
+    std::unique_ptr<ServerInput> input;
+
+private:
+    void skipWithoutInput()
+    {
+        WUMP_SKIP_WITHOUT_SCREEN("the X server " << display() << " has no test extension for input");
+    }
+};
+
+class PresetMenuWindow : public PresetMenuWindowBase
+{
+public:
+    static constexpr int presetCount = 10000;
+    static constexpr int subfolders = 20;
+
+    void SetUp() override
+    {
+        if (!makeEditorAndInput())
+            return;
+
+        // Small presets: the menu's cost is in how many there are, not in what they hold.
+        const auto root = folders->userPresets();
+        for (int i = 0; i < presetCount; ++i)
+        {
+            const auto folder = root.getChildFile("Group " + juce::String(i % subfolders).paddedLeft('0', 2));
+            if (i < subfolders)
+                ASSERT_TRUE(folder.createDirectory());
+            ASSERT_TRUE(preset_library::writeFile(
+                folder.getChildFile("Preset " + juce::String(i).paddedLeft('0', 5) + ".xml"),
+                preset_library::presetText(i % 128)));
+        }
+
+        showUntilOnScreen();
+    }
 
     // The menu windows on the screen, the top level first.
     static std::vector<juce::Component*> menuWindows()
@@ -92,21 +121,16 @@ public:
         }
         return false;
     }
-
-    std::unique_ptr<ServerInput> input;
 };
 
 // A few presets in one level, the list read again while the menu is open.
-class PresetMenuReadAgainWindow : public EditorWindowTest
+class PresetMenuReadAgainWindow : public PresetMenuWindowBase
 {
 public:
     void SetUp() override
     {
-        if (!makeProcessorAndEditor())
+        if (!makeEditorAndInput())
             return;
-        input = std::make_unique<ServerInput>(display());
-        if (!input->available())
-            WUMP_SKIP_WITHOUT_SCREEN("the X server " << display() << " has no test extension for input");
 
         for (const auto& [file, wump] : {std::pair{"Bass.xml", 1}, {"Lead.xml", 2}, {"Drums/Pad.xml", 3}})
         {
@@ -116,29 +140,8 @@ public:
         }
         processor->presetManager->refreshPresetList();
 
-        show(*editor, {40, 40});
-        ASSERT_TRUE(messages::runUntil(
-            [this]
-            {
-                return editor->getPeer() != nullptr &&
-                       input->isViewable((::Window)editor->getPeer()->getNativeHandle()) && pill().isShowing();
-            }))
-            << "the window never appeared";
-        messages::flushPosted(3);
+        showUntilOnScreen();
     }
-
-    void TearDown() override
-    {
-        input.reset();
-        juce::PopupMenu::dismissAllActiveMenus();
-        messages::flushPosted(3);
-        releaseProcessorAndEditor();
-        messages::flushPosted(3);
-    }
-
-    PresetPill& pill() const { return editor->getPresetBrowser()->getPill(); }
-
-    std::unique_ptr<ServerInput> input;
 };
 } // namespace
 

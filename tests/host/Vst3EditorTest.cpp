@@ -1,6 +1,6 @@
 // The editor as a host shows it: the built WUMP.vst3's own window, embedded in a real top-level window on an
 // X server, sized and resized by the host, and opened and closed while the audio thread keeps running.
-#include "FixtureDisplay.h"
+#include "BundleHostTest.h"
 #include "support/MessageWaits.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,13 +16,6 @@
 
 namespace
 {
-juce::File bundle()
-{
-    return juce::File(WUMP_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-}
-
-const juce::String displayName = chooseFixtureDisplay();
-
 // Xlib's error handler is one per process, and the host's JUCE and the plug-in's own JUCE each install theirs
 // and later put back the one they found, so the process can end up with Xlib's default handler, which exits
 // on the first error. X errors are normal while windows embedded across two connections come and go (JUCE
@@ -40,50 +33,18 @@ public:
     HostWindow() : juce::DocumentWindow("WUMP host", juce::Colours::black, 0, true) {}
 };
 
-class Vst3Editor : public ::testing::Test
+class Vst3Editor : public BundleHostTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (displayName.isEmpty())
-            return;
-        // Every test begins without a preferences file: the plug-in finds its folder through HOME.
-        home = std::make_unique<juce::TemporaryFile>();
-        home->getFile().createDirectory();
-        setenv("HOME", home->getFile().getFullPathName().toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", home->getFile().getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-
-        juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        xDisplay = XOpenDisplay(displayName.toRawUTF8());
-        format = std::make_unique<juce::VST3PluginFormat>();
-        format->findAllTypesForFile(descriptions, bundle().getFullPathName());
-    }
-
-    static void TearDownTestSuite()
-    {
-        descriptions.clear();
-        format.reset();
-        if (xDisplay != nullptr)
-            XCloseDisplay(xDisplay);
-        xDisplay = nullptr;
-        juceInit.reset();
-        if (home != nullptr)
-            home->getFile().deleteRecursively();
-        home.reset();
-    }
-
+    // Every test begins without a preferences file: the plug-in finds its folder through the host's own HOME.
     void SetUp() override
     {
-        if (displayName.isEmpty())
-            WUMP_SKIP_WITHOUT_SCREEN("no X display: ctest starts Xvfb for this test (install it with "
-                                     "scripts/setup-deps.sh)");
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-            WUMP_SKIP_WITHOUT_SCREEN("cannot open X display " << displayName);
-        ASSERT_EQ(descriptions.size(), 1);
+        BundleHostTest::SetUp();
+        if (!setUpWentOn())
+            return;
         juce::String error;
-        instance = format->createInstanceFromDescription(*descriptions[0], 48000.0, 512, error);
+        instance = host->createInstance(error);
         ASSERT_NE(instance, nullptr) << error;
-        instance->prepareToPlay(48000.0, 512);
     }
 
     void TearDown() override
@@ -100,15 +61,7 @@ protected:
 
     // Whether the host's window is mapped on the X server with a window of the plug-in's own mapped inside
     // the host's embedding window: what a user sees as the editor having appeared.
-    bool pluginViewIsMapped() const
-    {
-        auto* peer = window != nullptr ? window->getPeer() : nullptr;
-        if (peer == nullptr || xDisplay == nullptr)
-            return false;
-        XSync(xDisplay, False);
-        return isViewable((::Window)peer->getNativeHandle()) &&
-               hasViewableDescendant((::Window)peer->getNativeHandle(), 2);
-    }
+    bool pluginViewIsMapped() const { return window != nullptr && host->pluginViewIsMapped(*window); }
 
     // Opens the plug-in's editor in a top-level window and waits until it is on the screen; returns the
     // host-side editor component.
@@ -151,54 +104,20 @@ protected:
         return sizeIsRight();
     }
 
-    static bool isViewable(::Window w)
-    {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(xDisplay, w, &attributes) != 0 && attributes.map_state == IsViewable;
-    }
-
-    // Whether any window directly below w is one the predicate picks.
-    static bool anyChild(::Window w, const std::function<bool(::Window)>& picks)
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(xDisplay, w, &root, &parent, &children, &count) == 0)
-            return false;
-        bool found = false;
-        for (unsigned int i = 0; i < count && !found; ++i)
-            found = picks(children[i]);
-        if (children != nullptr)
-            XFree(children);
-        return found;
-    }
-
-    // A viewable window `depth` or more levels below w.
-    static bool hasViewableDescendant(::Window w, int depth)
-    {
-        return anyChild(w, [depth](::Window child)
-                        { return isViewable(child) && (depth <= 1 || hasViewableDescendant(child, depth - 1)); });
-    }
-
     // Whether a viewable window within `depth` levels below w has the bit gravity: what the server does with
     // its pixels when it is resized.
     static bool descendantHasBitGravity(::Window w, int gravity, int depth)
     {
-        return anyChild(w,
+        return host->anyChild(w,
                         [=](::Window child)
                         {
                             XWindowAttributes attributes{};
-                            return (XGetWindowAttributes(xDisplay, child, &attributes) != 0 &&
+                            return (XGetWindowAttributes(host->display(), child, &attributes) != 0 &&
                                     attributes.map_state == IsViewable && attributes.bit_gravity == gravity) ||
                                    (depth > 1 && descendantHasBitGravity(child, gravity, depth - 1));
                         });
     }
 
-    // A connection of the test's own for asking the server what it shows.
-    static inline Display* xDisplay = nullptr;
-    static inline std::unique_ptr<juce::TemporaryFile> home;
-    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
-    static inline std::unique_ptr<juce::VST3PluginFormat> format;
-    static inline juce::OwnedArray<juce::PluginDescription> descriptions;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<HostWindow> window;
 };
@@ -294,12 +213,12 @@ TEST_F(Vst3Editor, ThePluginsWindowKeepsItsPixelsWhenResized)
     // Otherwise the server forgets the window's contents at every resize and reports all of it exposed, and
     // each step of a resize drag or of the panel's animation is painted over the whole window twice.
     ASSERT_NE(open(), nullptr);
-    const auto host = (::Window)window->getPeer()->getNativeHandle();
+    const auto hostWindow = (::Window)window->getPeer()->getNativeHandle();
     EXPECT_TRUE(waitFor(
         [&]
         {
-            XSync(xDisplay, False);
-            return descendantHasBitGravity(host, NorthWestGravity, 3);
+            XSync(host->display(), False);
+            return descendantHasBitGravity(hostWindow, NorthWestGravity, 3);
         }));
     close();
 }
