@@ -73,14 +73,19 @@ void PresetManager::refreshPresetList()
     scanPresetFolder(getFactoryPresetFolder(), true);
     scanPresetFolder(getUserPresetFolder(), false);
 
-    // The current preset stays listed where the walk left it out, as long as its file still holds it.
-    if (remembered.has_value() && !listComplete && indexOfFile(remembered->file) < 0)
-        if (auto entry =
-                PresetScan(*library, *table)
-                    .entryOf(remembered->file, PresetFiles::folderOf(remembered->isFactory), remembered->isFactory))
-            addFoundEntry(std::move(*entry));
-
+    keepListed(remembered);
     sortAndFindCurrent();
+}
+
+void PresetManager::keepListed(const std::optional<PresetEntry>& remembered)
+{
+    // The current preset stays listed where the walk left it out, as long as its file still holds it.
+    if (!remembered.has_value() || listComplete || indexOfFile(remembered->file) >= 0)
+        return;
+
+    if (auto entry = PresetScan(*library, *table)
+                         .entryOf(remembered->file, PresetFiles::folderOf(remembered->isFactory), remembered->isFactory))
+        addFoundEntry(std::move(*entry));
 }
 
 void PresetManager::refreshPresetListInBackground()
@@ -115,18 +120,8 @@ void PresetManager::takeList(PresetListReading::Result read, unsigned long chang
     ++listChanges;
     if (!shownAsBefore)
         ++listGeneration;
+    keepListed(remembered);
     findCurrent();
-
-    // As refreshPresetList does: the current preset stays listed where the walk left it out.
-    if (remembered.has_value() && !listComplete && currentIndex < 0)
-    {
-        currentFile = remembered->file;
-        if (auto entry =
-                PresetScan(*library, *table)
-                    .entryOf(remembered->file, PresetFiles::folderOf(remembered->isFactory), remembered->isFactory))
-            addFoundEntry(std::move(*entry));
-        findCurrent();
-    }
 }
 
 void PresetManager::sortAndFindCurrent()

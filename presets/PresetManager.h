@@ -142,6 +142,7 @@ private:
     void sortAndFindCurrent();
     void findCurrent();
     void takeList(PresetListReading::Result read, unsigned long changesWhenStarted);
+    void keepListed(const std::optional<PresetEntry>& remembered);
     int addFoundEntry(PresetEntry entry);
     int indexOfFile(const juce::File& file) const;
     juce::File saveTargetFor(const juce::String& cleanName) const;
