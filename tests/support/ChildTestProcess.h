@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -68,12 +69,15 @@ public:
 
     bool isRunning() const { return pid > 0; }
 
-    // Waits for the child's next report; false when it ended without one.
-    bool waitForReport()
+    // Waits for the child's next report: what it said, or nothing when it ended without a word.
+    std::optional<char> nextReport()
     {
         char byte = 0;
-        return reportFd >= 0 && ::read(reportFd, &byte, 1) == 1;
+        if (reportFd >= 0 && ::read(reportFd, &byte, 1) == 1)
+            return byte;
+        return std::nullopt;
     }
+    bool waitForReport() { return nextReport().has_value(); }
 
     // Waits for the child to end; true when its case passed.
     bool wait()
@@ -91,12 +95,11 @@ public:
     }
 
     // In the child: the parent's next waitForReport returns.
-    static void reportToParent()
+    static void reportToParent(char what = '1')
     {
         if (const auto* fd = std::getenv("WUMP_CHILD_REPORT_FD"))
         {
-            const char byte = '1';
-            (void)!::write(std::atoi(fd), &byte, 1);
+            (void)!::write(std::atoi(fd), &what, 1);
         }
     }
 
