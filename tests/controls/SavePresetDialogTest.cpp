@@ -273,10 +273,22 @@ TEST_F(SavePresetDialogTest, SetAsDefaultWithNothingLoadedAndNoNameSaysSo)
 TEST_F(SavePresetDialogTest, SetAsDefaultWhileAnotherProcessSavesSaysWhatTheFileThenHolds)
 {
     user("Loaded.xml");
+    user("Other.xml");
     open();
-    manager->loadPresetByName("Loaded");
     const auto settings = WumpPrefs::getPreferencesFile();
     ASSERT_TRUE(settings.getParentDirectory().createDirectory());
+
+    // With nobody else at the file, it is in the file when the dialog closes, a moment later.
+    manager->loadPresetByName("Other");
+    openDialog();
+    const auto quiet = std::chrono::steady_clock::now();
+    dialog->setDefaultClicked();
+    const auto tookQuiet = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - quiet).count();
+    std::printf("[ measure  ] SET AS DEFAULT with nobody else at the file: %.1f ms\n", tookQuiet);
+    EXPECT_LT(tookQuiet, 250.0);
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_EQ(storedDefaultPreset(), "Other");
+    manager->loadPresetByName("Loaded");
 
     // Another host has read the preferences and holds the lock while its save is under way.
     ForeignPreferencesSave other(settings);

@@ -3,6 +3,7 @@
 // costs another thread a wait or the process a crash.
 #include "presets/AppDataFolders.h"
 #include "presets/PreferencesFile.h"
+#include "presets/PreferencesWriter.h"
 #include "presets/WumpPrefs.h"
 #include "support/ChildTestProcess.h"
 #include "support/ForeignFolderLock.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -194,7 +196,7 @@ TEST_F(PreferencesWriterTest, TheLastHolderLettingGoOnAWorkerThreadWhileAnotherP
 {
     // Hosts build and destroy instances on threads of their own while the message thread runs its loop; the
     // other process keeps the lock all along, so every change waits for it.
-    constexpr int rounds = 2000;
+    constexpr int rounds = 3000;
     ForeignFolderLock other(settingsFile().getParentDirectory(), ForeignFolderLock::Where::childProcess);
     ASSERT_TRUE(other.isHeld());
 
@@ -222,6 +224,63 @@ TEST_F(PreferencesWriterTest, TheLastHolderLettingGoOnAWorkerThreadWhileAnotherP
         {
             const auto values = stored();
             return values["worker"] == juce::String(rounds - 1) && values["message"] == juce::String(onMessageThread);
+        }))
+        << stored().getDescription();
+}
+
+TEST_F(PreferencesWriterTest, TakingThePreferencesNeverWaitsOnAWriteEvenAStalledOne)
+{
+    changeSetting(WumpPrefs::themeNameKey, "MOSS");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+
+    // A disk, or a network home, that stalls: the write of the next change holds until the test lets it go.
+    std::optional<PreferencesWriter::ScopedWriteHoldForTesting> stalled(std::in_place);
+    changeSetting("stalled", 1);
+    ASSERT_TRUE(messages::runUntil([] { return PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite(); }));
+    const auto stallStarted = Clock::now();
+
+    // Meanwhile a host's thread makes settings changes and lets go, round after round, and this one takes the
+    // preferences as a new instance does.
+    std::atomic<bool> stop{false};
+    std::atomic<int> lettingGo{0};
+    std::thread other(
+        [&]
+        {
+            while (!stop)
+            {
+                changeSetting("letGo", lettingGo.load() + 1);
+                ++lettingGo;
+            }
+        });
+    // For as long as a slow disk stalls, a second and a half, and at least until the other thread has let go
+    // many times over.
+    int takes = 0;
+    double slowest = 0;
+    while (millisecondsSince(stallStarted) < 1500.0 || lettingGo < 100)
+    {
+        const auto started = Clock::now();
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            EXPECT_EQ(prefs->properties->getValue(WumpPrefs::themeNameKey), "MOSS");
+        }
+        slowest = std::max(slowest, millisecondsSince(started));
+        ++takes;
+    }
+    stop = true;
+    other.join();
+    std::printf("[ measure  ] slowest of %d takes (and %d let-gos on another thread) during a stalled write of %.0f "
+                "ms: %.2f ms\n",
+                takes, lettingGo.load(), millisecondsSince(stallStarted), slowest);
+    // A few milliseconds at most on a quiet machine; the bound leaves room for two busy cores and sanitizers, far
+    // below what waiting on the stalled write would cost.
+    EXPECT_LT(slowest, 100.0);
+
+    stalled.reset();
+    EXPECT_TRUE(messages::runUntil(
+        [&]
+        {
+            const auto values = stored();
+            return values["stalled"] == "1" && values["letGo"] == juce::String(lettingGo.load());
         }))
         << stored().getDescription();
 }
