@@ -143,7 +143,7 @@ TEST_F(PreferencesWriterTest, ThreeProcessesMakingSettingsChangesAtOnceLoseNone)
 TEST_F(PreferencesWriterTest, ChangesMadeWhileAnotherProcessSavesReturnAtOnceAndAllReachTheFile)
 {
     changeSetting(WumpPrefs::themeNameKey, "MOSS");
-    ASSERT_TRUE(messages::runUntil([] { return stored()[WumpPrefs::themeNameKey] == "MOSS"; }));
+    ASSERT_TRUE(presets_test::preferencesWritten());
 
     // The other process has read the file and holds the lock while its save is under way; the user goes on
     // changing settings, a change every tenth of a second.
@@ -177,7 +177,7 @@ TEST_F(PreferencesWriterTest, ChangesMadeWhileAnotherProcessSavesReturnAtOnceAnd
 TEST_F(PreferencesWriterTest, ALetGoWhileReadsFailForAMomentStillReachesTheFile)
 {
     changeSetting(WumpPrefs::themeNameKey, "MOSS");
-    ASSERT_TRUE(messages::runUntil([] { return stored()[WumpPrefs::themeNameKey] == "MOSS"; }));
+    ASSERT_TRUE(presets_test::preferencesWritten());
 
     for (const int error : {EMFILE, ENFILE, EIO})
     {
@@ -197,6 +197,7 @@ TEST_F(PreferencesWriterTest, TheLastHolderLettingGoOnAWorkerThreadWhileAnotherP
     // Hosts build and destroy instances on threads of their own while the message thread runs its loop; the
     // other process keeps the lock all along, so every change waits for it.
     constexpr int rounds = 3000;
+    ASSERT_TRUE(presets_test::preferencesWritten());
     ForeignFolderLock other(settingsFile().getParentDirectory(), ForeignFolderLock::Where::childProcess);
     ASSERT_TRUE(other.isHeld());
 
@@ -298,7 +299,7 @@ TEST(DISABLED_PreferencesWriterChild, ChangesOneSettingAndEnds)
 TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockWritesItWithinTheBound)
 {
     changeSetting(WumpPrefs::themeNameKey, "MOSS");
-    ASSERT_TRUE(messages::runUntil([] { return stored()[WumpPrefs::themeNameKey] == "MOSS"; }));
+    ASSERT_TRUE(presets_test::preferencesWritten());
 
     // This process keeps the lock, as a host stopped in a debugger would, for longer than the other ends in.
     ForeignFolderLock hung(settingsFile().getParentDirectory(), ForeignFolderLock::Where::thisProcess);
