@@ -102,7 +102,13 @@ TEST(DISABLED_PreferencesWriterChild, MakesSettingsChangesAndEnds)
 TEST_F(PreferencesWriterTest, ThreeProcessesMakingSettingsChangesAtOnceLoseNone)
 {
     constexpr int processes = 3;
+#if defined(__SANITIZE_THREAD__)
+    // Every change reads the whole file once more, which under ThreadSanitizer costs a tenth of a second: fewer
+    // changes there, where what is shown is that the threads of each process meet safely.
+    constexpr int changesEach = 50;
+#else
     constexpr int changesEach = 300;
+#endif
     const struct
     {
         const char* what;
