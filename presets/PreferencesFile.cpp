@@ -30,13 +30,14 @@ bool PreferencesFile::writes() const
 
 bool PreferencesFile::reload()
 {
-    auto read = PreferencesFileFormat::read(file);
-    loadedOk = read.result == PreferencesFileFormat::Read::Result::read;
-
     // What this process changed and has not written yet is the latest there is.
+    PreferencesFileFormat::Read read;
+    const auto readFile = [&] { read = PreferencesFileFormat::read(file); };
+    const auto pending = writes() ? PreferencesWriter::getInstance().readWithPendingChanges(file, readFile)
+                                  : (readFile(), PreferencesWriter::Changes());
+    loadedOk = read.result == PreferencesFileFormat::Read::Result::read;
     auto values = loadedOk ? read.values : juce::StringPairArray(false);
-    if (writes())
-        values = withPendingChanges(values);
+    PreferencesWriter::layOver(values, pending);
     if (!loadedOk && values.size() == 0)
         return false;
 
@@ -93,22 +94,15 @@ bool PreferencesFile::save()
     // Saved: the holder holds what the file holds now, other holders' changes with its own.
     const juce::ScopedLock sl(getLock());
     handChanges(0);
-    const auto read = PreferencesFileFormat::read(file);
+    PreferencesFileFormat::Read read;
+    const auto pending = PreferencesWriter::getInstance().readWithPendingChanges(
+        file, [&] { read = PreferencesFileFormat::read(file); });
     if (read.result == PreferencesFileFormat::Read::Result::read)
-        bringUpTo(withPendingChanges(read.values));
-    return true;
-}
-
-juce::StringPairArray PreferencesFile::withPendingChanges(juce::StringPairArray values) const
-{
-    for (const auto& [key, value] : PreferencesWriter::getInstance().pendingChanges(file))
     {
-        if (value.has_value())
-            values.set(key, *value);
-        else
-            values.remove(juce::StringRef(key));
+        PreferencesWriter::layOver(read.values, pending);
+        bringUpTo(read.values);
     }
-    return values;
+    return true;
 }
 
 void PreferencesFile::bringUpTo(const juce::StringPairArray& now)

@@ -78,7 +78,6 @@ private:
     // The keys set or removed since the last hand-over, and nothing more to hand after.
     PreferencesWriter::Changes takeChanges();
     void handChanges(int delayMilliseconds);
-    juce::StringPairArray withPendingChanges(juce::StringPairArray values) const;
     void bringUpTo(const juce::StringPairArray& now);
 
     const juce::File file;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace
 {
 std::atomic<int> writeHoldsForTesting{0};
@@ -15,8 +17,9 @@ juce::String keyOf(const juce::File& file)
 {
     return file.getFullPathName();
 }
+} // namespace
 
-void layOver(juce::StringPairArray& values, const PreferencesWriter::Changes& changes)
+void PreferencesWriter::layOver(juce::StringPairArray& values, const Changes& changes)
 {
     for (const auto& [key, value] : changes)
     {
@@ -26,7 +29,6 @@ void layOver(juce::StringPairArray& values, const PreferencesWriter::Changes& ch
             values.remove(juce::StringRef(key));
     }
 }
-} // namespace
 
 PreferencesWriter::ScopedWriteHoldForTesting::ScopedWriteHoldForTesting()
 {
@@ -50,13 +52,21 @@ PreferencesWriter& PreferencesWriter::getInstance()
     return writer;
 }
 
-PreferencesWriter::PreferencesWriter()
+PreferencesWriter::PreferencesWriter() : owningProcess(::getpid())
 {
     thread = std::thread([this] { run(); });
 }
 
 PreferencesWriter::~PreferencesWriter()
 {
+    // In a child a host forked without starting a new program, the thread was never copied: there is nothing to
+    // stop, and what the parent held is the parent's to write.
+    if (::getpid() != owningProcess)
+    {
+        thread.detach();
+        return;
+    }
+
     {
         const std::lock_guard<std::mutex> guard(lock);
         stopping = true;
@@ -135,6 +145,34 @@ PreferencesWriter::Changes PreferencesWriter::pendingChanges(const juce::File& f
     const std::lock_guard<std::mutex> guard(lock);
     const auto* state = findState(file);
     return state != nullptr ? changesOf(state->pending) : Changes();
+}
+
+PreferencesWriter::Changes PreferencesWriter::readWithPendingChanges(const juce::File& file,
+                                                                    const std::function<void()>& readFile) const
+{
+    const auto look = [this, &file]
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto* state = findState(file);
+        return state != nullptr ? std::make_pair(state->changesLetGo, changesOf(state->pending))
+                                : std::make_pair(std::uint64_t(0), Changes());
+    };
+    auto before = look();
+    for (int tries = 0;; ++tries)
+    {
+        readFile();
+        auto after = look();
+        if (after.first == before.first)
+            return after.second;
+        if (tries == 3)
+        {
+            // Still writing as fast as it reads: what was pending before goes too, the later value of a key last.
+            auto both = before.second;
+            both.insert(both.end(), after.second.begin(), after.second.end());
+            return both;
+        }
+        before = std::move(after);
+    }
 }
 
 bool PreferencesWriter::isStoredLocked(const FileState& state, std::uint64_t ticket) const
@@ -229,6 +267,7 @@ void PreferencesWriter::settle(FileState& state, const std::map<juce::String, Pe
     }
 
     state.failures = 0;
+    ++state.changesLetGo;
     for (const auto& [key, entry] : tried)
     {
         if (result.attempt == Attempt::refused || result.leftOut.contains(key))

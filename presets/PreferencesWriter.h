@@ -42,6 +42,8 @@ public:
     using Changes = std::vector<std::pair<juce::String, std::optional<juce::String>>>;
 
     static PreferencesWriter& getInstance();
+    // Sets and removes the changed keys in `values`.
+    static void layOver(juce::StringPairArray& values, const Changes& changes);
     ~PreferencesWriter();
 
     // Takes changes for `file`, to be written at once, or with delayMilliseconds > 0 not before then (unless
@@ -51,6 +53,10 @@ public:
     void writeSoon(const juce::File& file);
     // The changes handed for `file` that are not in it yet.
     Changes pendingChanges(const juce::File& file) const;
+    // Runs `readFile` and returns the changes to lay over what it read: those not in the file when it read it. A
+    // change this writer wrote and let go of while `readFile` ran is in neither the file it read nor the changes
+    // pending after, so such a read is done again.
+    Changes readWithPendingChanges(const juce::File& file, const std::function<void()>& readFile) const;
 
     enum class Outcome
     {
@@ -139,6 +145,8 @@ private:
         bool lockHeld = false;
         bool writing = false;
         std::uint64_t attemptsFinished = 0;
+        // Counts the tries that took changes out of the pending ones.
+        std::uint64_t changesLetGo = 0;
         Attempt lastAttempt = Attempt::written;
         std::uint64_t lastAttemptUpTo = 0;
     };
@@ -164,5 +172,6 @@ private:
     std::uint64_t lastTicket = 0;
     std::uint64_t lastOrder = 0;
     std::atomic<bool> stopping{false};
+    const int owningProcess;
     std::thread thread;
 };

@@ -146,6 +146,21 @@ TEST_F(PreferencesWriterTest, ThreeProcessesMakingSettingsChangesAtOnceLoseNone)
     }
 }
 
+TEST_F(PreferencesWriterTest, ANewHolderSeesTheLatestValueWhileTheWriterWritesIt)
+{
+    // Each change is let go of and at once read by the next holder, as the writer writes it meanwhile: the value is
+    // in the file, or still on its way, never in neither.
+    constexpr int rounds = 3000;
+    int missed = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        changeSetting("seen", round);
+        const juce::SharedResourcePointer<WumpPrefs> next;
+        missed += next->properties->getValue("seen") == juce::String(round) ? 0 : 1;
+    }
+    EXPECT_EQ(missed, 0) << "of " << rounds;
+}
+
 TEST_F(PreferencesWriterTest, ChangesMadeWhileAnotherProcessSavesReturnAtOnceAndAllReachTheFile)
 {
     changeSetting(WumpPrefs::themeNameKey, "MOSS");
