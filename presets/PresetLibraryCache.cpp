@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <string>
 #include <system_error>
@@ -15,6 +17,50 @@
 namespace
 {
 std::atomic<long> presetFilesRead{0};
+
+// What PresetLibraryCache::ScopedPauseForTesting arms: one reading stands still at one file.
+struct PauseForTesting
+{
+    enum class State
+    {
+        off,
+        armed,
+        paused,
+        released,
+        wentOn,
+    };
+
+    std::mutex lock;
+    std::condition_variable changed;
+    State state = State::off;
+    size_t atFile = 0;
+};
+
+std::atomic<bool> pauseArmed{false};
+
+PauseForTesting& pauseForTesting()
+{
+    static PauseForTesting pause;
+    return pause;
+}
+
+// Called where a read is about to take the files [first, last) of `count`.
+void pauseHereIfAskedForTesting(size_t first, size_t last, size_t count)
+{
+    if (!pauseArmed.load(std::memory_order_relaxed))
+        return;
+    auto& pause = pauseForTesting();
+    std::unique_lock<std::mutex> guard(pause.lock);
+    if (pause.state != PauseForTesting::State::armed || pause.atFile < first || pause.atFile >= last ||
+        pause.atFile >= count)
+        return;
+    pauseArmed = false;
+    pause.state = PauseForTesting::State::paused;
+    pause.changed.notify_all();
+    if (!pause.changed.wait_for(guard, std::chrono::seconds(5),
+                                [&] { return pause.state != PauseForTesting::State::paused; }))
+        pause.state = PauseForTesting::State::wentOn;
+}
 
 // The tree types that one reading of many files makes: a type is a juce::Identifier, kept in JUCE's process-wide
 // string pool, where each new name costs time in proportion to the pool's size. Files that each bring new names
@@ -151,6 +197,7 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
     forEachInParallel(looks.size(),
                       [&](size_t i)
                       {
+                          pauseHereIfAskedForTesting(i, i + 1, looks.size());
                           const auto& file = files.getReference(static_cast<int>(i));
                           // A file read for the first time needs no stamp of its own: the reading gives it.
                           const auto found = records.find(file.getFullPathName());
@@ -217,4 +264,47 @@ PresetLibraryCache::Result PresetLibraryCache::readNow(const PresetParameterTabl
 long PresetLibraryCache::filesReadSoFar()
 {
     return presetFilesRead.load(std::memory_order_relaxed);
+}
+
+PresetLibraryCache::ScopedPauseForTesting::ScopedPauseForTesting(size_t atFile)
+{
+    auto& pause = pauseForTesting();
+    const std::lock_guard<std::mutex> guard(pause.lock);
+    pause.state = PauseForTesting::State::armed;
+    pause.atFile = atFile;
+    pauseArmed = true;
+}
+
+PresetLibraryCache::ScopedPauseForTesting::~ScopedPauseForTesting()
+{
+    auto& pause = pauseForTesting();
+    const std::lock_guard<std::mutex> guard(pause.lock);
+    pauseArmed = false;
+    pause.state = PauseForTesting::State::off;
+    pause.changed.notify_all();
+}
+
+bool PresetLibraryCache::ScopedPauseForTesting::waitUntilPaused()
+{
+    auto& pause = pauseForTesting();
+    std::unique_lock<std::mutex> guard(pause.lock);
+    pause.changed.wait_for(guard, std::chrono::seconds(60),
+                           [&] { return pause.state != PauseForTesting::State::armed; });
+    return pause.state == PauseForTesting::State::paused;
+}
+
+bool PresetLibraryCache::ScopedPauseForTesting::isHolding() const
+{
+    auto& pause = pauseForTesting();
+    const std::lock_guard<std::mutex> guard(pause.lock);
+    return pause.state == PauseForTesting::State::paused;
+}
+
+void PresetLibraryCache::ScopedPauseForTesting::release()
+{
+    auto& pause = pauseForTesting();
+    const std::lock_guard<std::mutex> guard(pause.lock);
+    if (pause.state == PauseForTesting::State::paused)
+        pause.state = PauseForTesting::State::released;
+    pause.changed.notify_all();
 }

@@ -54,6 +54,25 @@ public:
     // Preset files read (opened and parsed) by any instance of this process so far.
     static long filesReadSoFar();
 
+    // While one lives, the next read of more than `atFile` files stands still where it reaches that file, until
+    // release() or the destructor, so that a test can act while a reading is under way at a known place. A reading
+    // held for five seconds goes on by itself: a fault that waits for it then fails its test instead of hanging.
+    class ScopedPauseForTesting
+    {
+    public:
+        explicit ScopedPauseForTesting(size_t atFile);
+        ~ScopedPauseForTesting();
+
+        // True once a reading stands at the file (within a generous limit).
+        bool waitUntilPaused();
+        // True while the reading still stands there: neither released nor gone on by itself.
+        bool isHolding() const;
+        void release();
+
+        ScopedPauseForTesting(const ScopedPauseForTesting&) = delete;
+        ScopedPauseForTesting& operator=(const ScopedPauseForTesting&) = delete;
+    };
+
 private:
     struct Record
     {

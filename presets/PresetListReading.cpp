@@ -5,8 +5,15 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <optional>
+#include <system_error>
+
+namespace
+{
+std::atomic<bool> threadFailureForTesting{false};
+} // namespace
 
 // What the reading thread and the message thread share: the callback (cleared when the owner goes), the result on
 // its way, and whether it has arrived.
@@ -39,6 +46,8 @@ PresetListReading::PresetListReading(const juce::File& factoryFolder, const juce
 {
     shared->deliver = std::move(deliver);
 
+    if (threadFailureForTesting.load())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     thread = std::thread(
         [shared = shared, &cache = *cache, table = std::move(table), order = std::move(order), factoryFolder,
          userFolder]
@@ -72,4 +81,14 @@ PresetListReading::~PresetListReading()
 bool PresetListReading::isDone() const
 {
     return shared->done.load();
+}
+
+PresetListReading::ScopedThreadFailureForTesting::ScopedThreadFailureForTesting()
+    : previous(threadFailureForTesting.exchange(true))
+{
+}
+
+PresetListReading::ScopedThreadFailureForTesting::~ScopedThreadFailureForTesting()
+{
+    threadFailureForTesting = previous;
 }

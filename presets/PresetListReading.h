@@ -39,6 +39,21 @@ public:
     // True once the result has been delivered, or dropped.
     bool isDone() const;
 
+    // While one lives, no reading can get a thread: starting one fails as the system fails it when it has no
+    // thread to give (std::system_error). Tests only.
+    class ScopedThreadFailureForTesting
+    {
+    public:
+        ScopedThreadFailureForTesting();
+        ~ScopedThreadFailureForTesting();
+
+        ScopedThreadFailureForTesting(const ScopedThreadFailureForTesting&) = delete;
+        ScopedThreadFailureForTesting& operator=(const ScopedThreadFailureForTesting&) = delete;
+
+    private:
+        bool previous;
+    };
+
 private:
     struct Shared;
     std::shared_ptr<Shared> shared;
