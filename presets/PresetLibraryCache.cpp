@@ -154,6 +154,11 @@ std::shared_ptr<const PresetParameterTable> PresetLibraryCache::tableFor(juce::A
     return libraries.back()->table;
 }
 
+PresetLibraryCache::Result PresetLibraryCache::resultOf(const Record& record)
+{
+    return Result{record.values != nullptr ? Kind::preset : Kind::notAPreset, record.file, record.name, record.values};
+}
+
 PresetLibraryCache::Library* PresetLibraryCache::libraryOf(const PresetParameterTable& table)
 {
     for (const auto& library : libraries)
@@ -164,91 +169,143 @@ PresetLibraryCache::Library* PresetLibraryCache::libraryOf(const PresetParameter
 
 std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetParameterTable& table,
                                                                  const juce::Array<juce::File>& files,
-                                                                 const juce::File& root, bool rootWhole)
+                                                                 const juce::File& root, bool rootWhole,
+                                                                 const std::atomic<bool>* stop)
 {
     std::vector<Result> results(static_cast<size_t>(files.size()));
-    const std::lock_guard<std::mutex> guard(lock);
-    auto* const found = libraryOf(table);
-    if (found == nullptr)
+    // Readers that cannot be stopped (an instance being built, the list read again where it is asked for) take
+    // turns, so that instances built at once read a library once: the later ones find what the first read. A
+    // reading that can be stopped (beside the preset menu), and a single file (a click, a save), go beside them.
+    std::unique_lock<std::mutex> myTurn(turn, std::defer_lock);
+    if (stop == nullptr && files.size() > 1)
+        myTurn.lock();
+    Library* library = nullptr;
+    unsigned long walk = 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        library = libraryOf(table);
+        if (library != nullptr)
+            walk = ++library->walks;
+    }
+    if (library == nullptr)
     {
         jassertfalse; // every caller's table comes from tableFor
         for (size_t i = 0; i < results.size(); ++i)
             results[i] = Result{Kind::unreadable, files.getReference(static_cast<int>(i)), {}, nullptr};
         return results;
     }
-    auto& library = *found;
-    const auto walk = ++library.walks;
+    // A library, once made, stays as long as the cache: only its records change, and only under the lock.
+    auto& records = library->records;
 
-    const auto resultOf = [](const Record& record)
-    {
-        return Result{record.values != nullptr ? Kind::preset : Kind::notAPreset, record.file, record.name,
-                      record.values};
-    };
+    const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
 
-    // Each file read before has its stamp asked for; where it is the one the file was read with, what was read
-    // holds, else the file is read now. The records are only looked at here (several threads may), and changed afterwards.
+    // What was read of a file before, as it was when this reading looked: the records themselves may change or go
+    // while the lock is not held.
     struct Look
     {
-        Record* kept = nullptr;
+        bool known = false;
+        Record before;
+        bool kept = false; // its stamp is the one it was read with
         FileRead read;
     };
-    std::vector<Look> looks(results.size());
-    auto& records = library.records;
-    forEachInParallel(looks.size(),
-                      [&](size_t i)
-                      {
-                          pauseHereIfAskedForTesting(i, i + 1, looks.size());
-                          const auto& file = files.getReference(static_cast<int>(i));
-                          // A file read for the first time needs no stamp of its own: the reading gives it.
-                          const auto found = records.find(file.getFullPathName());
-                          if (found != records.end())
-                          {
-                              const auto stamp = FileStamp::ofPath(found->first.toRawUTF8());
-                              if (stamp.has_value() && found->second.stamp == *stamp)
-                              {
-                                  looks[i].kept = &found->second;
-                                  return;
-                              }
-                          }
-                          looks[i].read = readPresetFile(file, *library.table);
-                      });
 
-    // In file order, on this thread: the order decides the names TreeTypeNames takes.
-    TreeTypeNames typeNames;
-    for (size_t i = 0; i < looks.size(); ++i)
+    // The files go in batches. The lock is held only to look at the records of a batch and to put back what was
+    // read of it, never while files are looked at or read, so a click that reads its one preset, an instance built
+    // meanwhile or a save waits for a moment at most; and a reading nobody waits for any more stops between them.
+    constexpr size_t batchSize = 256;
+    TreeTypeNames typeNames; // in file order across the batches: the order decides the names it takes
+    for (size_t first = 0; first < results.size(); first += batchSize)
     {
-        const auto& file = files.getReference(static_cast<int>(i));
-        auto& result = results[i];
-        if (auto* kept = looks[i].kept)
+        if (stopped())
+            return results;
+        const auto last = std::min(results.size(), first + batchSize);
+        pauseHereIfAskedForTesting(first, last, results.size());
+        if (stopped())
+            return results;
+
+        std::vector<Look> looks(last - first);
         {
-            kept->seen = walk;
-            result = resultOf(*kept);
-            continue;
+            const std::lock_guard<std::mutex> guard(lock);
+            for (size_t i = first; i < last; ++i)
+                if (const auto found = records.find(files.getReference(static_cast<int>(i)).getFullPathName());
+                    found != records.end())
+                {
+                    looks[i - first].known = true;
+                    looks[i - first].before = found->second;
+                }
         }
 
-        auto& read = looks[i].read;
-        if (!read.readable)
-        {
-            library.records.erase(file.getFullPathName());
-            result = Result{Kind::unreadable, file, {}, nullptr};
-            continue;
-        }
+        // Each file read before has its stamp asked for; where it is the one the file was read with, what was
+        // read holds, else the file is read now. A file read for the first time needs no stamp of its own: the
+        // reading gives it.
+        forEachInParallel(looks.size(),
+                          [&](size_t i)
+                          {
+                              if (stopped())
+                                  return;
+                              auto& look = looks[i];
+                              const auto& file = files.getReference(static_cast<int>(first + i));
+                              if (look.known)
+                              {
+                                  const auto stamp = FileStamp::ofPath(file.getFullPathName().toRawUTF8());
+                                  if (stamp.has_value() && look.before.stamp == *stamp)
+                                  {
+                                      look.kept = true;
+                                      return;
+                                  }
+                              }
+                              look.read = readPresetFile(file, *library->table);
+                          });
+        if (stopped())
+            return results;
 
-        if (read.preset.values != nullptr)
-            PresetValues::asTreeTypes(read.preset, typeNames);
-        Record record{file, file.getFileNameWithoutExtension(), read.stamp, std::move(read.preset.values), walk};
-        result = resultOf(record);
-        library.records[file.getFullPathName()] = std::move(record);
+        // On this thread, unlocked: the tree types of what was read (JUCE's name pool takes its own lock).
+        for (auto& look : looks)
+            if (!look.kept && look.read.readable && look.read.preset.values != nullptr)
+                PresetValues::asTreeTypes(look.read.preset, typeNames);
+
+        const std::lock_guard<std::mutex> guard(lock);
+        for (size_t i = first; i < last; ++i)
+        {
+            const auto& file = files.getReference(static_cast<int>(i));
+            auto& look = looks[i - first];
+            auto& result = results[i];
+            const auto path = file.getFullPathName();
+            if (look.kept)
+            {
+                result = resultOf(look.before);
+                // Seen by this walk, unless another reading put a newer record there meanwhile.
+                if (const auto found = records.find(path); found != records.end())
+                    found->second.seen = std::max(found->second.seen, walk);
+                continue;
+            }
+
+            if (!look.read.readable)
+            {
+                records.erase(path);
+                result = Result{Kind::unreadable, file, {}, nullptr};
+                continue;
+            }
+
+            Record record{file, file.getFileNameWithoutExtension(), look.read.stamp,
+                          std::move(look.read.preset.values), walk};
+            result = resultOf(record);
+            auto& kept = records[path];
+            record.seen = std::max(kept.seen, walk);
+            kept = std::move(record);
+        }
     }
 
-    // What a whole walk of the root no longer found is gone from the disk (or out of reach): let go.
+    // What a whole walk of the root no longer found is gone from the disk (or out of reach): let go. A record a
+    // later reading has seen, or read since this walk, stays.
     if (rootWhole)
     {
+        const std::lock_guard<std::mutex> guard(lock);
         const auto rootPath = root.getFullPathName();
-        for (auto i = library.records.begin(); i != library.records.end();)
+        for (auto i = records.begin(); i != records.end();)
         {
-            if (i->second.seen != walk && folderBelow(i->first, rootPath).has_value())
-                i = library.records.erase(i);
+            if (i->second.seen < walk && folderBelow(i->first, rootPath).has_value())
+                i = records.erase(i);
             else
                 ++i;
         }

@@ -254,7 +254,8 @@ void BM_SavePreset(benchmark::State& state)
     Folders folders(presetsOf(state), othersOf(state));
     GainAudioProcessor processor;
     for (auto _ : state)
-        processor.presetManager->savePreset("Bench Save");
+        if (!processor.presetManager->savePreset("Bench Save"))
+            state.SkipWithError("the save wrote nothing");
     PresetManager::getUserPresetFolder().getChildFile("Bench Save.xml").deleteFile();
 }
 
