@@ -87,6 +87,8 @@ struct PresetListReading::Shared
     std::atomic<bool> done{false};
     // Set when the owner goes: the reading stops between files and hands over nothing.
     std::atomic<bool> stop{false};
+    // Let go of with this object, by whichever thread lets go of it last.
+    std::vector<PresetEntry> leftBehind;
 
     // On the message thread: hands the result over unless the owner went meanwhile. The lock is held throughout,
     // so an owner destroyed on another thread waits until the callback has returned.
@@ -144,6 +146,12 @@ PresetListReading::~PresetListReading()
 bool PresetListReading::isDone() const
 {
     return shared->done.load();
+}
+
+void PresetListReading::letGoOfWhenDone(std::vector<PresetEntry> list)
+{
+    const std::lock_guard<std::mutex> guard(shared->lock);
+    shared->leftBehind = std::move(list);
 }
 
 PresetListReading::ScopedThreadFailureForTesting::ScopedThreadFailureForTesting()
