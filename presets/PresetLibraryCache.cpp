@@ -44,15 +44,14 @@ PauseForTesting& pauseForTesting()
     return pause;
 }
 
-// Called where a read is about to take the files [first, last) of `count`.
-void pauseHereIfAskedForTesting(size_t first, size_t last, size_t count)
+// Called where a read of `count` files is about to take the files from `first` on.
+void pauseHereIfAskedForTesting(size_t first, size_t count)
 {
     if (!pauseArmed.load(std::memory_order_relaxed))
         return;
     auto& pause = pauseForTesting();
     std::unique_lock<std::mutex> guard(pause.lock);
-    if (pause.state != PauseForTesting::State::armed || pause.atFile < first || pause.atFile >= last ||
-        pause.atFile >= count)
+    if (pause.state != PauseForTesting::State::armed || first < pause.atFile || pause.atFile >= count)
         return;
     pauseArmed = false;
     pause.state = PauseForTesting::State::paused;
@@ -219,7 +218,7 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
         if (stopped())
             return results;
         const auto last = std::min(results.size(), first + batchSize);
-        pauseHereIfAskedForTesting(first, last, results.size());
+        pauseHereIfAskedForTesting(first, results.size());
         if (stopped())
             return results;
 
@@ -355,6 +354,18 @@ bool PresetLibraryCache::ScopedPauseForTesting::isHolding() const
     auto& pause = pauseForTesting();
     const std::lock_guard<std::mutex> guard(pause.lock);
     return pause.state == PauseForTesting::State::paused;
+}
+
+void PresetLibraryCache::ScopedPauseForTesting::moveOnTo(size_t atFile)
+{
+    auto& pause = pauseForTesting();
+    const std::lock_guard<std::mutex> guard(pause.lock);
+    if (pause.state != PauseForTesting::State::paused)
+        return;
+    pause.state = PauseForTesting::State::armed;
+    pause.atFile = atFile;
+    pauseArmed = true;
+    pause.changed.notify_all();
 }
 
 void PresetLibraryCache::ScopedPauseForTesting::release()

@@ -61,9 +61,10 @@ public:
     // Preset files read (opened and parsed) by any instance of this process so far.
     static long filesReadSoFar();
 
-    // While one lives, the next read of more than `atFile` files stands still where it reaches that file, until
-    // release() or the destructor, so that a test can act while a reading is under way at a known place. A reading
-    // held for five seconds goes on by itself: a fault that waits for it then fails its test instead of hanging.
+    // While one lives, the next read of more than `atFile` files stands still where it reaches that file (or the
+    // first file after it where the read stops to look), until release(), moveOnTo() or the destructor, so that a
+    // test can act while a reading is under way at a known place. A reading held for five seconds goes on by
+    // itself: a fault that waits for it then fails its test instead of hanging.
     class ScopedPauseForTesting
     {
     public:
@@ -75,6 +76,8 @@ public:
         // True while the reading still stands there: neither released nor gone on by itself.
         bool isHolding() const;
         void release();
+        // Lets the reading held go on, to stand still again where it reaches `atFile`.
+        void moveOnTo(size_t atFile);
 
         ScopedPauseForTesting(const ScopedPauseForTesting&) = delete;
         ScopedPauseForTesting& operator=(const ScopedPauseForTesting&) = delete;

@@ -721,17 +721,23 @@ protected:
 
 TEST_F(ReadingUnderWayTest, AnInstanceGoesWithoutWaitingForTheReading)
 {
-    for (const auto into : pointsOfTheReading)
+    // One instance for each place, built while the library was as read; then every file changes.
+    std::vector<std::unique_ptr<PresetManager>> managers;
+    for (size_t i = 0; i < std::size(pointsOfTheReading); ++i)
     {
-        SCOPED_TRACE(juce::String(into * 100) + " % into the reading");
-        auto manager = std::make_unique<PresetManager>(processor.apvts);
-        ASSERT_EQ(manager->getPresets().size(), static_cast<size_t>(presetCount));
-        changeEveryFile();
+        managers.push_back(std::make_unique<PresetManager>(processor.apvts));
+        ASSERT_EQ(managers.back()->getPresets().size(), static_cast<size_t>(presetCount));
+    }
+    changeEveryFile();
 
+    for (size_t i = 0; i < managers.size(); ++i)
+    {
+        const auto into = pointsOfTheReading[i];
+        SCOPED_TRACE(juce::String(into * 100) + " % into the reading");
         PresetLibraryCache::ScopedPauseForTesting pause(fileAt(into));
-        manager->refreshPresetListInBackground();
+        managers[i]->refreshPresetListInBackground();
         ASSERT_TRUE(pause.waitUntilPaused());
-        manager.reset();
+        managers[i].reset();
         // Gone while the reading still stands where it was held: nothing waited for the rest of it.
         EXPECT_TRUE(pause.isHolding());
         pause.release();
@@ -743,28 +749,33 @@ TEST_F(ReadingUnderWayTest, AnInstanceGoesWithoutWaitingForTheReading)
 TEST_F(ReadingUnderWayTest, AClickLoadsItsPresetWithoutWaitingForTheReading)
 {
     PresetManager manager(processor.apvts);
-    for (const auto into : pointsOfTheReading)
+    changeEveryFile();
+    PresetLibraryCache::ScopedPauseForTesting pause(fileAt(pointsOfTheReading[0]));
+    manager.refreshPresetListInBackground();
+    for (size_t i = 0; i < std::size(pointsOfTheReading); ++i)
     {
+        const auto into = pointsOfTheReading[i];
         SCOPED_TRACE(juce::String(into * 100) + " % into the reading");
-        changeEveryFile();
-        PresetLibraryCache::ScopedPauseForTesting pause(fileAt(into));
-        manager.refreshPresetListInBackground();
         ASSERT_TRUE(pause.waitUntilPaused());
 
         // Two presets far apart in the list, each changed since it was read, clicked as the menu's item does it.
-        for (const auto place : {fileAt(into) / 2, (fileAt(into) + presetCount) / 2})
+        for (const auto place : {fileAt(into) / 2 + i, (fileAt(into) + presetCount) / 2 + i})
         {
             const auto file = manager.getPresets()[place].file;
             ASSERT_TRUE(manager.loadPresetFile(file));
             EXPECT_EQ(manager.getCurrentFile(), file);
         }
         EXPECT_TRUE(pause.isHolding());
-        pause.release();
-
-        // The reading comes back as before, the preset clicked still current.
-        const auto current = manager.getCurrentFile();
-        ASSERT_TRUE(readingArrived(manager));
-        EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(presetCount));
-        EXPECT_EQ(manager.getCurrentFile(), current);
+        if (i + 1 < std::size(pointsOfTheReading))
+            pause.moveOnTo(fileAt(pointsOfTheReading[i + 1]));
+        else
+            pause.release();
     }
+
+    // The reading comes back whole, the preset clicked last still current.
+    const auto current = manager.getCurrentFile();
+    ASSERT_TRUE(readingArrived(manager));
+    EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(presetCount));
+    EXPECT_EQ(manager.getCurrentFile(), current);
+    EXPECT_TRUE(manager.isListComplete());
 }
