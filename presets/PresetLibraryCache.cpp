@@ -44,21 +44,34 @@ PauseForTesting& pauseForTesting()
     return pause;
 }
 
-// Called where a read of `count` files is about to take the files from `first` on.
-void pauseHereIfAskedForTesting(size_t first, size_t count)
+// Called where a read of `count` files is about to take file `index`. While a pause stands, every file from its
+// place on waits (the reading's threads take the files in order), so the whole reading stands there.
+void pauseHereIfAskedForTesting(size_t index, size_t count)
 {
     if (!pauseArmed.load(std::memory_order_relaxed))
         return;
     auto& pause = pauseForTesting();
     std::unique_lock<std::mutex> guard(pause.lock);
-    if (pause.state != PauseForTesting::State::armed || first < pause.atFile || pause.atFile >= count)
-        return;
-    pauseArmed = false;
-    pause.state = PauseForTesting::State::paused;
-    pause.changed.notify_all();
-    if (!pause.changed.wait_for(guard, std::chrono::seconds(5),
-                                [&] { return pause.state != PauseForTesting::State::paused; }))
-        pause.state = PauseForTesting::State::wentOn;
+    using State = PauseForTesting::State;
+    for (;;)
+    {
+        if (pause.state == State::armed && index >= pause.atFile && pause.atFile < count)
+        {
+            pause.state = State::paused;
+            pause.changed.notify_all();
+        }
+        if (pause.state != State::paused || index < pause.atFile)
+            return;
+        // Woken when released, or moved on (then looked at again: the file may be past the new place too).
+        if (!pause.changed.wait_for(guard, std::chrono::seconds(5),
+                                    [&] { return pause.state != State::paused || index < pause.atFile; }))
+        {
+            pause.state = State::wentOn;
+            pauseArmed = false;
+            pause.changed.notify_all();
+            return;
+        }
+    }
 }
 
 // The tree types that one reading of many files makes: a type is a juce::Identifier, kept in JUCE's process-wide
@@ -124,7 +137,7 @@ template <typename Work> void forEachInParallel(size_t count, Work&& work)
 
     std::vector<std::future<void>> helpers;
     const auto helperCount =
-        count < 32 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
+        count < 2 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
     try
     {
         for (int h = 0; h < helperCount; ++h)
@@ -208,66 +221,74 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
         FileRead read;
     };
 
-    // The files go in batches. The lock is held only to look at the records of a batch and to put back what was
-    // read of it, never while files are looked at or read, so a click that reads its one preset, an instance built
-    // meanwhile or a save waits for a moment at most; and a reading nobody waits for any more stops between them.
-    constexpr size_t batchSize = 256;
-    TreeTypeNames typeNames; // in file order across the batches: the order decides the names it takes
-    for (size_t first = 0; first < results.size(); first += batchSize)
-    {
-        if (stopped())
-            return results;
-        const auto last = std::min(results.size(), first + batchSize);
-        pauseHereIfAskedForTesting(first, results.size());
-        if (stopped())
-            return results;
-
-        std::vector<Look> looks(last - first);
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            for (size_t i = first; i < last; ++i)
-                if (const auto found = records.find(files.getReference(static_cast<int>(i)).getFullPathName());
-                    found != records.end())
-                {
-                    looks[i - first].known = true;
-                    looks[i - first].before = found->second;
-                }
-        }
-
-        // Each file read before has its stamp asked for; where it is the one the file was read with, what was
-        // read holds, else the file is read now. A file read for the first time needs no stamp of its own: the
-        // reading gives it.
-        forEachInParallel(looks.size(),
-                          [&](size_t i)
+    // The lock is held only to look at the record of one file, and to put back what was read of a few hundred,
+    // never while files are looked at or read: a click that reads its one preset, an instance built meanwhile or
+    // a save waits a moment at most. A reading nobody waits for any more stops between two files.
+    //
+    // Each file read before has its stamp asked for; where it is the one the file was read with, what was read
+    // holds, else the file is read now. A file read for the first time needs no stamp of its own: the reading
+    // gives it.
+    // The threads take the files a few at a time, and look at their records under one taking of the lock.
+    constexpr size_t filesAtOnce = 16;
+    std::vector<Look> looks(results.size());
+    forEachInParallel((looks.size() + filesAtOnce - 1) / filesAtOnce,
+                      [&](size_t group)
+                      {
+                          const auto first = group * filesAtOnce;
+                          const auto last = std::min(looks.size(), first + filesAtOnce);
+                          if (stopped())
+                              return;
+                          pauseHereIfAskedForTesting(first, looks.size());
+                          {
+                              const std::lock_guard<std::mutex> guard(lock);
+                              for (auto i = first; i < last; ++i)
+                                  if (const auto found =
+                                          records.find(files.getReference(static_cast<int>(i)).getFullPathName());
+                                      found != records.end())
+                                  {
+                                      looks[i].known = true;
+                                      looks[i].before = found->second;
+                                  }
+                          }
+                          for (auto i = first; i < last; ++i)
                           {
                               if (stopped())
                                   return;
                               auto& look = looks[i];
-                              const auto& file = files.getReference(static_cast<int>(first + i));
+                              const auto& file = files.getReference(static_cast<int>(i));
                               if (look.known)
                               {
                                   const auto stamp = FileStamp::ofPath(file.getFullPathName().toRawUTF8());
                                   if (stamp.has_value() && look.before.stamp == *stamp)
                                   {
                                       look.kept = true;
-                                      return;
+                                      continue;
                                   }
                               }
                               look.read = readPresetFile(file, *library->table);
-                          });
+                          }
+                      });
+    if (stopped())
+        return results;
+
+    // In file order, on this thread: the order decides the names TreeTypeNames takes, and the tree types are made
+    // unlocked (JUCE's name pool takes its own lock). What was read goes back a batch at a time.
+    constexpr size_t batchSize = 256;
+    TreeTypeNames typeNames;
+    for (size_t first = 0; first < looks.size(); first += batchSize)
+    {
         if (stopped())
             return results;
-
-        // On this thread, unlocked: the tree types of what was read (JUCE's name pool takes its own lock).
-        for (auto& look : looks)
-            if (!look.kept && look.read.readable && look.read.preset.values != nullptr)
+        const auto last = std::min(looks.size(), first + batchSize);
+        for (size_t i = first; i < last; ++i)
+            if (auto& look = looks[i]; !look.kept && look.read.readable && look.read.preset.values != nullptr)
                 PresetValues::asTreeTypes(look.read.preset, typeNames);
 
         const std::lock_guard<std::mutex> guard(lock);
         for (size_t i = first; i < last; ++i)
         {
             const auto& file = files.getReference(static_cast<int>(i));
-            auto& look = looks[i - first];
+            auto& look = looks[i];
             auto& result = results[i];
             const auto path = file.getFullPathName();
             if (look.kept)
@@ -364,7 +385,6 @@ void PresetLibraryCache::ScopedPauseForTesting::moveOnTo(size_t atFile)
         return;
     pause.state = PauseForTesting::State::armed;
     pause.atFile = atFile;
-    pauseArmed = true;
     pause.changed.notify_all();
 }
 
@@ -374,5 +394,6 @@ void PresetLibraryCache::ScopedPauseForTesting::release()
     const std::lock_guard<std::mutex> guard(pause.lock);
     if (pause.state == PauseForTesting::State::paused)
         pause.state = PauseForTesting::State::released;
+    pauseArmed = false;
     pause.changed.notify_all();
 }
