@@ -148,10 +148,10 @@ bool PresetListReading::isDone() const
     return shared->done.load();
 }
 
-void PresetListReading::letGoOfWhenDone(std::vector<PresetEntry> list)
+void PresetListReading::letGoOfWhenDone(std::vector<PresetEntry>& list)
 {
     const std::lock_guard<std::mutex> guard(shared->lock);
-    shared->leftBehind = std::move(list);
+    shared->leftBehind.swap(list);
 }
 
 PresetListReading::ScopedThreadFailureForTesting::ScopedThreadFailureForTesting()

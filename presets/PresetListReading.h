@@ -42,9 +42,10 @@ public:
     // True once the result has been delivered, or dropped.
     bool isDone() const;
 
-    // Hands a list to the reading to let go of where it ends, rather than on the caller's thread: an instance that
-    // goes while its reading runs leaves its own list behind, whose freeing then competes with the reading's threads.
-    void letGoOfWhenDone(std::vector<PresetEntry> list);
+    // Takes a list from the caller (leaving it empty) to let go of where the reading ends, rather than on the
+    // caller's thread: an instance that goes while its reading runs leaves its own list behind, whose freeing would
+    // compete with the reading's threads. Taken once a result being handed over on the message thread has been.
+    void letGoOfWhenDone(std::vector<PresetEntry>& list);
 
     // While one lives, no reading can get a thread: starting one fails as the system fails it when it has no
     // thread to give (std::system_error). Tests only.

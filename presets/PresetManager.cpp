@@ -60,7 +60,7 @@ PresetManager::~PresetManager()
     // A reading still under way is told that its list is wanted no more, and not waited for. The list of a large
     // library takes a while to free while the reading's threads are busy: the reading lets go of it where it ends.
     if (isRefreshingInBackground())
-        reading->letGoOfWhenDone(std::move(presets));
+        reading->letGoOfWhenDone(presets);
     reading.reset();
 }
 
