@@ -1,6 +1,7 @@
 #include "presets/PresetLibraryCache.h"
 #include "presets/PresetManager.h"
 #include "presets/WumpPrefs.h"
+#include "presets/XmlFileSearch.h"
 #include "support/HostileInputs.h"
 #include "tests/presets/PresetTestSupport.h"
 
@@ -774,6 +775,61 @@ TEST_F(PresetManagerTest, UserPresetsOfOneNameInTwoFoldersAreBothListedAndShadow
                          entry.file.getRelativePathFrom(entry.isFactory ? folders.factoryPresets() : folders.userPresets())
                              .toStdString());
     EXPECT_EQ(listed, (std::vector<std::string>{"user Drums/Kick.xml", "user Old/kick.xml"}));
+}
+
+TEST_F(PresetManagerTest, ASaveUnderANameTwoPresetsShareGoesToTheOneListedFirstWhateverOrderTheFoldersWereWritten)
+{
+    // Two folders that each hold a "Kick", the first of each pair listed first, written in both orders. A file
+    // system walks a folder in an order of its own (as written, the reverse, or by a hash of the names), which must
+    // not decide: the pairs are many so that the walk meets both orders.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Drums", "Old"}, {"A", "B"},     {"Kicks", "Kit"},   {"808", "909"},   {"Alpha", "Zulu"}, {"Hits", "Loops"},
+        {"x1", "x2"},     {"Mine", "Pack"}, {"best", "Rest"}, {"Live", "Studio"}, {"c", "D"},      {"Acid", "Techno"},
+    };
+    bool walkedListedFirstFirst = false, walkedListedFirstLast = false;
+    for (const auto& [firstListed, secondListed] : pairs)
+    {
+        for (const bool firstWrittenFirst : {true, false})
+        {
+            SCOPED_TRACE(juce::String(firstListed) + " and " + secondListed +
+                         (firstWrittenFirst ? ", written in that order" : ", written the other way round"));
+            folders.userPresets().deleteRecursively();
+            const auto inFolder = [](const char* folder) { return juce::String(folder) + "/Kick.xml"; };
+            user(inFolder(firstWrittenFirst ? firstListed : secondListed), simple("5"));
+            user(inFolder(firstWrittenFirst ? secondListed : firstListed), simple("6"));
+            user("Lead.xml", simple("7"));
+            const auto first = folders.userPresets().getChildFile(inFolder(firstListed));
+            const auto second = folders.userPresets().getChildFile(inFolder(secondListed));
+            const auto secondBefore = presets_test::fileBytes(second);
+
+            const auto walked = findXmlFilesNamed(folders.userPresets(), "Kick");
+            ASSERT_EQ(walked.size(), 2);
+            (walked[0] == first ? walkedListedFirstFirst : walkedListedFirstLast) = true;
+
+            // The list shows it first, and loading the name takes it.
+            auto manager = makeManager();
+            ASSERT_EQ(manager->getPresets().size(), 3u);
+            EXPECT_EQ(manager->getPresets()[0].file.getFullPathName(), first.getFullPathName());
+            ASSERT_TRUE(manager->loadPresetByName("Kick"));
+            EXPECT_EQ(manager->getCurrentFile().getFullPathName(), first.getFullPathName());
+
+            // A save under its name from another preset goes there too.
+            ASSERT_TRUE(manager->loadPresetByName("Lead"));
+            processor.moveParameter("buzz", 77.0f);
+            EXPECT_EQ(manager->nameClashOf("Kick"), PresetManager::NameClash::userPreset);
+            ASSERT_TRUE(manager->savePreset("Kick"));
+
+            EXPECT_EQ(manager->getCurrentFile().getFullPathName(), first.getFullPathName());
+            const auto xml = juce::parseXML(first);
+            ASSERT_NE(xml, nullptr);
+            const auto* buzz = xml->getChildByAttribute("id", "buzz");
+            EXPECT_TRUE(buzz != nullptr && buzz->getDoubleAttribute("value") == 77.0);
+            EXPECT_EQ(presets_test::fileBytes(second), secondBefore);
+        }
+    }
+    // Else the table showed nothing of the walk's order on this file system.
+    EXPECT_TRUE(walkedListedFirstFirst);
+    EXPECT_TRUE(walkedListedFirstLast);
 }
 
 TEST_F(PresetManagerTest, ASaveOverANameWhoseFolderIsGoneWritesWhereTheNameLivesNow)
