@@ -55,5 +55,6 @@ struct WumpPrefs
     std::unique_ptr<PreferencesFile> properties;
 };
 
-// Makes `name` the preset that new instances open.
-void setDefaultPresetName(WumpPrefs& prefs, const juce::String& name);
+// Makes the preset of that name and file the one that new instances open; without a file (juce::File()), the first
+// preset of that name.
+void storeDefaultPreset(WumpPrefs& prefs, const juce::String& name, const juce::File& file);

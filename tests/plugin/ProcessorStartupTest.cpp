@@ -76,6 +76,18 @@ TEST_F(ProcessorStartup, NonFinitePreferenceNumbersReadAsAbsent)
     EXPECT_EQ(p.colourSchemeIndex, juce::jmax(0, findSchemeIndex("MOSS")));
 }
 
+TEST_F(ProcessorStartup, ThePresetParametersAreTheSavedStateParametersButAutoGain)
+{
+    GainAudioProcessor p;
+    const auto& manager = *p.presetManager;
+    EXPECT_TRUE(manager.isPresetParameter("wump"));
+    EXPECT_TRUE(manager.isPresetParameter("dry_lp_shelf"));
+    EXPECT_TRUE(manager.isPresetParameter("softClip"));
+    EXPECT_FALSE(manager.isPresetParameter("softclip"));
+    EXPECT_FALSE(manager.isPresetParameter("auto_gain"));
+    EXPECT_FALSE(manager.isPresetParameter(""));
+}
+
 TEST_F(ProcessorStartup, OpensTheDefaultPresetElseTheFirst)
 {
     writePreset(true, "INIT", {{"wump", 10.0f}});

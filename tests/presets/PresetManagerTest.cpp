@@ -33,7 +33,10 @@ protected:
 
     static juce::String simple(const char* wump) { return presetXml({{"wump", wump}}); }
 
-    std::unique_ptr<PresetManager> makeManager() { return std::make_unique<PresetManager>(processor.apvts); }
+    std::unique_ptr<PresetManager> makeManager()
+    {
+        return std::make_unique<PresetManager>(processor.apvts, PresetTestProcessor::presetParameterIds());
+    }
 
     // Records the hooks of a manager in the order they run.
     void recordHooks(PresetManager& manager)
@@ -546,6 +549,8 @@ TEST_F(PresetManagerTest, LegacyDefaultStateBecomesTheUserPresetMyDefault)
     EXPECT_FALSE(prefs->properties->containsKey("defaultState"));
     EXPECT_EQ(prefs->properties->getValue("defaultPreset"), "My Default");
     EXPECT_TRUE(folders.userPresets().getChildFile("My Default.xml").existsAsFile());
+    EXPECT_EQ(prefs->properties->getValue(WumpPrefs::defaultPresetFileKey),
+              folders.userPresets().getChildFile("My Default.xml").getFullPathName());
     EXPECT_TRUE(manager->loadPresetByName("My Default"));
     EXPECT_FLOAT_EQ(processor.value("wump"), 77.0f);
 
@@ -641,14 +646,29 @@ TEST(PresetListOrder, CompareFollowsInitThenOriginThenNameIgnoringCase)
     EXPECT_FALSE(PresetManager::comparePresetEntries(aFactory, aFactory));
 }
 
-TEST(PresetParameters, AreTheSavedStateParametersButAutoGain)
+TEST_F(PresetManagerTest, TheParametersThatMarkAnEditAreTheOnesGivenElseTheWholeTree)
 {
-    EXPECT_TRUE(PresetManager::isPresetParameter("wump"));
-    EXPECT_TRUE(PresetManager::isPresetParameter("dry_lp_shelf"));
-    EXPECT_TRUE(PresetManager::isPresetParameter("softClip"));
-    EXPECT_FALSE(PresetManager::isPresetParameter("softclip"));
-    EXPECT_FALSE(PresetManager::isPresetParameter("auto_gain"));
-    EXPECT_FALSE(PresetManager::isPresetParameter(""));
+    const auto given = makeManager();
+    const PresetManager whole(processor.apvts);
+    for (const auto* id : {"wump", "buzz", "softClip", "in_hp_slope"})
+    {
+        EXPECT_TRUE(given->isPresetParameter(id)) << id;
+        EXPECT_TRUE(whole.isPresetParameter(id)) << id;
+    }
+    EXPECT_FALSE(given->isPresetParameter("auto_gain"));
+    EXPECT_TRUE(whole.isPresetParameter("auto_gain"));
+    for (const auto* id : {"softclip", "", "dry_lp_shelf"})
+    {
+        EXPECT_FALSE(given->isPresetParameter(id)) << id;
+        EXPECT_FALSE(whole.isPresetParameter(id)) << id;
+    }
+
+    // AUTO GAIN marks an edit where it counts as one.
+    user("A.xml", simple("10"));
+    PresetManager manager(processor.apvts);
+    manager.loadPreset(0);
+    processor.moveParameter("auto_gain", 1.0f);
+    EXPECT_TRUE(manager.isModified());
 }
 
 TEST_F(PresetManagerTest, AFailedSaveChangesNothingAndKeepsEveryPreset)
@@ -794,10 +814,19 @@ TEST_F(PresetManagerTest, ASaveUnderANameTwoPresetsShareGoesToTheOneListedFirstW
             SCOPED_TRACE(juce::String(firstListed) + " and " + secondListed +
                          (firstWrittenFirst ? ", written in that order" : ", written the other way round"));
             folders.userPresets().deleteRecursively();
+            user("Lead.xml", simple("7"));
+
+            // A list read before the Kicks were written, and short of a preset it could not open: it looks for the
+            // name on disk.
+            const auto lost = folders.userPresets().getChildFile("Lost.xml");
+            ASSERT_TRUE(folders.userPresets().getChildFile("Nowhere").createSymbolicLink(lost, true));
+            auto readBefore = makeManager();
+            ASSERT_FALSE(readBefore->isListComplete());
+            ASSERT_TRUE(lost.deleteFile());
+
             const auto inFolder = [](const char* folder) { return juce::String(folder) + "/Kick.xml"; };
             user(inFolder(firstWrittenFirst ? firstListed : secondListed), simple("5"));
             user(inFolder(firstWrittenFirst ? secondListed : firstListed), simple("6"));
-            user("Lead.xml", simple("7"));
             const auto first = folders.userPresets().getChildFile(inFolder(firstListed));
             const auto second = folders.userPresets().getChildFile(inFolder(secondListed));
             const auto secondBefore = presets_test::fileBytes(second);
@@ -805,6 +834,10 @@ TEST_F(PresetManagerTest, ASaveUnderANameTwoPresetsShareGoesToTheOneListedFirstW
             const auto walked = findXmlFilesNamed(folders.userPresets(), "Kick");
             ASSERT_EQ(walked.size(), 2);
             (walked[0] == first ? walkedListedFirstFirst : walkedListedFirstLast) = true;
+
+            ASSERT_TRUE(readBefore->loadPresetByName("Kick"));
+            EXPECT_EQ(readBefore->getCurrentFile().getFullPathName(), first.getFullPathName());
+            readBefore.reset();
 
             // The list shows it first, and loading the name takes it.
             auto manager = makeManager();
