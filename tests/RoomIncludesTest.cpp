@@ -54,8 +54,7 @@ const std::vector<Room>& rooms()
         {"chains", {"gui", "controls", "editor", "plugin", "juce_gui_basics", "juce_gui_extra"}},
         // The preset, scheme and preference stores lie below everything that uses them, the plug-in included:
         // what they need of the plug-in is handed to them.
-        {"presets",
-         {"gui", "controls", "editor", "plugin", "chains", "dsp", "juce_gui_basics", "juce_gui_extra"}},
+        {"presets", {"gui", "controls", "editor", "plugin", "chains", "dsp", "juce_gui_basics", "juce_gui_extra"}},
     };
     return table;
 }
