@@ -39,6 +39,14 @@ template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueT
                 visit(ranged->paramID);
 }
 
+juce::StringArray idsOfTree(juce::AudioProcessorValueTreeState& tree)
+{
+    juce::StringArray ids;
+    for (auto& id : PresetParameterTable::idsOf(tree))
+        ids.add(std::move(id));
+    return ids;
+}
+
 // Calls a hook through a copy, so a hook that replaces or clears its own slot does not destroy itself mid-call.
 void callHook(const std::function<void()>& hook)
 {
@@ -48,8 +56,14 @@ void callHook(const std::function<void()>& hook)
 } // namespace
 
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree)
+    : PresetManager(parameterTree, idsOfTree(parameterTree))
+{
+}
+
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree, juce::StringArray presetParameterIds)
     : apvts(parameterTree), table(library->tableFor(parameterTree)),
-      modified(apvts.state, loading, isNonUserChange, [this] { callHook(onPresetChanged); })
+      modified(apvts.state, loading, isNonUserChange, std::move(presetParameterIds),
+               [this] { callHook(onPresetChanged); })
 {
     refreshPresetList();
 }
@@ -267,18 +281,23 @@ bool PresetManager::loadPresetByName(const juce::String& name)
             return loadListedPreset(static_cast<int>(i));
 
     // A walk cut short may have left the preset out: it is looked for on disk, as the name-clash query finds
-    // files, the user's first.
+    // files, the user's first, and of several in one folder the one the list would show first (as a save under
+    // the name finds it), whatever order the walk met them in.
     if (!listComplete)
     {
         PresetScan scan(*library, *table);
         for (const bool isFactory : {false, true})
         {
             const auto folder = PresetFiles::folderOf(isFactory);
+            std::optional<PresetEntry> first;
             for (const auto& file : findXmlFilesNamed(folder, name))
                 if (file.getFileNameWithoutExtension() == name)
                     if (auto entry = scan.entryOf(file, folder, isFactory))
-                        if (const auto index = addFoundEntry(std::move(*entry)); index >= 0)
-                            return loadListedPreset(index);
+                        if (!first.has_value() || PresetListOrder::comesBefore(*entry, *first))
+                            first = std::move(entry);
+            if (first.has_value())
+                if (const auto index = addFoundEntry(std::move(*first)); index >= 0)
+                    return loadListedPreset(index);
         }
     }
 

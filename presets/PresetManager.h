@@ -33,7 +33,10 @@ class PresetManager
 public:
     using NameClash = PresetFiles::NameClash;
 
+    // A change of any parameter of the tree can mark the loaded preset as edited (isModified)...
     explicit PresetManager(juce::AudioProcessorValueTreeState& parameterTree);
+    // ...or only of those the owner names (exact ids), which leaves out what it does not count as an edit.
+    PresetManager(juce::AudioProcessorValueTreeState& parameterTree, juce::StringArray presetParameterIds);
     ~PresetManager();
 
     // List and current preset.
@@ -92,7 +95,8 @@ public:
     // The same, for the file this instance's save would write: the current preset's own file where the save goes
     // back there.
     NameClash nameClashOf(const juce::String& name) const;
-    static bool isPresetParameter(const juce::String& id) { return PresetModifiedFlag::isPresetParameter(id); }
+    // Whether a change of the parameter can mark the loaded preset as edited.
+    bool isPresetParameter(const juce::String& id) const { return modified.isPresetParameter(id); }
     static juce::String sanitizePresetName(const juce::String& name) { return PresetFiles::sanitizeName(name); }
 
     // LegacyDefaultMigration for this instance's parameters; the list is read again when it made a preset.
