@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -118,6 +121,38 @@ TEST(XmlFileSearch, TheWalkStopsAtItsEntryCapWhereverTheEntriesAreAndSaysSo)
     const auto whole = searchXmlFiles(outside, false);
     EXPECT_EQ(whole.files.size(), cap - 1);
     EXPECT_TRUE(whole.complete);
+}
+
+// The library a producer may have: 50,000 presets in 20 folders with a sound or a picture beside each, some
+// 100,000 entries in all, is listed whole, and one more preset saved into it is listed too. (Empty files: the walk
+// only names them.)
+TEST(XmlFileSearch, FiftyThousandPresetsInTwentyFoldersWithAFileBesideEachAreListedWhole)
+{
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    const auto root = base.getFullPathName().toStdString();
+    const auto touch = [](const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return fd >= 0 && ::close(fd) == 0;
+    };
+    constexpr int presets = 50000, packs = 20;
+    for (int p = 0; p < packs; ++p)
+        ASSERT_EQ(::mkdir((root + "/Pack " + std::to_string(p)).c_str(), 0755), 0);
+    for (int i = 0; i < presets; ++i)
+    {
+        const auto stem = root + "/Pack " + std::to_string(i % packs) + "/Preset " + std::to_string(i);
+        ASSERT_TRUE(touch(stem + ".xml") && touch(stem + (i % 2 == 0 ? ".wav" : ".png"))) << i;
+    }
+
+    const auto search = searchXmlFiles(base, true);
+    EXPECT_EQ(search.files.size(), presets);
+    EXPECT_TRUE(search.complete);
+
+    ASSERT_TRUE(touch(root + "/Pack 0/One More.xml"));
+    const auto grown = searchXmlFiles(base, true);
+    EXPECT_EQ(grown.files.size(), presets + 1);
+    EXPECT_TRUE(grown.complete);
 }
 
 TEST(XmlFileSearch, FilesOfANameAreFoundWhateverTheCapLeftOut)
