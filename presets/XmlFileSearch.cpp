@@ -18,6 +18,7 @@
 namespace
 {
 std::atomic<int> entryLimit{maxFolderEntries};
+std::atomic<int> fileLimit{maxPresetFiles};
 
 // A folder's identity, whatever path leads to it: a folder reached again through a link is not walked again.
 using FolderIdentity = std::pair<dev_t, ino_t>;
@@ -100,6 +101,7 @@ struct FolderWalk
     const XmlWalkOptions& options;
     bool recursive;
     int entriesSeen = 0;
+    int filesListed = 0;
     bool complete = true;
     bool stopped = false;
     std::set<FolderIdentity> visited;
@@ -202,6 +204,12 @@ void walkFolder(int parent, const char* name, const juce::String& folderName, co
                 walk.complete = false;
                 return true;
             }
+            if (++walk.filesListed > walk.options.maxFiles)
+            {
+                walk.complete = false;
+                walk.stopped = true;
+                return false;
+            }
             walk.onXmlFile(entry.file(), relativeFolder);
             return true;
         });
@@ -219,6 +227,11 @@ bool isWalkable(const juce::File& folder)
 int XmlWalkOptions::folderEntryLimit()
 {
     return entryLimit.load(std::memory_order_relaxed);
+}
+
+int XmlWalkOptions::presetFileLimit()
+{
+    return fileLimit.load(std::memory_order_relaxed);
 }
 
 XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, const XmlWalkOptions& options)
@@ -290,11 +303,13 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
     return found;
 }
 
-ScopedFolderEntryLimitForTesting::ScopedFolderEntryLimitForTesting(int limit) : previous(entryLimit.exchange(limit))
+ScopedFolderEntryLimitForTesting::ScopedFolderEntryLimitForTesting(int limit, int filesLimit)
+    : previous(entryLimit.exchange(limit)), previousFiles(fileLimit.exchange(filesLimit < 0 ? limit : filesLimit))
 {
 }
 
 ScopedFolderEntryLimitForTesting::~ScopedFolderEntryLimitForTesting()
 {
     entryLimit = previous;
+    fileLimit = previousFiles;
 }

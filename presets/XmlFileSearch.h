@@ -10,14 +10,17 @@
 // instead of looping. With recursive false only the folder's own files are listed.
 //
 // The walk's work is bounded so that a folder (or a link in it to a large system tree) can never stall the
-// caller: it goes at most maxFolderDepth folders deep and looks at no more than maxFolderEntries entries (files
-// and folders, links included, every one followed counting as an entry), in all folders together. A large
-// library of 10,000 presets with as many sounds and pictures beside them, in nested folders, is some 20,000
-// entries, and one with a sound and a picture beside every preset 30,000; a walk through 50,000 entries of a
-// system tree (and the reading of the XML files among them) takes a fraction of a second. A walk that reaches a
-// bound says so, so that a shorter list is never taken for the whole.
+// caller: it goes at most maxFolderDepth folders deep, looks at no more than maxFolderEntries entries (files and
+// folders, links included, every one followed counting as an entry) and lists no more than maxPresetFiles XML
+// files, in all folders together. The library promised is 50,000 presets in folders with a sound or a picture
+// beside each, some 100,000 entries, or 150,000 with both beside each: it is listed whole with room to grow, and
+// one more preset saved never drops another. Entries cost the walk little, a listed file the reading of it: a walk
+// through 200,000 entries of a system tree takes a fraction of a second, and the files listed, which the caller
+// reads, stay within twice the presets promised. A walk that reaches a bound says so, so that a shorter list is
+// never taken for the whole.
 constexpr int maxFolderDepth = 32;
-constexpr int maxFolderEntries = 50000;
+constexpr int maxFolderEntries = 200000;
+constexpr int maxPresetFiles = 100000;
 
 struct XmlFileSearchResult
 {
@@ -29,15 +32,17 @@ struct XmlFileSearchResult
     bool complete = true;
 };
 
-// How one walk goes: its entry bound, and a call before each folder is opened (the folder walked first too),
-// where a test can change the tree at the moment a walk reaches a folder.
+// How one walk goes: its bounds, and a call before each folder is opened (the folder walked first too), where a
+// test can change the tree at the moment a walk reaches a folder.
 struct XmlWalkOptions
 {
     int maxEntries = folderEntryLimit();
+    int maxFiles = presetFileLimit();
     std::function<void(const juce::File& folder)> beforeOpeningFolder;
 
-    // maxFolderEntries, unless a test lowered it (ScopedFolderEntryLimitForTesting).
+    // maxFolderEntries and maxPresetFiles, unless a test lowered them (ScopedFolderEntryLimitForTesting).
     static int folderEntryLimit();
+    static int presetFileLimit();
 };
 
 XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, const XmlWalkOptions& options = {});
@@ -56,18 +61,19 @@ juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive);
 juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::String& name,
                                           const XmlWalkOptions& options = {});
 
-// Lowers the entry bound of every walk that does not set its own while it lives, so that a test can reach it with
-// a few hundred files rather than fifty thousand, through an instance that walks the preset folders where it is
-// built. The bound is read atomically: instances built on other threads meanwhile see one bound or the other.
+// Lowers the bounds of every walk that does not set its own while it lives, so that a test can reach them with a
+// few hundred files rather than a hundred thousand, through an instance that walks the preset folders where it is
+// built: the entry bound to `limit`, and the bound on XML files listed to `fileLimit`, or to `limit` as well when
+// none is given. Each bound is read atomically: instances built on other threads meanwhile see one or the other.
 class ScopedFolderEntryLimitForTesting
 {
 public:
-    explicit ScopedFolderEntryLimitForTesting(int limit);
+    explicit ScopedFolderEntryLimitForTesting(int limit, int fileLimit = -1);
     ~ScopedFolderEntryLimitForTesting();
 
     ScopedFolderEntryLimitForTesting(const ScopedFolderEntryLimitForTesting&) = delete;
     ScopedFolderEntryLimitForTesting& operator=(const ScopedFolderEntryLimitForTesting&) = delete;
 
 private:
-    int previous;
+    int previous, previousFiles;
 };

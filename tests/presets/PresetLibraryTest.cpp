@@ -630,10 +630,13 @@ const Reading readings[] = {
 } // namespace
 
 // The library a producer may have: 50,000 presets in 20 folders with a sound or a picture beside each, some
-// 100,000 entries in all, is listed whole, and a preset saved into it joins the whole list.
+// 100,000 entries in all, is listed whole, and a preset saved into it joins the whole list. Scaled down tenfold
+// with the walk's bounds, in the same proportions, so that a sanitized run reads it in seconds (the walk of the
+// whole figure: XmlFileSearchTest; the instance's reading of it: the preset library benchmarks).
 TEST_F(PresetLibraryTest, FiftyThousandPresetsInTwentyFoldersWithAFileBesideEachAreListedWhole)
 {
-    constexpr int presets = 50000, packs = 20;
+    constexpr int scale = 10, presets = 50000 / scale, packs = 20;
+    const ScopedFolderEntryLimitForTesting limit(maxFolderEntries / scale, maxPresetFiles / scale);
     const auto folder = folders.userPresets();
     for (int p = 0; p < packs; ++p)
         ASSERT_TRUE(folder.getChildFile("Pack " + juce::String(p)).createDirectory());

@@ -155,6 +155,29 @@ TEST(XmlFileSearch, FiftyThousandPresetsInTwentyFoldersWithAFileBesideEachAreLis
     EXPECT_TRUE(grown.complete);
 }
 
+// XML files, each of which the caller reads, have a bound of their own below the entries': a tree of them stops the
+// walk there, and says so, however few other entries it holds.
+TEST(XmlFileSearch, TheWalkListsNoMoreXmlFilesThanItsFileBoundAndSaysSo)
+{
+    constexpr int entryCap = 1000, fileCap = 100;
+    const ScopedFolderEntryLimitForTesting limit(entryCap, fileCap);
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    for (int i = 0; i < fileCap; ++i)
+        ASSERT_TRUE(hostile::writeRaw(base.getChildFile(juce::String(i) + ".xml").getFullPathName().toStdString(), "<a/>"));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(hostile::writeRaw(base.getChildFile(juce::String(i) + ".wav").getFullPathName().toStdString(), "x"));
+
+    const auto atTheBound = searchXmlFiles(base, true);
+    EXPECT_EQ(atTheBound.files.size(), fileCap);
+    EXPECT_TRUE(atTheBound.complete);
+
+    ASSERT_TRUE(hostile::writeRaw(base.getChildFile("one more.xml").getFullPathName().toStdString(), "<a/>"));
+    const auto past = searchXmlFiles(base, true);
+    EXPECT_EQ(past.files.size(), fileCap);
+    EXPECT_FALSE(past.complete);
+}
+
 TEST(XmlFileSearch, FilesOfANameAreFoundWhateverTheCapLeftOut)
 {
     constexpr int cap = 100;
