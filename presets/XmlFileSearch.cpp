@@ -19,6 +19,7 @@ namespace
 {
 std::atomic<int> entryLimit{maxFolderEntries};
 std::atomic<int> fileLimit{maxPresetFiles};
+std::atomic<int> perFileAllowance{entriesPerPresetFile};
 
 // A folder's identity, whatever path leads to it: a folder reached again through a link is not walked again.
 using FolderIdentity = std::pair<dev_t, ino_t>;
@@ -174,8 +175,11 @@ void walkFolder(int parent, const char* name, const juce::String& folderName, co
         folder, folderName,
         [&](const FolderEntry& entry)
         {
-            // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk.
-            if (++walk.entriesSeen > walk.options.maxEntries)
+            // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk, and grows with
+            // the XML files listed so far.
+            if (++walk.entriesSeen >
+                static_cast<long long>(walk.options.maxEntries) +
+                    static_cast<long long>(walk.options.entriesPerFile) * walk.filesListed)
             {
                 walk.complete = false;
                 walk.stopped = true;
@@ -227,6 +231,11 @@ bool isWalkable(const juce::File& folder)
 int XmlWalkOptions::folderEntryLimit()
 {
     return entryLimit.load(std::memory_order_relaxed);
+}
+
+int XmlWalkOptions::entriesEarnedPerFile()
+{
+    return perFileAllowance.load(std::memory_order_relaxed);
 }
 
 int XmlWalkOptions::presetFileLimit()
@@ -303,8 +312,9 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
     return found;
 }
 
-ScopedFolderEntryLimitForTesting::ScopedFolderEntryLimitForTesting(int limit, int filesLimit)
-    : previous(entryLimit.exchange(limit)), previousFiles(fileLimit.exchange(filesLimit < 0 ? limit : filesLimit))
+ScopedFolderEntryLimitForTesting::ScopedFolderEntryLimitForTesting(int limit, int filesLimit, int entriesPerFile)
+    : previous(entryLimit.exchange(limit)), previousFiles(fileLimit.exchange(filesLimit < 0 ? limit : filesLimit)),
+      previousPerFile(perFileAllowance.exchange(entriesPerFile))
 {
 }
 
@@ -312,4 +322,5 @@ ScopedFolderEntryLimitForTesting::~ScopedFolderEntryLimitForTesting()
 {
     entryLimit = previous;
     fileLimit = previousFiles;
+    perFileAllowance = previousPerFile;
 }

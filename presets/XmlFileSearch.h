@@ -10,16 +10,16 @@
 // instead of looping. With recursive false only the folder's own files are listed.
 //
 // The walk's work is bounded so that a folder (or a link in it to a large system tree) can never stall the
-// caller: it goes at most maxFolderDepth folders deep, looks at no more than maxFolderEntries entries (files and
-// folders, links included, every one followed counting as an entry) and lists no more than maxPresetFiles XML
-// files, in all folders together. The library promised is 50,000 presets in folders with a sound or a picture
-// beside each, some 100,000 entries, or 150,000 with both beside each: it is listed whole with room to grow, and
-// one more preset saved never drops another. Entries cost the walk little, a listed file the reading of it: a walk
-// through 200,000 entries of a system tree takes a fraction of a second, and the files listed, which the caller
-// reads, stay within twice the presets promised. A walk that reaches a bound says so, so that a shorter list is
-// never taken for the whole.
+// caller: it goes at most maxFolderDepth folders deep, lists no more than maxPresetFiles XML files (each of which
+// the caller reads) and looks at no more than maxFolderEntries entries (files and folders, links included, every
+// one followed counting as an entry) beyond entriesPerPresetFile for every XML file it has listed, in all folders
+// together. So a preset library earns the room it takes: 50,000 presets in folders with a sound and a picture
+// beside each, some 150,000 entries, are listed whole, and one more preset saved never drops another; while a
+// system tree, which holds few XML files, stops the walk after some 50,000 entries, a fraction of a second. A walk
+// that reaches a bound says so, so that a shorter list is never taken for the whole.
 constexpr int maxFolderDepth = 32;
-constexpr int maxFolderEntries = 200000;
+constexpr int maxFolderEntries = 50000;
+constexpr int entriesPerPresetFile = 3;
 constexpr int maxPresetFiles = 100000;
 
 struct XmlFileSearchResult
@@ -37,11 +37,14 @@ struct XmlFileSearchResult
 struct XmlWalkOptions
 {
     int maxEntries = folderEntryLimit();
+    int entriesPerFile = entriesEarnedPerFile();
     int maxFiles = presetFileLimit();
     std::function<void(const juce::File& folder)> beforeOpeningFolder;
 
-    // maxFolderEntries and maxPresetFiles, unless a test lowered them (ScopedFolderEntryLimitForTesting).
+    // maxFolderEntries, entriesPerPresetFile and maxPresetFiles, unless a test lowered them
+    // (ScopedFolderEntryLimitForTesting).
     static int folderEntryLimit();
+    static int entriesEarnedPerFile();
     static int presetFileLimit();
 };
 
@@ -62,18 +65,19 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
                                           const XmlWalkOptions& options = {});
 
 // Lowers the bounds of every walk that does not set its own while it lives, so that a test can reach them with a
-// few hundred files rather than a hundred thousand, through an instance that walks the preset folders where it is
-// built: the entry bound to `limit`, and the bound on XML files listed to `fileLimit`, or to `limit` as well when
-// none is given. Each bound is read atomically: instances built on other threads meanwhile see one or the other.
+// few hundred files rather than tens of thousands, through an instance that walks the preset folders where it is
+// built. With one number, a walk looks at `limit` entries in all, whatever files it lists (and lists no more than
+// `limit` XML files); with all three, the bounds are those of real walks scaled down. Each bound is read
+// atomically: instances built on other threads meanwhile see one or the other.
 class ScopedFolderEntryLimitForTesting
 {
 public:
-    explicit ScopedFolderEntryLimitForTesting(int limit, int fileLimit = -1);
+    explicit ScopedFolderEntryLimitForTesting(int limit, int fileLimit = -1, int entriesPerFile = 0);
     ~ScopedFolderEntryLimitForTesting();
 
     ScopedFolderEntryLimitForTesting(const ScopedFolderEntryLimitForTesting&) = delete;
     ScopedFolderEntryLimitForTesting& operator=(const ScopedFolderEntryLimitForTesting&) = delete;
 
 private:
-    int previous, previousFiles;
+    int previous, previousFiles, previousPerFile;
 };

@@ -636,7 +636,7 @@ const Reading readings[] = {
 TEST_F(PresetLibraryTest, FiftyThousandPresetsInTwentyFoldersWithAFileBesideEachAreListedWhole)
 {
     constexpr int scale = 10, presets = 50000 / scale, packs = 20;
-    const ScopedFolderEntryLimitForTesting limit(maxFolderEntries / scale, maxPresetFiles / scale);
+    const ScopedFolderEntryLimitForTesting limit(maxFolderEntries / scale, maxPresetFiles / scale, entriesPerPresetFile);
     const auto folder = folders.userPresets();
     for (int p = 0; p < packs; ++p)
         ASSERT_TRUE(folder.getChildFile("Pack " + juce::String(p)).createDirectory());

@@ -178,6 +178,47 @@ TEST(XmlFileSearch, TheWalkListsNoMoreXmlFilesThanItsFileBoundAndSaysSo)
     EXPECT_FALSE(past.complete);
 }
 
+// Both promises of the bounds, scaled down twentyfold: a library with a sound and a picture beside each preset,
+// three times the entry bound in all, is listed whole; a linked tree of as many entries that holds few XML files
+// stops the walk just past the entry bound.
+TEST(XmlFileSearch, APresetLibraryEarnsTheRoomItTakesAndATreeOfOtherFilesStopsTheWalk)
+{
+    constexpr int scale = 20, entryCap = maxFolderEntries / scale, presets = entryCap, packs = 20;
+    const ScopedFolderEntryLimitForTesting limit(entryCap, maxPresetFiles / scale, entriesPerPresetFile);
+    presets_test::TemporaryAppData folders;
+    const auto write = [](const juce::File& file)
+    { return hostile::writeRaw(file.getFullPathName().toStdString(), ""); };
+
+    const auto library = folders.user().getChildFile("library");
+    const auto tree = folders.user().getChildFile("tree");
+    for (int p = 0; p < packs; ++p)
+    {
+        ASSERT_TRUE(library.getChildFile("Pack " + juce::String(p)).createDirectory());
+        ASSERT_TRUE(tree.getChildFile("share " + juce::String(p)).createDirectory());
+    }
+    for (int i = 0; i < presets; ++i)
+    {
+        const auto pack = library.getChildFile("Pack " + juce::String(i % packs));
+        for (const auto* ending : {".xml", ".wav", ".png"})
+            ASSERT_TRUE(write(pack.getChildFile("Preset " + juce::String(i) + ending)));
+        const auto share = tree.getChildFile("share " + juce::String(i % packs));
+        for (const auto* ending : {".so", ".txt", i % 100 == 0 ? ".xml" : ".h"})
+            ASSERT_TRUE(write(share.getChildFile("file " + juce::String(i) + ending)));
+    }
+
+    const auto whole = searchXmlFiles(library, true);
+    EXPECT_EQ(whole.files.size(), presets);
+    EXPECT_TRUE(whole.complete);
+
+    const auto linked = folders.user().getChildFile("presets");
+    ASSERT_TRUE(linked.createDirectory());
+    ASSERT_TRUE(tree.createSymbolicLink(linked.getChildFile("system"), false));
+    const auto stopped = searchXmlFiles(linked, true);
+    EXPECT_FALSE(stopped.complete);
+    // At most the XML files among the entry bound and what they earned: far fewer than the tree's.
+    EXPECT_LE(stopped.files.size(), entryCap / 100 * 2);
+}
+
 TEST(XmlFileSearch, FilesOfANameAreFoundWhateverTheCapLeftOut)
 {
     constexpr int cap = 100;
