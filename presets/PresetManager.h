@@ -123,6 +123,8 @@ public:
     {
         return PresetFiles::writeFile(name, state);
     }
+    // Adds the presets below the folder to the list (see PresetScan::addFolder: a file listed already is listed
+    // once), unsorted; the list then says whether it may lack presets.
     void scanPresetFolder(const juce::File& folder, bool isFactory);
     // The list's order (see PresetListOrder).
     static bool comparePresetEntries(const PresetEntry& first, const PresetEntry& second)

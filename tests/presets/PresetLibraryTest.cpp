@@ -716,6 +716,32 @@ TEST_F(PresetLibraryTest, TheCurrentPresetMovedOnDiskKeepsItsResetValuesAndItsPl
             }
 }
 
+// The current preset's folder renamed and renamed back before a later reading: the sound loaded is current again,
+// ticked where its file is listed.
+TEST_F(PresetLibraryTest, TheCurrentPresetWhoseFileIsListedAgainIsCurrentAgain)
+{
+    const auto folder = folders.userPresets();
+    presets_test::writeText(folder.getChildFile("Keys/Pad.xml"), presets_test::presetXml({{"wump", "10"}}));
+    presets_test::writeText(folder.getChildFile("Zed.xml"), presets_test::presetXml({{"wump", "30"}}));
+    const auto keys = folder.getChildFile("Keys"), away = folder.getChildFile("Away");
+
+    for (const auto& [what, read] : readings)
+    {
+        SCOPED_TRACE(what);
+        PresetManager manager(processor.apvts);
+        ASSERT_TRUE(manager.loadPresetFile(keys.getChildFile("Pad.xml")));
+        ASSERT_TRUE(keys.moveFileTo(away));
+        ASSERT_TRUE(read(manager));
+        ASSERT_EQ(manager.getCurrentIndex(), -1);
+
+        ASSERT_TRUE(away.moveFileTo(keys));
+        ASSERT_TRUE(read(manager));
+        ASSERT_GE(manager.getCurrentIndex(), 0);
+        EXPECT_EQ(manager.getCurrentFile(), keys.getChildFile("Pad.xml"));
+        EXPECT_EQ(manager.getPresetValue("wump"), std::optional<float>(10.0f));
+    }
+}
+
 // A reading cut short by the walk's bound leaves out the current preset: it stays listed and current, where it
 // was read or beside.
 TEST_F(PresetLibraryTest, TheCurrentPresetStaysListedWhereAWalkCutShortLeftItOut)
