@@ -160,40 +160,43 @@ std::vector<Node> levelOf(const Folder& folder, const std::vector<PresetEntry>& 
     first.insert(first.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     return first;
 }
+
 // The menu draws its items in capitals: preset items of one level that would read the same show their folders
 // ("Keys/Pad", "Ambient/Pad"; a preset at the top of its preset folder keeps its name alone), and where even those
 // read the same (folders whose names differ only in letter case) each takes a number as well, in list order. A
 // name holds no "/", so a text with a folder never reads as another preset's name. Every level, submenus too.
 void tellApart(std::vector<Node>& level, const std::vector<PresetEntry>& presets)
 {
+    for (auto& node : level)
+        if (node.isSubmenu())
+            tellApart(node.children, presets);
+
     const auto drawn = [](const juce::String& text) { return text.toUpperCase(); };
-    const auto groupsOfOneText = [&]
+    const auto groupsReadingTheSame = [&]
     {
         std::map<juce::String, std::vector<size_t>> groups;
         for (size_t i = 0; i < level.size(); ++i)
             if (!level[i].isSubmenu())
                 groups[drawn(level[i].text)].push_back(i);
+        for (auto group = groups.begin(); group != groups.end();)
+            group = group->second.size() > 1 ? std::next(group) : groups.erase(group);
         return groups;
     };
 
-    bool anyReadTheSame = false;
-    for (const auto& [text, items] : groupsOfOneText())
-        if (items.size() > 1)
-            for (const auto i : items)
-            {
-                anyReadTheSame = true;
-                if (const auto& entry = presets[static_cast<size_t>(level[i].presetIndex)]; entry.folder.isNotEmpty())
-                    level[i].text = entry.folder + "/" + entry.name;
-            }
+    auto same = groupsReadingTheSame();
+    if (same.empty())
+        return;
+    for (const auto& [text, items] : same)
+        for (const auto i : items)
+            if (const auto& entry = presets[static_cast<size_t>(level[i].presetIndex)]; entry.folder.isNotEmpty())
+                level[i].text = entry.folder + "/" + entry.name;
 
+    same = groupsReadingTheSame();
     std::set<juce::String> taken;
-    if (anyReadTheSame)
     for (const auto& node : level)
         taken.insert(drawn(node.text));
-    for (const auto& [text, items] : anyReadTheSame ? groupsOfOneText() : decltype(groupsOfOneText()){})
+    for (const auto& [text, items] : same)
     {
-        if (items.size() < 2)
-            continue;
         int number = 0;
         for (const auto i : items)
         {
@@ -205,10 +208,6 @@ void tellApart(std::vector<Node>& level, const std::vector<PresetEntry>& presets
             level[i].text = numbered;
         }
     }
-
-    for (auto& node : level)
-        if (node.isSubmenu())
-            tellApart(node.children, presets);
 }
 } // namespace
 

@@ -14,9 +14,9 @@
 // the caller reads) and looks at no more than maxFolderEntries entries (files and folders, links included, every
 // one followed counting as an entry) beyond entriesPerPresetFile for every XML file it has listed, in all folders
 // together. So a preset library earns the room it takes: 50,000 presets in folders with a sound and a picture
-// beside each, some 150,000 entries, are listed whole, and one more preset saved never drops another; while a
-// system tree, which holds few XML files, stops the walk after some 50,000 entries, a fraction of a second. A walk
-// that reaches a bound says so, so that a shorter list is never taken for the whole.
+// beside each, some 150,000 entries, are listed whole, with room for as many presets again; while a system tree,
+// which holds few XML files, stops the walk after some 50,000 entries, a fraction of a second. A walk that reaches
+// a bound says so, so that a shorter list is never taken for the whole.
 constexpr int maxFolderDepth = 32;
 constexpr int maxFolderEntries = 50000;
 constexpr int entriesPerPresetFile = 3;
