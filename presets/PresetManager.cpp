@@ -148,10 +148,17 @@ void PresetManager::sortAndFindCurrent()
 
 void PresetManager::findCurrent()
 {
-    // The current preset is its file: where that left the list, nothing is current.
-    currentIndex = currentFile == juce::File() ? -1 : indexOfFile(currentFile);
+    // The current preset is its file: where that left the list, nothing is current, and the sound loaded is kept
+    // as it was read (for its reset values and its place in the order) until the file is listed again or another
+    // preset is loaded.
+    currentIndex = soundLoaded.has_value() ? indexOfFile(soundLoaded->file) : -1;
     if (currentIndex < 0)
+    {
         currentFile = juce::File();
+        return;
+    }
+    currentFile = soundLoaded->file;
+    soundLoaded = presets[static_cast<size_t>(currentIndex)];
 }
 
 int PresetManager::addFoundEntry(PresetEntry entry)
@@ -212,6 +219,7 @@ bool PresetManager::loadListedPreset(int index)
 
     currentIndex = index;
     currentFile = presets[static_cast<size_t>(index)].file;
+    soundLoaded = presets[static_cast<size_t>(index)];
     loading = true;
 
     // replaceState takes the tree's own lock; the parameter writes it causes reach our listener while
@@ -310,7 +318,12 @@ void PresetManager::loadPreviousPreset()
     if (count == 0)
         return;
 
-    loadPreset(currentIndex < 0 ? 0 : (currentIndex + count - 1) % count);
+    if (currentIndex >= 0)
+        loadPreset((currentIndex + count - 1) % count);
+    else if (const auto place = placeOfSoundLoaded())
+        loadPreset((*place + count - 1) % count);
+    else
+        loadPreset(0);
 }
 
 void PresetManager::loadNextPreset()
@@ -319,7 +332,23 @@ void PresetManager::loadNextPreset()
     if (count == 0)
         return;
 
-    loadPreset(currentIndex < 0 ? 0 : (currentIndex + 1) % count);
+    if (currentIndex >= 0)
+        loadPreset((currentIndex + 1) % count);
+    else if (const auto place = placeOfSoundLoaded())
+        loadPreset(*place % count);
+    else
+        loadPreset(0);
+}
+
+// Where the sound loaded would stand in the list, which is always in its order: the number of entries before it.
+// Asked only while its file is not listed (it is not current), so no entry is the sound itself.
+std::optional<int> PresetManager::placeOfSoundLoaded() const
+{
+    if (!soundLoaded.has_value())
+        return std::nullopt;
+    const auto place = std::partition_point(presets.begin(), presets.end(), [this](const PresetEntry& entry)
+                                            { return PresetListOrder::comesBefore(entry, *soundLoaded); });
+    return static_cast<int>(place - presets.begin());
 }
 
 bool PresetManager::savePreset(const juce::String& name)
@@ -354,11 +383,12 @@ bool PresetManager::savePreset(const juce::String& name)
 
 std::optional<float> PresetManager::getPresetValue(const juce::String& paramID) const
 {
-    if (!juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size())))
-        return std::nullopt;
-
-    const auto& values = presets[static_cast<size_t>(currentIndex)].values;
-    return values != nullptr ? values->valueOf(table->find(paramID)) : std::nullopt;
+    // The current entry's, or, where its file left the list, those of the sound loaded as it was read.
+    const auto* values = juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
+                             ? &presets[static_cast<size_t>(currentIndex)].values
+                         : soundLoaded.has_value() ? &soundLoaded->values
+                                                   : nullptr;
+    return values != nullptr && *values != nullptr ? (*values)->valueOf(table->find(paramID)) : std::nullopt;
 }
 
 //==============================================================================

@@ -947,3 +947,38 @@ TEST_F(PresetManagerTest, AReadOnlyPresetIsNeverReplaced)
         EXPECT_EQ(manager->getCurrentPresetName(), loaded ? "Kick" : "Lead");
     }
 }
+
+// The list holds each file once, however often and from wherever its folder is scanned onto it: the same folder
+// again, or a folder within it.
+TEST_F(PresetManagerTest, AFolderScannedOntoAListThatHoldsItsFilesListsEachOnce)
+{
+    factory("alpha.xml", simple("1"));
+    user("A/Twin.xml", simple("2"));
+    user("B/Twin.xml", simple("3"));
+    user("Beta.xml", simple("4"));
+    user("ALPHA.xml", simple("5"));
+
+    auto manager = makeManager();
+    const auto listed = manager->getPresets();
+    ASSERT_EQ(manager->getPresetNames(), names({"ALPHA", "Beta", "Twin", "Twin"}));
+
+    const auto user = PresetManager::getUserPresetFolder();
+    for (const auto& folder : {user, user.getChildFile("A"), user})
+    {
+        SCOPED_TRACE(folder.getFullPathName());
+        manager->scanPresetFolder(folder, false);
+        std::map<juce::String, int> timesListed;
+        for (const auto& entry : manager->getPresets())
+            ++timesListed[entry.file.getFullPathName()];
+        EXPECT_EQ(timesListed.size(), listed.size());
+        for (const auto& entry : listed)
+            EXPECT_EQ(timesListed[entry.file.getFullPathName()], 1) << entry.file.getFullPathName();
+    }
+
+    // An entry scanned again keeps its place and the folder it lies in below its preset folder.
+    for (size_t i = 0; i < listed.size(); ++i)
+    {
+        EXPECT_EQ(manager->getPresets()[i].file, listed[i].file);
+        EXPECT_EQ(manager->getPresets()[i].folder, listed[i].folder);
+    }
+}
