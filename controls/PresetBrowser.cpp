@@ -320,8 +320,9 @@ juce::String PresetBrowser::setDefaultPreset(const juce::String& name)
     if (target.isEmpty())
         return noPresetLoadedText;
 
+    // The preset's file as well as its name: presets of one name in several folders are told apart by it.
     juce::SharedResourcePointer<WumpPrefs> prefs;
-    setDefaultPresetName(*prefs, target);
+    storeDefaultPreset(*prefs, target, presetManager.getCurrentFile());
 
     // On disk now, not when the last holder lets go, so a failure can still be told. A lock another holder keeps
     // is no failure: the change goes to the file as soon as it is free, or when the last holder lets go.

@@ -5,7 +5,7 @@
 // - 10,000 presets as the program writes them beside 10,000 files that are no presets;
 // - a link to a large system tree in the preset folder;
 // - a real library: presets exactly as the program writes them (every parameter, about 3 KB each), in 20
-//   subfolders, with as many sounds and pictures beside them: an instance that is the process's only one
+//   subfolders, with a sound or a picture beside each: an instance that is the process's only one
 //   (against empty preset folders), a further instance while one is alive, the memory each takes, the preset
 //   bar's re-read of the list, a save, and, while the preset bar's reading beside its menu is under way (a
 //   third of the way through a library whose every file's times changed, as a sync leaves it), an instance let
@@ -192,7 +192,7 @@ int presetsOf(benchmark::State& state)
 
 int othersOf(benchmark::State& state)
 {
-    return presetsOf(state) == 50000 ? 0 : presetsOf(state);
+    return bench_library::othersBeside(presetsOf(state));
 }
 
 // An instance that is the process's only one, built and let go each iteration. Beside empty folders, one preset
@@ -216,8 +216,14 @@ void BM_OnlyInstance(benchmark::State& state)
         heap = heapMegabytes() - heapBefore;
         resident = residentMegabytes() - residentBefore;
         listed = processor->presetManager->getPresets().size();
+        const auto cut = bench_library::cutFromTheWhole(*processor->presetManager, presetsOf(state));
         processor.reset();
         state.ResumeTiming();
+        if (!cut.empty())
+        {
+            state.SkipWithError(cut.c_str());
+            break;
+        }
     }
     state.counters["heap_MB"] = heap;
     state.counters["rss_MB"] = resident;
@@ -230,6 +236,8 @@ void BM_FurtherInstance(benchmark::State& state)
     Folders folders(presetsOf(state), othersOf(state));
     warmUp();
     GainAudioProcessor first;
+    if (!bench_library::listedWhole(state, *first.presetManager, presetsOf(state)))
+        return;
     std::vector<std::unique_ptr<GainAudioProcessor>> further;
     malloc_trim(0);
     const auto heapBefore = heapMegabytes(), residentBefore = residentMegabytes();
@@ -245,7 +253,11 @@ void BM_RefreshPresetList(benchmark::State& state)
     Folders folders(presetsOf(state), othersOf(state));
     GainAudioProcessor processor;
     for (auto _ : state)
+    {
         processor.presetManager->refreshPresetList();
+        if (!bench_library::listedWhole(state, *processor.presetManager, presetsOf(state)))
+            break;
+    }
 }
 
 // A save under a new name (the same name each iteration: after the first it replaces the file it wrote).
@@ -254,8 +266,15 @@ void BM_SavePreset(benchmark::State& state)
     Folders folders(presetsOf(state), othersOf(state));
     GainAudioProcessor processor;
     for (auto _ : state)
+    {
         if (!processor.presetManager->savePreset("Bench Save"))
+        {
             state.SkipWithError("the save wrote nothing");
+            break;
+        }
+        if (!bench_library::listedWhole(state, *processor.presetManager, presetsOf(state) + 1))
+            break;
+    }
     PresetManager::getUserPresetFolder().getChildFile("Bench Save.xml").deleteFile();
 }
 
@@ -265,7 +284,7 @@ void changeEveryPresetFile(int presets)
 {
     static int changes = 0;
     const auto time = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1) + juce::RelativeTime::seconds(++changes);
-    const auto library = bench_library::library(presets, presets == 50000 ? 0 : presets);
+    const auto library = bench_library::library(presets, bench_library::othersBeside(presets));
     for (const auto& entry : juce::RangedDirectoryIterator(library, true, "*.xml"))
         entry.getFile().setLastModificationTime(time);
 }

@@ -779,3 +779,165 @@ TEST_F(ReadingUnderWayTest, AClickLoadsItsPresetWithoutWaitingForTheReading)
     EXPECT_EQ(manager.getCurrentFile(), current);
     EXPECT_TRUE(manager.isListComplete());
 }
+
+//==============================================================================
+// The two ways the list is read again: on the message thread, and beside it as the preset bar has it read.
+namespace
+{
+struct Reading
+{
+    const char* what;
+    std::function<bool(PresetManager&)> read; // false when a reading beside never came back
+};
+
+const Reading readings[] = {
+    {"read again", [](PresetManager& manager) { manager.refreshPresetList(); return true; }},
+    {"read beside",
+     [](PresetManager& manager)
+     {
+         manager.refreshPresetListInBackground();
+         return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
+     }},
+};
+} // namespace
+
+// The library a producer may have: 50,000 presets in 20 folders with a sound or a picture beside each, some
+// 100,000 entries in all, is listed whole, and a preset saved into it joins the whole list. Scaled down tenfold
+// with the walk's bounds, in the same proportions, so that a sanitized run reads it in seconds (the walk of the
+// whole figure: XmlFileSearchTest; the instance's reading of it: the preset library benchmarks).
+TEST_F(PresetLibraryTest, FiftyThousandPresetsInTwentyFoldersWithAFileBesideEachAreListedWhole)
+{
+    constexpr int scale = 10, presets = 50000 / scale, packs = 20;
+    const ScopedFolderEntryLimitForTesting limit(maxFolderEntries / scale, maxPresetFiles / scale, entriesPerPresetFile);
+    const auto folder = folders.userPresets();
+    for (int p = 0; p < packs; ++p)
+        ASSERT_TRUE(folder.getChildFile("Pack " + juce::String(p)).createDirectory());
+    const std::string tiny = "<Parameters/>";
+    for (int i = 0; i < presets; ++i)
+    {
+        const auto pack = folder.getChildFile("Pack " + juce::String(i % packs));
+        ASSERT_TRUE(preset_library::writeFile(pack.getChildFile("Preset " + juce::String(i) + ".xml"), tiny));
+        ASSERT_TRUE(
+            preset_library::writeFile(pack.getChildFile("Preset " + juce::String(i) + (i % 2 == 0 ? ".wav" : ".png")),
+                                      "data"));
+    }
+
+    PresetManager manager(processor.apvts);
+    EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(presets));
+    EXPECT_TRUE(manager.isListComplete());
+
+    for (const auto& [what, read] : readings)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(preset_library::writeFile(folder.getChildFile("Pack 3").getChildFile(juce::String(what) + ".xml"), tiny));
+        ASSERT_TRUE(read(manager));
+        EXPECT_TRUE(manager.isListComplete());
+        EXPECT_TRUE(manager.getPresetNames().contains(what));
+    }
+    EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(presets + 2));
+}
+
+// The current preset's folder renamed, or moved out of the preset folders, after it was loaded: the next reading
+// lists it no more (or elsewhere), and nothing is ticked; the sound loaded is still the one a double-click resets
+// to, and "next" and "previous" step from where it stood in the order.
+TEST_F(PresetLibraryTest, TheCurrentPresetMovedOnDiskKeepsItsResetValuesAndItsPlaceForNextAndPrevious)
+{
+    const auto folder = folders.userPresets();
+    const auto write = [&](const char* path, const char* wump)
+    { presets_test::writeText(folder.getChildFile(path), presets_test::presetXml({{"wump", wump}})); };
+    write("Bass.xml", "5");
+    write("Ambient/Pad.xml", "20");
+    write("Keys/Pad.xml", "10");
+    write("Zed.xml", "30");
+    const auto keys = folder.getChildFile("Keys");
+
+    // Where the folder goes: renamed so that it sorts before its old place, or out of the preset folders.
+    const std::pair<const char*, juce::File> moves[] = {
+        {"renamed", folder.getChildFile("Alpha")},
+        {"moved out", folders.user().getChildFile("Elsewhere")},
+    };
+    // The list after the move holds no preset of Keys: "next" goes to Zed and "previous" to Ambient/Pad, the
+    // neighbours of its place.
+    const std::tuple<const char*, std::function<void(PresetManager&)>, juce::File, float> steps[] = {
+        {"next", [](PresetManager& manager) { manager.loadNextPreset(); }, folder.getChildFile("Zed.xml"), 30.0f},
+        {"previous", [](PresetManager& manager) { manager.loadPreviousPreset(); },
+         folder.getChildFile("Ambient/Pad.xml"), 20.0f},
+    };
+
+    for (const auto& [what, read] : readings)
+        for (const auto& [how, movedTo] : moves)
+            for (const auto& [step, stepOnce, expectedFile, expectedWump] : steps)
+            {
+                SCOPED_TRACE(juce::String(what) + ", " + how + ", " + step);
+                PresetManager manager(processor.apvts);
+                ASSERT_TRUE(manager.loadPresetFile(keys.getChildFile("Pad.xml")));
+                processor.moveParameter("wump", 99.0f);
+
+                ASSERT_TRUE(keys.moveFileTo(movedTo));
+                ASSERT_TRUE(read(manager));
+                EXPECT_EQ(manager.getCurrentIndex(), -1);
+                EXPECT_EQ(manager.getPresetValue("wump"), std::optional<float>(10.0f));
+                EXPECT_FLOAT_EQ(processor.value("wump"), 99.0f);
+
+                stepOnce(manager);
+                EXPECT_EQ(manager.getCurrentFile().getFullPathName(), expectedFile.getFullPathName());
+                EXPECT_FLOAT_EQ(processor.value("wump"), expectedWump);
+                EXPECT_EQ(manager.getPresetValue("wump"), std::optional<float>(expectedWump));
+
+                ASSERT_TRUE(movedTo.moveFileTo(keys));
+            }
+}
+
+// The current preset's folder renamed and renamed back before a later reading: the sound loaded is current again,
+// ticked where its file is listed.
+TEST_F(PresetLibraryTest, TheCurrentPresetWhoseFileIsListedAgainIsCurrentAgain)
+{
+    const auto folder = folders.userPresets();
+    presets_test::writeText(folder.getChildFile("Keys/Pad.xml"), presets_test::presetXml({{"wump", "10"}}));
+    presets_test::writeText(folder.getChildFile("Zed.xml"), presets_test::presetXml({{"wump", "30"}}));
+    const auto keys = folder.getChildFile("Keys"), away = folder.getChildFile("Away");
+
+    for (const auto& [what, read] : readings)
+    {
+        SCOPED_TRACE(what);
+        PresetManager manager(processor.apvts);
+        ASSERT_TRUE(manager.loadPresetFile(keys.getChildFile("Pad.xml")));
+        ASSERT_TRUE(keys.moveFileTo(away));
+        ASSERT_TRUE(read(manager));
+        ASSERT_EQ(manager.getCurrentIndex(), -1);
+
+        ASSERT_TRUE(away.moveFileTo(keys));
+        ASSERT_TRUE(read(manager));
+        ASSERT_GE(manager.getCurrentIndex(), 0);
+        EXPECT_EQ(manager.getCurrentFile(), keys.getChildFile("Pad.xml"));
+        EXPECT_EQ(manager.getPresetValue("wump"), std::optional<float>(10.0f));
+    }
+}
+
+// A reading cut short by the walk's bound leaves out the current preset: it stays listed and current, where it
+// was read or beside.
+TEST_F(PresetLibraryTest, TheCurrentPresetStaysListedWhereAWalkCutShortLeftItOut)
+{
+    const auto folder = folders.userPresets();
+    const auto current = folder.getChildFile("Deep").getChildFile("Current.xml");
+    presets_test::writeText(current, presets_test::presetXml({{"wump", "12"}}));
+    presets_test::writeText(folder.getChildFile("Other.xml"), presets_test::presetXml({{"wump", "3"}}));
+
+    for (const auto& [what, read] : readings)
+    {
+        SCOPED_TRACE(what);
+        PresetManager manager(processor.apvts);
+        ASSERT_TRUE(manager.isListComplete());
+        ASSERT_TRUE(manager.loadPresetFile(current));
+
+        // A walk of one entry: the folder "Deep" is one, so the preset in it is never reached.
+        const ScopedFolderEntryLimitForTesting limit(1);
+        ASSERT_TRUE(read(manager));
+        ASSERT_FALSE(manager.isListComplete());
+        ASSERT_GE(manager.getCurrentIndex(), 0);
+        EXPECT_EQ(manager.getPresets()[static_cast<size_t>(manager.getCurrentIndex())].file, current);
+        EXPECT_EQ(manager.getCurrentFile(), current);
+        EXPECT_EQ(manager.getCurrentPresetName(), "Current");
+        EXPECT_EQ(manager.getPresetValue("wump"), std::optional<float>(12.0f));
+    }
+}
