@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <system_error>
 
 namespace
 {
@@ -70,7 +71,10 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree, 
 
 PresetManager::~PresetManager()
 {
-    // A reading still under way is waited for, and its list never delivered.
+    // A reading still under way is told that its list is wanted no more, and not waited for. The list of a large
+    // library takes a while to free while the reading's threads are busy: the reading lets go of it where it ends.
+    if (isRefreshingInBackground())
+        reading->letGoOfWhenDone(presets);
     reading.reset();
 }
 
@@ -109,10 +113,19 @@ void PresetManager::refreshPresetListInBackground()
 
     // The folders as this thread sees them now (created here where missing), and the list's state to compare
     // with when the reading comes back.
-    reading = std::make_unique<PresetListReading>(
-        getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetListOrder::sort,
-        [this, changesWhenStarted = listChanges](PresetListReading::Result read)
-        { takeList(std::move(read), changesWhenStarted); });
+    reading.reset();
+    try
+    {
+        reading = std::make_unique<PresetListReading>(
+            getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetListOrder::sort,
+            [this, changesWhenStarted = listChanges](PresetListReading::Result read)
+            { takeList(std::move(read), changesWhenStarted); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the list stays as read, and the next call tries again. Reading it here instead
+        // would hold up whatever asked (the menu) for as long as the library takes.
+    }
 }
 
 void PresetManager::takeList(PresetListReading::Result read, unsigned long changesWhenStarted)
@@ -169,10 +182,17 @@ int PresetManager::addFoundEntry(PresetEntry entry)
                                        { return !listed.isFactory && listed.name.equalsIgnoreCase(entry.name); }))
         return -1;
 
-    const auto file = entry.file;
+    // The rest of the list stays in order: the entry goes to its place in it, without the whole list sorted again.
     PresetScan::addShadowing(presets, std::move(entry));
-    sortAndFindCurrent();
-    return indexOfFile(file);
+    auto added = std::move(presets.back());
+    presets.pop_back();
+    const auto place = std::upper_bound(presets.begin(), presets.end(), added, &PresetListOrder::comesBefore);
+    const auto index = static_cast<int>(place - presets.begin());
+    presets.insert(place, std::move(added));
+    ++listChanges;
+    ++listGeneration;
+    findCurrent();
+    return index;
 }
 
 int PresetManager::indexOfFile(const juce::File& file) const
@@ -365,14 +385,30 @@ bool PresetManager::savePreset(const juce::String& name)
     if (FileProtection::isMarkedReadOnly(target) || !PresetFiles::writeTree(target, tree))
         return false;
 
-    refreshPresetList();
+    // Entries of the name whose files are gone (their folder renamed or removed since the list was read) stood for
+    // the preset now written where the name lives: they go with the save. Only entries of the name are looked at.
+    const auto before = presets.size();
+    presets.erase(std::remove_if(presets.begin(), presets.end(),
+                                 [&](const PresetEntry& listed)
+                                 {
+                                     return !listed.isFactory && listed.file != target &&
+                                            listed.name.equalsIgnoreCase(clean) && !listed.file.existsAsFile();
+                                 }),
+                  presets.end());
+    if (presets.size() != before)
+    {
+        ++listChanges;
+        ++listGeneration;
+        findCurrent();
+    }
 
-    // The entry of the file just written, which a walk cut short may have left out, becomes the current preset,
-    // whatever the letter case of the name it was saved under (its values are the ones just written).
-    auto index = indexOfFile(target);
-    if (index < 0)
-        if (auto entry = PresetScan(*library, *table).entryOf(target, getUserPresetFolder(), false))
-            index = addFoundEntry(std::move(*entry));
+    // Only the entry of the file just written changes: it is read and put in its place in the list (the list is not
+    // read again here, which in a large library would hold up the message thread; what else changed on disk comes
+    // with the next reading of the folders). It becomes the current preset, whatever the letter case of the name it
+    // was saved under (its values are the ones just written).
+    int index = -1;
+    if (auto entry = PresetScan(*library, *table).entryOf(target, getUserPresetFolder(), false))
+        index = addFoundEntry(std::move(*entry));
     if (index >= 0)
         loadPreset(index);
 

@@ -47,7 +47,8 @@ public:
     // the new one is taken in there, the current preset found again by its file. Nothing when a reading is under
     // way already. A list changed on the message thread meanwhile (read again, a save, an entry found on disk)
     // wins: the reading is dropped. The preset bar uses it so that a large library is never read before its menu
-    // shows; what changed shows at the next opening.
+    // shows; what changed shows at the next opening. Where no thread can be had, nothing is read until the next
+    // call. An instance destroyed meanwhile does not wait for the reading, which stops between files.
     void refreshPresetListInBackground();
     // True from refreshPresetListInBackground until its list has been taken in or dropped.
     bool isRefreshingInBackground() const { return reading != nullptr && !reading->isDone(); }
@@ -87,7 +88,8 @@ public:
     // The current preset, when it is a user preset of the name (ignoring case) whose file is still there, is
     // replaced in that file; any other name goes where the name lives now on disk (found as the name check finds
     // it), or becomes a new preset in the user folder. A read-only file is never replaced: false. The file written
-    // is listed afterwards, wherever it lies, and becomes the current preset.
+    // is listed afterwards in its place in the list, wherever it lies, and becomes the current preset; the rest of
+    // the list is not read again.
     bool savePreset(const juce::String& name);
 
     // The value that the current preset's file gave a parameter when it was read (not the live value); where the

@@ -13,10 +13,10 @@ juce::String foldedName(const juce::String& name)
 } // namespace
 
 bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
-                           const XmlWalkOptions& walk)
+                           const XmlWalkOptions& walk, const std::atomic<bool>* stop)
 {
     const auto search = searchXmlFiles(folder, true, walk);
-    const auto read = cache.read(table, search.files, folder, search.complete);
+    const auto read = cache.read(table, search.files, folder, search.complete, stop);
     bool complete = search.complete;
 
     // A user file shadows every factory entry of the same name ignoring case; user files of one name in several

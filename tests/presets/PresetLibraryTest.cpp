@@ -1,5 +1,7 @@
 // A user's large preset library: every preset is listed, and a save never replaces one without asking.
+#include "plugin/GainAudioProcessor.h"
 #include "presets/PresetLibraryCache.h"
+#include "presets/PresetListOrder.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetScan.h"
 #include "presets/WumpPrefs.h"
@@ -606,6 +608,176 @@ TEST_F(BackgroundReadingTest, AListReadAgainAsItWasKeepsItsGenerationAndAChanged
               0u);
     EXPECT_NE(generationAfter("a preset gone", [&] { ASSERT_TRUE(user.getChildFile("Aab.xml").deleteFile()); }), 0u);
     EXPECT_EQ(generationAfter("nothing changed again", [] {}), 0u);
+}
+
+TEST_F(BackgroundReadingTest, AReadingThatGetsNoThreadLeavesTheListAsItIsUntilTheNextOpening)
+{
+    PresetManager manager(processor.apvts);
+    const auto before = manager.getPresetNames();
+    presets_test::writeText(folders.userPresets().getChildFile("Aaa.xml"), presets_test::presetXml({{"wump", "1"}}));
+    {
+        const PresetListReading::ScopedThreadFailureForTesting noThreads;
+        EXPECT_NO_THROW(manager.refreshPresetListInBackground());
+        EXPECT_FALSE(manager.isRefreshingInBackground());
+        EXPECT_EQ(manager.getPresetNames(), before);
+    }
+
+    manager.refreshPresetListInBackground();
+    ASSERT_TRUE(readingArrived(manager));
+    EXPECT_EQ(manager.getPresetNames()[0], "Aaa");
+}
+
+// A save lists the file it wrote in its place in the list and reads nothing else: what else changed on disk (here
+// a preset another instance added, and one it removed) comes with the next reading of the folders.
+TEST_F(BackgroundReadingTest, ASaveListsOnlyItsOwnFileAndTheNextReadingBringsTheRest)
+{
+    PresetManager manager(processor.apvts);
+    const auto listedBefore = manager.getPresets().size();
+    const auto gone = folders.userPresets().getChildFile(library.topLevelPresets[7] + ".xml");
+    ASSERT_TRUE(gone.deleteFile());
+    presets_test::writeText(folders.userPresets().getChildFile("Added.xml"), presets_test::presetXml({{"wump", "1"}}));
+
+    processor.moveParameter("wump", 33.0f);
+    ASSERT_TRUE(manager.savePreset("Middle Save"));
+    const auto saved = folders.userPresets().getChildFile("Middle Save.xml");
+    const auto& presets = manager.getPresets();
+    EXPECT_EQ(presets.size(), listedBefore + 1);
+    EXPECT_FALSE(manager.getPresetNames().contains("Added"));
+    EXPECT_TRUE(manager.getPresetNames().contains(library.topLevelPresets[7]));
+    EXPECT_TRUE(std::is_sorted(presets.begin(), presets.end(), &PresetListOrder::comesBefore));
+    EXPECT_EQ(manager.getCurrentFile(), saved);
+    ASSERT_GE(manager.getCurrentIndex(), 0);
+    EXPECT_EQ(presets[static_cast<size_t>(manager.getCurrentIndex())].file, saved);
+    EXPECT_EQ(manager.getPresetValue("wump"), 33.0f);
+    EXPECT_FALSE(manager.isModified());
+
+    // Saved again: the one entry of its file takes the new values.
+    processor.moveParameter("wump", 34.0f);
+    ASSERT_TRUE(manager.savePreset("Middle Save"));
+    EXPECT_EQ(manager.getPresets().size(), listedBefore + 1);
+    EXPECT_EQ(manager.getPresetValue("wump"), 34.0f);
+
+    manager.refreshPresetListInBackground();
+    ASSERT_TRUE(readingArrived(manager));
+    EXPECT_TRUE(manager.getPresetNames().contains("Added"));
+    EXPECT_FALSE(manager.getPresetNames().contains(library.topLevelPresets[7]));
+    EXPECT_EQ(manager.getCurrentFile(), saved);
+    EXPECT_EQ(manager.getPresetValue("wump"), 34.0f);
+}
+
+//==============================================================================
+// A synced or unpacked library: 10,000 presets as the program writes them, every file's times changed since it was
+// read, so that a reading of the folders reads every file again. The reading is held at a known file (10 %, 30 %
+// and 60 % of the way), and what the user does meanwhile must not wait for it.
+namespace
+{
+class ReadingUnderWayTest : public PresetLibraryTest
+{
+protected:
+    static constexpr int presetCount = 10000;
+
+    void SetUp() override
+    {
+        juce::MemoryOutputStream written;
+        {
+            GainAudioProcessor source;
+            source.apvts.copyState().createXml()->writeTo(written);
+        }
+        const auto preset = written.toString().toStdString();
+        for (int i = 0; i < presetCount; ++i)
+        {
+            const auto folder = folders.userPresets().getChildFile("Pack " + juce::String(i % 20).paddedLeft('0', 2));
+            if (i < 20)
+                ASSERT_TRUE(folder.createDirectory());
+            const auto file = folder.getChildFile("Preset " + juce::String(i).paddedLeft('0', 5) + ".xml");
+            ASSERT_TRUE(preset_library::writeFile(file, preset));
+            files.push_back(file);
+        }
+    }
+
+    // As a sync does: every file's times change, and the next reading reads each of them again.
+    void changeEveryFile()
+    {
+        ++changes;
+        const auto time = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1) + juce::RelativeTime::seconds(changes);
+        for (const auto& file : files)
+            ASSERT_TRUE(file.setLastModificationTime(time));
+    }
+
+    static size_t fileAt(double fraction) { return static_cast<size_t>(fraction * presetCount); }
+
+    static bool readingArrived(const PresetManager& manager)
+    {
+        return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
+    }
+
+    static constexpr double pointsOfTheReading[] = {0.1, 0.3, 0.6};
+    std::vector<juce::File> files;
+    int changes = 0;
+    // What was read stays known between the instances of a test, as it does while a host holds one.
+    juce::SharedResourcePointer<PresetLibraryCache> cache;
+};
+} // namespace
+
+TEST_F(ReadingUnderWayTest, AnInstanceGoesWithoutWaitingForTheReading)
+{
+    // One instance for each place, built while the library was as read; then every file changes.
+    std::vector<std::unique_ptr<PresetManager>> managers;
+    for (size_t i = 0; i < std::size(pointsOfTheReading); ++i)
+    {
+        managers.push_back(std::make_unique<PresetManager>(processor.apvts));
+        ASSERT_EQ(managers.back()->getPresets().size(), static_cast<size_t>(presetCount));
+    }
+    changeEveryFile();
+
+    for (size_t i = 0; i < managers.size(); ++i)
+    {
+        const auto into = pointsOfTheReading[i];
+        SCOPED_TRACE(juce::String(into * 100) + " % into the reading");
+        PresetLibraryCache::ScopedPauseForTesting pause(fileAt(into));
+        managers[i]->refreshPresetListInBackground();
+        ASSERT_TRUE(pause.waitUntilPaused());
+        managers[i].reset();
+        // Gone while the reading still stands where it was held: nothing waited for the rest of it.
+        EXPECT_TRUE(pause.isHolding());
+        pause.release();
+    }
+    // Nothing of the readings reaches an instance that is gone.
+    EXPECT_TRUE(messages::flushPosted(3));
+}
+
+TEST_F(ReadingUnderWayTest, AClickLoadsItsPresetWithoutWaitingForTheReading)
+{
+    PresetManager manager(processor.apvts);
+    changeEveryFile();
+    PresetLibraryCache::ScopedPauseForTesting pause(fileAt(pointsOfTheReading[0]));
+    manager.refreshPresetListInBackground();
+    for (size_t i = 0; i < std::size(pointsOfTheReading); ++i)
+    {
+        const auto into = pointsOfTheReading[i];
+        SCOPED_TRACE(juce::String(into * 100) + " % into the reading");
+        ASSERT_TRUE(pause.waitUntilPaused());
+
+        // Two presets far apart in the list, each changed since it was read, clicked as the menu's item does it.
+        for (const auto place : {fileAt(into) / 2 + i, (fileAt(into) + presetCount) / 2 + i})
+        {
+            const auto file = manager.getPresets()[place].file;
+            ASSERT_TRUE(manager.loadPresetFile(file));
+            EXPECT_EQ(manager.getCurrentFile(), file);
+        }
+        EXPECT_TRUE(pause.isHolding());
+        if (i + 1 < std::size(pointsOfTheReading))
+            pause.moveOnTo(fileAt(pointsOfTheReading[i + 1]));
+        else
+            pause.release();
+    }
+
+    // The reading comes back whole, the preset clicked last still current.
+    const auto current = manager.getCurrentFile();
+    ASSERT_TRUE(readingArrived(manager));
+    EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(presetCount));
+    EXPECT_EQ(manager.getCurrentFile(), current);
+    EXPECT_TRUE(manager.isListComplete());
 }
 
 //==============================================================================
