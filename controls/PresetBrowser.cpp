@@ -326,8 +326,9 @@ juce::String PresetBrowser::setDefaultPreset(const juce::String& name)
     if (target.isEmpty())
         return noPresetLoadedText;
 
+    // The preset's file as well as its name: presets of one name in several folders are told apart by it.
     juce::SharedResourcePointer<WumpPrefs> prefs;
-    setDefaultPresetName(*prefs, target);
+    storeDefaultPreset(*prefs, target, presetManager.getCurrentFile());
 
     // Called stored only once it is in the file, whatever keys were set: the user is told what is so. Another
     // program keeping the file's lock is no failure: the change goes to the file as soon as it lets go.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 const juce::String PresetMenuLayout::rangeDash(juce::CharPointer_UTF8(" \xe2\x80\x93 "));
 
@@ -159,6 +160,55 @@ std::vector<Node> levelOf(const Folder& folder, const std::vector<PresetEntry>& 
     first.insert(first.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     return first;
 }
+
+// The menu draws its items in capitals: preset items of one level that would read the same show their folders
+// ("Keys/Pad", "Ambient/Pad"; a preset at the top of its preset folder keeps its name alone), and where even those
+// read the same (folders whose names differ only in letter case) each takes a number as well, in list order. A
+// name holds no "/", so a text with a folder never reads as another preset's name. Every level, submenus too.
+void tellApart(std::vector<Node>& level, const std::vector<PresetEntry>& presets)
+{
+    for (auto& node : level)
+        if (node.isSubmenu())
+            tellApart(node.children, presets);
+
+    const auto drawn = [](const juce::String& text) { return text.toUpperCase(); };
+    const auto groupsReadingTheSame = [&]
+    {
+        std::map<juce::String, std::vector<size_t>> groups;
+        for (size_t i = 0; i < level.size(); ++i)
+            if (!level[i].isSubmenu())
+                groups[drawn(level[i].text)].push_back(i);
+        for (auto group = groups.begin(); group != groups.end();)
+            group = group->second.size() > 1 ? std::next(group) : groups.erase(group);
+        return groups;
+    };
+
+    auto same = groupsReadingTheSame();
+    if (same.empty())
+        return;
+    for (const auto& [text, items] : same)
+        for (const auto i : items)
+            if (const auto& entry = presets[static_cast<size_t>(level[i].presetIndex)]; entry.folder.isNotEmpty())
+                level[i].text = entry.folder + "/" + entry.name;
+
+    same = groupsReadingTheSame();
+    std::set<juce::String> taken;
+    for (const auto& node : level)
+        taken.insert(drawn(node.text));
+    for (const auto& [text, items] : same)
+    {
+        int number = 0;
+        for (const auto i : items)
+        {
+            juce::String numbered;
+            do
+                numbered = level[i].text + " (" + juce::String(++number) + ")";
+            while (taken.count(drawn(numbered)) != 0);
+            taken.insert(drawn(numbered));
+            level[i].text = numbered;
+        }
+    }
+}
 } // namespace
 
 std::vector<PresetMenuLayout::Node> PresetMenuLayout::arrange(const std::vector<PresetEntry>& presets,
@@ -172,8 +222,11 @@ std::vector<PresetMenuLayout::Node> PresetMenuLayout::arrange(const std::vector<
         std::vector<Node> items;
         for (size_t i = 0; i < presets.size(); ++i)
             items.push_back(presetItem(presets, static_cast<int>(i), currentIndex));
+        tellApart(items, presets);
         return items;
     }
 
-    return levelOf(folderTreeOf(presets), presets, currentIndex, rows, topRows);
+    auto top = levelOf(folderTreeOf(presets), presets, currentIndex, rows, topRows);
+    tellApart(top, presets);
+    return top;
 }

@@ -9,6 +9,8 @@
 // levels out.
 //
 // - A list that fits on one level is shown as it is: one item per preset, in list order.
+// - Presets of a level whose names would read the same (the menu draws them in capitals) show their folders
+//   ("Keys/Pad", "Ambient/Pad"), and a number where even those read the same.
 // - Otherwise the subfolders become submenus, those of the factory and the user folder merged where their paths
 //   match ignoring case. A level shows its presets named "INIT" first, then its subfolders by name, then its other
 //   presets in list order.

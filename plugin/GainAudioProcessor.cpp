@@ -6,6 +6,7 @@
 #include "plugin/OuterModuleDefaults.h"
 #include "dsp/parameters/ParameterWrite.h"
 #include "plugin/StateParameterIds.h"
+#include "presets/PresetFiles.h"
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
 #include "presets/WumpPrefs.h"
@@ -110,7 +111,8 @@ void GainAudioProcessor::cacheParameterPointers()
 
 void GainAudioProcessor::installPresetHooks()
 {
-    presetManager = std::make_unique<PresetManager>(apvts);
+    // The parameters a state chunk saves: all but AUTO GAIN, whose switching is no edit of the preset.
+    presetManager = std::make_unique<PresetManager>(apvts, getStateParameterIds());
     presetManager->setOnBeforePresetLoad([this] { isLoadingState = true; });
     presetManager->setOnAfterPresetLoad(
         [this]
@@ -125,8 +127,16 @@ void GainAudioProcessor::openDefaultPreset()
 {
     juce::SharedResourcePointer<WumpPrefs> prefs;
     presetManager->migrateLegacyDefaultState();
-    const auto name =
-        prefs->properties != nullptr ? prefs->properties->getValue(WumpPrefs::defaultPresetKey) : juce::String();
+    const auto stored = [&](const char* key)
+    { return prefs->properties != nullptr ? prefs->properties->getValue(key) : juce::String(); };
+    const auto name = stored(WumpPrefs::defaultPresetKey);
+
+    // The default preset is its file, where one is stored with its name: of presets of one name in several
+    // folders, the one made the default. A file of another name was stored for an earlier default (a writer that
+    // kept only the name has set it since). Where the file cannot be opened, the name decides.
+    const auto file = PresetFiles::fileAtStoredPath(stored(WumpPrefs::defaultPresetFileKey));
+    if (name.isNotEmpty() && file.getFileNameWithoutExtension() == name && presetManager->loadPresetFile(file))
+        return;
     if (presetManager->loadPresetByName(name))
         return;
 

@@ -52,11 +52,12 @@ juce::String LegacyDefaultMigration::run(const PresetParameterTable& table)
                 name = presetName + " " + juce::String(suffix);
 
             // The key goes only once its preset is safely on disk; a failed write is retried at the next start.
-            if (!PresetFiles::writeFile(name, tree))
+            const auto file = PresetFiles::fileFor(name);
+            if (!PresetFiles::writeTree(file, tree))
                 return;
 
             properties.removeValue(WumpPrefs::legacyDefaultStateKey);
-            setDefaultPresetName(*prefs, name);
+            storeDefaultPreset(*prefs, name, file);
             made = name;
         });
 

@@ -2,6 +2,7 @@
 
 #include "presets/AppDataFolders.h"
 #include "presets/FileProtection.h"
+#include "presets/PresetListOrder.h"
 #include "presets/PresetValues.h"
 #include "presets/ReplaceFileSafely.h"
 #include "presets/SafeXml.h"
@@ -38,6 +39,32 @@ juce::File PresetFiles::folderOf(bool isFactory)
     return isFactory ? factoryFolder() : userFolder();
 }
 
+juce::File PresetFiles::fileAtStoredPath(const juce::String& path)
+{
+    // Longer than any path a file system takes: no file of the folders.
+    constexpr int longestPath = 32768;
+    if (path.isEmpty() || path.length() > longestPath || !juce::File::isAbsolutePath(path) || path.startsWithChar('~'))
+        return {};
+
+    // Taken only as juce::File would give it back: no part that leads up or stays put, no doubled or trailing
+    // separator, nothing JUCE would rewrite.
+    const auto separator = juce::File::getSeparatorString();
+    const auto parts = juce::StringArray::fromTokens(path, separator, {});
+    if (parts.contains("..") || parts.contains("."))
+        return {};
+    const juce::File file(path);
+    if (file.getFullPathName() != path || !file.hasFileExtension("xml"))
+        return {};
+
+    for (const bool isFactory : {false, true})
+    {
+        const auto folder = isFactory ? factoryFolder() : userFolder();
+        if (folder != juce::File() && folderBelow(path, folder.getFullPathName()).has_value())
+            return file;
+    }
+    return {};
+}
+
 juce::String PresetFiles::sanitizeName(const juce::String& name)
 {
     return name.retainCharacters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-()[]").trim();
@@ -57,17 +84,30 @@ juce::File PresetFiles::fileFor(const juce::String& clean)
 
     // A file of this name (ignoring case, in whichever subfolder) is replaced rather than joined by a second one,
     // which a case-sensitive disk would keep beside it. The files are found as the name-clash query finds them,
-    // so a save never writes into a file that the query did not report. Of several, the last found that holds a
-    // preset is taken.
-    juce::File listedMatch, anyMatch;
+    // so a save never writes into a file that the query did not report. Of several, the one that loading the name
+    // takes: of those that hold a preset, the name's own spelling before another case, and of those the one the
+    // list shows first. Never the walk's order, which is the file system's.
+    struct Match
+    {
+        int rank = -1;
+        PresetEntry entry;
+    };
+    Match best;
+    const auto folderPath = folder.getFullPathName();
     for (const auto& file : findXmlFilesNamed(folder, clean))
     {
-        anyMatch = file;
-        if (readXmlOutlineSafely(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames()).has_value())
-            listedMatch = file;
+        const auto name = file.getFileNameWithoutExtension();
+        const bool holdsPreset =
+            readXmlOutlineSafely(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames()).has_value();
+        Match match{(holdsPreset ? 2 : 0) + (name == clean ? 1 : 0),
+                    PresetEntry{name, nullptr, false, file,
+                                folderBelow(file.getFullPathName(), folderPath).value_or(juce::String())}};
+        if (match.rank > best.rank ||
+            (match.rank == best.rank && PresetListOrder::comesBefore(match.entry, best.entry)))
+            best = std::move(match);
     }
 
-    return listedMatch != juce::File() ? listedMatch : anyMatch != juce::File() ? anyMatch : newFile;
+    return best.rank >= 0 ? best.entry.file : newFile;
 }
 
 bool PresetFiles::exists(const juce::String& name, const juce::File& folder)

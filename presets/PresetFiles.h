@@ -27,12 +27,18 @@ public:
     static juce::File factoryFolder();
     static juce::File folderOf(bool isFactory);
 
+    // The file a stored path names (the default preset's, from the preferences), when the path is whole, in the
+    // form juce::File gives it (no "." or ".." part), and names an XML file below the user or the factory preset
+    // folder; else juce::File(). The path is outside input, which never leads a reader out of the preset folders;
+    // whether the file holds a preset is for the reader to find.
+    static juce::File fileAtStoredPath(const juce::String& path);
+
     // The name with every character a preset's name may not hold removed, trimmed.
     static juce::String sanitizeName(const juce::String& name);
 
     // The file a save of a new preset under a sanitized name writes: a file of that name (ignoring case, in
-    // whichever subfolder of the user folder) where there is one, else a new file directly in the user folder;
-    // none when the name is empty or the folder unavailable.
+    // whichever subfolder of the user folder) where there is one, of several the one loading the name takes, else
+    // a new file directly in the user folder; none when the name is empty or the folder unavailable.
     static juce::File fileFor(const juce::String& cleanName);
     // Whether the folder holds a file that a save under the name would write, or write into instead.
     static bool exists(const juce::String& name, const juce::File& folder);

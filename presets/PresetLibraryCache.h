@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -17,7 +18,8 @@
 //
 // A file is known by its path; what was read of it is taken again while the file's stamp (FileStamp: the file
 // itself, its size and times) is the one it had when it was read, and the file is read again once it is not.
-// Instances built on several threads at once take turns: one reads, and the others find what it read.
+// Instances built on several threads at once take turns: one reads, and the others find what it read. A reading
+// that can be stopped, and a single file, go beside them.
 class PresetLibraryCache
 {
 public:
@@ -45,14 +47,41 @@ public:
     // not read again; the others are read, on several threads. When `rootWhole`, the walk of `root` found every
     // file below it, and what is kept of files there that it no longer found is let go. `table` is one that
     // tableFor gave out: with any other, nothing is read and every file is unreadable.
+    //
+    // The cache itself is locked only for moments, to look at what is kept of a few hundred files and to put back
+    // what was read of them, so a reader of one file never waits for another's whole reading. Readers of many files
+    // without `stop` take turns. Once `stop` is set, the reading ends between files: the results it had not reached
+    // are unreadable, and nothing is let go.
     std::vector<Result> read(const PresetParameterTable& table, const juce::Array<juce::File>& files,
-                             const juce::File& root, bool rootWhole);
+                             const juce::File& root, bool rootWhole, const std::atomic<bool>* stop = nullptr);
 
     // One file as it is now: read again unless its stamp is the one it was read with.
     Result readNow(const PresetParameterTable& table, const juce::File& file);
 
     // Preset files read (opened and parsed) by any instance of this process so far.
     static long filesReadSoFar();
+
+    // While one lives, the next read of more than `atFile` files stands still where it reaches that file (or the
+    // first file after it where the read stops to look), until release(), moveOnTo() or the destructor, so that a
+    // test can act while a reading is under way at a known place. A reading held for five seconds goes on by
+    // itself: a fault that waits for it then fails its test instead of hanging.
+    class ScopedPauseForTesting
+    {
+    public:
+        explicit ScopedPauseForTesting(size_t atFile);
+        ~ScopedPauseForTesting();
+
+        // True once a reading stands at the file (within a generous limit).
+        bool waitUntilPaused();
+        // True while the reading still stands there: neither released nor gone on by itself.
+        bool isHolding() const;
+        void release();
+        // Lets the reading held go on, to stand still again where it reaches `atFile`.
+        void moveOnTo(size_t atFile);
+
+        ScopedPauseForTesting(const ScopedPauseForTesting&) = delete;
+        ScopedPauseForTesting& operator=(const ScopedPauseForTesting&) = delete;
+    };
 
 private:
     struct Record
@@ -71,10 +100,14 @@ private:
         unsigned long walks = 0;
     };
 
+    static Result resultOf(const Record& record);
+
     // The library of a table tableFor gave out; null for any other table.
     Library* libraryOf(const PresetParameterTable& table);
 
     std::mutex lock;
+    // Taken by the readers of many files that cannot be stopped, one after another (see read).
+    std::mutex turn;
     std::vector<std::unique_ptr<Library>> libraries;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibraryCache)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <system_error>
 
 namespace
 {
@@ -39,6 +40,14 @@ template <typename Visitor> void forEachTreeParameter(juce::AudioProcessorValueT
                 visit(ranged->paramID);
 }
 
+juce::StringArray idsOfTree(juce::AudioProcessorValueTreeState& tree)
+{
+    juce::StringArray ids;
+    for (auto& id : PresetParameterTable::idsOf(tree))
+        ids.add(std::move(id));
+    return ids;
+}
+
 // Calls a hook through a copy, so a hook that replaces or clears its own slot does not destroy itself mid-call.
 void callHook(const std::function<void()>& hook)
 {
@@ -48,15 +57,24 @@ void callHook(const std::function<void()>& hook)
 } // namespace
 
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree)
+    : PresetManager(parameterTree, idsOfTree(parameterTree))
+{
+}
+
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree, juce::StringArray presetParameterIds)
     : apvts(parameterTree), table(library->tableFor(parameterTree)),
-      modified(apvts.state, loading, isNonUserChange, [this] { callHook(onPresetChanged); })
+      modified(apvts.state, loading, isNonUserChange, std::move(presetParameterIds),
+               [this] { callHook(onPresetChanged); })
 {
     refreshPresetList();
 }
 
 PresetManager::~PresetManager()
 {
-    // A reading still under way is waited for, and its list never delivered.
+    // A reading still under way is told that its list is wanted no more, and not waited for. The list of a large
+    // library takes a while to free while the reading's threads are busy: the reading lets go of it where it ends.
+    if (isRefreshingInBackground())
+        reading->letGoOfWhenDone(presets);
     reading.reset();
 }
 
@@ -95,10 +113,19 @@ void PresetManager::refreshPresetListInBackground()
 
     // The folders as this thread sees them now (created here where missing), and the list's state to compare
     // with when the reading comes back.
-    reading = std::make_unique<PresetListReading>(
-        getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetListOrder::sort,
-        [this, changesWhenStarted = listChanges](PresetListReading::Result read)
-        { takeList(std::move(read), changesWhenStarted); });
+    reading.reset();
+    try
+    {
+        reading = std::make_unique<PresetListReading>(
+            getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetListOrder::sort,
+            [this, changesWhenStarted = listChanges](PresetListReading::Result read)
+            { takeList(std::move(read), changesWhenStarted); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the list stays as read, and the next call tries again. Reading it here instead
+        // would hold up whatever asked (the menu) for as long as the library takes.
+    }
 }
 
 void PresetManager::takeList(PresetListReading::Result read, unsigned long changesWhenStarted)
@@ -134,10 +161,17 @@ void PresetManager::sortAndFindCurrent()
 
 void PresetManager::findCurrent()
 {
-    // The current preset is its file: where that left the list, nothing is current.
-    currentIndex = currentFile == juce::File() ? -1 : indexOfFile(currentFile);
+    // The current preset is its file: where that left the list, nothing is current, and the sound loaded is kept
+    // as it was read (for its reset values and its place in the order) until the file is listed again or another
+    // preset is loaded.
+    currentIndex = soundLoaded.has_value() ? indexOfFile(soundLoaded->file) : -1;
     if (currentIndex < 0)
+    {
         currentFile = juce::File();
+        return;
+    }
+    currentFile = soundLoaded->file;
+    soundLoaded = presets[static_cast<size_t>(currentIndex)];
 }
 
 int PresetManager::addFoundEntry(PresetEntry entry)
@@ -148,10 +182,17 @@ int PresetManager::addFoundEntry(PresetEntry entry)
                                        { return !listed.isFactory && listed.name.equalsIgnoreCase(entry.name); }))
         return -1;
 
-    const auto file = entry.file;
+    // The rest of the list stays in order: the entry goes to its place in it, without the whole list sorted again.
     PresetScan::addShadowing(presets, std::move(entry));
-    sortAndFindCurrent();
-    return indexOfFile(file);
+    auto added = std::move(presets.back());
+    presets.pop_back();
+    const auto place = std::upper_bound(presets.begin(), presets.end(), added, &PresetListOrder::comesBefore);
+    const auto index = static_cast<int>(place - presets.begin());
+    presets.insert(place, std::move(added));
+    ++listChanges;
+    ++listGeneration;
+    findCurrent();
+    return index;
 }
 
 int PresetManager::indexOfFile(const juce::File& file) const
@@ -198,6 +239,7 @@ bool PresetManager::loadListedPreset(int index)
 
     currentIndex = index;
     currentFile = presets[static_cast<size_t>(index)].file;
+    soundLoaded = presets[static_cast<size_t>(index)];
     loading = true;
 
     // replaceState takes the tree's own lock; the parameter writes it causes reach our listener while
@@ -267,18 +309,23 @@ bool PresetManager::loadPresetByName(const juce::String& name)
             return loadListedPreset(static_cast<int>(i));
 
     // A walk cut short may have left the preset out: it is looked for on disk, as the name-clash query finds
-    // files, the user's first.
+    // files, the user's first, and of several in one folder the one the list would show first (as a save under
+    // the name finds it), whatever order the walk met them in.
     if (!listComplete)
     {
         PresetScan scan(*library, *table);
         for (const bool isFactory : {false, true})
         {
             const auto folder = PresetFiles::folderOf(isFactory);
+            std::optional<PresetEntry> first;
             for (const auto& file : findXmlFilesNamed(folder, name))
                 if (file.getFileNameWithoutExtension() == name)
                     if (auto entry = scan.entryOf(file, folder, isFactory))
-                        if (const auto index = addFoundEntry(std::move(*entry)); index >= 0)
-                            return loadListedPreset(index);
+                        if (!first.has_value() || PresetListOrder::comesBefore(*entry, *first))
+                            first = std::move(entry);
+            if (first.has_value())
+                if (const auto index = addFoundEntry(std::move(*first)); index >= 0)
+                    return loadListedPreset(index);
         }
     }
 
@@ -291,7 +338,12 @@ void PresetManager::loadPreviousPreset()
     if (count == 0)
         return;
 
-    loadPreset(currentIndex < 0 ? 0 : (currentIndex + count - 1) % count);
+    if (currentIndex >= 0)
+        loadPreset((currentIndex + count - 1) % count);
+    else if (const auto place = placeOfSoundLoaded())
+        loadPreset((*place + count - 1) % count);
+    else
+        loadPreset(0);
 }
 
 void PresetManager::loadNextPreset()
@@ -300,7 +352,23 @@ void PresetManager::loadNextPreset()
     if (count == 0)
         return;
 
-    loadPreset(currentIndex < 0 ? 0 : (currentIndex + 1) % count);
+    if (currentIndex >= 0)
+        loadPreset((currentIndex + 1) % count);
+    else if (const auto place = placeOfSoundLoaded())
+        loadPreset(*place % count);
+    else
+        loadPreset(0);
+}
+
+// Where the sound loaded would stand in the list, which is always in its order: the number of entries before it.
+// Asked only while its file is not listed (it is not current), so no entry is the sound itself.
+std::optional<int> PresetManager::placeOfSoundLoaded() const
+{
+    if (!soundLoaded.has_value())
+        return std::nullopt;
+    const auto place = std::partition_point(presets.begin(), presets.end(), [this](const PresetEntry& entry)
+                                            { return PresetListOrder::comesBefore(entry, *soundLoaded); });
+    return static_cast<int>(place - presets.begin());
 }
 
 bool PresetManager::savePreset(const juce::String& name)
@@ -317,14 +385,30 @@ bool PresetManager::savePreset(const juce::String& name)
     if (FileProtection::isMarkedReadOnly(target) || !PresetFiles::writeTree(target, tree))
         return false;
 
-    refreshPresetList();
+    // Entries of the name whose files are gone (their folder renamed or removed since the list was read) stood for
+    // the preset now written where the name lives: they go with the save. Only entries of the name are looked at.
+    const auto before = presets.size();
+    presets.erase(std::remove_if(presets.begin(), presets.end(),
+                                 [&](const PresetEntry& listed)
+                                 {
+                                     return !listed.isFactory && listed.file != target &&
+                                            listed.name.equalsIgnoreCase(clean) && !listed.file.existsAsFile();
+                                 }),
+                  presets.end());
+    if (presets.size() != before)
+    {
+        ++listChanges;
+        ++listGeneration;
+        findCurrent();
+    }
 
-    // The entry of the file just written, which a walk cut short may have left out, becomes the current preset,
-    // whatever the letter case of the name it was saved under (its values are the ones just written).
-    auto index = indexOfFile(target);
-    if (index < 0)
-        if (auto entry = PresetScan(*library, *table).entryOf(target, getUserPresetFolder(), false))
-            index = addFoundEntry(std::move(*entry));
+    // Only the entry of the file just written changes: it is read and put in its place in the list (the list is not
+    // read again here, which in a large library would hold up the message thread; what else changed on disk comes
+    // with the next reading of the folders). It becomes the current preset, whatever the letter case of the name it
+    // was saved under (its values are the ones just written).
+    int index = -1;
+    if (auto entry = PresetScan(*library, *table).entryOf(target, getUserPresetFolder(), false))
+        index = addFoundEntry(std::move(*entry));
     if (index >= 0)
         loadPreset(index);
 
@@ -335,11 +419,12 @@ bool PresetManager::savePreset(const juce::String& name)
 
 std::optional<float> PresetManager::getPresetValue(const juce::String& paramID) const
 {
-    if (!juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size())))
-        return std::nullopt;
-
-    const auto& values = presets[static_cast<size_t>(currentIndex)].values;
-    return values != nullptr ? values->valueOf(table->find(paramID)) : std::nullopt;
+    // The current entry's, or, where its file left the list, those of the sound loaded as it was read.
+    const auto* values = juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
+                             ? &presets[static_cast<size_t>(currentIndex)].values
+                         : soundLoaded.has_value() ? &soundLoaded->values
+                                                   : nullptr;
+    return values != nullptr && *values != nullptr ? (*values)->valueOf(table->find(paramID)) : std::nullopt;
 }
 
 //==============================================================================

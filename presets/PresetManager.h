@@ -27,13 +27,18 @@
 //
 // A preset is the file it came from: the current preset is the entry of the file last loaded or saved, found again
 // by that file after every reading of the folders, so presets of one name in several folders never stand in for
-// each other. Its name is for showing and for the name check.
+// each other. Its name is for showing and for the name check. A current preset whose file left the list (its folder
+// renamed, the file removed) is current no more, but the sound loaded still gives the reset values, and "next" and
+// "previous" step from where it stood.
 class PresetManager
 {
 public:
     using NameClash = PresetFiles::NameClash;
 
+    // A change of any parameter of the tree can mark the loaded preset as edited (isModified)...
     explicit PresetManager(juce::AudioProcessorValueTreeState& parameterTree);
+    // ...or only of those the owner names (exact ids), which leaves out what it does not count as an edit.
+    PresetManager(juce::AudioProcessorValueTreeState& parameterTree, juce::StringArray presetParameterIds);
     ~PresetManager();
 
     // List and current preset.
@@ -42,7 +47,8 @@ public:
     // the new one is taken in there, the current preset found again by its file. Nothing when a reading is under
     // way already. A list changed on the message thread meanwhile (read again, a save, an entry found on disk)
     // wins: the reading is dropped. The preset bar uses it so that a large library is never read before its menu
-    // shows; what changed shows at the next opening.
+    // shows; what changed shows at the next opening. Where no thread can be had, nothing is read until the next
+    // call. An instance destroyed meanwhile does not wait for the reading, which stops between files.
     void refreshPresetListInBackground();
     // True from refreshPresetListInBackground until its list has been taken in or dropped.
     bool isRefreshingInBackground() const { return reading != nullptr && !reading->isDone(); }
@@ -75,16 +81,20 @@ public:
     // The entry of exactly that name; where the list may lack presets (isListComplete), also a file of that name
     // on disk, found as the name-clash query finds files (the user's first), which then joins the list.
     bool loadPresetByName(const juce::String& name);
+    // The entry before or after the current one, wrapping round; where the current preset's file left the list,
+    // the one before or after the place it stood in the order; the first when no preset was loaded.
     void loadPreviousPreset();
     void loadNextPreset();
     // The current preset, when it is a user preset of the name (ignoring case) whose file is still there, is
     // replaced in that file; any other name goes where the name lives now on disk (found as the name check finds
     // it), or becomes a new preset in the user folder. A read-only file is never replaced: false. The file written
-    // is listed afterwards, wherever it lies, and becomes the current preset.
+    // is listed afterwards in its place in the list, wherever it lies, and becomes the current preset; the rest of
+    // the list is not read again.
     bool savePreset(const juce::String& name);
 
-    // The value that the current preset's file gave a parameter when it was read (not the live value); empty when
-    // no preset is current, the preset does not mention the parameter, or its value is not a finite number.
+    // The value that the current preset's file gave a parameter when it was read (not the live value); where the
+    // current preset's file left the list (moved or removed on disk), the value of the sound loaded, as it was read.
+    // Empty when no preset was loaded, the preset does not mention the parameter, or its value is not a finite number.
     std::optional<float> getPresetValue(const juce::String& paramID) const;
 
     // Names.
@@ -92,7 +102,8 @@ public:
     // The same, for the file this instance's save would write: the current preset's own file where the save goes
     // back there.
     NameClash nameClashOf(const juce::String& name) const;
-    static bool isPresetParameter(const juce::String& id) { return PresetModifiedFlag::isPresetParameter(id); }
+    // Whether a change of the parameter can mark the loaded preset as edited.
+    bool isPresetParameter(const juce::String& id) const { return modified.isPresetParameter(id); }
     static juce::String sanitizePresetName(const juce::String& name) { return PresetFiles::sanitizeName(name); }
 
     // LegacyDefaultMigration for this instance's parameters; the list is read again when it made a preset.
@@ -118,6 +129,8 @@ public:
     {
         return PresetFiles::writeFile(name, state);
     }
+    // Adds the presets below the folder to the list (see PresetScan::addFolder: a file listed already is listed
+    // once), unsorted; the list then says whether it may lack presets.
     void scanPresetFolder(const juce::File& folder, bool isFactory);
     // The list's order (see PresetListOrder).
     static bool comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
@@ -145,6 +158,7 @@ private:
     void keepListed(const std::optional<PresetEntry>& remembered);
     int addFoundEntry(PresetEntry entry);
     int indexOfFile(const juce::File& file) const;
+    std::optional<int> placeOfSoundLoaded() const;
     juce::File saveTargetFor(const juce::String& cleanName) const;
 
     juce::ValueTree makeLoadableTree(const PresetEntry& entry) const;
@@ -157,6 +171,9 @@ private:
     std::vector<PresetEntry> presets;
     // The file of the current entry, which currentIndex follows through every change of the list.
     juce::File currentFile;
+    // The entry of the preset last loaded or saved, as last listed: kept where its file leaves the list, and
+    // current again where the file is listed again.
+    std::optional<PresetEntry> soundLoaded;
     bool listComplete = true;
     // Counts every change of the list made here, so that a reading overtaken by one is dropped.
     unsigned long listChanges = 0;

@@ -1,10 +1,10 @@
 #include "presets/PresetModifiedFlag.h"
 
-#include "plugin/StateParameterIds.h"
-
 PresetModifiedFlag::PresetModifiedFlag(juce::ValueTree& parameterState, const std::atomic<bool>& loadingFlag,
-                                       const NonUserChange& nonUserChange, std::function<void()> whenSet)
-    : state(parameterState), loading(loadingFlag), isNonUserChange(nonUserChange), onSet(std::move(whenSet))
+                                       const NonUserChange& nonUserChange, juce::StringArray parameterIds,
+                                       std::function<void()> whenSet)
+    : state(parameterState), loading(loadingFlag), isNonUserChange(nonUserChange),
+      presetParameterIds(std::move(parameterIds)), onSet(std::move(whenSet))
 {
     state.addListener(this);
 }
@@ -12,11 +12,6 @@ PresetModifiedFlag::PresetModifiedFlag(juce::ValueTree& parameterState, const st
 PresetModifiedFlag::~PresetModifiedFlag()
 {
     state.removeListener(this);
-}
-
-bool PresetModifiedFlag::isPresetParameter(const juce::String& id)
-{
-    return getStateParameterIds().contains(id);
 }
 
 void PresetModifiedFlag::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)

@@ -16,16 +16,19 @@ public:
 
     // Listens to `parameterState` while it lives, through that very handle, whose listeners stay with it when a
     // load gives it another tree (a copy would keep listening to the tree it was made from); `parameterState`,
-    // `loading` and `isNonUserChange` must outlive it. `onSet` is called when the flag goes from false to true.
+    // `loading` and `isNonUserChange` must outlive it. Only the parameters of `presetParameterIds` (exact ids) can
+    // mark an edit: the plug-in that owns the tree says which. `onSet` is called when the flag goes from false to
+    // true.
     PresetModifiedFlag(juce::ValueTree& parameterState, const std::atomic<bool>& loading,
-                       const NonUserChange& isNonUserChange, std::function<void()> onSet);
+                       const NonUserChange& isNonUserChange, juce::StringArray presetParameterIds,
+                       std::function<void()> onSet);
     ~PresetModifiedFlag() override;
 
     bool isSet() const { return set; }
     void clear() { set = false; }
 
-    // Whether a change of the parameter can count as an edit: the parameters a preset holds.
-    static bool isPresetParameter(const juce::String& id);
+    // Whether a change of the parameter can count as an edit: it is one of the ids given.
+    bool isPresetParameter(const juce::String& id) const { return presetParameterIds.contains(id); }
 
 private:
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -33,6 +36,7 @@ private:
     juce::ValueTree& state;
     const std::atomic<bool>& loading;
     const NonUserChange& isNonUserChange;
+    const juce::StringArray presetParameterIds;
     std::function<void()> onSet;
     bool set = false;
 

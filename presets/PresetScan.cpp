@@ -13,10 +13,10 @@ juce::String foldedName(const juce::String& name)
 } // namespace
 
 bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
-                           const XmlWalkOptions& walk)
+                           const XmlWalkOptions& walk, const std::atomic<bool>* stop)
 {
     const auto search = searchXmlFiles(folder, true, walk);
-    const auto read = cache.read(table, search.files, folder, search.complete);
+    const auto read = cache.read(table, search.files, folder, search.complete, stop);
     bool complete = search.complete;
 
     // A user file shadows every factory entry of the same name ignoring case; user files of one name in several
@@ -28,6 +28,12 @@ bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& fol
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].isFactory)
                 entriesByName[foldedName(list[i].name)].push_back(i);
+
+    // A file is listed once, however its folder is scanned: one the list holds already (its folder scanned before,
+    // or a folder around it) keeps its place and its folder below its preset folder, and takes what it holds now.
+    std::unordered_map<juce::String, size_t> listedFiles;
+    for (size_t i = 0; i < list.size(); ++i)
+        listedFiles.emplace(list[i].file.getFullPathName(), i);
 
     for (size_t i = 0; i < read.size(); ++i)
     {
@@ -47,6 +53,14 @@ bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& fol
             }
         }
 
+        if (const auto listed = listedFiles.find(result.file.getFullPathName()); listed != listedFiles.end())
+        {
+            auto& entry = list[listed->second];
+            entry.name = result.name;
+            entry.values = result.values;
+            shadowed[listed->second] = false;
+            continue;
+        }
         list.push_back({result.name, result.values, isFactory, result.file, search.folders[static_cast<int>(i)]});
         shadowed.push_back(false);
     }

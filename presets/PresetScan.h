@@ -16,10 +16,12 @@ public:
     PresetScan(PresetLibraryCache& cache, const PresetParameterTable& table) : cache(cache), table(table) {}
 
     // Adds the presets below `folder` to `list`, in the order of the walk; a user preset shadows every factory
-    // entry of the same name ignoring case. False when the list may lack presets of the folder:
-    // the walk reached a bound, or found an entry it could not name or open, or a file could not be read.
+    // entry of the same name ignoring case. A file the list holds already is not added again: its entry keeps its
+    // place and folder and takes what the file holds now. False when the list may lack presets of the folder:
+    // the walk reached a bound, or found an entry it could not name or open, or a file could not be read. Once
+    // `stop` is set the reading ends between files, with the list short and false.
     bool addFolder(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
-                   const XmlWalkOptions& walk = {});
+                   const XmlWalkOptions& walk = {}, const std::atomic<bool>* stop = nullptr);
 
     // The entry of one preset file below `root`, read as it is now; nothing when it holds no preset.
     std::optional<PresetEntry> entryOf(const juce::File& file, const juce::File& root, bool isFactory);

@@ -63,7 +63,12 @@ double WumpPrefs::getDouble(const juce::String& key, double defaultValue) const
     return containsNumber(key) ? parseDoubleText(properties->getValue(key)) : defaultValue;
 }
 
-void setDefaultPresetName(WumpPrefs& prefs, const juce::String& name)
+void storeDefaultPreset(WumpPrefs& prefs, const juce::String& name, const juce::File& file)
 {
+    // Both keys, so that a file stored before never stays beside another name.
     prefs.properties->setValue(WumpPrefs::defaultPresetKey, name);
+    if (file == juce::File())
+        prefs.properties->removeValue(WumpPrefs::defaultPresetFileKey);
+    else
+        prefs.properties->setValue(WumpPrefs::defaultPresetFileKey, file.getFullPathName());
 }

@@ -30,6 +30,9 @@ struct WumpPrefs
     static constexpr const char* editorScaleKey = "editorScale";
     static constexpr const char* advancedOpenKey = "advancedOpen";
     static constexpr const char* defaultPresetKey = "defaultPreset";
+    // The file of the default preset, as a whole path, beside its name: presets of one name in several folders are
+    // told apart by it. The name stays the fallback, and the default of files written before the file was kept.
+    static constexpr const char* defaultPresetFileKey = "defaultPresetFile";
     static constexpr const char* legacyDefaultStateKey = "defaultState";
 
     WumpPrefs();
@@ -50,5 +53,6 @@ struct WumpPrefs
     std::unique_ptr<PreferencesFile> properties;
 };
 
-// Makes `name` the preset that new instances open.
-void setDefaultPresetName(WumpPrefs& prefs, const juce::String& name);
+// Makes the preset of that name and file the one that new instances open; without a file (juce::File()), the first
+// preset of that name.
+void storeDefaultPreset(WumpPrefs& prefs, const juce::String& name, const juce::File& file);

@@ -18,6 +18,8 @@
 namespace
 {
 std::atomic<int> entryLimit{maxFolderEntries};
+std::atomic<int> fileLimit{maxPresetFiles};
+std::atomic<int> perFileAllowance{entriesPerPresetFile};
 
 // A folder's identity, whatever path leads to it: a folder reached again through a link is not walked again.
 using FolderIdentity = std::pair<dev_t, ino_t>;
@@ -100,6 +102,7 @@ struct FolderWalk
     const XmlWalkOptions& options;
     bool recursive;
     int entriesSeen = 0;
+    int filesListed = 0;
     bool complete = true;
     bool stopped = false;
     std::set<FolderIdentity> visited;
@@ -172,8 +175,11 @@ void walkFolder(int parent, const char* name, const juce::String& folderName, co
         folder, folderName,
         [&](const FolderEntry& entry)
         {
-            // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk.
-            if (++walk.entriesSeen > walk.options.maxEntries)
+            // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk, and grows with
+            // the XML files listed so far.
+            if (++walk.entriesSeen >
+                static_cast<long long>(walk.options.maxEntries) +
+                    static_cast<long long>(walk.options.entriesPerFile) * walk.filesListed)
             {
                 walk.complete = false;
                 walk.stopped = true;
@@ -202,6 +208,12 @@ void walkFolder(int parent, const char* name, const juce::String& folderName, co
                 walk.complete = false;
                 return true;
             }
+            if (++walk.filesListed > walk.options.maxFiles)
+            {
+                walk.complete = false;
+                walk.stopped = true;
+                return false;
+            }
             walk.onXmlFile(entry.file(), relativeFolder);
             return true;
         });
@@ -219,6 +231,16 @@ bool isWalkable(const juce::File& folder)
 int XmlWalkOptions::folderEntryLimit()
 {
     return entryLimit.load(std::memory_order_relaxed);
+}
+
+int XmlWalkOptions::entriesEarnedPerFile()
+{
+    return perFileAllowance.load(std::memory_order_relaxed);
+}
+
+int XmlWalkOptions::presetFileLimit()
+{
+    return fileLimit.load(std::memory_order_relaxed);
 }
 
 XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, const XmlWalkOptions& options)
@@ -290,11 +312,15 @@ juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::
     return found;
 }
 
-ScopedFolderEntryLimitForTesting::ScopedFolderEntryLimitForTesting(int limit) : previous(entryLimit.exchange(limit))
+ScopedFolderEntryLimitForTesting::ScopedFolderEntryLimitForTesting(int limit, int filesLimit, int entriesPerFile)
+    : previous(entryLimit.exchange(limit)), previousFiles(fileLimit.exchange(filesLimit < 0 ? limit : filesLimit)),
+      previousPerFile(perFileAllowance.exchange(entriesPerFile))
 {
 }
 
 ScopedFolderEntryLimitForTesting::~ScopedFolderEntryLimitForTesting()
 {
     entryLimit = previous;
+    fileLimit = previousFiles;
+    perFileAllowance = previousPerFile;
 }

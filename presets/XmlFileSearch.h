@@ -10,14 +10,17 @@
 // instead of looping. With recursive false only the folder's own files are listed.
 //
 // The walk's work is bounded so that a folder (or a link in it to a large system tree) can never stall the
-// caller: it goes at most maxFolderDepth folders deep and looks at no more than maxFolderEntries entries (files
-// and folders, links included, every one followed counting as an entry), in all folders together. A large
-// library of 10,000 presets with as many sounds and pictures beside them, in nested folders, is some 20,000
-// entries, and one with a sound and a picture beside every preset 30,000; a walk through 50,000 entries of a
-// system tree (and the reading of the XML files among them) takes a fraction of a second. A walk that reaches a
-// bound says so, so that a shorter list is never taken for the whole.
+// caller: it goes at most maxFolderDepth folders deep, lists no more than maxPresetFiles XML files (each of which
+// the caller reads) and looks at no more than maxFolderEntries entries (files and folders, links included, every
+// one followed counting as an entry) beyond entriesPerPresetFile for every XML file it has listed, in all folders
+// together. So a preset library earns the room it takes: 50,000 presets in folders with a sound and a picture
+// beside each, some 150,000 entries, are listed whole, with room for as many presets again; while a system tree,
+// which holds few XML files, stops the walk after some 50,000 entries, a fraction of a second. A walk that reaches
+// a bound says so, so that a shorter list is never taken for the whole.
 constexpr int maxFolderDepth = 32;
 constexpr int maxFolderEntries = 50000;
+constexpr int entriesPerPresetFile = 3;
+constexpr int maxPresetFiles = 100000;
 
 struct XmlFileSearchResult
 {
@@ -29,15 +32,20 @@ struct XmlFileSearchResult
     bool complete = true;
 };
 
-// How one walk goes: its entry bound, and a call before each folder is opened (the folder walked first too),
-// where a test can change the tree at the moment a walk reaches a folder.
+// How one walk goes: its bounds, and a call before each folder is opened (the folder walked first too), where a
+// test can change the tree at the moment a walk reaches a folder.
 struct XmlWalkOptions
 {
     int maxEntries = folderEntryLimit();
+    int entriesPerFile = entriesEarnedPerFile();
+    int maxFiles = presetFileLimit();
     std::function<void(const juce::File& folder)> beforeOpeningFolder;
 
-    // maxFolderEntries, unless a test lowered it (ScopedFolderEntryLimitForTesting).
+    // maxFolderEntries, entriesPerPresetFile and maxPresetFiles, unless a test lowered them
+    // (ScopedFolderEntryLimitForTesting).
     static int folderEntryLimit();
+    static int entriesEarnedPerFile();
+    static int presetFileLimit();
 };
 
 XmlFileSearchResult searchXmlFiles(const juce::File& folder, bool recursive, const XmlWalkOptions& options = {});
@@ -56,18 +64,20 @@ juce::Array<juce::File> findXmlFiles(const juce::File& folder, bool recursive);
 juce::Array<juce::File> findXmlFilesNamed(const juce::File& folder, const juce::String& name,
                                           const XmlWalkOptions& options = {});
 
-// Lowers the entry bound of every walk that does not set its own while it lives, so that a test can reach it with
-// a few hundred files rather than fifty thousand, through an instance that walks the preset folders where it is
-// built. The bound is read atomically: instances built on other threads meanwhile see one bound or the other.
+// Lowers the bounds of every walk that does not set its own while it lives, so that a test can reach them with a
+// few hundred files rather than tens of thousands, through an instance that walks the preset folders where it is
+// built. With one number, a walk looks at `limit` entries in all, whatever files it lists (and lists no more than
+// `limit` XML files); with all three, the bounds are those of real walks scaled down. Each bound is read
+// atomically: instances built on other threads meanwhile see one or the other.
 class ScopedFolderEntryLimitForTesting
 {
 public:
-    explicit ScopedFolderEntryLimitForTesting(int limit);
+    explicit ScopedFolderEntryLimitForTesting(int limit, int fileLimit = -1, int entriesPerFile = 0);
     ~ScopedFolderEntryLimitForTesting();
 
     ScopedFolderEntryLimitForTesting(const ScopedFolderEntryLimitForTesting&) = delete;
     ScopedFolderEntryLimitForTesting& operator=(const ScopedFolderEntryLimitForTesting&) = delete;
 
 private:
-    int previous;
+    int previous, previousFiles, previousPerFile;
 };

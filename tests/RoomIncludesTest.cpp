@@ -1,6 +1,7 @@
 // The source folders are rooms with one-way doors: the GUI foundation knows nothing of the controls or the
-// editor, the controls nothing of the editor, and the DSP side (dsp <- chains <- plugin) no GUI at all. This
-// reads every source file of the tree and fails on any include that walks through a door the wrong way.
+// editor, the controls nothing of the editor, the DSP side (dsp <- chains <- plugin) no GUI at all, and the
+// preset stores nothing of the plug-in, the DSP side or the GUI. This reads every source file of the tree and
+// fails on any include that walks through a door the wrong way.
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,9 @@ const std::vector<Room>& rooms()
         {"controls", {"editor"}},
         {"dsp", {"gui", "controls", "editor", "chains", "plugin", "juce_gui_basics", "juce_gui_extra"}},
         {"chains", {"gui", "controls", "editor", "plugin", "juce_gui_basics", "juce_gui_extra"}},
+        // The preset, scheme and preference stores lie below everything that uses them, the plug-in included:
+        // what they need of the plug-in is handed to them.
+        {"presets", {"gui", "controls", "editor", "plugin", "chains", "dsp", "juce_gui_basics", "juce_gui_extra"}},
     };
     return table;
 }

@@ -7,8 +7,8 @@
 //   window is on the screen and painted, and the same for its largest level; and one notch of the mouse wheel
 //   over that level, which scrolls it when it is taller than the screen;
 // - with an X display: opening the menu as the user does, from the click on the preset name until the menu's top
-//   level is on the screen and painted, with a real library of 10,000 presets (and as many other files) and of
-//   50,000, read by the instance when it was made. Everything the click sets off on the message thread before the
+//   level is on the screen and painted, with a real library of 10,000 presets and of 50,000, a sound or a picture
+//   beside each, read by the instance when it was made. Everything the click sets off on the message thread before the
 //   menu shows is in it.
 #include "bench/presets/BenchPresetLibrary.h"
 #include "controls/PresetBrowser.h"
@@ -218,7 +218,7 @@ struct LibraryWindowRig
 
     explicit LibraryWindowRig(int presets)
     {
-        bench_library::useAsUserPresets(folders, presets, presets == 50000 ? 0 : presets);
+        bench_library::useAsUserPresets(folders, presets, bench_library::othersBeside(presets));
         processor = std::make_unique<GainAudioProcessor>();
         processor->presetManager->loadPreset(presets * 3 / 4);
         editor = std::make_unique<GainAudioProcessorEditor>(*processor);
@@ -254,6 +254,8 @@ void BM_PresetMenuOpen(benchmark::State& state)
         return;
     LibraryWindowRig rig(static_cast<int>(state.range(0)));
     state.counters["listed"] = static_cast<double>(rig.processor->presetManager->getPresets().size());
+    if (!bench_library::listedWhole(state, *rig.processor->presetManager, static_cast<int>(state.range(0))))
+        return;
     for (auto _ : state)
     {
         rig.clickThePresetName();
@@ -281,6 +283,8 @@ void BM_PresetMenuOpenLargestLevel(benchmark::State& state)
     if (!hasDisplay(state))
         return;
     LibraryWindowRig rig(static_cast<int>(state.range(0)));
+    if (!bench_library::listedWhole(state, *rig.processor->presetManager, static_cast<int>(state.range(0))))
+        return;
     auto& bar = *rig.editor->getPresetBrowser();
     const auto menu = bar.buildPresetMenu();
     auto level = *largestLevel(menu);

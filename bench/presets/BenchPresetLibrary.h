@@ -1,12 +1,15 @@
 #pragma once
 
 // A real preset library for the benchmarks: presets exactly as the program writes them (every parameter, about
-// 3 KB each) in 20 subfolders, with sounds and pictures beside them. Written once per machine into the system's
+// 3 KB each) in 20 subfolders, with a sound or a picture beside each. Written once per machine into the system's
 // temporary folder and kept for later runs (a marker file says a library is whole); an instance reaches it
-// through a link from its user preset folder.
+// through a link from its user preset folder. A benchmark times the library only while it is listed whole: a cut
+// list would be timed for a library it does not hold.
 #include "plugin/GainAudioProcessor.h"
+#include "presets/PresetManager.h"
 #include "tests/support/TemporaryAppData.h"
 
+#include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
 #include <fstream>
@@ -57,6 +60,32 @@ inline juce::File library(int presets, int others)
                    "data");
     whole.create();
     return folder;
+}
+
+// As many files beside the presets as there are presets: a sound or a picture beside each.
+inline int othersBeside(int presets)
+{
+    return presets;
+}
+
+// What keeps the instance's list from being the whole library of `presets` presets (a save running beside may have
+// added one); empty when nothing does.
+inline std::string cutFromTheWhole(const PresetManager& manager, int presets)
+{
+    if (manager.isListComplete() && manager.getPresets().size() >= static_cast<size_t>(presets))
+        return {};
+    return "listed " + std::to_string(manager.getPresets().size()) + " of " + std::to_string(presets) +
+           (manager.isListComplete() ? "" : ", not every preset");
+}
+
+// True when the instance's list is the whole library; else the benchmark is marked failed (outside paused timing),
+// so that no figure of a cut list is taken for the library's.
+inline bool listedWhole(benchmark::State& state, const PresetManager& manager, int presets)
+{
+    const auto cut = cutFromTheWhole(manager, presets);
+    if (!cut.empty())
+        state.SkipWithError(cut.c_str());
+    return cut.empty();
 }
 
 // Makes the library (none when `presets` is 0: an empty folder) the user preset folder of `folders`.

@@ -5,9 +5,11 @@
 // - 10,000 presets as the program writes them beside 10,000 files that are no presets;
 // - a link to a large system tree in the preset folder;
 // - a real library: presets exactly as the program writes them (every parameter, about 3 KB each), in 20
-//   subfolders, with as many sounds and pictures beside them: an instance that is the process's only one
+//   subfolders, with a sound or a picture beside each: an instance that is the process's only one
 //   (against empty preset folders), a further instance while one is alive, the memory each takes, the preset
-//   bar's re-read of the list and a save. Memory is the heap in use (every arena, mapped blocks included)
+//   bar's re-read of the list, a save, and, while the preset bar's reading beside its menu is under way (a
+//   third of the way through a library whose every file's times changed, as a sync leaves it), an instance let
+//   go and a click on a preset. Memory is the heap in use (every arena, mapped blocks included)
 //   before and after, so what an earlier iteration freed does not hide what this one holds; the resident size
 //   is given beside it. These libraries are written once into the system's temporary folder and kept for later
 //   runs (a marker file says a library is whole); the instances reach them through a link from the preset folder.
@@ -17,6 +19,7 @@
 #include "bench/presets/BenchPresetLibrary.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/AppDataFolders.h"
+#include "presets/PresetLibraryCache.h"
 #include "presets/PresetManager.h"
 #include "tests/support/HostileInputs.h"
 #include "tests/support/TemporaryAppData.h"
@@ -30,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -188,7 +192,7 @@ int presetsOf(benchmark::State& state)
 
 int othersOf(benchmark::State& state)
 {
-    return presetsOf(state) == 50000 ? 0 : presetsOf(state);
+    return bench_library::othersBeside(presetsOf(state));
 }
 
 // An instance that is the process's only one, built and let go each iteration. Beside empty folders, one preset
@@ -212,8 +216,14 @@ void BM_OnlyInstance(benchmark::State& state)
         heap = heapMegabytes() - heapBefore;
         resident = residentMegabytes() - residentBefore;
         listed = processor->presetManager->getPresets().size();
+        const auto cut = bench_library::cutFromTheWhole(*processor->presetManager, presetsOf(state));
         processor.reset();
         state.ResumeTiming();
+        if (!cut.empty())
+        {
+            state.SkipWithError(cut.c_str());
+            break;
+        }
     }
     state.counters["heap_MB"] = heap;
     state.counters["rss_MB"] = resident;
@@ -226,6 +236,8 @@ void BM_FurtherInstance(benchmark::State& state)
     Folders folders(presetsOf(state), othersOf(state));
     warmUp();
     GainAudioProcessor first;
+    if (!bench_library::listedWhole(state, *first.presetManager, presetsOf(state)))
+        return;
     std::vector<std::unique_ptr<GainAudioProcessor>> further;
     malloc_trim(0);
     const auto heapBefore = heapMegabytes(), residentBefore = residentMegabytes();
@@ -241,7 +253,11 @@ void BM_RefreshPresetList(benchmark::State& state)
     Folders folders(presetsOf(state), othersOf(state));
     GainAudioProcessor processor;
     for (auto _ : state)
+    {
         processor.presetManager->refreshPresetList();
+        if (!bench_library::listedWhole(state, *processor.presetManager, presetsOf(state)))
+            break;
+    }
 }
 
 // A save under a new name (the same name each iteration: after the first it replaces the file it wrote).
@@ -250,8 +266,88 @@ void BM_SavePreset(benchmark::State& state)
     Folders folders(presetsOf(state), othersOf(state));
     GainAudioProcessor processor;
     for (auto _ : state)
-        processor.presetManager->savePreset("Bench Save");
+    {
+        if (!processor.presetManager->savePreset("Bench Save"))
+        {
+            state.SkipWithError("the save wrote nothing");
+            break;
+        }
+        if (!bench_library::listedWhole(state, *processor.presetManager, presetsOf(state) + 1))
+            break;
+    }
     PresetManager::getUserPresetFolder().getChildFile("Bench Save.xml").deleteFile();
+}
+
+// Every preset file of the library with new times, as a sync or an unpacked copy leaves it: the next reading reads
+// each one again.
+void changeEveryPresetFile(int presets)
+{
+    static int changes = 0;
+    const auto time = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1) + juce::RelativeTime::seconds(++changes);
+    const auto library = bench_library::library(presets, bench_library::othersBeside(presets));
+    for (const auto& entry : juce::RangedDirectoryIterator(library, true, "*.xml"))
+        entry.getFile().setLastModificationTime(time);
+}
+
+// Starts the preset bar's reading beside its menu of a library whose every file changed, and returns once a third
+// of its files have been read.
+void startReadingAndWaitForAThird(PresetManager& manager, int presets)
+{
+    changeEveryPresetFile(presets);
+    const auto before = PresetLibraryCache::filesReadSoFar();
+    manager.refreshPresetListInBackground();
+    while (PresetLibraryCache::filesReadSoFar() - before < presets / 3 && manager.isRefreshingInBackground())
+        std::this_thread::yield();
+}
+
+// Lets the messages of a reading that came back reach the instance.
+void takeInTheReading(PresetManager& manager)
+{
+    while (manager.isRefreshingInBackground())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+}
+
+// An instance let go while its menu's reading is a third of the way through.
+void BM_InstanceGoneMidReading(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Folders folders(presetsOf(state), othersOf(state));
+    const juce::SharedResourcePointer<PresetLibraryCache> keptBetweenInstances;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<GainAudioProcessor>();
+        startReadingAndWaitForAThird(*processor->presetManager, presetsOf(state));
+        state.ResumeTiming();
+
+        processor.reset();
+    }
+}
+
+// A click on a preset (one the reading has yet to reach, changed since it was listed) while the reading is a
+// third of the way through.
+void BM_ClickMidReading(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Folders folders(presetsOf(state), othersOf(state));
+    GainAudioProcessor processor;
+    auto& manager = *processor.presetManager;
+    int clicks = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        startReadingAndWaitForAThird(manager, presetsOf(state));
+        const auto& presets = manager.getPresets();
+        const auto file = presets[(presets.size() / 2 + static_cast<size_t>(++clicks)) % presets.size()].file;
+        state.ResumeTiming();
+
+        if (!manager.loadPresetFile(file))
+            state.SkipWithError("the click loaded nothing");
+
+        state.PauseTiming();
+        takeInTheReading(manager);
+        state.ResumeTiming();
+    }
 }
 } // namespace
 
@@ -267,4 +363,6 @@ BENCHMARK(BM_ConstructWithLinkToSystemTree)->Iterations(3)->Unit(benchmark::kMil
 BENCHMARK(BM_OnlyInstance)->ArgName("presets")->Arg(0)->Arg(1)->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FurtherInstance)->ArgName("presets")->Arg(0)->Arg(1)->Arg(10000)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshPresetList)->ArgName("presets")->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavePreset)->ArgName("presets")->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePreset)->ArgName("presets")->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceGoneMidReading)->ArgName("presets")->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickMidReading)->ArgName("presets")->Arg(10000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);

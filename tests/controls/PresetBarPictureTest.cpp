@@ -416,3 +416,90 @@ TEST(PresetMenuPicture, TheHeadingOfAListCutShortReadsAsTheItemsDo)
     }
     writePng(image, "preset-menu-heading.png");
 }
+
+namespace
+{
+// A bar over a library whose presets share names, under the editor's look-and-feel.
+class SameNamesMenuPicture : public ::testing::Test, protected PresetBarRig
+{
+protected:
+    SameNamesMenuPicture()
+    {
+        factory("Keys/Pad.xml");
+        factory("Ambient/Pad.xml");
+        factory("Zed.xml");
+        user("Drums/Kick.xml");
+        user("Old/Kick.xml");
+        open();
+        editor->setLookAndFeel(&lookAndFeel);
+    }
+
+    ~SameNamesMenuPicture() override
+    {
+        if (editor != nullptr)
+            editor->setLookAndFeel(nullptr);
+    }
+
+    WumpLnF lookAndFeel;
+};
+} // namespace
+
+// The flat menu of presets that share names, as the bar makes it and the look-and-feel draws its rows (in
+// capitals), in a dark and a light scheme: no two rows read alike, and the row of one "Pad" is not the other's.
+TEST_F(SameNamesMenuPicture, PresetsOfOneNameReadApart)
+{
+    manager->loadPresetFile(folders.factoryPresets().getChildFile("Keys/Pad.xml"));
+    const auto menu = bar().createPresetMenu();
+    std::vector<juce::PopupMenu::Item> rows;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        rows.push_back(it.getItem());
+    ASSERT_EQ(rows.size(), 5u);
+
+    const int rowWidth = 220, rowHeight = 26, scale = 2;
+    const int schemeCount = static_cast<int>(getSchemes().size());
+    int light = 0;
+    while (light < schemeCount && !isLightScheme(getScheme(light)))
+        ++light;
+    ASSERT_LT(light, schemeCount) << "no light scheme to draw with";
+
+    const auto drawRow = [&](juce::Graphics& g, const juce::PopupMenu::Item& item, juce::Rectangle<int> area)
+    {
+        lookAndFeel.drawPopupMenuItem(g, area, false, true, false, item.isTicked, false, item.text, {}, nullptr,
+                                      nullptr);
+    };
+
+    const int columnWidth = (rowWidth + 8) * scale;
+    juce::Image image(juce::Image::ARGB, columnWidth * 2, (static_cast<int>(rows.size()) * rowHeight + 8) * scale,
+                      true);
+    juce::Graphics g(image);
+    int column = 0;
+    for (const int index : {0, light})
+    {
+        lookAndFeel.scheme = &getScheme(index);
+        juce::Graphics::ScopedSaveState state(g);
+        g.addTransform(juce::AffineTransform::scale(float(scale)).translated(float(column * columnWidth), 0.0f));
+        lookAndFeel.drawPopupMenuBackground(g, rowWidth + 8, static_cast<int>(rows.size()) * rowHeight + 8);
+        for (size_t i = 0; i < rows.size(); ++i)
+            drawRow(g, rows[i], {4, 4 + static_cast<int>(i) * rowHeight, rowWidth, rowHeight});
+        ++column;
+    }
+    writePng(image, "preset-menu-same-names.png");
+
+    // Each pair of rows, drawn alike but for their texts, differs where the text is.
+    const auto rowPicture = [&](const juce::PopupMenu::Item& item)
+    {
+        juce::Image row(juce::Image::ARGB, rowWidth, rowHeight, true);
+        juce::Graphics rowGraphics(row);
+        auto unticked = item;
+        unticked.isTicked = false;
+        drawRow(rowGraphics, unticked, {0, 0, rowWidth, rowHeight});
+        return row;
+    };
+    lookAndFeel.scheme = &getScheme(0);
+    for (size_t a = 0; a < rows.size(); ++a)
+        for (size_t b = a + 1; b < rows.size(); ++b)
+            EXPECT_GT(picturemeasure::countDifferences(rowPicture(rows[a]), rowPicture(rows[b]),
+                                                       {0, 0, rowWidth, rowHeight}),
+                      0)
+                << rows[a].text << " and " << rows[b].text;
+}

@@ -63,7 +63,7 @@ public:
     // Builds the manager and the editor after the preset files of a test are in place.
     void open()
     {
-        manager = std::make_unique<PresetManager>(processor.apvts);
+        manager = std::make_unique<PresetManager>(processor.apvts, PresetTestProcessor::presetParameterIds());
         editor = std::make_unique<BarEditor>(processor, *manager);
     }
 

@@ -339,7 +339,8 @@ TEST_F(PresetFilesTest, TheTickTheResetValueAndNextFollowTheFileLoadedAmongPrese
         manager->loadPreset(indexOf(file));
         ASSERT_EQ(currentFile(), file);
 
-        // Every opening of the menu reads the folders again.
+        // Each reading of the folders (createPresetMenu reads them again; the pill's menu has them read beside it)
+        // finds the current preset again by its file.
         for (int read = 0; read < 5; ++read)
         {
             EXPECT_EQ(tickedFiles(bar().createPresetMenu()), std::vector<std::string>{file}) << "reading " << read;
@@ -352,6 +353,46 @@ TEST_F(PresetFilesTest, TheTickTheResetValueAndNextFollowTheFileLoadedAmongPrese
         EXPECT_EQ(currentFile(), nextFile);
         EXPECT_FLOAT_EQ(processor.value("wump"), nextWump);
     }
+}
+
+// Items that would read the same (the menu draws them in capitals) show their folders, in a menu that lists the
+// presets on one level as in one whose levels are folders; a preset at the top of its folder shows its name alone.
+TEST_F(PresetFilesTest, PresetsOfOneNameShowTheirFoldersInTheMenu)
+{
+    factory("Keys/Pad.xml", "10");
+    factory("Ambient/Pad.xml", "20");
+    factory("Zed.xml", "30");
+    user("Drums/Kick.xml", "40");
+    user("Old/kick.xml", "50");
+    user("Lead.xml", "60");
+    user("Bass.xml", "70");
+    user("Mine/Bass.xml", "80");
+    open();
+
+    const auto menu = bar().createPresetMenu();
+    ASSERT_EQ(texts(items(menu)), juce::StringArray({"Ambient/Pad", "Keys/Pad", "Zed", "Bass", "Mine/Bass",
+                                                     "Drums/Kick", "Old/kick", "Lead"}));
+    std::set<juce::String> drawn;
+    for (const auto& item : items(menu))
+        EXPECT_TRUE(drawn.insert(item.text.toUpperCase()).second) << item.text;
+
+    for (const auto& [text, file, wump] : {std::tuple{"Keys/Pad", "Keys/Pad.xml", 10.0f}, {"Ambient/Pad", "Ambient/Pad.xml", 20.0f}})
+    {
+        choose(menu, text);
+        EXPECT_EQ(currentFile(), factoryFile(file)) << text;
+        EXPECT_FLOAT_EQ(processor.value("wump"), wump) << text;
+    }
+    for (const auto& [text, file, wump] : {std::tuple{"Bass", "Bass.xml", 70.0f}, {"Mine/Bass", "Mine/Bass.xml", 80.0f},
+                                           {"Old/kick", "Old/kick.xml", 50.0f}})
+    {
+        choose(menu, text);
+        EXPECT_EQ(currentFile(), userFile(file)) << text;
+        EXPECT_FLOAT_EQ(processor.value("wump"), wump) << text;
+    }
+
+    // The menu the pill shows, from the list as last read, and the one kept for the next opening, read the same.
+    for (int opening = 0; opening < 2; ++opening)
+        EXPECT_EQ(texts(items(bar().buildPresetMenu())), texts(items(menu))) << opening;
 }
 
 TEST_F(PresetFilesTest, AClickLoadsThePresetClickedThoughTheListWasReadAgainWhileTheMenuWasOpen)

@@ -332,3 +332,41 @@ TEST(PresetMenuLayout, RangeTitlesNeverEndInsideANumber)
         EXPECT_TRUE(faults.isEmpty()) << firstFew(faults);
     }
 }
+
+// The menu draws its items in capitals: items of one level that would read the same show their folders, and where
+// even those read the same (folders whose names differ only in letter case) a number tells them apart. Other items
+// keep their names, and ranges are named by the presets' names.
+TEST(PresetMenuLayout, ItemsThatWouldReadTheSameShowTheirFolders)
+{
+    const auto shown = [](const std::vector<Node>& level) { return texts(level).joinIntoString(" | "); };
+
+    // Flat: as many slots as presets.
+    const std::vector<PresetEntry> flat{entry("Pad", "Keys", true), entry("PAD", "Ambient", true),
+                                        entry("Zed", "Keys", true), entry("pad"),
+                                        entry("Lead", "x"),         entry("Lead", "X")};
+    const auto level = PresetMenuLayout::arrange(flat, -1, 10, 10);
+    EXPECT_EQ(shown(level), "Keys/Pad | Ambient/PAD | Zed | pad | x/Lead (1) | X/Lead (2)");
+    for (size_t i = 0; i < level.size(); ++i)
+        EXPECT_EQ(level[i].presetIndex, static_cast<int>(i));
+
+    // Folders as levels, the factory's "Keys" and the user's "KEYS" merged: the level of the folder tells the two
+    // "Pad"s in it apart by number. Items of different levels are told apart by their levels.
+    const std::vector<PresetEntry> nested{entry("Pad", "Keys", true), entry("Lead", "Solo", true),
+                                          entry("Pad", "KEYS"), entry("Lead"), entry("Warm", "Keys")};
+    const auto top = PresetMenuLayout::arrange(nested, -1, 10, 3);
+    ASSERT_EQ(shown(top), "KEYS | Solo | Lead");
+    EXPECT_EQ(shown(top[0].children), "Keys/Pad (1) | KEYS/Pad (2) | Warm");
+    EXPECT_EQ(shown(top[1].children), "Lead");
+
+    // Ranges: named by the names, whatever their items show.
+    std::vector<PresetEntry> ranged;
+    for (const auto* name : {"Acid", "Bell", "Cello"})
+        ranged.push_back(entry(name, "Keys"));
+    ranged.push_back(entry("Pad", "Keys"));
+    ranged.push_back(entry("Pad", "KEYS"));
+    ranged.push_back(entry("Zed", "Keys"));
+    const auto keys = PresetMenuLayout::arrange(ranged, -1, 3, 3);
+    ASSERT_EQ(shown(keys), "KEYS");
+    ASSERT_EQ(shown(keys[0].children), dash("A", "C") + " | " + dash("P", "Z"));
+    EXPECT_EQ(shown(keys[0].children[1].children), "Keys/Pad (1) | KEYS/Pad (2) | Zed");
+}

@@ -1,4 +1,5 @@
 #include "tests/controls/PresetBarRig.h"
+#include "plugin/GainAudioProcessor.h"
 #include "support/MessageWaits.h"
 #include "presets/NativePath.h"
 #include "support/ForeignPreferencesSave.h"
@@ -511,6 +512,46 @@ TEST_F(SavePresetDialogTest, SetAsDefaultOnANameTypedInAnotherCaseStoresThePrese
 
     EXPECT_TRUE(dialogClosed());
     EXPECT_EQ(storedDefaultPreset(), "Bass");
+}
+
+TEST_F(SavePresetDialogTest, SetAsDefaultOnEitherOfTwoPresetsOfOneNameOpensThatOneInANewInstance)
+{
+    user("Drums/Kick.xml", "5");
+    user("Old/Kick.xml", "6");
+    user("Lead.xml", "7");
+    const auto drums = folders.userPresets().getChildFile("Drums/Kick.xml");
+    const auto old = folders.userPresets().getChildFile("Old/Kick.xml");
+
+    // The Kick loaded when SET AS DEFAULT is pressed, in turn, with the field left empty or "Kick" typed (which
+    // saves the loaded Kick into its own file first).
+    struct Case
+    {
+        const juce::File& file;
+        float wump;
+        const char* typed;
+    };
+    const Case cases[] = {{old, 6.0f, ""}, {drums, 5.0f, ""}, {old, 6.0f, "Kick"}, {drums, 5.0f, "Kick"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.getFullPathName() + ", typed \"" + c.typed + "\"");
+        editor.reset();
+        runPosted();
+        open();
+        ASSERT_TRUE(manager->loadPresetFile(c.file));
+
+        openDialog();
+        type(c.typed);
+        dialog->getSetDefaultButton().triggerClick();
+        runPosted();
+        if (dialog != nullptr && dialog->getConfirmMode() == SavePresetDialog::confirmingSetDefault)
+            press(juce::KeyPress::returnKey);
+        ASSERT_TRUE(dialogClosed());
+        EXPECT_EQ(storedDefaultPreset(), "Kick");
+
+        GainAudioProcessor newInstance;
+        EXPECT_EQ(newInstance.presetManager->getCurrentFile().getFullPathName(), c.file.getFullPathName());
+        EXPECT_EQ(newInstance.apvts.getRawParameterValue("wump")->load(), c.wump);
+    }
 }
 
 TEST_F(SavePresetDialogTest, ASaveUnderANameThatDiffersOnlyInCaseMakesTheSavedPresetCurrent)

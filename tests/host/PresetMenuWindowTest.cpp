@@ -4,6 +4,7 @@
 // scrolling. Each step is waited for as it happens, however long the machine takes.
 #include "EditorWindowTest.h"
 #include "controls/PresetBrowser.h"
+#include "presets/PresetListReading.h"
 #include "presets/PresetManager.h"
 #include "support/MessageWaits.h"
 #include "support/PresetLibrary.h"
@@ -265,4 +266,16 @@ TEST_F(PresetMenuReadAgainWindow, TheMenuShowsTheListAsReadAtOnceAndWhatChangedO
     // The next opening shows it.
     ASSERT_TRUE(openTheMenu()) << "the menu did not open again";
     EXPECT_EQ(PresetMenuWindow::menuWindows().back()->getNumChildComponents(), 4);
+}
+
+TEST_F(PresetMenuReadAgainWindow, TheMenuOpensThoughNoThreadCanBeHadToReadTheListBesideIt)
+{
+    // The system has no thread to give: the list is read again at a later opening, and the menu of the list as
+    // read opens all the same.
+    const PresetListReading::ScopedThreadFailureForTesting noThreads;
+    input->click(pill().localPointToGlobal(pill().getLocalBounds().getCentre()));
+    ASSERT_TRUE(messages::runUntil([] { return PresetMenuWindow::menuWindows().size() == 1; }))
+        << "the menu did not open";
+    EXPECT_EQ(PresetMenuWindow::menuWindows().back()->getNumChildComponents(), 3);
+    EXPECT_TRUE(pill().isMenuOpen());
 }

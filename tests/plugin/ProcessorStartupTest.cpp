@@ -76,6 +76,18 @@ TEST_F(ProcessorStartup, NonFinitePreferenceNumbersReadAsAbsent)
     EXPECT_EQ(p.colourSchemeIndex, juce::jmax(0, findSchemeIndex("MOSS")));
 }
 
+TEST_F(ProcessorStartup, ThePresetParametersAreTheSavedStateParametersButAutoGain)
+{
+    GainAudioProcessor p;
+    const auto& manager = *p.presetManager;
+    EXPECT_TRUE(manager.isPresetParameter("wump"));
+    EXPECT_TRUE(manager.isPresetParameter("dry_lp_shelf"));
+    EXPECT_TRUE(manager.isPresetParameter("softClip"));
+    EXPECT_FALSE(manager.isPresetParameter("softclip"));
+    EXPECT_FALSE(manager.isPresetParameter("auto_gain"));
+    EXPECT_FALSE(manager.isPresetParameter(""));
+}
+
 TEST_F(ProcessorStartup, OpensTheDefaultPresetElseTheFirst)
 {
     writePreset(true, "INIT", {{"wump", 10.0f}});
@@ -95,6 +107,73 @@ TEST_F(ProcessorStartup, OpensTheDefaultPresetElseTheFirst)
     withPreferences([](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, "Missing"); });
     GainAudioProcessor p;
     EXPECT_EQ(value(p, "wump"), 10.0f);
+}
+
+TEST_F(ProcessorStartup, OpensTheDefaultPresetsFileAndGoesByItsNameOnlyWhereThatFileIsNoPresetOfTheFolders)
+{
+    writePreset(true, "INIT", {{"wump", 10.0f}});
+    writePreset(true, "Kick", {{"wump", 11.0f}}); // hidden behind the user's Kicks
+    writePreset(false, "Drums/Kick", {{"wump", 5.0f}});
+    writePreset(false, "Old/Kick", {{"wump", 6.0f}});
+    writePreset(false, "Lead", {{"wump", 7.0f}});
+    const auto users = presetFolder(false);
+    const auto broken = users.getChildFile("Broken/Kick.xml");
+    ASSERT_TRUE(broken.getParentDirectory().createDirectory());
+    ASSERT_TRUE(broken.replaceWithText("no preset"));
+
+    // Presets named Kick outside the preset folders, which a stored path must never open.
+    const auto writeOutside = [](const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText("<Parameters><PARAM id=\"wump\" value=\"99\"/></Parameters>");
+        return file.getFullPathName();
+    };
+    const auto beside = writeOutside(users.getParentDirectory().getChildFile("Kick.xml"));
+    const auto elsewhere = writeOutside(common().getParentDirectory().getChildFile("Elsewhere/Kick.xml"));
+    const auto separator = juce::File::getSeparatorString();
+
+    // The stored name and file (none: the key is absent), and the wump value of the preset opened.
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::String file;
+        float wump;
+    };
+    const Case cases[] = {
+        {"its file", "Kick", users.getChildFile("Old/Kick.xml").getFullPathName(), 6.0f},
+        {"the other of its name", "Kick", users.getChildFile("Drums/Kick.xml").getFullPathName(), 5.0f},
+        {"no file stored (written before files were)", "Kick", {}, 5.0f},
+        {"its file gone", "Kick", users.getChildFile("Gone/Kick.xml").getFullPathName(), 5.0f},
+        {"a file that holds no preset", "Kick", broken.getFullPathName(), 5.0f},
+        {"another preset's file (a name stored since by itself)", "Kick", users.getChildFile("Lead.xml").getFullPathName(),
+         5.0f},
+        {"a factory preset hidden behind the user's", "Kick",
+         presetFolder(true).getChildFile("Kick.xml").getFullPathName(), 5.0f},
+        {"a preset beside the folder", "Kick", beside, 5.0f},
+        {"a preset elsewhere", "Kick", elsewhere, 5.0f},
+        {"a path that climbs out of the folder", "Kick", users.getFullPathName() + separator + ".." + separator + "Kick.xml",
+         5.0f},
+        {"a path that climbs out and back in", "Kick",
+         users.getFullPathName() + separator + "Old" + separator + ".." + separator + "Old" + separator + "Kick.xml", 5.0f},
+        {"a relative path", "Kick", "Old" + separator + "Kick.xml", 5.0f},
+        {"no name", {}, users.getChildFile("Old/Kick.xml").getFullPathName(), 10.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        withPreferences(
+            [&](juce::PropertySet& props)
+            {
+                props.setValue(WumpPrefs::defaultPresetKey, c.name);
+                if (c.file.isEmpty())
+                    props.removeValue(WumpPrefs::defaultPresetFileKey);
+                else
+                    props.setValue(WumpPrefs::defaultPresetFileKey, c.file);
+            });
+        GainAudioProcessor p;
+        EXPECT_EQ(value(p, "wump"), c.wump);
+    }
 }
 
 TEST_F(ProcessorStartup, OpensTheDefaultPresetWhereverItSitsInALargeLibrary)

@@ -1,5 +1,7 @@
 // A user's large preset library: every preset is listed, and a save never replaces one without asking.
+#include "plugin/GainAudioProcessor.h"
 #include "presets/PresetLibraryCache.h"
+#include "presets/PresetListOrder.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetScan.h"
 #include "presets/WumpPrefs.h"
@@ -606,4 +608,336 @@ TEST_F(BackgroundReadingTest, AListReadAgainAsItWasKeepsItsGenerationAndAChanged
               0u);
     EXPECT_NE(generationAfter("a preset gone", [&] { ASSERT_TRUE(user.getChildFile("Aab.xml").deleteFile()); }), 0u);
     EXPECT_EQ(generationAfter("nothing changed again", [] {}), 0u);
+}
+
+TEST_F(BackgroundReadingTest, AReadingThatGetsNoThreadLeavesTheListAsItIsUntilTheNextOpening)
+{
+    PresetManager manager(processor.apvts);
+    const auto before = manager.getPresetNames();
+    presets_test::writeText(folders.userPresets().getChildFile("Aaa.xml"), presets_test::presetXml({{"wump", "1"}}));
+    {
+        const PresetListReading::ScopedThreadFailureForTesting noThreads;
+        EXPECT_NO_THROW(manager.refreshPresetListInBackground());
+        EXPECT_FALSE(manager.isRefreshingInBackground());
+        EXPECT_EQ(manager.getPresetNames(), before);
+    }
+
+    manager.refreshPresetListInBackground();
+    ASSERT_TRUE(readingArrived(manager));
+    EXPECT_EQ(manager.getPresetNames()[0], "Aaa");
+}
+
+// A save lists the file it wrote in its place in the list and reads nothing else: what else changed on disk (here
+// a preset another instance added, and one it removed) comes with the next reading of the folders.
+TEST_F(BackgroundReadingTest, ASaveListsOnlyItsOwnFileAndTheNextReadingBringsTheRest)
+{
+    PresetManager manager(processor.apvts);
+    const auto listedBefore = manager.getPresets().size();
+    const auto gone = folders.userPresets().getChildFile(library.topLevelPresets[7] + ".xml");
+    ASSERT_TRUE(gone.deleteFile());
+    presets_test::writeText(folders.userPresets().getChildFile("Added.xml"), presets_test::presetXml({{"wump", "1"}}));
+
+    processor.moveParameter("wump", 33.0f);
+    ASSERT_TRUE(manager.savePreset("Middle Save"));
+    const auto saved = folders.userPresets().getChildFile("Middle Save.xml");
+    const auto& presets = manager.getPresets();
+    EXPECT_EQ(presets.size(), listedBefore + 1);
+    EXPECT_FALSE(manager.getPresetNames().contains("Added"));
+    EXPECT_TRUE(manager.getPresetNames().contains(library.topLevelPresets[7]));
+    EXPECT_TRUE(std::is_sorted(presets.begin(), presets.end(), &PresetListOrder::comesBefore));
+    EXPECT_EQ(manager.getCurrentFile(), saved);
+    ASSERT_GE(manager.getCurrentIndex(), 0);
+    EXPECT_EQ(presets[static_cast<size_t>(manager.getCurrentIndex())].file, saved);
+    EXPECT_EQ(manager.getPresetValue("wump"), 33.0f);
+    EXPECT_FALSE(manager.isModified());
+
+    // Saved again: the one entry of its file takes the new values.
+    processor.moveParameter("wump", 34.0f);
+    ASSERT_TRUE(manager.savePreset("Middle Save"));
+    EXPECT_EQ(manager.getPresets().size(), listedBefore + 1);
+    EXPECT_EQ(manager.getPresetValue("wump"), 34.0f);
+
+    manager.refreshPresetListInBackground();
+    ASSERT_TRUE(readingArrived(manager));
+    EXPECT_TRUE(manager.getPresetNames().contains("Added"));
+    EXPECT_FALSE(manager.getPresetNames().contains(library.topLevelPresets[7]));
+    EXPECT_EQ(manager.getCurrentFile(), saved);
+    EXPECT_EQ(manager.getPresetValue("wump"), 34.0f);
+}
+
+//==============================================================================
+// A synced or unpacked library: 10,000 presets as the program writes them, every file's times changed since it was
+// read, so that a reading of the folders reads every file again. The reading is held at a known file (10 %, 30 %
+// and 60 % of the way), and what the user does meanwhile must not wait for it.
+namespace
+{
+class ReadingUnderWayTest : public PresetLibraryTest
+{
+protected:
+    static constexpr int presetCount = 10000;
+
+    void SetUp() override
+    {
+        juce::MemoryOutputStream written;
+        {
+            GainAudioProcessor source;
+            source.apvts.copyState().createXml()->writeTo(written);
+        }
+        const auto preset = written.toString().toStdString();
+        for (int i = 0; i < presetCount; ++i)
+        {
+            const auto folder = folders.userPresets().getChildFile("Pack " + juce::String(i % 20).paddedLeft('0', 2));
+            if (i < 20)
+                ASSERT_TRUE(folder.createDirectory());
+            const auto file = folder.getChildFile("Preset " + juce::String(i).paddedLeft('0', 5) + ".xml");
+            ASSERT_TRUE(preset_library::writeFile(file, preset));
+            files.push_back(file);
+        }
+    }
+
+    // As a sync does: every file's times change, and the next reading reads each of them again.
+    void changeEveryFile()
+    {
+        ++changes;
+        const auto time = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1) + juce::RelativeTime::seconds(changes);
+        for (const auto& file : files)
+            ASSERT_TRUE(file.setLastModificationTime(time));
+    }
+
+    static size_t fileAt(double fraction) { return static_cast<size_t>(fraction * presetCount); }
+
+    static bool readingArrived(const PresetManager& manager)
+    {
+        return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
+    }
+
+    static constexpr double pointsOfTheReading[] = {0.1, 0.3, 0.6};
+    std::vector<juce::File> files;
+    int changes = 0;
+    // What was read stays known between the instances of a test, as it does while a host holds one.
+    juce::SharedResourcePointer<PresetLibraryCache> cache;
+};
+} // namespace
+
+TEST_F(ReadingUnderWayTest, AnInstanceGoesWithoutWaitingForTheReading)
+{
+    // One instance for each place, built while the library was as read; then every file changes.
+    std::vector<std::unique_ptr<PresetManager>> managers;
+    for (size_t i = 0; i < std::size(pointsOfTheReading); ++i)
+    {
+        managers.push_back(std::make_unique<PresetManager>(processor.apvts));
+        ASSERT_EQ(managers.back()->getPresets().size(), static_cast<size_t>(presetCount));
+    }
+    changeEveryFile();
+
+    for (size_t i = 0; i < managers.size(); ++i)
+    {
+        const auto into = pointsOfTheReading[i];
+        SCOPED_TRACE(juce::String(into * 100) + " % into the reading");
+        PresetLibraryCache::ScopedPauseForTesting pause(fileAt(into));
+        managers[i]->refreshPresetListInBackground();
+        ASSERT_TRUE(pause.waitUntilPaused());
+        managers[i].reset();
+        // Gone while the reading still stands where it was held: nothing waited for the rest of it.
+        EXPECT_TRUE(pause.isHolding());
+        pause.release();
+    }
+    // Nothing of the readings reaches an instance that is gone.
+    EXPECT_TRUE(messages::flushPosted(3));
+}
+
+TEST_F(ReadingUnderWayTest, AClickLoadsItsPresetWithoutWaitingForTheReading)
+{
+    PresetManager manager(processor.apvts);
+    changeEveryFile();
+    PresetLibraryCache::ScopedPauseForTesting pause(fileAt(pointsOfTheReading[0]));
+    manager.refreshPresetListInBackground();
+    for (size_t i = 0; i < std::size(pointsOfTheReading); ++i)
+    {
+        const auto into = pointsOfTheReading[i];
+        SCOPED_TRACE(juce::String(into * 100) + " % into the reading");
+        ASSERT_TRUE(pause.waitUntilPaused());
+
+        // Two presets far apart in the list, each changed since it was read, clicked as the menu's item does it.
+        for (const auto place : {fileAt(into) / 2 + i, (fileAt(into) + presetCount) / 2 + i})
+        {
+            const auto file = manager.getPresets()[place].file;
+            ASSERT_TRUE(manager.loadPresetFile(file));
+            EXPECT_EQ(manager.getCurrentFile(), file);
+        }
+        EXPECT_TRUE(pause.isHolding());
+        if (i + 1 < std::size(pointsOfTheReading))
+            pause.moveOnTo(fileAt(pointsOfTheReading[i + 1]));
+        else
+            pause.release();
+    }
+
+    // The reading comes back whole, the preset clicked last still current.
+    const auto current = manager.getCurrentFile();
+    ASSERT_TRUE(readingArrived(manager));
+    EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(presetCount));
+    EXPECT_EQ(manager.getCurrentFile(), current);
+    EXPECT_TRUE(manager.isListComplete());
+}
+
+//==============================================================================
+// The two ways the list is read again: on the message thread, and beside it as the preset bar has it read.
+namespace
+{
+struct Reading
+{
+    const char* what;
+    std::function<bool(PresetManager&)> read; // false when a reading beside never came back
+};
+
+const Reading readings[] = {
+    {"read again", [](PresetManager& manager) { manager.refreshPresetList(); return true; }},
+    {"read beside",
+     [](PresetManager& manager)
+     {
+         manager.refreshPresetListInBackground();
+         return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
+     }},
+};
+} // namespace
+
+// The library a producer may have: 50,000 presets in 20 folders with a sound or a picture beside each, some
+// 100,000 entries in all, is listed whole, and a preset saved into it joins the whole list. Scaled down tenfold
+// with the walk's bounds, in the same proportions, so that a sanitized run reads it in seconds (the walk of the
+// whole figure: XmlFileSearchTest; the instance's reading of it: the preset library benchmarks).
+TEST_F(PresetLibraryTest, FiftyThousandPresetsInTwentyFoldersWithAFileBesideEachAreListedWhole)
+{
+    constexpr int scale = 10, presets = 50000 / scale, packs = 20;
+    const ScopedFolderEntryLimitForTesting limit(maxFolderEntries / scale, maxPresetFiles / scale, entriesPerPresetFile);
+    const auto folder = folders.userPresets();
+    for (int p = 0; p < packs; ++p)
+        ASSERT_TRUE(folder.getChildFile("Pack " + juce::String(p)).createDirectory());
+    const std::string tiny = "<Parameters/>";
+    for (int i = 0; i < presets; ++i)
+    {
+        const auto pack = folder.getChildFile("Pack " + juce::String(i % packs));
+        ASSERT_TRUE(preset_library::writeFile(pack.getChildFile("Preset " + juce::String(i) + ".xml"), tiny));
+        ASSERT_TRUE(
+            preset_library::writeFile(pack.getChildFile("Preset " + juce::String(i) + (i % 2 == 0 ? ".wav" : ".png")),
+                                      "data"));
+    }
+
+    PresetManager manager(processor.apvts);
+    EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(presets));
+    EXPECT_TRUE(manager.isListComplete());
+
+    for (const auto& [what, read] : readings)
+    {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(preset_library::writeFile(folder.getChildFile("Pack 3").getChildFile(juce::String(what) + ".xml"), tiny));
+        ASSERT_TRUE(read(manager));
+        EXPECT_TRUE(manager.isListComplete());
+        EXPECT_TRUE(manager.getPresetNames().contains(what));
+    }
+    EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(presets + 2));
+}
+
+// The current preset's folder renamed, or moved out of the preset folders, after it was loaded: the next reading
+// lists it no more (or elsewhere), and nothing is ticked; the sound loaded is still the one a double-click resets
+// to, and "next" and "previous" step from where it stood in the order.
+TEST_F(PresetLibraryTest, TheCurrentPresetMovedOnDiskKeepsItsResetValuesAndItsPlaceForNextAndPrevious)
+{
+    const auto folder = folders.userPresets();
+    const auto write = [&](const char* path, const char* wump)
+    { presets_test::writeText(folder.getChildFile(path), presets_test::presetXml({{"wump", wump}})); };
+    write("Bass.xml", "5");
+    write("Ambient/Pad.xml", "20");
+    write("Keys/Pad.xml", "10");
+    write("Zed.xml", "30");
+    const auto keys = folder.getChildFile("Keys");
+
+    // Where the folder goes: renamed so that it sorts before its old place, or out of the preset folders.
+    const std::pair<const char*, juce::File> moves[] = {
+        {"renamed", folder.getChildFile("Alpha")},
+        {"moved out", folders.user().getChildFile("Elsewhere")},
+    };
+    // The list after the move holds no preset of Keys: "next" goes to Zed and "previous" to Ambient/Pad, the
+    // neighbours of its place.
+    const std::tuple<const char*, std::function<void(PresetManager&)>, juce::File, float> steps[] = {
+        {"next", [](PresetManager& manager) { manager.loadNextPreset(); }, folder.getChildFile("Zed.xml"), 30.0f},
+        {"previous", [](PresetManager& manager) { manager.loadPreviousPreset(); },
+         folder.getChildFile("Ambient/Pad.xml"), 20.0f},
+    };
+
+    for (const auto& [what, read] : readings)
+        for (const auto& [how, movedTo] : moves)
+            for (const auto& [step, stepOnce, expectedFile, expectedWump] : steps)
+            {
+                SCOPED_TRACE(juce::String(what) + ", " + how + ", " + step);
+                PresetManager manager(processor.apvts);
+                ASSERT_TRUE(manager.loadPresetFile(keys.getChildFile("Pad.xml")));
+                processor.moveParameter("wump", 99.0f);
+
+                ASSERT_TRUE(keys.moveFileTo(movedTo));
+                ASSERT_TRUE(read(manager));
+                EXPECT_EQ(manager.getCurrentIndex(), -1);
+                EXPECT_EQ(manager.getPresetValue("wump"), std::optional<float>(10.0f));
+                EXPECT_FLOAT_EQ(processor.value("wump"), 99.0f);
+
+                stepOnce(manager);
+                EXPECT_EQ(manager.getCurrentFile().getFullPathName(), expectedFile.getFullPathName());
+                EXPECT_FLOAT_EQ(processor.value("wump"), expectedWump);
+                EXPECT_EQ(manager.getPresetValue("wump"), std::optional<float>(expectedWump));
+
+                ASSERT_TRUE(movedTo.moveFileTo(keys));
+            }
+}
+
+// The current preset's folder renamed and renamed back before a later reading: the sound loaded is current again,
+// ticked where its file is listed.
+TEST_F(PresetLibraryTest, TheCurrentPresetWhoseFileIsListedAgainIsCurrentAgain)
+{
+    const auto folder = folders.userPresets();
+    presets_test::writeText(folder.getChildFile("Keys/Pad.xml"), presets_test::presetXml({{"wump", "10"}}));
+    presets_test::writeText(folder.getChildFile("Zed.xml"), presets_test::presetXml({{"wump", "30"}}));
+    const auto keys = folder.getChildFile("Keys"), away = folder.getChildFile("Away");
+
+    for (const auto& [what, read] : readings)
+    {
+        SCOPED_TRACE(what);
+        PresetManager manager(processor.apvts);
+        ASSERT_TRUE(manager.loadPresetFile(keys.getChildFile("Pad.xml")));
+        ASSERT_TRUE(keys.moveFileTo(away));
+        ASSERT_TRUE(read(manager));
+        ASSERT_EQ(manager.getCurrentIndex(), -1);
+
+        ASSERT_TRUE(away.moveFileTo(keys));
+        ASSERT_TRUE(read(manager));
+        ASSERT_GE(manager.getCurrentIndex(), 0);
+        EXPECT_EQ(manager.getCurrentFile(), keys.getChildFile("Pad.xml"));
+        EXPECT_EQ(manager.getPresetValue("wump"), std::optional<float>(10.0f));
+    }
+}
+
+// A reading cut short by the walk's bound leaves out the current preset: it stays listed and current, where it
+// was read or beside.
+TEST_F(PresetLibraryTest, TheCurrentPresetStaysListedWhereAWalkCutShortLeftItOut)
+{
+    const auto folder = folders.userPresets();
+    const auto current = folder.getChildFile("Deep").getChildFile("Current.xml");
+    presets_test::writeText(current, presets_test::presetXml({{"wump", "12"}}));
+    presets_test::writeText(folder.getChildFile("Other.xml"), presets_test::presetXml({{"wump", "3"}}));
+
+    for (const auto& [what, read] : readings)
+    {
+        SCOPED_TRACE(what);
+        PresetManager manager(processor.apvts);
+        ASSERT_TRUE(manager.isListComplete());
+        ASSERT_TRUE(manager.loadPresetFile(current));
+
+        // A walk of one entry: the folder "Deep" is one, so the preset in it is never reached.
+        const ScopedFolderEntryLimitForTesting limit(1);
+        ASSERT_TRUE(read(manager));
+        ASSERT_FALSE(manager.isListComplete());
+        ASSERT_GE(manager.getCurrentIndex(), 0);
+        EXPECT_EQ(manager.getPresets()[static_cast<size_t>(manager.getCurrentIndex())].file, current);
+        EXPECT_EQ(manager.getCurrentFile(), current);
+        EXPECT_EQ(manager.getCurrentPresetName(), "Current");
+        EXPECT_EQ(manager.getPresetValue("wump"), std::optional<float>(12.0f));
+    }
 }

@@ -1,6 +1,7 @@
 #include "presets/PresetLibraryCache.h"
 #include "presets/PresetManager.h"
 #include "presets/WumpPrefs.h"
+#include "presets/XmlFileSearch.h"
 #include "support/HostileInputs.h"
 #include "tests/presets/PresetTestSupport.h"
 
@@ -32,7 +33,10 @@ protected:
 
     static juce::String simple(const char* wump) { return presetXml({{"wump", wump}}); }
 
-    std::unique_ptr<PresetManager> makeManager() { return std::make_unique<PresetManager>(processor.apvts); }
+    std::unique_ptr<PresetManager> makeManager()
+    {
+        return std::make_unique<PresetManager>(processor.apvts, PresetTestProcessor::presetParameterIds());
+    }
 
     // Records the hooks of a manager in the order they run.
     void recordHooks(PresetManager& manager)
@@ -545,6 +549,8 @@ TEST_F(PresetManagerTest, LegacyDefaultStateBecomesTheUserPresetMyDefault)
     EXPECT_FALSE(prefs->properties->containsKey("defaultState"));
     EXPECT_EQ(prefs->properties->getValue("defaultPreset"), "My Default");
     EXPECT_TRUE(folders.userPresets().getChildFile("My Default.xml").existsAsFile());
+    EXPECT_EQ(prefs->properties->getValue(WumpPrefs::defaultPresetFileKey),
+              folders.userPresets().getChildFile("My Default.xml").getFullPathName());
     EXPECT_TRUE(manager->loadPresetByName("My Default"));
     EXPECT_FLOAT_EQ(processor.value("wump"), 77.0f);
 
@@ -640,14 +646,29 @@ TEST(PresetListOrder, CompareFollowsInitThenOriginThenNameIgnoringCase)
     EXPECT_FALSE(PresetManager::comparePresetEntries(aFactory, aFactory));
 }
 
-TEST(PresetParameters, AreTheSavedStateParametersButAutoGain)
+TEST_F(PresetManagerTest, TheParametersThatMarkAnEditAreTheOnesGivenElseTheWholeTree)
 {
-    EXPECT_TRUE(PresetManager::isPresetParameter("wump"));
-    EXPECT_TRUE(PresetManager::isPresetParameter("dry_lp_shelf"));
-    EXPECT_TRUE(PresetManager::isPresetParameter("softClip"));
-    EXPECT_FALSE(PresetManager::isPresetParameter("softclip"));
-    EXPECT_FALSE(PresetManager::isPresetParameter("auto_gain"));
-    EXPECT_FALSE(PresetManager::isPresetParameter(""));
+    const auto given = makeManager();
+    const PresetManager whole(processor.apvts);
+    for (const auto* id : {"wump", "buzz", "softClip", "in_hp_slope"})
+    {
+        EXPECT_TRUE(given->isPresetParameter(id)) << id;
+        EXPECT_TRUE(whole.isPresetParameter(id)) << id;
+    }
+    EXPECT_FALSE(given->isPresetParameter("auto_gain"));
+    EXPECT_TRUE(whole.isPresetParameter("auto_gain"));
+    for (const auto* id : {"softclip", "", "dry_lp_shelf"})
+    {
+        EXPECT_FALSE(given->isPresetParameter(id)) << id;
+        EXPECT_FALSE(whole.isPresetParameter(id)) << id;
+    }
+
+    // AUTO GAIN marks an edit where it counts as one.
+    user("A.xml", simple("10"));
+    PresetManager manager(processor.apvts);
+    manager.loadPreset(0);
+    processor.moveParameter("auto_gain", 1.0f);
+    EXPECT_TRUE(manager.isModified());
 }
 
 TEST_F(PresetManagerTest, AFailedSaveChangesNothingAndKeepsEveryPreset)
@@ -776,6 +797,74 @@ TEST_F(PresetManagerTest, UserPresetsOfOneNameInTwoFoldersAreBothListedAndShadow
     EXPECT_EQ(listed, (std::vector<std::string>{"user Drums/Kick.xml", "user Old/kick.xml"}));
 }
 
+TEST_F(PresetManagerTest, ASaveUnderANameTwoPresetsShareGoesToTheOneListedFirstWhateverOrderTheFoldersWereWritten)
+{
+    // Two folders that each hold a "Kick", the first of each pair listed first, written in both orders. A file
+    // system walks a folder in an order of its own (as written, the reverse, or by a hash of the names), which must
+    // not decide: the pairs are many so that the walk meets both orders.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Drums", "Old"}, {"A", "B"},     {"Kicks", "Kit"},   {"808", "909"},   {"Alpha", "Zulu"}, {"Hits", "Loops"},
+        {"x1", "x2"},     {"Mine", "Pack"}, {"best", "Rest"}, {"Live", "Studio"}, {"c", "D"},      {"Acid", "Techno"},
+    };
+    bool walkedListedFirstFirst = false, walkedListedFirstLast = false;
+    for (const auto& [firstListed, secondListed] : pairs)
+    {
+        for (const bool firstWrittenFirst : {true, false})
+        {
+            SCOPED_TRACE(juce::String(firstListed) + " and " + secondListed +
+                         (firstWrittenFirst ? ", written in that order" : ", written the other way round"));
+            folders.userPresets().deleteRecursively();
+            user("Lead.xml", simple("7"));
+
+            // A list read before the Kicks were written, and short of a preset it could not open: it looks for the
+            // name on disk.
+            const auto lost = folders.userPresets().getChildFile("Lost.xml");
+            ASSERT_TRUE(folders.userPresets().getChildFile("Nowhere").createSymbolicLink(lost, true));
+            auto readBefore = makeManager();
+            ASSERT_FALSE(readBefore->isListComplete());
+            ASSERT_TRUE(lost.deleteFile());
+
+            const auto inFolder = [](const char* folder) { return juce::String(folder) + "/Kick.xml"; };
+            user(inFolder(firstWrittenFirst ? firstListed : secondListed), simple("5"));
+            user(inFolder(firstWrittenFirst ? secondListed : firstListed), simple("6"));
+            const auto first = folders.userPresets().getChildFile(inFolder(firstListed));
+            const auto second = folders.userPresets().getChildFile(inFolder(secondListed));
+            const auto secondBefore = presets_test::fileBytes(second);
+
+            const auto walked = findXmlFilesNamed(folders.userPresets(), "Kick");
+            ASSERT_EQ(walked.size(), 2);
+            (walked[0] == first ? walkedListedFirstFirst : walkedListedFirstLast) = true;
+
+            ASSERT_TRUE(readBefore->loadPresetByName("Kick"));
+            EXPECT_EQ(readBefore->getCurrentFile().getFullPathName(), first.getFullPathName());
+            readBefore.reset();
+
+            // The list shows it first, and loading the name takes it.
+            auto manager = makeManager();
+            ASSERT_EQ(manager->getPresets().size(), 3u);
+            EXPECT_EQ(manager->getPresets()[0].file.getFullPathName(), first.getFullPathName());
+            ASSERT_TRUE(manager->loadPresetByName("Kick"));
+            EXPECT_EQ(manager->getCurrentFile().getFullPathName(), first.getFullPathName());
+
+            // A save under its name from another preset goes there too.
+            ASSERT_TRUE(manager->loadPresetByName("Lead"));
+            processor.moveParameter("buzz", 77.0f);
+            EXPECT_EQ(manager->nameClashOf("Kick"), PresetManager::NameClash::userPreset);
+            ASSERT_TRUE(manager->savePreset("Kick"));
+
+            EXPECT_EQ(manager->getCurrentFile().getFullPathName(), first.getFullPathName());
+            const auto xml = juce::parseXML(first);
+            ASSERT_NE(xml, nullptr);
+            const auto* buzz = xml->getChildByAttribute("id", "buzz");
+            EXPECT_TRUE(buzz != nullptr && buzz->getDoubleAttribute("value") == 77.0);
+            EXPECT_EQ(presets_test::fileBytes(second), secondBefore);
+        }
+    }
+    // Else the table showed nothing of the walk's order on this file system.
+    EXPECT_TRUE(walkedListedFirstFirst);
+    EXPECT_TRUE(walkedListedFirstLast);
+}
+
 TEST_F(PresetManagerTest, ASaveOverANameWhoseFolderIsGoneWritesWhereTheNameLivesNow)
 {
     struct Case
@@ -856,5 +945,40 @@ TEST_F(PresetManagerTest, AReadOnlyPresetIsNeverReplaced)
         EXPECT_TRUE(calls.isEmpty());
         EXPECT_TRUE(manager->isModified());
         EXPECT_EQ(manager->getCurrentPresetName(), loaded ? "Kick" : "Lead");
+    }
+}
+
+// The list holds each file once, however often and from wherever its folder is scanned onto it: the same folder
+// again, or a folder within it.
+TEST_F(PresetManagerTest, AFolderScannedOntoAListThatHoldsItsFilesListsEachOnce)
+{
+    factory("alpha.xml", simple("1"));
+    user("A/Twin.xml", simple("2"));
+    user("B/Twin.xml", simple("3"));
+    user("Beta.xml", simple("4"));
+    user("ALPHA.xml", simple("5"));
+
+    auto manager = makeManager();
+    const auto listed = manager->getPresets();
+    ASSERT_EQ(manager->getPresetNames(), names({"ALPHA", "Beta", "Twin", "Twin"}));
+
+    const auto user = PresetManager::getUserPresetFolder();
+    for (const auto& folder : {user, user.getChildFile("A"), user})
+    {
+        SCOPED_TRACE(folder.getFullPathName());
+        manager->scanPresetFolder(folder, false);
+        std::map<juce::String, int> timesListed;
+        for (const auto& entry : manager->getPresets())
+            ++timesListed[entry.file.getFullPathName()];
+        EXPECT_EQ(timesListed.size(), listed.size());
+        for (const auto& entry : listed)
+            EXPECT_EQ(timesListed[entry.file.getFullPathName()], 1) << entry.file.getFullPathName();
+    }
+
+    // An entry scanned again keeps its place and the folder it lies in below its preset folder.
+    for (size_t i = 0; i < listed.size(); ++i)
+    {
+        EXPECT_EQ(manager->getPresets()[i].file, listed[i].file);
+        EXPECT_EQ(manager->getPresets()[i].folder, listed[i].folder);
     }
 }

@@ -80,6 +80,13 @@ public:
         return layout;
     }
 
+    // The parameters whose change marks a loaded preset as edited, as the plug-in hands them to its manager: all
+    // but AUTO GAIN.
+    static juce::StringArray presetParameterIds()
+    {
+        return {"wump", "buzz", "mix", "in_gain", "bypass", "softClip", "in_hp_slope"};
+    }
+
     float value(const juce::String& id) const { return apvts.getRawParameterValue(id)->load(); }
 
     // Moves a parameter as the editor or the host would, then lets the tree write the value back into its

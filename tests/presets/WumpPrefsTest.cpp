@@ -51,6 +51,7 @@ TEST_F(WumpPrefsTest, WithoutAFileEveryKeyReadsItsDefault)
 
 TEST_F(WumpPrefsTest, HoldersShareOneObjectAndTheLastOneSavesTheFile)
 {
+    const auto warmPad = settingsFile().getSiblingFile("Pads").getChildFile("Warm Pad.xml");
     {
         juce::SharedResourcePointer<WumpPrefs> first;
         juce::SharedResourcePointer<WumpPrefs> second;
@@ -59,7 +60,7 @@ TEST_F(WumpPrefsTest, HoldersShareOneObjectAndTheLastOneSavesTheFile)
         first->properties->setValue(WumpPrefs::themeNameKey, "HEAT");
         first->properties->setValue(WumpPrefs::vfxEnabledKey, false);
         first->properties->setValue(WumpPrefs::editorScaleKey, 1.75);
-        setDefaultPresetName(*second, "Warm Pad");
+        storeDefaultPreset(*second, "Warm Pad", warmPad);
         EXPECT_EQ(second->properties->getValue(WumpPrefs::themeNameKey), "HEAT");
     }
 
@@ -70,12 +71,19 @@ TEST_F(WumpPrefsTest, HoldersShareOneObjectAndTheLastOneSavesTheFile)
     EXPECT_EQ(xml->getChildByAttribute("name", "themeName")->getStringAttribute("val"), "HEAT");
     EXPECT_EQ(xml->getChildByAttribute("name", "vfxEnabled")->getStringAttribute("val"), "0");
     EXPECT_EQ(xml->getChildByAttribute("name", "defaultPreset")->getStringAttribute("val"), "Warm Pad");
+    EXPECT_EQ(xml->getChildByAttribute("name", "defaultPresetFile")->getStringAttribute("val"),
+              warmPad.getFullPathName());
 
     // The next holder reads the file afresh.
     juce::SharedResourcePointer<WumpPrefs> later;
     EXPECT_EQ(later->properties->getValue(WumpPrefs::themeNameKey), "HEAT");
     EXPECT_FALSE(later->getBool(WumpPrefs::vfxEnabledKey, true));
     EXPECT_DOUBLE_EQ(later->getDouble(WumpPrefs::editorScaleKey, 1.0), 1.75);
+
+    // A default stored by its name alone leaves no file of another default beside it.
+    storeDefaultPreset(*later, "Dry", {});
+    EXPECT_EQ(later->properties->getValue(WumpPrefs::defaultPresetKey), "Dry");
+    EXPECT_FALSE(later->properties->containsKey(WumpPrefs::defaultPresetFileKey));
 }
 
 TEST_F(WumpPrefsTest, RemovedKeysAreGoneFromTheFile)
@@ -178,7 +186,7 @@ void setOtherKeys(WumpPrefs& prefs)
     p.setValue(WumpPrefs::tooltipsKey, false);
     p.setValue(WumpPrefs::advancedOpenKey, false);
     p.setValue(WumpPrefs::vfxHzKey, 30);
-    setDefaultPresetName(prefs, "Warm Pad");
+    storeDefaultPreset(prefs, "Warm Pad", {});
 }
 
 void expectOtherKeys(const WumpPrefs& prefs)
@@ -324,7 +332,7 @@ protected:
             p.setValue(WumpPrefs::vfxHzKey, 30);
             p.setValue(WumpPrefs::tooltipsKey, false);
             p.setValue(WumpPrefs::editorScaleKey, 1.5);
-            setDefaultPresetName(*prefs, "Old Default");
+            storeDefaultPreset(*prefs, "Old Default", {});
         }
         ASSERT_TRUE(presets_test::preferencesWritten());
     }

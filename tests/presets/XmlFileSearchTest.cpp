@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -118,6 +121,102 @@ TEST(XmlFileSearch, TheWalkStopsAtItsEntryCapWhereverTheEntriesAreAndSaysSo)
     const auto whole = searchXmlFiles(outside, false);
     EXPECT_EQ(whole.files.size(), cap - 1);
     EXPECT_TRUE(whole.complete);
+}
+
+// The library a producer may have: 50,000 presets in 20 folders with a sound or a picture beside each, some
+// 100,000 entries in all, is listed whole, and one more preset saved into it is listed too. (Empty files: the walk
+// only names them.)
+TEST(XmlFileSearch, FiftyThousandPresetsInTwentyFoldersWithAFileBesideEachAreListedWhole)
+{
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    const auto root = base.getFullPathName().toStdString();
+    const auto touch = [](const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        return fd >= 0 && ::close(fd) == 0;
+    };
+    constexpr int presets = 50000, packs = 20;
+    for (int p = 0; p < packs; ++p)
+        ASSERT_EQ(::mkdir((root + "/Pack " + std::to_string(p)).c_str(), 0755), 0);
+    for (int i = 0; i < presets; ++i)
+    {
+        const auto stem = root + "/Pack " + std::to_string(i % packs) + "/Preset " + std::to_string(i);
+        ASSERT_TRUE(touch(stem + ".xml") && touch(stem + (i % 2 == 0 ? ".wav" : ".png"))) << i;
+    }
+
+    const auto search = searchXmlFiles(base, true);
+    EXPECT_EQ(search.files.size(), presets);
+    EXPECT_TRUE(search.complete);
+
+    ASSERT_TRUE(touch(root + "/Pack 0/One More.xml"));
+    const auto grown = searchXmlFiles(base, true);
+    EXPECT_EQ(grown.files.size(), presets + 1);
+    EXPECT_TRUE(grown.complete);
+}
+
+// XML files, each of which the caller reads, have a bound of their own below the entries': a tree of them stops the
+// walk there, and says so, however few other entries it holds.
+TEST(XmlFileSearch, TheWalkListsNoMoreXmlFilesThanItsFileBoundAndSaysSo)
+{
+    constexpr int entryCap = 1000, fileCap = 100;
+    const ScopedFolderEntryLimitForTesting limit(entryCap, fileCap);
+    presets_test::TemporaryAppData folders;
+    const auto base = folders.user();
+    for (int i = 0; i < fileCap; ++i)
+        ASSERT_TRUE(hostile::writeRaw(base.getChildFile(juce::String(i) + ".xml").getFullPathName().toStdString(), "<a/>"));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(hostile::writeRaw(base.getChildFile(juce::String(i) + ".wav").getFullPathName().toStdString(), "x"));
+
+    const auto atTheBound = searchXmlFiles(base, true);
+    EXPECT_EQ(atTheBound.files.size(), fileCap);
+    EXPECT_TRUE(atTheBound.complete);
+
+    ASSERT_TRUE(hostile::writeRaw(base.getChildFile("one more.xml").getFullPathName().toStdString(), "<a/>"));
+    const auto past = searchXmlFiles(base, true);
+    EXPECT_EQ(past.files.size(), fileCap);
+    EXPECT_FALSE(past.complete);
+}
+
+// Both promises of the bounds, scaled down twentyfold: a library with a sound and a picture beside each preset,
+// three times the entry bound in all, is listed whole; a linked tree of as many entries that holds few XML files
+// stops the walk just past the entry bound.
+TEST(XmlFileSearch, APresetLibraryEarnsTheRoomItTakesAndATreeOfOtherFilesStopsTheWalk)
+{
+    constexpr int scale = 20, entryCap = maxFolderEntries / scale, presets = entryCap, packs = 20;
+    const ScopedFolderEntryLimitForTesting limit(entryCap, maxPresetFiles / scale, entriesPerPresetFile);
+    presets_test::TemporaryAppData folders;
+    const auto write = [](const juce::File& file)
+    { return hostile::writeRaw(file.getFullPathName().toStdString(), ""); };
+
+    const auto library = folders.user().getChildFile("library");
+    const auto tree = folders.user().getChildFile("tree");
+    for (int p = 0; p < packs; ++p)
+    {
+        ASSERT_TRUE(library.getChildFile("Pack " + juce::String(p)).createDirectory());
+        ASSERT_TRUE(tree.getChildFile("share " + juce::String(p)).createDirectory());
+    }
+    for (int i = 0; i < presets; ++i)
+    {
+        const auto pack = library.getChildFile("Pack " + juce::String(i % packs));
+        for (const auto* ending : {".xml", ".wav", ".png"})
+            ASSERT_TRUE(write(pack.getChildFile("Preset " + juce::String(i) + ending)));
+        const auto share = tree.getChildFile("share " + juce::String(i % packs));
+        for (const auto* ending : {".so", ".txt", i % 100 == 0 ? ".xml" : ".h"})
+            ASSERT_TRUE(write(share.getChildFile("file " + juce::String(i) + ending)));
+    }
+
+    const auto whole = searchXmlFiles(library, true);
+    EXPECT_EQ(whole.files.size(), presets);
+    EXPECT_TRUE(whole.complete);
+
+    const auto linked = folders.user().getChildFile("presets");
+    ASSERT_TRUE(linked.createDirectory());
+    ASSERT_TRUE(tree.createSymbolicLink(linked.getChildFile("system"), false));
+    const auto stopped = searchXmlFiles(linked, true);
+    EXPECT_FALSE(stopped.complete);
+    // At most the XML files among the entry bound and what they earned: far fewer than the tree's.
+    EXPECT_LE(stopped.files.size(), entryCap / 100 * 2);
 }
 
 TEST(XmlFileSearch, FilesOfANameAreFoundWhateverTheCapLeftOut)
