@@ -13,6 +13,12 @@ const juce::String writeFailedText("Could not write the preset file. Check that 
                                    "and the disk has room. Nothing was saved.");
 const juce::String noPresetLoadedText("No preset is loaded. Type a name to save one as the default.");
 const juce::String defaultNotStoredText("The default could not be stored: the settings file cannot be written.");
+const juce::String defaultWaitsForLockText(
+    "The default will be stored as soon as another program lets go of the settings file.");
+const juce::String defaultStillWritingText(
+    "The default is still being stored: the settings file is slow to write.");
+// How long SET AS DEFAULT waits for its own write: a few milliseconds when nobody else holds the file.
+constexpr int defaultStoredWaitMilliseconds = 150;
 } // namespace
 
 const juce::String
@@ -324,10 +330,20 @@ juce::String PresetBrowser::setDefaultPreset(const juce::String& name)
     juce::SharedResourcePointer<WumpPrefs> prefs;
     storeDefaultPreset(*prefs, target, presetManager.getCurrentFile());
 
-    // On disk now, not when the last holder lets go, so a failure can still be told. A lock another holder keeps
-    // is no failure: the change goes to the file as soon as it is free, or when the last holder lets go.
-    const bool stored = prefs->properties->saveIfNeeded() || prefs->properties->isWaitingForLock();
-    return stored ? juce::String() : defaultNotStoredText;
+    // Called stored only once it is in the file, whatever keys were set: the user is told what is so. Another
+    // program keeping the file's lock is no failure: the change goes to the file as soon as it lets go.
+    switch (prefs->properties->waitUntilStored(defaultStoredWaitMilliseconds))
+    {
+    case PreferencesWriter::Outcome::stored:
+        return {};
+    case PreferencesWriter::Outcome::waitingForLock:
+        return defaultWaitsForLockText;
+    case PreferencesWriter::Outcome::stillWriting:
+        return defaultStillWritingText;
+    case PreferencesWriter::Outcome::notStored:
+        break;
+    }
+    return defaultNotStoredText;
 }
 
 PresetManager::NameClash PresetBrowser::checkNameClash(const juce::String& name) const

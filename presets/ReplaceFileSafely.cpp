@@ -109,6 +109,16 @@ void syncFolder(const std::string& folder)
 }
 } // namespace
 
+std::optional<juce::File> fileReplacedBy(const juce::File& target)
+{
+    if (target.getFullPathName().isEmpty())
+        return std::nullopt;
+    const auto replaced = fileToReplace(target.getFullPathName().toStdString());
+    if (!replaced.has_value())
+        return std::nullopt;
+    return juce::File(juce::String::fromUTF8(replaced->c_str()));
+}
+
 bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::OutputStream&)>& writeContents)
 {
     if (target.getFullPathName().isEmpty() || writeContents == nullptr)

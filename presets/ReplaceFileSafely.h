@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 
 // Writes a file whole or not at all: a failure never costs the file that was there before. The contents go into a
 // temporary file beside the target (same folder, so the move cannot cross devices); every byte is handed to the
@@ -25,3 +26,7 @@
 // plain file of this user so named that has not been touched for a minute, which no save still under way is.
 // writeContents writes the whole body to the stream and returns false when it could not.
 bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::OutputStream&)>& writeContents);
+
+// The file a save of `target` replaces: the target itself, or, when it is a symbolic link, the file it points at
+// (all links followed). Nothing when the target is a link to nothing, or cannot be looked at.
+std::optional<juce::File> fileReplacedBy(const juce::File& target);

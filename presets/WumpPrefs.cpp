@@ -37,17 +37,11 @@ WumpPrefs::WumpPrefs()
     if (file != juce::File())
         file.getParentDirectory().createDirectory();
 
-    // Keys are case-sensitive; a change is saved a second after it, or when the last holder lets go, without
-    // waiting then for another holder's lock.
-    properties = std::make_unique<PreferencesFile>(file, file != juce::File(), 1000,
-                                                   PreferencesFile::defaultLockWaitMilliseconds, 0);
+    // Keys are case-sensitive; every change goes to the writer the moment it is made.
+    properties = std::make_unique<PreferencesFile>(file, file != juce::File(), 0);
 }
 
-WumpPrefs::~WumpPrefs()
-{
-    // The file's own last save, and no other.
-    properties.reset();
-}
+WumpPrefs::~WumpPrefs() = default;
 
 bool WumpPrefs::containsNumber(const juce::String& key) const
 {

@@ -4,23 +4,21 @@
 
 #include <memory>
 
-// The per-user preferences file "ui.settings" (in the XML form of a JUCE properties file, read and written by
-// PreferencesFile) in the folders "CopperMoss" and "WUMP" of the per-user application-data folder. Reach it
-// through juce::SharedResourcePointer<WumpPrefs>: the first holder opens the file, every holder alive at the same
-// time shares it, and the last one to let go saves pending changes, once. Take a holder for one operation and let it
-// go at its end. Other processes (a second host, or a host that runs each plug-in in a process of its own) hold the
-// same file: a save writes this process's changes over what the file holds then and leaves every other key as it
-// finds it (see PreferencesFile.h).
+// The per-user preferences file "ui.settings" (in the XML form of a JUCE properties file, read by PreferencesFile and
+// written by the process's one PreferencesWriter) in the folders "CopperMoss" and "WUMP" of the per-user
+// application-data folder. Reach it through juce::SharedResourcePointer<WumpPrefs>: the first holder opens the file,
+// every holder alive at the same time shares it. Take a holder for one operation and let it go at its end.
 //
-// No holder ever waits long for another process's lock on the file's folder. A change saved while the lock is held
-// stays pending and goes to the file as soon as it is free, on the message thread, while someone still holds the
-// preferences. The last holder's save runs inside the shared pointer's own spin lock, where every other thread that
-// takes or lets go a holder would spin: it takes the lock only if it is free at once, and otherwise reads, merges
-// and writes without it rather than lose the change.
+// Each change is handed to the writer the moment it is made, and written by it shortly after, on its own thread:
+// letting go of a holder reads, writes and waits for nothing, so the shared pointer's spin lock, where every other
+// thread that takes or lets go a holder would spin, is held only for that. The writer outlives every holder; a new
+// holder reads the file with the changes still on their way laid over it. Other processes (a second host, or a host
+// that runs each plug-in in a process of its own) hold the same file: a write lays this process's changes over what
+// the file holds then, under the folder's lock, and leaves every other key as it finds it (see PreferencesWriter.h).
 //
 // When the per-user folder is unavailable the preferences live in memory only and are never saved. A file that
-// could not be read is kept beside the new one at the first save (as "ui.settings.unreadable-<date>-<time>"); a
-// file the user made read-only is never replaced, and changes then last for the session only.
+// could not be read is kept beside the new one at the first write (as "ui.settings.unreadable-<date>-<time>"); a
+// file the user made read-only is never replaced, and changes then last while a holder lives.
 struct WumpPrefs
 {
     // Every key the program uses. "theme" and "defaultState" are legacy keys: read, never written.

@@ -2,9 +2,12 @@
 #include "plugin/GainAudioProcessor.h"
 #include "support/MessageWaits.h"
 #include "presets/NativePath.h"
+#include "support/ForeignPreferencesSave.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 using namespace preset_bar_test;
@@ -266,6 +269,54 @@ TEST_F(SavePresetDialogTest, SetAsDefaultWithNothingLoadedAndNoNameSaysSo)
     EXPECT_TRUE(stillOpen());
     EXPECT_TRUE(dialog->getFailureText().contains("No preset is loaded"));
     EXPECT_EQ(storedDefaultPreset(), "");
+}
+
+TEST_F(SavePresetDialogTest, SetAsDefaultWhileAnotherProcessSavesSaysWhatTheFileThenHolds)
+{
+    user("Loaded.xml");
+    user("Other.xml");
+    open();
+    const auto settings = WumpPrefs::getPreferencesFile();
+    ASSERT_TRUE(settings.getParentDirectory().createDirectory());
+
+    // With nobody else at the file, it is in the file when the dialog closes, a moment later.
+    manager->loadPresetByName("Other");
+    openDialog();
+    const auto quiet = std::chrono::steady_clock::now();
+    dialog->setDefaultClicked();
+    const auto tookQuiet = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - quiet).count();
+    std::printf("[ measure  ] SET AS DEFAULT with nobody else at the file: %.1f ms\n", tookQuiet);
+    EXPECT_LT(tookQuiet, 250.0);
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_EQ(storedDefaultPreset(), "Other");
+    manager->loadPresetByName("Loaded");
+
+    // Another host has read the preferences and holds the lock while its save is under way.
+    ForeignPreferencesSave other(settings);
+    ASSERT_TRUE(other.isUnderWay());
+    openDialog();
+    const auto started = std::chrono::steady_clock::now();
+    dialog->setDefaultClicked();
+    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::printf("[ measure  ] SET AS DEFAULT while another process saves: %.1f ms\n", took);
+    EXPECT_LT(took, 250.0);
+
+    // Called stored only if it is; otherwise the dialog says when it will be, and it is then.
+    runPosted();
+    const bool calledStored = dialog == nullptr;
+    if (calledStored)
+        EXPECT_EQ(storedDefaultPreset(), "Loaded");
+    else
+        EXPECT_TRUE(dialog->getFailureText().contains("as soon as")) << dialog->getFailureText();
+    other.release();
+    EXPECT_TRUE(messages::runUntil(
+        [&]
+        {
+            const auto xml = juce::parseXML(settings);
+            return xml != nullptr && xml->getChildByAttribute("name", ForeignPreferencesSave::key) != nullptr &&
+                   storedDefaultPreset() == "Loaded";
+        }))
+        << settings.loadFileAsString();
 }
 
 TEST_F(SavePresetDialogTest, SetAsDefaultOnATakenNameConfirmsFirst)

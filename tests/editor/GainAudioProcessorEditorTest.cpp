@@ -5,6 +5,7 @@
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
+#include "presets/PreferencesWriter.h"
 #include "presets/WumpPrefs.h"
 #include "controls/MouseEvents.h"
 #include "support/FileWriteCounter.h"
@@ -198,6 +199,8 @@ TEST_F(EditorTest, AGripDragWritesThePreferencesOnceWhenItEnds)
     EXPECT_EQ(writes.count(), 0);
 
     grip.mouseUp(mouse::at(grip, inGrip(pressedAt + 80.0f)));
+    // Written by the preferences writer, on its own thread, just after.
+    ASSERT_TRUE(PreferencesWriter::getInstance().waitUntilIdle(messages::generousLimitMs));
     EXPECT_EQ(writes.count(), 1);
     EXPECT_NEAR(storedScale(), 763.0 / 683.0, 1e-6);
 }

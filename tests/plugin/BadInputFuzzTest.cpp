@@ -4,6 +4,7 @@
 // WUMP_FUZZ_CASES sets another count per target (and WUMP_FUZZ_SEED another seed) for a longer local run.
 #include "plugin/ProcessorFixture.h"
 #include "plugin/StateParameterIds.h"
+#include "presets/PreferencesWriter.h"
 #include "presets/PresetManager.h"
 #include "presets/SafeXml.h"
 #include "presets/Scheme.h"
@@ -479,6 +480,10 @@ TEST_F(BadInputFuzz, PreferencesFiles)
         prefs->properties->setValue(WumpPrefs::legacyDefaultStateKey,
                                     "<Parameters><PARAM id=\"wump\" value=\"3\"/></Parameters>");
     }
+    // Written by the preferences writer just after the holder let go; each case below waits for it likewise
+    // before it looks at the folder or puts the next input in place.
+    const auto written = [] { return PreferencesWriter::getInstance().waitUntilIdle(30000); };
+    ASSERT_TRUE(written());
     const auto real = hostile::readRaw(path);
     ASSERT_FALSE(real.empty());
     Mutator mutator(
@@ -525,6 +530,7 @@ TEST_F(BadInputFuzz, PreferencesFiles)
         }
         juce::SharedResourcePointer<WumpPrefs> later;
         ASSERT_EQ(later->getInt(WumpPrefs::vfxHzKey, -1), i) << "case " << i;
+        ASSERT_TRUE(written()) << "case " << i;
 
         // A file the reader refused is kept beside the new one, byte for byte.
         int kept = 0;

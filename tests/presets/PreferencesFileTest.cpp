@@ -1,6 +1,7 @@
 // The preferences file: JUCE's properties-file format, read and written without JUCE's XML parser.
 #include "presets/PreferencesFile.h"
 #include "presets/FolderLock.h"
+#include "support/ChildTestProcess.h"
 #include "support/FileSizeLimit.h"
 #include "support/ForeignFolderLock.h"
 #include "support/HostileInputs.h"
@@ -110,7 +111,9 @@ TEST_F(PreferencesFileTest, AFileItCannotReadLoadsNothingAndStaysUntilAChangeIsS
             PreferencesFile ours(file(), true, -1);
             ours.setValue("vfxHz", 45);
         }
-        PreferencesFile after(file(), true, -1);
+        // Saved when it goes, by the writer, shortly after.
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        PreferencesFile after(file(), false, -1);
         EXPECT_EQ(after.getValue("vfxHz"), "45");
     }
 }
@@ -215,6 +218,7 @@ TEST_F(PreferencesFileTest, JucesPropertiesFileReadsWhatItWrites)
         PreferencesFile ours(file(), true, -1);
         fill(ours);
     }
+    ASSERT_TRUE(presets_test::preferencesWritten());
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = -1;
@@ -391,6 +395,33 @@ TEST_F(PreferencesFileTest, TwoHoldersOfOneFileKeepEachOthersChangesAndTheLaterS
     EXPECT_EQ(b.getValue("themeName"), "HEAT");
 }
 
+namespace
+{
+// Each holder changes keys of its own, saving after every change, while the others do the same. They wait for
+// each other as long as it takes: what is shown is that a save under the lock loses nothing of the others'.
+constexpr int keysEach = 8;
+constexpr int cooperatingWait = 60000;
+
+bool saveKeys(const juce::File& file, const juce::String& prefix)
+{
+    PreferencesFile holder(file, true, -1, cooperatingWait);
+    bool allSaved = true;
+    for (int i = 0; i < keysEach; ++i)
+    {
+        holder.setValue(prefix + juce::String(i), i);
+        allSaved = holder.save() && allSaved;
+    }
+    return allSaved;
+}
+} // namespace
+
+// The other process's part: saves its keys into WUMP_CHILD_FILE.
+TEST(DISABLED_PreferencesFileChild, SavesKeys)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    EXPECT_TRUE(saveKeys(juce::File(ChildTestProcess::variable("WUMP_CHILD_FILE")), "process"));
+}
+
 TEST_F(PreferencesFileTest, HoldersInTwoProcessesAndOnTwoThreadsSavingAtOnceKeepEveryChange)
 {
     {
@@ -399,35 +430,15 @@ TEST_F(PreferencesFileTest, HoldersInTwoProcessesAndOnTwoThreadsSavingAtOnceKeep
         ASSERT_TRUE(first.save());
     }
 
-    // Each holder changes keys of its own, saving after every change, while the others do the same. They wait for
-    // each other as long as it takes: what is shown is that a save under the lock loses nothing of the others'.
-    constexpr int keysEach = 8;
-    constexpr int cooperatingWait = 60000;
-    const auto saveKeys = [this](const juce::String& prefix)
-    {
-        PreferencesFile holder(file(), true, -1, cooperatingWait, cooperatingWait);
-        bool allSaved = true;
-        for (int i = 0; i < keysEach; ++i)
-        {
-            holder.setValue(prefix + juce::String(i), i);
-            allSaved = holder.save() && allSaved;
-        }
-        return allSaved;
-    };
-
-    const auto child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(saveKeys("process") ? 0 : 1);
-
+    ChildTestProcess child("DISABLED_PreferencesFileChild.SavesKeys",
+                           {{"WUMP_CHILD_FILE", file().getFullPathName().toStdString()}});
+    ASSERT_TRUE(child.isRunning());
     bool threadSaved = false;
-    std::thread other([&] { threadSaved = saveKeys("thread"); });
-    EXPECT_TRUE(saveKeys("main"));
+    std::thread other([&] { threadSaved = saveKeys(file(), "thread"); });
+    EXPECT_TRUE(saveKeys(file(), "main"));
     other.join();
     EXPECT_TRUE(threadSaved);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(child.wait());
 
     PreferencesFile fresh(file(), true, -1);
     for (const auto* prefix : {"process", "thread", "main"})
@@ -475,6 +486,34 @@ TEST_F(PreferencesFileTest, WhereTheFileSystemGrantsNoLockSavesGoOnAndKeepEveryH
     }
 }
 
+namespace
+{
+// Saves a change into a folder that cannot be listed: 0 saved, 1 not saved, 2 no other user to save as, 3 the folder
+// could be listed after all (the case is not shown). Root may list any folder, so a root run gives up root first,
+// for good.
+int saveInAnUnlistableFolder(const juce::File& file, bool giveUpRoot)
+{
+    if (giveUpRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 2;
+    if (auto* listing = ::opendir(file.getParentDirectory().getFullPathName().toRawUTF8()))
+    {
+        ::closedir(listing);
+        return 3;
+    }
+    PreferencesFile ours(file, true, -1);
+    ours.setValue("themeName", "HEAT");
+    return ours.save() && !ours.needsToBeSaved() ? 0 : 1;
+}
+} // namespace
+
+// Another user's process: reports what saveInAnUnlistableFolder gave.
+TEST(DISABLED_PreferencesFileChild, SavesAsAnotherUserInAFolderItCannotList)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    ChildTestProcess::reportToParent(
+        (char)('0' + saveInAnUnlistableFolder(juce::File(ChildTestProcess::variable("WUMP_CHILD_FILE")), true)));
+}
+
 TEST_F(PreferencesFileTest, AFolderThatCanBeWrittenButNotListedTakesTheSave)
 {
     {
@@ -483,42 +522,27 @@ TEST_F(PreferencesFileTest, AFolderThatCanBeWrittenButNotListedTakesTheSave)
         ASSERT_TRUE(first.save());
     }
 
-    // The folder is its owner's to write and enter, nobody's to list (mode 0311). Root may list any folder, so a
-    // root run saves as another user, in a child process that gives up root for good.
+    // The folder is its owner's to write and enter, nobody's to list (mode 0311). A root run saves as another
+    // user, in a process of its own.
     const auto folder = nativePathOf(folders.user());
-    const auto saveAs = [this](bool giveUpRoot)
-    {
-        if (giveUpRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            return 2;
-        if (auto* listing = ::opendir(folders.user().getFullPathName().toRawUTF8()))
-        {
-            ::closedir(listing);
-            return 3; // listable after all: the case is not shown
-        }
-        PreferencesFile ours(file(), true, -1);
-        ours.setValue("themeName", "HEAT");
-        return ours.save() && !ours.needsToBeSaved() ? 0 : 1;
-    };
-
     int result = 0;
     if (::geteuid() != 0)
     {
         std::filesystem::permissions(folder, std::filesystem::perms(0311));
-        result = saveAs(false);
+        result = saveInAnUnlistableFolder(file(), false);
     }
     else
     {
         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
         ASSERT_EQ(::chown(nativePathOf(file()).c_str(), 65534, 65534), 0);
         std::filesystem::permissions(folder, std::filesystem::perms(0311));
-        const auto child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-            ::_exit(saveAs(true));
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        result = WEXITSTATUS(status);
+        ChildTestProcess child("DISABLED_PreferencesFileChild.SavesAsAnotherUserInAFolderItCannotList",
+                               {{"WUMP_CHILD_FILE", file().getFullPathName().toStdString()}});
+        ASSERT_TRUE(child.isRunning());
+        const auto said = child.nextReport();
+        child.wait();
+        ASSERT_TRUE(said.has_value());
+        result = *said - '0';
     }
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
     if (result == 2 || result == 3)
@@ -617,7 +641,7 @@ TEST_F(PreferencesFileTest, AChangeASaveCouldNotLockReachesTheFileAsSoonAsTheLoc
     EXPECT_TRUE(ours.needsToBeSaved());
     other.release();
 
-    // Tried again on the message thread, with no further change or save asked for.
+    // Tried again by the writer, with no further change or save asked for.
     EXPECT_TRUE(messages::runUntil([this] { return PreferencesFile(file(), false, -1).getValue("themeName") == "HEAT"; }));
     EXPECT_FALSE(ours.needsToBeSaved());
     expectOthers(PreferencesFile(file(), false, -1));

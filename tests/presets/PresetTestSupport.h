@@ -5,6 +5,7 @@
 
 #include "dsp/parameters/ParameterMakers.h"
 #include "presets/NativePath.h"
+#include "presets/PreferencesWriter.h"
 #include "support/HostileInputs.h"
 #include "support/ParameterTreeHost.h"
 #include "support/TemporaryAppData.h"
@@ -24,6 +25,14 @@ inline std::string fileBytes(const juce::File& file)
 }
 
 // Writes text into a file, creating its folders.
+// Waits until the process's preferences writer has written, or found unwritable, every change handed to it so far:
+// the file on disk is then what those changes leave. A holder that lets go hands its changes over and goes; tests
+// that read or replace the file's bytes themselves wait for this first. False if it takes longer than seconds.
+inline bool preferencesWritten()
+{
+    return PreferencesWriter::getInstance().waitUntilIdle(30000);
+}
+
 inline void writeText(const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();

@@ -34,6 +34,9 @@ public:
     // After a save that failed, and while the disk still refuses: whether the writer still has the change to
     // save and still sees the file as it was.
     virtual bool keptTheChange() { return true; }
+    // Whether a change kept after a failed save is written by itself once the disk takes it again. Then, with
+    // the disk taking it again, waits until it is.
+    virtual bool writesLater() { return false; }
 };
 
 // replaceFileSafely itself, with a body of its own.
@@ -69,10 +72,10 @@ private:
 };
 
 // A preferences file holding every key the program writes; a save is a holder's change of one of them.
-class PreferencesWriter : public SaveWriter
+class PreferencesSaveWriter : public SaveWriter
 {
 public:
-    explicit PreferencesWriter(const presets_test::TemporaryAppData& folders) : folders(folders) {}
+    explicit PreferencesSaveWriter(const presets_test::TemporaryAppData& folders) : folders(folders) {}
 
     juce::File target() const override { return folders.user().getChildFile("ui.settings"); }
 
@@ -91,13 +94,16 @@ public:
 
     bool holds(const juce::File& file, int round) const override
     {
-        const PreferencesFile read(file, true, -1);
+        const PreferencesFile read(file, false, -1); // what the file holds, without changes on their way
         return read.getValue(WumpPrefs::vfxHzKey) == juce::String(hzOf(round)) &&
                read.getValue(WumpPrefs::themeNameKey) == "HEAT" && read.getValue(WumpPrefs::editorScaleKey) == "1.35" &&
                read.getValue(WumpPrefs::defaultPresetKey) == "Warm Pad (dark)";
     }
 
     bool keptTheChange() override { return holder->needsToBeSaved() && !holder->saveIfNeeded(); }
+
+    // The process's preferences writer tries a failed write again, later.
+    bool writesLater() override { return presets_test::preferencesWritten(); }
 
 private:
     static int hzOf(int round) { return 30 + round; }
@@ -197,8 +203,11 @@ TEST_P(SaveWritersTest, ASaveCutShortAtAnyByteNeverReplacesTheFileAndSaysSo)
             saved = writer->save(1);
             kept = writer->keptTheChange();
         }
+        // A change kept is written whole once the disk takes it again, or not at all.
+        const bool later = writer->writesLater();
         const auto now = presets_test::fileBytes(target);
-        if (saved || !kept || now != before || namesIn(target.getParentDirectory()) != names)
+        const bool intact = now == before || (later && writer->holds(target, 1));
+        if (saved || !kept || !intact || namesIn(target.getParentDirectory()) != names)
         {
             ADD_FAILURE() << "cut at " << cut << " of " << before.size()
                           << " bytes: " << (saved ? "reported success" : "reported failure")
@@ -206,6 +215,8 @@ TEST_P(SaveWritersTest, ASaveCutShortAtAnyByteNeverReplacesTheFileAndSaysSo)
                           << namesIn(target.getParentDirectory()).size() << " names in the folder";
             break;
         }
+        if (now != before)
+            ASSERT_TRUE(hostile::writeRaw(target.getFullPathName().toStdString(), before));
     }
 
     {
@@ -295,6 +306,6 @@ TEST_P(SaveWritersTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SaveWritersTest,
-                         ::testing::Values(kind<RawWriter>("RawWriter"), kind<PreferencesWriter>("PreferencesFile"),
+                         ::testing::Values(kind<RawWriter>("RawWriter"), kind<PreferencesSaveWriter>("PreferencesFile"),
                                            kind<PresetWriter>("PresetSave")),
                          [](const ::testing::TestParamInfo<WriterKind>& info) { return std::string(info.param.name); });

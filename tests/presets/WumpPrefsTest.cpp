@@ -64,7 +64,8 @@ TEST_F(WumpPrefsTest, HoldersShareOneObjectAndTheLastOneSavesTheFile)
         EXPECT_EQ(second->properties->getValue(WumpPrefs::themeNameKey), "HEAT");
     }
 
-    // On disk as soon as the last holder has gone.
+    // On disk shortly after the last holder has gone: the writer takes it from there.
+    ASSERT_TRUE(presets_test::preferencesWritten());
     const auto xml = juce::parseXML(settingsFile());
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getChildByAttribute("name", "themeName")->getStringAttribute("val"), "HEAT");
@@ -96,6 +97,7 @@ TEST_F(WumpPrefsTest, RemovedKeysAreGoneFromTheFile)
         ASSERT_TRUE(prefs->properties->containsKey(WumpPrefs::legacyDefaultStateKey));
         prefs->properties->removeValue(WumpPrefs::legacyDefaultStateKey);
     }
+    ASSERT_TRUE(presets_test::preferencesWritten());
     EXPECT_FALSE(settingsFile().loadFileAsString().contains("defaultState"));
 }
 
@@ -288,6 +290,7 @@ TEST_F(WumpPrefsTest, ASettingChangeKeepsARefusedFileAndLeavesAReadOnlyOneAsItIs
             prefs->properties->setValue(WumpPrefs::advancedOpenKey, false);
             EXPECT_FALSE(prefs->getBool(WumpPrefs::advancedOpenKey, true));
         }
+        ASSERT_TRUE(presets_test::preferencesWritten());
 
         if (c.readOnly)
         {
@@ -322,13 +325,16 @@ protected:
     static void writeOtherKeys()
     {
         settingsFile().deleteFile();
-        juce::SharedResourcePointer<WumpPrefs> prefs;
-        auto& p = *prefs->properties;
-        p.setValue(WumpPrefs::themeNameKey, "MOSS");
-        p.setValue(WumpPrefs::vfxHzKey, 30);
-        p.setValue(WumpPrefs::tooltipsKey, false);
-        p.setValue(WumpPrefs::editorScaleKey, 1.5);
-        storeDefaultPreset(*prefs, "Old Default", {});
+        {
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            auto& p = *prefs->properties;
+            p.setValue(WumpPrefs::themeNameKey, "MOSS");
+            p.setValue(WumpPrefs::vfxHzKey, 30);
+            p.setValue(WumpPrefs::tooltipsKey, false);
+            p.setValue(WumpPrefs::editorScaleKey, 1.5);
+            storeDefaultPreset(*prefs, "Old Default", {});
+        }
+        ASSERT_TRUE(presets_test::preferencesWritten());
     }
 
     // The value the file on disk holds for a key.
@@ -403,7 +409,8 @@ TEST_F(WumpPrefsLockTest, AnotherHolderOfTheLockNeitherHoldsUpAnActionNorCostsIt
             break;
         }
         case Action::setAsDefault:
-            EXPECT_EQ(bar().setDefaultPreset({}), juce::String()); // nothing said of a failure
+            // Not called stored, nor a failure: stored as soon as the other lets go.
+            EXPECT_TRUE(bar().setDefaultPreset({}).contains("as soon as"));
             break;
         case Action::lastHolderExits:
         {

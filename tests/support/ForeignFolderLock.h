@@ -38,6 +38,11 @@ public:
             // Only calls that are safe in the child of a process with threads.
             ::close(toChild[1]);
             ::close(fromChild[0]);
+            // Descriptors inherited from the parent's threads (a lock the parent's writer held at the fork) are
+            // not this process's: a lock on one of them would be the parent's lock, held here too.
+            for (int fd = 3; fd < 4096; ++fd)
+                if (fd != toChild[0] && fd != fromChild[1])
+                    ::close(fd);
             const auto fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const char locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
             (void)!::write(fromChild[1], &locked, 1);

@@ -1,0 +1,452 @@
+#include "presets/PreferencesWriter.h"
+
+#include "presets/FileProtection.h"
+#include "presets/FolderLock.h"
+#include "presets/PreferencesFileFormat.h"
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace
+{
+std::atomic<int> writeHoldsForTesting{0};
+std::atomic<bool> holdingAWriteForTesting{false};
+
+juce::String keyOf(const juce::File& file)
+{
+    return file.getFullPathName();
+}
+} // namespace
+
+void PreferencesWriter::layOver(juce::StringPairArray& values, const Changes& changes)
+{
+    for (const auto& [key, value] : changes)
+    {
+        if (value.has_value())
+            values.set(key, *value);
+        else
+            values.remove(juce::StringRef(key));
+    }
+}
+
+PreferencesWriter::ScopedWriteHoldForTesting::ScopedWriteHoldForTesting()
+{
+    ++writeHoldsForTesting;
+}
+
+PreferencesWriter::ScopedWriteHoldForTesting::~ScopedWriteHoldForTesting()
+{
+    --writeHoldsForTesting;
+}
+
+bool PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite()
+{
+    return holdingAWriteForTesting;
+}
+
+PreferencesWriter& PreferencesWriter::getInstance()
+{
+    // Destroyed when the process ends or the library that holds it is unloaded, never with a holder.
+    static PreferencesWriter writer;
+    return writer;
+}
+
+PreferencesWriter::PreferencesWriter() : owningProcess(::getpid())
+{
+    thread = std::thread([this] { run(); });
+}
+
+PreferencesWriter::~PreferencesWriter()
+{
+    // In a child a host forked without starting a new program, the thread was never copied: there is nothing to
+    // stop, and what the parent held is the parent's to write.
+    if (::getpid() != owningProcess)
+    {
+        thread.detach();
+        return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    work.notify_all();
+    if (thread.joinable())
+        thread.join();
+    writeWhatIsLeft();
+}
+
+PreferencesWriter::FileState& PreferencesWriter::stateOf(const juce::File& file)
+{
+    auto& state = files[keyOf(file)];
+    state.file = file;
+    return state;
+}
+
+const PreferencesWriter::FileState* PreferencesWriter::findState(const juce::File& file) const
+{
+    const auto found = files.find(keyOf(file));
+    return found != files.end() ? &found->second : nullptr;
+}
+
+PreferencesWriter::Changes PreferencesWriter::changesOf(const std::map<juce::String, Pending>& pending)
+{
+    std::vector<std::pair<std::uint64_t, std::pair<juce::String, std::optional<juce::String>>>> ordered;
+    for (const auto& [key, entry] : pending)
+        ordered.push_back({entry.order, {key, entry.value}});
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Changes changes;
+    for (auto& entry : ordered)
+        changes.push_back(std::move(entry.second));
+    return changes;
+}
+
+std::uint64_t PreferencesWriter::hand(const juce::File& file, const Changes& changes, int delayMilliseconds)
+{
+    if (file == juce::File())
+        return 0;
+
+    std::uint64_t ticket = 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        auto& state = stateOf(file);
+        if (changes.empty())
+            return state.handedUpTo;
+
+        const auto due = Clock::now() + std::chrono::milliseconds(std::max(0, delayMilliseconds));
+        state.due = state.pending.empty() ? due : std::min(state.due, due);
+        ticket = ++lastTicket;
+        for (const auto& [key, value] : changes)
+        {
+            auto& entry = state.pending[key];
+            entry.order = entry.ticket == 0 ? ++lastOrder : entry.order;
+            entry.value = value;
+            entry.ticket = ticket;
+        }
+        state.handedUpTo = ticket;
+    }
+    work.notify_all();
+    return ticket;
+}
+
+void PreferencesWriter::writeSoon(const juce::File& file)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        auto& state = stateOf(file);
+        state.due = Clock::now();
+    }
+    work.notify_all();
+}
+
+PreferencesWriter::Changes PreferencesWriter::pendingChanges(const juce::File& file) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto* state = findState(file);
+    return state != nullptr ? changesOf(state->pending) : Changes();
+}
+
+PreferencesWriter::Changes PreferencesWriter::readWithPendingChanges(const juce::File& file,
+                                                                    const std::function<void()>& readFile) const
+{
+    const auto look = [this, &file]
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto* state = findState(file);
+        return state != nullptr ? std::make_pair(state->changesLetGo, changesOf(state->pending))
+                                : std::make_pair(std::uint64_t(0), Changes());
+    };
+    auto before = look();
+    for (int tries = 0;; ++tries)
+    {
+        readFile();
+        auto after = look();
+        if (after.first == before.first)
+            return after.second;
+        if (tries == 3)
+        {
+            // Still writing as fast as it reads: what was pending before goes too, the later value of a key last.
+            auto both = before.second;
+            both.insert(both.end(), after.second.begin(), after.second.end());
+            return both;
+        }
+        before = std::move(after);
+    }
+}
+
+bool PreferencesWriter::isStoredLocked(const FileState& state, std::uint64_t ticket) const
+{
+    return ticket == 0 || (state.settledUpTo >= ticket && state.notStored.count(ticket) == 0);
+}
+
+bool PreferencesWriter::isStored(const juce::File& file, std::uint64_t ticket) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto* state = findState(file);
+    return ticket == 0 || (state != nullptr && isStoredLocked(*state, ticket));
+}
+
+bool PreferencesWriter::isWaitingForLock(const juce::File& file) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto* state = findState(file);
+    return state != nullptr && state->lockHeld && !state->pending.empty();
+}
+
+PreferencesWriter::Outcome PreferencesWriter::waitUntilStored(const juce::File& file, std::uint64_t ticket,
+                                                              int lockWaitMilliseconds, int maxWaitMilliseconds)
+{
+    if (ticket == 0)
+        return Outcome::stored;
+
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(std::max(0, maxWaitMilliseconds));
+    const auto lockDeadline = start + std::chrono::milliseconds(std::max(0, lockWaitMilliseconds));
+    std::unique_lock<std::mutex> guard(lock);
+    auto& state = stateOf(file);
+    state.due = std::min(state.due, start);
+    work.notify_all();
+    const auto attemptsBefore = state.attemptsFinished;
+    for (;;)
+    {
+        if (state.settledUpTo >= ticket)
+            return isStoredLocked(state, ticket) ? Outcome::stored : Outcome::notStored;
+        // A try that took these changes along and failed says the file cannot be written just now.
+        if (state.attemptsFinished > attemptsBefore && state.lastAttempt == Attempt::failedForAMoment &&
+            state.lastAttemptUpTo >= ticket)
+            return Outcome::notStored;
+        const auto now = Clock::now();
+        if (state.lockHeld && now >= lockDeadline)
+            return Outcome::waitingForLock;
+        if (now >= deadline)
+            return state.lockHeld ? Outcome::waitingForLock : Outcome::stillWriting;
+        settled.wait_until(guard, now < lockDeadline ? std::min(lockDeadline, deadline) : deadline);
+    }
+}
+
+bool PreferencesWriter::waitUntilIdle(int maxWaitMilliseconds)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(maxWaitMilliseconds);
+    std::unique_lock<std::mutex> guard(lock);
+    const auto idle = [this]
+    {
+        for (const auto& [path, state] : files)
+            if (!state.pending.empty() || state.writing)
+                return false;
+        return true;
+    };
+    for (auto& entry : files)
+        entry.second.due = std::min(entry.second.due, Clock::now());
+    work.notify_all();
+    return settled.wait_until(guard, deadline, idle);
+}
+
+void PreferencesWriter::settle(FileState& state, const std::map<juce::String, Pending>& tried, std::uint64_t upTo,
+                               const AttemptResult& result)
+{
+    ++state.attemptsFinished;
+    state.lastAttempt = result.attempt;
+    state.lastAttemptUpTo = upTo;
+    state.lockHeld = result.attempt == Attempt::lockHeld;
+
+    switch (result.attempt)
+    {
+    case Attempt::lockHeld:
+        // Tried again at once: the wait for the lock itself paces the tries.
+        state.due = Clock::now();
+        return;
+    case Attempt::failedForAMoment:
+        ++state.failures;
+        state.due = Clock::now() + std::chrono::milliseconds(std::min(
+                                       longestRetryMilliseconds, 25 << std::min(state.failures, 10)));
+        return;
+    case Attempt::written:
+    case Attempt::refused:
+        break;
+    }
+
+    state.failures = 0;
+    ++state.changesLetGo;
+    for (const auto& [key, entry] : tried)
+    {
+        if (result.attempt == Attempt::refused || result.leftOut.contains(key))
+            state.notStored.insert(entry.ticket);
+        const auto now = state.pending.find(key);
+        if (now != state.pending.end() && now->second.ticket == entry.ticket)
+            state.pending.erase(now);
+    }
+    state.settledUpTo = std::max(state.settledUpTo, upTo);
+    // Only recent tickets are ever asked about.
+    while (state.notStored.size() > 64)
+        state.notStored.erase(state.notStored.begin());
+}
+
+void PreferencesWriter::run()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    while (!stopping)
+    {
+        FileState* next = nullptr;
+        for (auto& entry : files)
+            if (!entry.second.pending.empty() && (next == nullptr || entry.second.due < next->due))
+                next = &entry.second;
+        if (next == nullptr)
+        {
+            work.wait(guard);
+            continue;
+        }
+        if (next->due > Clock::now())
+        {
+            work.wait_until(guard, next->due);
+            continue;
+        }
+
+        const auto tried = next->pending;
+        const auto upTo = next->handedUpTo;
+        const auto file = next->file;
+        next->writing = true;
+        guard.unlock();
+        const auto result = attempt(file, changesOf(tried), lockSliceMilliseconds, false);
+        guard.lock();
+        next->writing = false;
+        settle(*next, tried, upTo, result);
+        settled.notify_all();
+    }
+}
+
+void PreferencesWriter::writeWhatIsLeft()
+{
+    // The thread has stopped: what it held is written here, with one bound for every file together.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(endLockWaitMilliseconds);
+    std::unique_lock<std::mutex> guard(lock);
+    for (auto& entry : files)
+    {
+        auto& state = entry.second;
+        for (int tries = 0; tries < 3 && !state.pending.empty(); ++tries)
+        {
+            const auto tried = state.pending;
+            const auto upTo = state.handedUpTo;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            guard.unlock();
+            const auto result = attempt(state.file, changesOf(tried), std::max(0, (int)left.count()), true);
+            guard.lock();
+            settle(state, tried, upTo, result);
+        }
+    }
+    settled.notify_all();
+}
+
+PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& file, const Changes& changes,
+                                                            int lockWaitMilliseconds, bool writeWithoutHeldLock)
+{
+    const std::lock_guard<std::mutex> access(fileAccess);
+
+    // A folder that is gone is not made again here, and a file the user protected stays as it is.
+    const auto folder = file.getParentDirectory();
+    if (file == juce::File() || !folder.isDirectory() || file.isDirectory() || FileProtection::isMarkedReadOnly(file))
+        return {Attempt::refused, {}};
+
+    // No other writer, in this process or another, reads or writes the file between this read and write.
+    const FolderLock folderLock(folder, lockWaitMilliseconds);
+    if (folderLock.getState() == FolderLock::State::heldByAnother && !writeWithoutHeldLock)
+        return {Attempt::lockHeld, {}};
+
+    return mergeAndWrite(file, changes, nullptr);
+}
+
+PreferencesWriter::AttemptResult PreferencesWriter::mergeAndWrite(
+    const juce::File& file, const Changes& changes, const std::function<Changes(const juce::StringPairArray&)>& change)
+{
+    const auto read = PreferencesFileFormat::read(file);
+    if (read.result == PreferencesFileFormat::Read::Result::failed)
+        return {Attempt::failedForAMoment, {}};
+
+    // Every key this process did not change is taken as the file holds it now.
+    auto values = read.values;
+    layOver(values, changes);
+    if (change != nullptr)
+        layOver(values, change(values));
+
+    if (writeHoldsForTesting > 0)
+    {
+        holdingAWriteForTesting = true;
+        while (writeHoldsForTesting > 0 && !stopping)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        holdingAWriteForTesting = false;
+    }
+
+    // A file the reader refused is still the user's: it is kept beside the new one, never written over.
+    auto destination = file;
+    if (read.result == PreferencesFileFormat::Read::Result::refused)
+    {
+        const auto setAside = PreferencesFileFormat::setAside(file);
+        if (!setAside.has_value())
+            return {Attempt::failedForAMoment, {}};
+        destination = *setAside;
+    }
+
+    const auto written = PreferencesFileFormat::write(destination, values);
+    if (!written.written)
+        return {Attempt::failedForAMoment, {}};
+    return {Attempt::written, written.leftOut};
+}
+
+bool PreferencesWriter::updateExclusively(const juce::File& file, int lockWaitMilliseconds,
+                                          const std::function<Changes(const juce::StringPairArray&)>& change)
+{
+    const std::lock_guard<std::mutex> access(fileAccess);
+    const auto folder = file.getParentDirectory();
+    if (file == juce::File() || !folder.isDirectory())
+        return false;
+
+    const FolderLock folderLock(folder, lockWaitMilliseconds);
+    if (folderLock.getState() == FolderLock::State::heldByAnother)
+        return false;
+
+    std::map<juce::String, Pending> tried;
+    std::uint64_t upTo = 0;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        auto& state = stateOf(file);
+        tried = state.pending;
+        upTo = state.handedUpTo;
+        state.writing = true;
+    }
+    const auto pending = changesOf(tried);
+
+    Changes made;
+    bool ran = false;
+    auto result = FileProtection::isMarkedReadOnly(file)
+                      ? AttemptResult{Attempt::refused, {}}
+                      : mergeAndWrite(file, pending,
+                                      [&](const juce::StringPairArray& now)
+                                      {
+                                          made = change(now);
+                                          ran = true;
+                                          return made;
+                                      });
+    if (result.attempt == Attempt::refused)
+    {
+        // The user's protection stands: the change is made, in memory only.
+        auto now = PreferencesFileFormat::read(file).values;
+        layOver(now, pending);
+        made = change(now);
+        ran = true;
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        auto& state = stateOf(file);
+        state.writing = false;
+        settle(state, tried, upTo, result);
+    }
+    settled.notify_all();
+
+    // What could not be written now goes with the next write; a file that could not be read ran no change.
+    if (!ran)
+        return false;
+    if (result.attempt != Attempt::written)
+        hand(file, made);
+    return result.attempt == Attempt::written && result.leftOut.isEmpty();
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// The one writer of preferences files in a process. Holders of a file (PreferencesFile) hand it the keys they set
+// or removed, and go: handing over never reads, writes or waits for anything but this object's own short lock, so
+// a holder may let go anywhere, inside juce::SharedResourcePointer's spin lock or on a host's worker thread.
+//
+// It writes on a thread of its own. Other processes hold the same file (two hosts, or a host that runs each
+// plug-in in a process of its own), so a write never puts this process's whole set over the file: under the lock
+// on the file's folder that every writer takes (FolderLock), it reads the file as it is now, lays the changed keys
+// over it, leaves every other key as it found it, and writes the result whole. While another process holds the
+// lock, it waits for it, as long as that takes, in short slices; it writes without the lock only where the file
+// system grants none. A read or write that fails for a moment (no file descriptor left, a failed read, a full
+// disk) is tried again, sooner at first and then every couple of seconds, and the changes stay pending meanwhile.
+// A file the user made read-only, or whose folder is gone, is never written: its changes are dropped, and reported
+// as not stored. A value the reader would refuse is left out of the file on its own, reported as not stored too.
+//
+// A new holder of the file reads it with the changes still pending laid over it, so it sees the latest values.
+//
+// It lives until the process ends, or until the plug-in's library is unloaded: then it stops its thread and
+// writes what it still holds, waiting at most endLockWaitMilliseconds in all for a lock another process holds,
+// and after that without it rather than lose the changes. No thread of it is left running.
+class PreferencesWriter
+{
+public:
+    // The keys set to a value, and the keys removed (no value), in the order they were first changed: a key new to
+    // the file goes after the others, as juce::PropertiesFile would place it.
+    using Changes = std::vector<std::pair<juce::String, std::optional<juce::String>>>;
+
+    static PreferencesWriter& getInstance();
+    // Sets and removes the changed keys in `values`.
+    static void layOver(juce::StringPairArray& values, const Changes& changes);
+    ~PreferencesWriter();
+
+    // Takes changes for `file`, to be written at once, or with delayMilliseconds > 0 not before then (unless
+    // something brings it forward). Returns the ticket that names these changes, and every change handed before.
+    std::uint64_t hand(const juce::File& file, const Changes& changes, int delayMilliseconds = 0);
+    // Writes what is pending for `file` as soon as it can, delay or not.
+    void writeSoon(const juce::File& file);
+    // The changes handed for `file` that are not in it yet.
+    Changes pendingChanges(const juce::File& file) const;
+    // Runs `readFile` and returns the changes to lay over what it read: those not in the file when it read it. A
+    // change this writer wrote and let go of while `readFile` ran is in neither the file it read nor the changes
+    // pending after, so such a read is done again.
+    Changes readWithPendingChanges(const juce::File& file, const std::function<void()>& readFile) const;
+
+    enum class Outcome
+    {
+        stored,         // in the file
+        waitingForLock, // another process holds the folder's lock: written as soon as it lets go
+        stillWriting,   // neither yet, within the wait
+        notStored       // the file may not or cannot be written; the changes are not in it
+    };
+    // Waits until the changes of `ticket` are in `file`, or the file is found unwritable; at most
+    // lockWaitMilliseconds while another process holds the lock, at most maxWaitMilliseconds in all.
+    Outcome waitUntilStored(const juce::File& file, std::uint64_t ticket, int lockWaitMilliseconds,
+                            int maxWaitMilliseconds);
+    bool isStored(const juce::File& file, std::uint64_t ticket) const;
+    // True while changes for `file` wait for another process to let go of the folder's lock.
+    bool isWaitingForLock(const juce::File& file) const;
+
+    // On the caller's thread, with no other writer of the file in this process or another at the same time:
+    // `change` is given what the file holds now with the changes still pending laid over it, and the changes it
+    // returns are written with those. False when another process kept the lock past lockWaitMilliseconds or the
+    // file could not be read (`change` has not run then), or when the write failed (what `change` returned is then
+    // pending, as any change). Where the file system grants no lock, it runs on the file as it is now.
+    bool updateExclusively(const juce::File& file, int lockWaitMilliseconds,
+                           const std::function<Changes(const juce::StringPairArray&)>& change);
+
+    // Waits until nothing is pending or being written; false if that takes longer than maxWaitMilliseconds.
+    bool waitUntilIdle(int maxWaitMilliseconds);
+
+    // How long a wait for another process's lock lasts before the thread looks whether it should stop.
+    static constexpr int lockSliceMilliseconds = 50;
+    // At the end, the longest wait for a lock another process holds before writing without it.
+    static constexpr int endLockWaitMilliseconds = 2000;
+    // The longest pause between tries of a read or write that failed for a moment.
+    static constexpr int longestRetryMilliseconds = 2000;
+
+    // While one lives, every write holds, under the lock and after reading the file, until it goes (or the writer
+    // stops): a disk or a network home that stalls. Tests only.
+    class ScopedWriteHoldForTesting
+    {
+    public:
+        ScopedWriteHoldForTesting();
+        ~ScopedWriteHoldForTesting();
+        // True while a write is held.
+        static bool isHoldingAWrite();
+
+        ScopedWriteHoldForTesting(const ScopedWriteHoldForTesting&) = delete;
+        ScopedWriteHoldForTesting& operator=(const ScopedWriteHoldForTesting&) = delete;
+    };
+
+    PreferencesWriter(const PreferencesWriter&) = delete;
+    PreferencesWriter& operator=(const PreferencesWriter&) = delete;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Pending
+    {
+        std::optional<juce::String> value;
+        std::uint64_t ticket = 0;
+        std::uint64_t order = 0;
+    };
+
+    enum class Attempt
+    {
+        written,
+        lockHeld,
+        failedForAMoment,
+        refused
+    };
+
+    struct AttemptResult
+    {
+        Attempt attempt = Attempt::failedForAMoment;
+        juce::StringArray leftOut;
+    };
+
+    struct FileState
+    {
+        juce::File file;
+        std::map<juce::String, Pending> pending;
+        std::uint64_t handedUpTo = 0;
+        // Every ticket up to here has had its last try: written, or found not storable (notStored).
+        std::uint64_t settledUpTo = 0;
+        std::set<std::uint64_t> notStored;
+        Clock::time_point due;
+        int failures = 0;
+        bool lockHeld = false;
+        bool writing = false;
+        std::uint64_t attemptsFinished = 0;
+        // Counts the tries that took changes out of the pending ones.
+        std::uint64_t changesLetGo = 0;
+        Attempt lastAttempt = Attempt::written;
+        std::uint64_t lastAttemptUpTo = 0;
+    };
+
+    PreferencesWriter();
+    void run();
+    FileState& stateOf(const juce::File& file);
+    const FileState* findState(const juce::File& file) const;
+    static Changes changesOf(const std::map<juce::String, Pending>&);
+    bool isStoredLocked(const FileState&, std::uint64_t ticket) const;
+    void settle(FileState&, const std::map<juce::String, Pending>& tried, std::uint64_t upTo, const AttemptResult&);
+    AttemptResult attempt(const juce::File& file, const Changes& changes, int lockWaitMilliseconds,
+                          bool writeWithoutHeldLock);
+    AttemptResult mergeAndWrite(const juce::File& file, const Changes& changes,
+                                const std::function<Changes(const juce::StringPairArray&)>& change);
+    void writeWhatIsLeft();
+
+    mutable std::mutex lock;
+    std::condition_variable work, settled;
+    // Serialises the reads and writes of this process: the thread's and updateExclusively's.
+    std::mutex fileAccess;
+    std::map<juce::String, FileState> files;
+    std::uint64_t lastTicket = 0;
+    std::uint64_t lastOrder = 0;
+    std::atomic<bool> stopping{false};
+    const int owningProcess;
+    std::thread thread;
+};

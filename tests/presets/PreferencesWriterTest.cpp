@@ -1,0 +1,342 @@
+// Settings changes made the program's own way (take the shared preferences, set one value, let go) while other
+// processes and threads do the same: every change reaches the file, none waits on another process, and no let-go
+// costs another thread a wait or the process a crash.
+#include "presets/AppDataFolders.h"
+#include "presets/PreferencesFile.h"
+#include "presets/PreferencesWriter.h"
+#include "presets/WumpPrefs.h"
+#include "support/ChildTestProcess.h"
+#include "support/ForeignFolderLock.h"
+#include "support/ForeignPreferencesSave.h"
+#include "support/MessageWaits.h"
+#include "tests/presets/PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// What the editor, the settings menu and the grip do for every change.
+void changeSetting(const juce::String& key, const juce::var& value)
+{
+    juce::SharedResourcePointer<WumpPrefs> prefs;
+    prefs->properties->setValue(key, value);
+}
+
+class PreferencesWriterTest : public ::testing::Test
+{
+protected:
+    static juce::File settingsFile() { return WumpPrefs::getPreferencesFile(); }
+
+    // The keys and values the file on disk holds now.
+    static juce::StringPairArray stored()
+    {
+        juce::StringPairArray values;
+        if (const auto xml = juce::parseXML(settingsFile()))
+            for (auto* value : xml->getChildWithTagNameIterator("VALUE"))
+                values.set(value->getStringAttribute("name"), value->getStringAttribute("val"));
+        return values;
+    }
+
+    // The variables a child process needs to reach the same preferences file.
+    std::map<std::string, std::string> childFolders() const
+    {
+        return {{"WUMP_CHILD_USER", folders.user().getFullPathName().toStdString()},
+                {"WUMP_CHILD_COMMON", folders.common().getFullPathName().toStdString()}};
+    }
+
+    void SetUp() override { ASSERT_TRUE(settingsFile().getParentDirectory().createDirectory()); }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    presets_test::TemporaryAppData folders;
+};
+
+// The child's side: the same folders as the parent.
+struct ChildFolders
+{
+    ChildFolders()
+    {
+        AppDataFolders::setOverridesForTesting(juce::File(ChildTestProcess::variable("WUMP_CHILD_USER")),
+                                               juce::File(ChildTestProcess::variable("WUMP_CHILD_COMMON")));
+    }
+    ~ChildFolders() { AppDataFolders::clearOverridesForTesting(); }
+};
+} // namespace
+
+// A host process of its own: makes WUMP_CHILD_CHANGES settings changes the editor's way, keys named
+// WUMP_CHILD_PREFIX and a number, with a pause of up to WUMP_CHILD_PAUSE_MS between them, reports, and ends.
+TEST(DISABLED_PreferencesWriterChild, MakesSettingsChangesAndEnds)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const ChildFolders folders;
+    const auto prefix = juce::String(ChildTestProcess::variable("WUMP_CHILD_PREFIX"));
+    const auto changes = std::atoi(ChildTestProcess::variable("WUMP_CHILD_CHANGES").c_str());
+    const auto pause = std::atoi(ChildTestProcess::variable("WUMP_CHILD_PAUSE_MS").c_str());
+    std::minstd_rand random((unsigned)::getpid());
+    for (int i = 0; i < changes; ++i)
+    {
+        changeSetting(prefix + juce::String(i), i);
+        // A user's pace, not a wait for anything.
+        if (pause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % (unsigned)(pause + 1)));
+    }
+    ChildTestProcess::reportToParent();
+}
+
+TEST_F(PreferencesWriterTest, ThreeProcessesMakingSettingsChangesAtOnceLoseNone)
+{
+    constexpr int processes = 3;
+#if defined(__SANITIZE_THREAD__)
+    // Every change reads the whole file once more, which under ThreadSanitizer costs a tenth of a second: fewer
+    // changes there, where what is shown is that the threads of each process meet safely.
+    constexpr int changesEach = 50;
+#else
+    constexpr int changesEach = 300;
+#endif
+    const struct
+    {
+        const char* what;
+        int pauseMs;
+    } cases[] = {{"back to back", 0}, {"with short pauses", 3}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        settingsFile().deleteFile();
+        const auto started = Clock::now();
+        std::vector<std::unique_ptr<ChildTestProcess>> children;
+        for (int p = 0; p < processes; ++p)
+        {
+            auto variables = childFolders();
+            variables["WUMP_CHILD_PREFIX"] = "p" + std::to_string(p) + "_";
+            variables["WUMP_CHILD_CHANGES"] = std::to_string(changesEach);
+            variables["WUMP_CHILD_PAUSE_MS"] = std::to_string(c.pauseMs);
+            children.push_back(std::make_unique<ChildTestProcess>(
+                "DISABLED_PreferencesWriterChild.MakesSettingsChangesAndEnds", variables));
+            ASSERT_TRUE(children.back()->isRunning());
+        }
+        for (auto& child : children)
+            EXPECT_TRUE(child->wait());
+        std::printf("[ measure  ] %s: %d processes x %d changes in %.0f ms\n", c.what, processes, changesEach,
+                    millisecondsSince(started));
+
+        // Every process has ended: what it changed is in the file.
+        const auto values = stored();
+        int missing = 0;
+        for (int p = 0; p < processes; ++p)
+            for (int i = 0; i < changesEach; ++i)
+                missing += values["p" + juce::String(p) + "_" + juce::String(i)] == juce::String(i) ? 0 : 1;
+        EXPECT_EQ(missing, 0) << "of " << processes * changesEach;
+    }
+}
+
+TEST_F(PreferencesWriterTest, ANewHolderSeesTheLatestValueWhileTheWriterWritesIt)
+{
+    // Each change is let go of and at once read by the next holder, as the writer writes it meanwhile: the value is
+    // in the file, or still on its way, never in neither.
+    constexpr int rounds = 3000;
+    int missed = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        changeSetting("seen", round);
+        const juce::SharedResourcePointer<WumpPrefs> next;
+        missed += next->properties->getValue("seen") == juce::String(round) ? 0 : 1;
+    }
+    EXPECT_EQ(missed, 0) << "of " << rounds;
+}
+
+TEST_F(PreferencesWriterTest, ChangesMadeWhileAnotherProcessSavesReturnAtOnceAndAllReachTheFile)
+{
+    changeSetting(WumpPrefs::themeNameKey, "MOSS");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+
+    // The other process has read the file and holds the lock while its save is under way; the user goes on
+    // changing settings, a change every tenth of a second.
+    ForeignPreferencesSave other(settingsFile());
+    ASSERT_TRUE(other.isUnderWay());
+    constexpr int changes = 20;
+    double slowest = 0;
+    for (int i = 0; i < changes; ++i)
+    {
+        const auto started = Clock::now();
+        changeSetting("change" + juce::String(i), i);
+        slowest = std::max(slowest, millisecondsSince(started));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    }
+    std::printf("[ measure  ] slowest of %d changes while another process saves: %.1f ms\n", changes, slowest);
+    EXPECT_LT(slowest, 250.0);
+
+    // Its save lands, over whatever the file held then; every change made meanwhile is laid over it after.
+    other.release();
+    const auto allThere = []
+    {
+        const auto values = stored();
+        for (int i = 0; i < changes; ++i)
+            if (values["change" + juce::String(i)] != juce::String(i))
+                return false;
+        return values[ForeignPreferencesSave::key] == "1" && values[WumpPrefs::themeNameKey] == "MOSS";
+    };
+    EXPECT_TRUE(messages::runUntil(allThere)) << stored().getDescription();
+}
+
+TEST_F(PreferencesWriterTest, ALetGoWhileReadsFailForAMomentStillReachesTheFile)
+{
+    changeSetting(WumpPrefs::themeNameKey, "MOSS");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+
+    for (const int error : {EMFILE, ENFILE, EIO})
+    {
+        SCOPED_TRACE(error);
+        const auto value = juce::String(error);
+        {
+            const PreferencesFile::ScopedReadFailureForTesting failing(error);
+            changeSetting(WumpPrefs::vfxHzKey, value);
+        }
+        EXPECT_TRUE(messages::runUntil([&] { return stored()[WumpPrefs::vfxHzKey] == value; }));
+        EXPECT_EQ(stored()[WumpPrefs::themeNameKey], "MOSS");
+    }
+}
+
+TEST_F(PreferencesWriterTest, TheLastHolderLettingGoOnAWorkerThreadWhileAnotherProcessHoldsTheLockIsSafe)
+{
+    // Hosts build and destroy instances on threads of their own while the message thread runs its loop; the
+    // other process keeps the lock all along, so every change waits for it.
+    constexpr int rounds = 3000;
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    ForeignFolderLock other(settingsFile().getParentDirectory(), ForeignFolderLock::Where::childProcess);
+    ASSERT_TRUE(other.isHeld());
+
+    std::atomic<bool> done{false};
+    std::thread worker(
+        [&]
+        {
+            for (int round = 0; round < rounds; ++round)
+                changeSetting("worker", round);
+            done = true;
+        });
+    int onMessageThread = 0;
+    const auto started = Clock::now();
+    while (!done)
+    {
+        changeSetting("message", ++onMessageThread);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    worker.join();
+    std::printf("[ measure  ] %d rounds on a worker thread in %.0f ms\n", rounds, millisecondsSince(started));
+
+    other.release();
+    EXPECT_TRUE(messages::runUntil(
+        [&]
+        {
+            const auto values = stored();
+            return values["worker"] == juce::String(rounds - 1) && values["message"] == juce::String(onMessageThread);
+        }))
+        << stored().getDescription();
+}
+
+TEST_F(PreferencesWriterTest, TakingThePreferencesNeverWaitsOnAWriteEvenAStalledOne)
+{
+    changeSetting(WumpPrefs::themeNameKey, "MOSS");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+
+    // A disk, or a network home, that stalls: the write of the next change holds until the test lets it go.
+    std::optional<PreferencesWriter::ScopedWriteHoldForTesting> stalled(std::in_place);
+    changeSetting("stalled", 1);
+    ASSERT_TRUE(messages::runUntil([] { return PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite(); }));
+    const auto stallStarted = Clock::now();
+
+    // Meanwhile a host's thread makes settings changes and lets go, round after round, and this one takes the
+    // preferences as a new instance does.
+    std::atomic<bool> stop{false};
+    std::atomic<int> lettingGo{0};
+    std::thread other(
+        [&]
+        {
+            while (!stop)
+            {
+                changeSetting("letGo", lettingGo.load() + 1);
+                ++lettingGo;
+            }
+        });
+    // For as long as a slow disk stalls, a second and a half, and at least until the other thread has let go
+    // many times over.
+    int takes = 0;
+    double slowest = 0;
+    while (millisecondsSince(stallStarted) < 1500.0 || lettingGo < 100)
+    {
+        const auto started = Clock::now();
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            EXPECT_EQ(prefs->properties->getValue(WumpPrefs::themeNameKey), "MOSS");
+        }
+        slowest = std::max(slowest, millisecondsSince(started));
+        ++takes;
+    }
+    stop = true;
+    other.join();
+    std::printf("[ measure  ] slowest of %d takes (and %d let-gos on another thread) during a stalled write of %.0f "
+                "ms: %.2f ms\n",
+                takes, lettingGo.load(), millisecondsSince(stallStarted), slowest);
+    // A few milliseconds at most on a quiet machine; the bound leaves room for two busy cores and sanitizers, far
+    // below what waiting on the stalled write would cost.
+    EXPECT_LT(slowest, 100.0);
+
+    stalled.reset();
+    EXPECT_TRUE(messages::runUntil(
+        [&]
+        {
+            const auto values = stored();
+            return values["stalled"] == "1" && values["letGo"] == juce::String(lettingGo.load());
+        }))
+        << stored().getDescription();
+}
+
+// A host process of its own: makes one settings change while another process holds the lock, reports, and ends
+// with the change still waiting.
+TEST(DISABLED_PreferencesWriterChild, ChangesOneSettingAndEnds)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const ChildFolders folders;
+    changeSetting("atTheEnd", "kept");
+    ChildTestProcess::reportToParent();
+}
+
+TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockWritesItWithinTheBound)
+{
+    changeSetting(WumpPrefs::themeNameKey, "MOSS");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+
+    // This process keeps the lock, as a host stopped in a debugger would, for longer than the other ends in.
+    ForeignFolderLock hung(settingsFile().getParentDirectory(), ForeignFolderLock::Where::thisProcess);
+    ASSERT_TRUE(hung.isHeld());
+    ChildTestProcess child("DISABLED_PreferencesWriterChild.ChangesOneSettingAndEnds", childFolders());
+    ASSERT_TRUE(child.isRunning());
+    ASSERT_TRUE(child.waitForReport());
+    const auto ending = Clock::now();
+    EXPECT_TRUE(child.wait());
+    const auto took = millisecondsSince(ending);
+    std::printf("[ measure  ] a process ending with a change waiting for a held lock: %.0f ms\n", took);
+
+    // A couple of seconds of waiting for the lock, then the change goes in without it; the margin is for a
+    // sanitized process's own end.
+    EXPECT_LT(took, 4000.0);
+    const auto values = stored();
+    EXPECT_EQ(values["atTheEnd"], "kept");
+    EXPECT_EQ(values[WumpPrefs::themeNameKey], "MOSS");
+}
