@@ -286,7 +286,9 @@ TEST_F(SavePresetDialogTest, SetAsDefaultWhileAnotherProcessSavesSaysWhatTheFile
     dialog->setDefaultClicked();
     const auto tookQuiet = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - quiet).count();
     std::printf("[ measure  ] SET AS DEFAULT with nobody else at the file: %.1f ms\n", tookQuiet);
-    EXPECT_LT(tookQuiet, 250.0);
+    // Its own wait is capped well below a quarter of a second; the bound here is what no wait for the file may
+    // reach even on two busy cores under sanitizers.
+    EXPECT_LT(tookQuiet, 1000.0);
     EXPECT_TRUE(dialogClosed());
     EXPECT_EQ(storedDefaultPreset(), "Other");
     manager->loadPresetByName("Loaded");
@@ -299,7 +301,8 @@ TEST_F(SavePresetDialogTest, SetAsDefaultWhileAnotherProcessSavesSaysWhatTheFile
     dialog->setDefaultClicked();
     const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     std::printf("[ measure  ] SET AS DEFAULT while another process saves: %.1f ms\n", took);
-    EXPECT_LT(took, 250.0);
+    // Never a wait for the other process, which holds the lock until it is released below.
+    EXPECT_LT(took, 1000.0);
 
     // Called stored only if it is; otherwise the dialog says when it will be, and it is then.
     runPosted();

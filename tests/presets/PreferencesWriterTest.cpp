@@ -16,8 +16,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -180,7 +182,9 @@ TEST_F(PreferencesWriterTest, ChangesMadeWhileAnotherProcessSavesReturnAtOnceAnd
         juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
     }
     std::printf("[ measure  ] slowest of %d changes while another process saves: %.1f ms\n", changes, slowest);
-    EXPECT_LT(slowest, 250.0);
+    // A fraction of a millisecond on a quiet machine. A change that waited for the lock would not return before the
+    // other process lets go below; the bound leaves room for two busy cores and sanitizers.
+    EXPECT_LT(slowest, 1000.0);
 
     // Its save lands, over whatever the file held then; every change made meanwhile is laid over it after.
     other.release();
@@ -255,10 +259,35 @@ TEST_F(PreferencesWriterTest, TakingThePreferencesNeverWaitsOnAWriteEvenAStalled
     changeSetting(WumpPrefs::themeNameKey, "MOSS");
     ASSERT_TRUE(presets_test::preferencesWritten());
 
-    // A disk, or a network home, that stalls: the write of the next change holds until the test lets it go.
-    std::optional<PreferencesWriter::ScopedWriteHoldForTesting> stalled(std::in_place);
+    // A disk, or a network home, that stalls: the write of the next change holds until the takes below are done.
+    // The stall has a thread of its own, which lets the write go after a minute at most, so that a take that
+    // waited on the write fails the test rather than hanging it: whether a take waits is told by the event, not
+    // by how fast the machine is.
+    std::mutex stallLock;
+    std::condition_variable stallEnd;
+    bool takesDone = false;
+    std::atomic<bool> holdMade{false}, stallRanOut{false};
+    std::thread stall(
+        [&]
+        {
+            const PreferencesWriter::ScopedWriteHoldForTesting hold;
+            holdMade = true;
+            std::unique_lock<std::mutex> guard(stallLock);
+            if (!stallEnd.wait_for(guard, std::chrono::seconds(60), [&] { return takesDone; }))
+                stallRanOut = true;
+        });
+    const auto endStall = [&]
+    {
+        {
+            const std::lock_guard<std::mutex> guard(stallLock);
+            takesDone = true;
+        }
+        stallEnd.notify_all();
+        stall.join();
+    };
+    EXPECT_TRUE(messages::runUntil([&] { return holdMade.load(); }));
     changeSetting("stalled", 1);
-    ASSERT_TRUE(messages::runUntil([] { return PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite(); }));
+    EXPECT_TRUE(messages::runUntil([] { return PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite(); }));
     const auto stallStarted = Clock::now();
 
     // Meanwhile a host's thread makes settings changes and lets go, round after round, and this one takes the
@@ -290,14 +319,14 @@ TEST_F(PreferencesWriterTest, TakingThePreferencesNeverWaitsOnAWriteEvenAStalled
     }
     stop = true;
     other.join();
+    // Every take and let-go returned while the write still stalled: none waited on it.
+    const bool stalledThroughout = PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite() && !stallRanOut;
     std::printf("[ measure  ] slowest of %d takes (and %d let-gos on another thread) during a stalled write of %.0f "
                 "ms: %.2f ms\n",
                 takes, lettingGo.load(), millisecondsSince(stallStarted), slowest);
-    // A few milliseconds at most on a quiet machine; the bound leaves room for two busy cores and sanitizers, far
-    // below what waiting on the stalled write would cost.
-    EXPECT_LT(slowest, 100.0);
+    endStall();
+    EXPECT_TRUE(stalledThroughout) << "a take or a let-go waited on the stalled write";
 
-    stalled.reset();
     EXPECT_TRUE(messages::runUntil(
         [&]
         {
