@@ -641,8 +641,10 @@ TEST_F(PreferencesFileTest, AChangeASaveCouldNotLockReachesTheFileAsSoonAsTheLoc
     EXPECT_TRUE(ours.needsToBeSaved());
     other.release();
 
-    // Tried again by the writer, with no further change or save asked for.
-    EXPECT_TRUE(messages::runUntil([this] { return PreferencesFile(file(), false, -1).getValue("themeName") == "HEAT"; }));
-    EXPECT_FALSE(ours.needsToBeSaved());
-    expectOthers(PreferencesFile(file(), false, -1));
+    // Tried again by the writer, with no further change or save asked for. The writer calls the change stored
+    // only after its file is in place, so the file is read once it says so (the other order would race it).
+    EXPECT_TRUE(messages::runUntil([&ours] { return !ours.needsToBeSaved(); }));
+    const PreferencesFile onDisk(file(), false, -1);
+    EXPECT_EQ(onDisk.getValue("themeName"), "HEAT");
+    expectOthers(onDisk);
 }
