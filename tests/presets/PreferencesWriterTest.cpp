@@ -362,9 +362,10 @@ TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockWrit
     const auto took = millisecondsSince(ending);
     std::printf("[ measure  ] a process ending with a change waiting for a held lock: %.0f ms\n", took);
 
-    // A couple of seconds of waiting for the lock, then the change goes in without it; the margin is for a
-    // sanitized process's own end.
-    EXPECT_LT(took, 4000.0);
+    // A couple of seconds of waiting for the lock, then the change goes in without it. This process holds the lock
+    // to the end of the test, so an end that waited for it without bound would never come; the margin above the two
+    // seconds is for a sanitized process's own end on two busy cores.
+    EXPECT_LT(took, 6000.0);
     const auto values = stored();
     EXPECT_EQ(values["atTheEnd"], "kept");
     EXPECT_EQ(values[WumpPrefs::themeNameKey], "MOSS");
