@@ -8,6 +8,7 @@
 #include "controls/PresetMenuLayout.h"
 #include "gui/PaintHelpers.h"
 #include "gui/WumpLnF.h"
+#include "support/ForeignFolderLock.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
 #include "support/PictureMeasure.h"
@@ -177,13 +178,15 @@ TEST_F(PresetBarPictureTest, TheBarAtRestEditedHoveredAndWithItsMenuOpen)
 TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
 {
     const std::array<const char*, 2> schemes{"MOSS", "PRISM"};
-    juce::Image image(juce::Image::ARGB, 700 * 2, 358 * 5, true);
+    const std::array<const char*, 2> defaultNames{"Slow Burn", "Bright Side"};
+    constexpr int rows = 6;
+    juce::Image image(juce::Image::ARGB, 700 * 2, 358 * rows, true);
     juce::Graphics g(image);
 
     // The panel and a little of the surround, twice the size.
     const juce::Rectangle<int> panelRegion(180, 51, 340, 256);
     constexpr float detailScale = 2.0f;
-    juce::Image detail(juce::Image::ARGB, 680 * 2, 512 * 5, true);
+    juce::Image detail(juce::Image::ARGB, 680 * 2, 512 * rows, true);
     juce::Graphics detailGraphics(detail);
     const auto draw = [&](int column, int row)
     {
@@ -251,6 +254,25 @@ TEST_F(PresetBarPictureTest, TheDialogEnteringConfirmingAndAfterAFailure)
         closeDialog(dialog);
         folders.userPresets().deleteFile();
         ASSERT_TRUE(aside.moveFileTo(folders.userPresets()));
+
+        // SET AS DEFAULT while another program holds the settings file: the dialog stays and says when it is stored.
+        const auto settingsFolder = WumpPrefs::getPreferencesFile().getParentDirectory();
+        ASSERT_TRUE(settingsFolder.createDirectory());
+        {
+            ForeignFolderLock otherProgram(settingsFolder, ForeignFolderLock::Where::thisProcess);
+            ASSERT_TRUE(otherProgram.isHeld());
+            dialog = openDialog();
+            ASSERT_NE(dialog, nullptr);
+            // A name of its own in each scheme: the name saved in the first is taken in the second.
+            dialog->getNameEditor().setText(defaultNames[c]);
+            dialog->setDefaultClicked();
+            ASSERT_EQ(editor->findDialog(), dialog);
+            ASSERT_TRUE(dialog->getFailureText().contains("as soon as")) << dialog->getFailureText();
+            show(5);
+        }
+        EXPECT_TRUE(messages::runUntil(
+            [&] { return WumpPrefs::getPreferencesFile().loadFileAsString().contains(defaultNames[c]); }));
+        closeDialog(dialog);
 
         // Behind the dialog only the bar may change, as a save or a refused one changes the current preset.
         const auto barArea = bar().getBounds().expanded(6);
