@@ -5,7 +5,6 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <system_error>

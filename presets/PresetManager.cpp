@@ -154,6 +154,11 @@ void PresetManager::takeList(PresetListReading::Result read, unsigned long chang
 void PresetManager::sortAndFindCurrent()
 {
     PresetListOrder::sort(presets);
+    listChanged();
+}
+
+void PresetManager::listChanged()
+{
     ++listChanges;
     ++listGeneration;
     findCurrent();
@@ -189,9 +194,7 @@ int PresetManager::addFoundEntry(PresetEntry entry)
     const auto place = std::upper_bound(presets.begin(), presets.end(), added, &PresetListOrder::comesBefore);
     const auto index = static_cast<int>(place - presets.begin());
     presets.insert(place, std::move(added));
-    ++listChanges;
-    ++listGeneration;
-    findCurrent();
+    listChanged();
     return index;
 }
 
@@ -396,11 +399,7 @@ bool PresetManager::savePreset(const juce::String& name)
                                  }),
                   presets.end());
     if (presets.size() != before)
-    {
-        ++listChanges;
-        ++listGeneration;
-        findCurrent();
-    }
+        listChanged();
 
     // Only the entry of the file just written changes: it is read and put in its place in the list (the list is not
     // read again here, which in a large library would hold up the message thread; what else changed on disk comes

@@ -153,6 +153,8 @@ private:
     bool loadListedPreset(int index);
     bool readAgainIfChanged(int index);
     void sortAndFindCurrent();
+    // After a change of the list made here: counted, and the current preset found again by its file.
+    void listChanged();
     void findCurrent();
     void takeList(PresetListReading::Result read, unsigned long changesWhenStarted);
     void keepListed(const std::optional<PresetEntry>& remembered);

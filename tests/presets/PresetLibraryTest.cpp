@@ -22,6 +22,12 @@
 
 namespace
 {
+// True once a reading beside the message thread has come back to the instance (its list taken in or dropped).
+bool readingArrived(const PresetManager& manager)
+{
+    return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
+}
+
 class PresetLibraryTest : public ::testing::Test
 {
 protected:
@@ -485,11 +491,6 @@ protected:
                                 presets_test::presetXml({{"wump", "8"}}));
     }
 
-    static bool readingArrived(const PresetManager& manager)
-    {
-        return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
-    }
-
     preset_library::Library library;
 };
 } // namespace
@@ -706,11 +707,6 @@ protected:
 
     static size_t fileAt(double fraction) { return static_cast<size_t>(fraction * presetCount); }
 
-    static bool readingArrived(const PresetManager& manager)
-    {
-        return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
-    }
-
     static constexpr double pointsOfTheReading[] = {0.1, 0.3, 0.6};
     std::vector<juce::File> files;
     int changes = 0;
@@ -796,7 +792,7 @@ const Reading readings[] = {
      [](PresetManager& manager)
      {
          manager.refreshPresetListInBackground();
-         return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
+         return readingArrived(manager);
      }},
 };
 } // namespace

@@ -24,7 +24,6 @@ inline std::string fileBytes(const juce::File& file)
     return hostile::readRaw(file.getFullPathName().toStdString());
 }
 
-// Writes text into a file, creating its folders.
 // Waits until the process's preferences writer has written, or found unwritable, every change handed to it so far:
 // the file on disk is then what those changes leave. A holder that lets go hands its changes over and goes; tests
 // that read or replace the file's bytes themselves wait for this first. False if it takes longer than seconds.
@@ -33,6 +32,7 @@ inline bool preferencesWritten()
     return PreferencesWriter::getInstance().waitUntilIdle(30000);
 }
 
+// Writes text into a file, creating its folders.
 inline void writeText(const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();

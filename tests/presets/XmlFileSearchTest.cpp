@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -131,11 +129,7 @@ TEST(XmlFileSearch, FiftyThousandPresetsInTwentyFoldersWithAFileBesideEachAreLis
     presets_test::TemporaryAppData folders;
     const auto base = folders.user();
     const auto root = base.getFullPathName().toStdString();
-    const auto touch = [](const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        return fd >= 0 && ::close(fd) == 0;
-    };
+    const auto touch = [](const std::string& path) { return hostile::writeRaw(path, {}); };
     constexpr int presets = 50000, packs = 20;
     for (int p = 0; p < packs; ++p)
         ASSERT_EQ(::mkdir((root + "/Pack " + std::to_string(p)).c_str(), 0755), 0);
