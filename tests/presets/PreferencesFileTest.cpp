@@ -18,7 +18,6 @@
 #include <dirent.h>
 #include <filesystem>
 #include <thread>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 

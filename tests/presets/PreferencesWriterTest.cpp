@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -47,14 +46,7 @@ protected:
     static juce::File settingsFile() { return WumpPrefs::getPreferencesFile(); }
 
     // The keys and values the file on disk holds now.
-    static juce::StringPairArray stored()
-    {
-        juce::StringPairArray values;
-        if (const auto xml = juce::parseXML(settingsFile()))
-            for (auto* value : xml->getChildWithTagNameIterator("VALUE"))
-                values.set(value->getStringAttribute("name"), value->getStringAttribute("val"));
-        return values;
-    }
+    static juce::StringPairArray stored() { return presets_test::storedPreferences(settingsFile()); }
 
     // The variables a child process needs to reach the same preferences file.
     std::map<std::string, std::string> childFolders() const

@@ -32,6 +32,17 @@ inline bool preferencesWritten()
     return PreferencesWriter::getInstance().waitUntilIdle(30000);
 }
 
+// The keys and values a preferences file holds on disk, read with JUCE's own XML reader: what has reached the file,
+// not what this process still has on its way. Keys differ by case, as they do in the file.
+inline juce::StringPairArray storedPreferences(const juce::File& file)
+{
+    juce::StringPairArray values(false);
+    if (const auto xml = juce::parseXML(file))
+        for (auto* value : xml->getChildWithTagNameIterator("VALUE"))
+            values.set(value->getStringAttribute("name"), value->getStringAttribute("val"));
+    return values;
+}
+
 // Writes text into a file, creating its folders.
 inline void writeText(const juce::File& file, const juce::String& text)
 {

@@ -338,16 +338,7 @@ protected:
     }
 
     // The value the file on disk holds for a key.
-    static juce::String stored(const char* key)
-    {
-        const auto xml = juce::parseXML(settingsFile());
-        if (xml == nullptr)
-            return {};
-        for (auto* value : xml->getChildWithTagNameIterator("VALUE"))
-            if (value->getStringAttribute("name") == key)
-                return value->getStringAttribute("val");
-        return {};
-    }
+    static juce::String stored(const char* key) { return presets_test::storedPreferences(settingsFile())[key]; }
 };
 
 enum class Action

@@ -5,11 +5,8 @@
 // does), running one disabled test case that does the child's part, told what to do through its environment.
 // The child may tell the parent that it has reached a point by writing a byte to the descriptor named in
 // WUMP_CHILD_REPORT_FD (see reportToParent).
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <optional>

@@ -47,26 +47,26 @@ public:
             },
             [&path, &temporary]
             {
+                // Its key goes in before the file's closing tag; a file it found none in is written anew.
                 static const char added[] = "  <VALUE name=\"otherProcess\" val=\"1\"/>\n";
-                static const char close[] = "</PROPERTIES>";
-                static const char whole[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
-                ssize_t at = -1;
-                for (ssize_t i = 0; i + (ssize_t)std::strlen(close) <= size && at < 0; ++i)
-                    if (std::memcmp(read + i, close, std::strlen(close)) == 0)
-                        at = i;
+                static const char opening[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
+                static const char closing[] = "</PROPERTIES>";
+                const auto* at = static_cast<const char*>(::memmem(read, (size_t)size, closing, sizeof(closing) - 1));
                 const auto out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                if (at < 0)
+                const auto put = [out](const char* bytes, size_t count) { (void)!::write(out, bytes, count); };
+                if (at != nullptr)
                 {
-                    (void)!::write(out, whole, std::strlen(whole));
-                    at = size = 0;
+                    put(read, (size_t)(at - read));
+                    put(added, sizeof(added) - 1);
+                    put(at, (size_t)(read + size - at));
                 }
                 else
-                    (void)!::write(out, read, (size_t)at);
-                (void)!::write(out, added, std::strlen(added));
-                if (size > 0)
-                    (void)!::write(out, read + at, (size_t)(size - at));
-                else
-                    (void)!::write(out, "</PROPERTIES>\n", 14);
+                {
+                    put(opening, sizeof(opening) - 1);
+                    put(added, sizeof(added) - 1);
+                    put(closing, sizeof(closing) - 1);
+                    put("\n", 1);
+                }
                 ::fsync(out);
                 ::close(out);
                 ::rename(temporary.c_str(), path.c_str());

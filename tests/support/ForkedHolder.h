@@ -3,7 +3,6 @@
 // A child process that takes something another program would hold (a folder's lock, a save under way), tells the
 // parent whether it took it, and keeps it until the parent lets go; then it finishes what it was doing and ends.
 // It stands for a second host in the tests that need one holding on.
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
