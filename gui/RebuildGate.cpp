@@ -22,10 +22,12 @@ GateState& gate()
     return state;
 }
 
-// The cost of a rebuild is real time, whatever clock the animations follow.
+// The cost of a rebuild is the time it held the thread, read from the GUI's one clock: real time in the
+// product, and in a test the test's own clock, so that what a test sees never depends on how fast the machine
+// made the copies.
 double realMs()
 {
-    return juce::Time::getMillisecondCounterHiRes();
+    return AnimationClock::hiResSeconds() * 1000.0;
 }
 
 void refill()
