@@ -1,0 +1,91 @@
+# Every one of our sources includes JUCE's module headers, and parsing them (about ten seconds of CPU and half a
+# gigabyte of memory a unit) is most of what compiling a source costs, whatever the source holds. So a target
+# compiles its sources in batches, several to a unit.
+#
+#   wump_batch_sources(<target> SOURCES <sources> [APART <sources>] [BATCH <n>])
+#
+# APART lists sources whose file-local names (parameter name tables, test helpers) another source of the list
+# also uses: no two of them share a batch, each joins a different batch of the others. A source that must be
+# compiled alone (SKIP_UNITY_BUILD_INCLUSION, or flags of its own) is left alone. A batch holds about BATCH
+# sources; there are at least as many batches as APART sources.
+set(WUMP_UNITY_BATCH 10)
+
+function(wump_batch_sources target)
+  cmake_parse_arguments(arg "" "BATCH" "SOURCES;APART" ${ARGN})
+  if(NOT arg_BATCH)
+    set(arg_BATCH ${WUMP_UNITY_BATCH})
+  endif()
+  set(apart)
+  set(plain)
+  foreach(source IN LISTS arg_SOURCES)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    if(alone OR definitions OR options)
+      continue()
+    endif()
+    if(source IN_LIST arg_APART)
+      list(APPEND apart ${source})
+    else()
+      list(APPEND plain ${source})
+    endif()
+  endforeach()
+  list(LENGTH apart apart_count)
+  list(LENGTH plain plain_count)
+  math(EXPR total "${apart_count} + ${plain_count}")
+  math(EXPR batches "(${total} + ${arg_BATCH} - 1) / ${arg_BATCH}")
+  if(batches LESS apart_count)
+    set(batches ${apart_count})
+  endif()
+  if(batches EQUAL 0)
+    return()
+  endif()
+  # Batch i holds the i-th APART source, then the plain sources in order up to its share.
+  math(EXPR share "(${total} + ${batches} - 1) / ${batches}")
+  set(batch 0)
+  set(in_batch 0)
+  if(apart_count GREATER 0)
+    list(GET apart 0 first)
+    set_source_files_properties(${first} PROPERTIES UNITY_GROUP ${target}_${batch})
+    set(in_batch 1)
+  endif()
+  foreach(source IN LISTS plain)
+    if(in_batch GREATER_EQUAL share)
+      math(EXPR batch "${batch} + 1")
+      set(in_batch 0)
+      if(batch LESS apart_count)
+        list(GET apart ${batch} next)
+        set_source_files_properties(${next} PROPERTIES UNITY_GROUP ${target}_${batch})
+        set(in_batch 1)
+      endif()
+    endif()
+    set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${target}_${batch})
+    math(EXPR in_batch "${in_batch} + 1")
+  endforeach()
+  # APART sources left over when the plain ones ran out first.
+  math(EXPR batch "${batch} + 1")
+  while(batch LESS apart_count)
+    list(GET apart ${batch} next)
+    set_source_files_properties(${next} PROPERTIES UNITY_GROUP ${target}_${batch})
+    math(EXPR batch "${batch} + 1")
+  endwhile()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# A source that sets one of JUCE's switches before including its headers (the X declarations, say) must see them
+# first itself, and a source that compiles part of itself for another instruction set (#pragma GCC target) would
+# give that target to the inline code of the headers it includes first, and through them to every source batched
+# after it: both are units of their own.
+function(wump_keep_apart_by_content)
+  foreach(source IN LISTS ARGN)
+    if(source MATCHES "\\.cpp$")
+      file(STRINGS ${source} found REGEX "^#define JUCE_|^#pragma GCC target" LIMIT_COUNT 1)
+      if(found)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
