@@ -199,7 +199,9 @@ TEST(PatchedPicture, WhileAResizeRunsThePictureOfTheLastScaleStandsIn)
     paintWith(picture, scene, 1, 2, {}, 2.0f); // a new top: composed at once
     EXPECT_EQ(picture.getWholeRenders(), 2);
 
-    clock.advance(300);
+    // The size rests: past the hold and past the while in which rebuilds spend a budget of real time, so that
+    // how long the renders above took on this machine cannot keep the copy standing in.
+    clock.advance(300 + (juce::int64)(RebuildGate::recoverySeconds * 1000.0));
     paintWith(picture, scene, 1, 2, {}, 1.5f);
     EXPECT_EQ(picture.getWholeRenders(), 3);
     RebuildGate::reset();
