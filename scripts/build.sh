@@ -7,7 +7,7 @@ cd "$here"
 scripts/setup-deps.sh
 
 jobs="$(nproc 2>/dev/null || echo 2)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+scripts/configure-build.sh build -DCMAKE_BUILD_TYPE=Release
 cmake --build build --target WUMP_VST3 -j "$jobs"
 
 bundle="build/WUMP_artefacts/Release/VST3/WUMP.vst3"

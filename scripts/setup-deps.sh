@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   juce-modules-source
-  cmake g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache
   libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

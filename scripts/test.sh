@@ -36,13 +36,13 @@ export DISPLAY=":65535"
 # extension, means the set-up broke: it fails instead of skipping (by hand, without this, it skips and says why).
 export WUMP_REQUIRE_DISPLAY=1
 
-phase "release configure" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+phase "release configure" scripts/configure-build.sh build -DCMAKE_BUILD_TYPE=Release
 phase "release build" cmake --build build -j "$jobs"
 phase "release ctest" ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The sanitizer builds skip the benchmarks and the snapshot program: they measure nothing useful under
 # instrumentation. Their tests run a process per suite: a sanitized process spends seconds starting up.
-phase "asan configure" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWUMP_SANITIZE=ON -DWUMP_BUILD_BENCH=OFF -DWUMP_TESTS_PER_SUITE=ON
+phase "asan configure" scripts/configure-build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWUMP_SANITIZE=ON -DWUMP_BUILD_BENCH=OFF -DWUMP_TESTS_PER_SUITE=ON
 phase "asan build" cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -51,7 +51,7 @@ phase "asan ctest" ctest --test-dir build-asan --output-on-failure -j "$jobs"
 # ThreadSanitizer: only the test runner is built, holding only the tests where the audio, message and
 # host threads share a processor (tests/CMakeLists.txt lists them). Any report fails the run.
 unset ASAN_OPTIONS UBSAN_OPTIONS
-phase "tsan configure" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWUMP_SANITIZE_THREAD=ON -DWUMP_BUILD_BENCH=OFF -DWUMP_TESTS_PER_SUITE=ON
+phase "tsan configure" scripts/configure-build.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWUMP_SANITIZE_THREAD=ON -DWUMP_BUILD_BENCH=OFF -DWUMP_TESTS_PER_SUITE=ON
 phase "tsan build" cmake --build build-tsan --target wump_tests -j "$jobs"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 phase "tsan ctest" ctest --test-dir build-tsan --output-on-failure -j "$jobs"

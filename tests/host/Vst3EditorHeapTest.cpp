@@ -54,9 +54,16 @@ TEST_F(Vst3EditorHeap, EditorsOpenedOneAfterAnotherKeepNothing)
 
     // By the twentieth opening whatever the plug-in makes once exists and JUCE's caches have their sizes. From
     // there on, an opening that kept 3 KB would add 0.24 MB by the hundredth; the host's own allocations move the
-    // heap by a few kilobytes over the same openings.
+    // heap by a few kilobytes over the same openings. Under AddressSanitizer an opening takes four times as long,
+    // and the sanitizer's count of the heap is exact, so thirty openings after the twentieth show the same 3 KB
+    // an opening against the same bound per opening.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int settled = 20, openings = 50;
+#else
     constexpr int settled = 20, openings = 100;
-    constexpr double boundBytes = 192.0 * 1024.0;
+#endif
+    constexpr double boundBytesPerOpening = 192.0 * 1024.0 / 80.0;
+    constexpr double boundBytes = boundBytesPerOpening * (openings - settled);
     const auto started = std::chrono::steady_clock::now();
     double heapAtSettled = 0.0;
     for (int i = 1; i <= openings; ++i)
