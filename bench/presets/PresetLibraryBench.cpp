@@ -312,7 +312,6 @@ void BM_InstanceGoneMidReading(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     Folders folders(presetsOf(state), othersOf(state));
-    const juce::SharedResourcePointer<PresetLibraryCache> keptBetweenInstances;
     for (auto _ : state)
     {
         state.PauseTiming();
