@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace
 {
@@ -222,6 +223,7 @@ bool PresetManager::loadListedPreset(int index)
 bool PresetManager::loadEntry(const PresetEntry& entry)
 {
     startingPresetWaiting.reset();
+    startingFileWaiting = juce::File();
     currentFile = entry.file;
     soundLoaded = entry;
     loading = true;
@@ -334,8 +336,17 @@ void PresetManager::loadStartingPreset(const juce::String& name, const juce::Fil
     const std::lock_guard<std::mutex> guard(takingIn);
     // The default preset is its file, where one is stored with its name: of presets of one name in several
     // folders, the one made the default. A file of another name was stored for an earlier default (a writer that
-    // kept only the name has set it since). Where the file cannot be opened, the name decides.
-    if (name.isNotEmpty() && storedFile.getFileNameWithoutExtension() == name && loadPresetFile(storedFile))
+    // kept only the name has set it since). Where the file cannot be opened, the name decides. Whether a factory
+    // preset is hidden behind a user preset of its name only the list can say: such a file waits for it.
+    const auto byFile = name.isNotEmpty() && storedFile.getFileNameWithoutExtension() == name;
+    const auto factory = PresetFiles::factoryFolder();
+    if (byFile && list == nullptr && factory != juce::File() && storedFile.isAChildOf(factory))
+    {
+        startingPresetWaiting = name;
+        startingFileWaiting = storedFile;
+        return;
+    }
+    if (byFile && loadPresetFile(storedFile))
         return;
     if (list != nullptr)
     {
@@ -356,12 +367,16 @@ void PresetManager::forgetStartingPreset()
 {
     const std::lock_guard<std::mutex> guard(takingIn);
     startingPresetWaiting.reset();
+    startingFileWaiting = juce::File();
 }
 
 void PresetManager::loadWaitingStart()
 {
     const auto name = *startingPresetWaiting;
+    const auto file = std::exchange(startingFileWaiting, juce::File());
     startingPresetWaiting.reset();
+    if (file != juce::File() && loadPresetFile(file))
+        return;
     if (!loadPresetByName(name))
         loadPreset(0);
 }
@@ -527,6 +542,8 @@ juce::String PresetManager::migrateLegacyDefaultState()
     const auto made = LegacyDefaultMigration::run(*table);
     if (made.isEmpty())
         return made;
+    // Run while the processor is built, maybe on a host's thread, as the first list may arrive.
+    const std::lock_guard<std::mutex> guard(takingIn);
     const auto file = getUserPresetFolder().getChildFile(made + ".xml");
     if (list == nullptr)
         refreshPresetListInBackground();

@@ -196,6 +196,8 @@ private:
     std::optional<PresetEntry> soundLoaded;
     // The starting preset's name, where it waits for the list (empty: the first preset).
     std::optional<juce::String> startingPresetWaiting;
+    // The stored default file that waits with it (a factory preset, which a user preset may hide).
+    juce::File startingFileWaiting;
     // Held while a list is taken in and while the starting preset is loaded: an instance built on a host's thread
     // may still be loading it when its first list arrives on the message thread.
     std::mutex takingIn;

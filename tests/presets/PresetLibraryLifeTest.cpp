@@ -97,7 +97,8 @@ TEST_F(PresetLibraryLifeTest, InstancesBuiltOnHostThreadsWhileAReadingPublishesE
             hosts.emplace_back([&processor] { processor = std::make_unique<GainAudioProcessor>(); });
         for (auto& host : hosts)
             host.join();
-        // Every instance was built while the reading still stood a third of the way through the files.
+        // Every instance was built before the reading stood a third of the way through the files.
+        EXPECT_TRUE(pause.waitUntilPaused());
         EXPECT_TRUE(pause.isHolding());
         pause.release();
     }
@@ -128,6 +129,7 @@ TEST_F(PresetLibraryLifeTest, TheMenuOpenedBeforeTheFirstListSaysSoAndItsItemCli
     PresetBrowser bar(manager);
     bar.setSize(400, 30);
     const auto menu = bar.buildPresetMenu();
+    EXPECT_TRUE(pause.waitUntilPaused());
     EXPECT_TRUE(pause.isHolding());
 
     std::vector<juce::PopupMenu::Item> items;
