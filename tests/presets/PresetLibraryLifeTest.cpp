@@ -253,7 +253,9 @@ TEST_F(PresetLibraryLifeTest, AListReplacedWhileTheMenuIsOpenCostsTheMessageThre
         ASSERT_TRUE(presetFileOf(folders.userPresets(), i).setLastModificationTime(time));
     const auto before = manager.getPresets().front().values;
     manager.refreshPresetListInBackground();
-    while (manager.isRefreshingInBackground())
+    // The reading is done beside (its list published, not yet taken in); a generous limit, should it never be.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (manager.isRefreshingInBackground() && std::chrono::steady_clock::now() < limit)
         std::this_thread::yield();
 
     long heapOperations = 0;
