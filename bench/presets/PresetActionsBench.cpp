@@ -121,9 +121,9 @@ void BM_FirstInstance(benchmark::State& state)
         state.PauseTiming();
         const auto whole = waitForTheWholeList(state, *processor->presetManager);
         processor.reset();
-        state.ResumeTiming();
         if (!whole)
             break;
+        state.ResumeTiming();
     }
 }
 
@@ -251,12 +251,11 @@ void BM_Destroy(benchmark::State& state)
     {
         state.PauseTiming();
         auto processor = std::make_unique<GainAudioProcessor>();
-        const auto whole = waitForTheWholeList(state, *processor->presetManager);
+        if (!waitForTheWholeList(state, *processor->presetManager))
+            break;
         state.ResumeTiming();
 
         processor.reset();
-        if (!whole)
-            break;
     }
 }
 
