@@ -21,6 +21,7 @@ const juce::String defaultStillWritingText(
 constexpr int defaultStoredWaitMilliseconds = 150;
 } // namespace
 
+const juce::String PresetBrowser::stillReadingText("The preset library is still being read");
 const juce::String
     PresetBrowser::listCutShortText("Not every preset is listed: the preset folders hold too many files, or some could not be read");
 
@@ -182,6 +183,27 @@ juce::PopupMenu PresetBrowser::buildPresetMenu()
 
 juce::PopupMenu& PresetBrowser::presetMenu()
 {
+    // Before the library's first reading has published: what is known (the preset loaded, which a click loads
+    // again), under a line that says the rest is still being read. Nothing waits for the reading.
+    if (!presetManager.hasList())
+    {
+        juce::PopupMenu menu;
+        menu.setLookAndFeel(&getLookAndFeel());
+        menu.addSectionHeader(stillReadingText);
+        if (const auto file = presetManager.getCurrentFile(); file != juce::File())
+        {
+            juce::PopupMenu::Item item(presetManager.getCurrentPresetName());
+            item.itemID = 1;
+            item.isTicked = true;
+            item.action = [browser = juce::Component::SafePointer<PresetBrowser>(this), file]
+            { PresetBrowser::presetChosen(browser, file); };
+            menu.addItem(std::move(item));
+        }
+        keptMenu = KeptMenu{};
+        keptMenu.menu = std::move(menu);
+        return keptMenu.menu;
+    }
+
     // On top, where it is seen however long the list: a list cut short is never taken for the whole library.
     int aboveThePresets = 0;
     if (!presetManager.isListComplete())
@@ -232,16 +254,12 @@ juce::PopupMenu& PresetBrowser::presetMenu()
 
 void PresetBrowser::showPresetMenu()
 {
-    // Reading a large library takes longer than a menu may take to open, so the list as read is shown and read
-    // again beside the menu. Each item carries its file, so a click loads what was clicked whatever the reading
-    // changes meanwhile.
-    const bool readNow = presetManager.getPresets().empty();
-    if (readNow)
-        presetManager.refreshPresetList();
+    // Reading a large library takes longer than a menu may take to open, so the list as last published is shown
+    // and the folders are read again beside the menu. Each item carries its file, so a click loads what was
+    // clicked whatever the reading changes meanwhile.
     // Shown from where it is kept: the window copies its items, and a second copy of a large menu costs as much.
     auto& menu = presetMenu();
-    if (!readNow)
-        presetManager.refreshPresetListInBackground();
+    presetManager.refreshPresetListInBackground();
 
     // A menu without items opens no window and never calls back: the arrow stays down.
     if (menu.getNumItems() == 0)

@@ -30,9 +30,9 @@ public:
     // The index shufflePreset loads: any but `current` (any at all when current is -1); -1 when count < 2.
     static int pickShuffleIndex(int count, int current, juce::Random& random);
 
-    // Shows the list as last read below the pill at once, however large the library, and reads the folders again
-    // beside it (PresetManager::refreshPresetListInBackground): what changed on disk shows at the next opening. A
-    // list that holds nothing yet is read first, as there would be no menu to show.
+    // Shows the list as last published below the pill at once, however large the library, and reads the folders
+    // again beside it (PresetManager::refreshPresetListInBackground): what changed on disk shows at the next
+    // opening. Before the first list, the menu says the library is still being read.
     void showPresetMenu();
 
     // The menu of the folders read again now: one item per preset (result index + 1), the current one ticked.
@@ -46,6 +46,8 @@ public:
     // How many times the menu was shaped from the list (PresetMenuLayout) rather than kept from the opening before.
     int getPresetMenuShapings() const noexcept { return presetMenuShapings; }
     static const juce::String listCutShortText;
+    // Heads the menu opened before the library's first reading has published its list.
+    static const juce::String stillReadingText;
 
     // The most items a level of the preset menu holds: as many as fit one above another on the screen the bar is
     // on (its user area), drawn as this bar's menus are drawn and at the scale they are drawn at now (the editor's

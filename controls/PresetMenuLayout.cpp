@@ -115,6 +115,26 @@ std::vector<Node> cutIntoRanges(std::vector<Node> run, size_t slots, size_t rows
     for (size_t g = 0; g < groups; ++g)
         borders.push_back(borders.back() + count / groups + (g < count % groups ? 1 : 0));
 
+    // A range never splits one name: presets that read the same are told apart by their folders only where they
+    // stand side by side in one level, so a border between two of them moves past them (on whichever side is
+    // nearer, within its neighbours' borders). Only a run of one name longer than a range is still split.
+    const auto readsAsBefore = [&run](size_t at)
+    { return !run[at].isSubmenu() && !run[at - 1].isSubmenu() && run[at].text.equalsIgnoreCase(run[at - 1].text); };
+    for (size_t g = 1; g < groups; ++g)
+    {
+        auto later = borders[g], earlier = borders[g];
+        while (later < borders[g + 1] && readsAsBefore(later))
+            ++later;
+        while (earlier > borders[g - 1] + 1 && readsAsBefore(earlier))
+            --earlier;
+        const bool laterFits = later < borders[g + 1] && !readsAsBefore(later);
+        const bool earlierFits = earlier > borders[g - 1] && !readsAsBefore(earlier);
+        if (laterFits && (!earlierFits || later - borders[g] <= borders[g] - earlier))
+            borders[g] = later;
+        else if (earlierFits)
+            borders[g] = earlier;
+    }
+
     std::vector<juce::String> titles;
     for (size_t g = 0; g < groups; ++g)
         titles.push_back(rangeTitle(run, borders[g], borders[g + 1]));

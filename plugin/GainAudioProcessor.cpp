@@ -129,29 +129,9 @@ void GainAudioProcessor::openDefaultPreset()
     presetManager->migrateLegacyDefaultState();
     const auto stored = [&](const char* key)
     { return prefs->properties != nullptr ? prefs->properties->getValue(key) : juce::String(); };
-    const auto name = stored(WumpPrefs::defaultPresetKey);
-
-    // The default preset is its file, where one is stored with its name: of presets of one name in several
-    // folders, the one made the default. A file of another name was stored for an earlier default (a writer that
-    // kept only the name has set it since). Where the file cannot be opened, the name decides.
-    const auto file = PresetFiles::fileAtStoredPath(stored(WumpPrefs::defaultPresetFileKey));
-    if (name.isNotEmpty() && file.getFileNameWithoutExtension() == name && presetManager->loadPresetFile(file))
-        return;
-    if (presetManager->loadPresetByName(name))
-        return;
-
-    // The list was read when the manager was made. An instance starting at the same time may have written the
-    // default since (the legacy default's preset, which goes directly into the user folder): when its file is
-    // there now, the folders are read again.
-    const auto userFolder = PresetManager::getUserPresetFolder();
-    if (name.isNotEmpty() && userFolder != juce::File() && userFolder.getChildFile(name + ".xml").existsAsFile())
-    {
-        presetManager->refreshPresetList();
-        if (presetManager->loadPresetByName(name))
-            return;
-    }
-
-    presetManager->loadPreset(0);
+    // The default preset is its file where one is stored with its name (see loadStartingPreset).
+    presetManager->loadStartingPreset(stored(WumpPrefs::defaultPresetKey),
+                                      PresetFiles::fileAtStoredPath(stored(WumpPrefs::defaultPresetFileKey)));
 }
 
 void GainAudioProcessor::bindSignalFlow()

@@ -104,6 +104,9 @@ void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase(stateType.toString()))
     {
         const auto state = juce::ValueTree::fromXml(*xml);
+        // The host's state wins over a starting preset still waiting for the preset list.
+        if (presetManager != nullptr)
+            presetManager->forgetStartingPreset();
 
         for (const auto& id : getStateParameterIds())
         {

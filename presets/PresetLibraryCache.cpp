@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <sched.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -121,6 +122,17 @@ FileRead readPresetFile(const juce::File& file, const PresetParameterTable& tabl
     return result;
 }
 
+// The cores this process may run on (its affinity), not the machine's: a host confined to a few cores, or a
+// machine shared, gets no more threads than it can use.
+int coresThisProcessMayUse()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 // Does work(i) for every i below count, on the calling thread and up to seven more: looking at every file of a
 // large library and reading and parsing what changed are most of a reading's time, and the system calls for the
 // files of one walk go on side by side. The threads make no JUCE names (tree types are made afterwards, on the
@@ -137,7 +149,7 @@ template <typename Work> void forEachInParallel(size_t count, Work&& work)
 
     std::vector<std::future<void>> helpers;
     const auto helperCount =
-        count < 2 ? 0 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 7);
+        count < 2 ? 0 : std::clamp(coresThisProcessMayUse() - 1, 0, 7);
     try
     {
         for (int h = 0; h < helperCount; ++h)
@@ -185,12 +197,6 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
                                                                  const std::atomic<bool>* stop)
 {
     std::vector<Result> results(static_cast<size_t>(files.size()));
-    // Readers that cannot be stopped (an instance being built, the list read again where it is asked for) take
-    // turns, so that instances built at once read a library once: the later ones find what the first read. A
-    // reading that can be stopped (beside the preset menu), and a single file (a click, a save), go beside them.
-    std::unique_lock<std::mutex> myTurn(turn, std::defer_lock);
-    if (stop == nullptr && files.size() > 1)
-        myTurn.lock();
     Library* library = nullptr;
     unsigned long walk = 0;
     {

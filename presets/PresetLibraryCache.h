@@ -12,14 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
-// The preset files this process has read, shared by all its instances: a library is read once, and a further
-// instance, a re-read of the list or a save costs a walk of the folders and the reading of what changed. Held
-// through juce::SharedResourcePointer: it lives while some instance holds it.
+// The preset files this process has read, kept by the process's PresetLibrary: a re-reading of the folders or a
+// save costs a walk of the folders and the reading of what changed.
 //
 // A file is known by its path; what was read of it is taken again while the file's stamp (FileStamp: the file
 // itself, its size and times) is the one it had when it was read, and the file is read again once it is not.
-// Instances built on several threads at once take turns: one reads, and the others find what it read. A reading
-// that can be stopped, and a single file, go beside them.
+// The library's reading of many files, and a single file (a click, a save), go side by side.
 class PresetLibraryCache
 {
 public:
@@ -49,8 +47,7 @@ public:
     // tableFor gave out: with any other, nothing is read and every file is unreadable.
     //
     // The cache itself is locked only for moments, to look at what is kept of a few hundred files and to put back
-    // what was read of them, so a reader of one file never waits for another's whole reading. Readers of many files
-    // without `stop` take turns. Once `stop` is set, the reading ends between files: the results it had not reached
+    // what was read of them, so a reader of one file never waits for another's whole reading. Once `stop` is set, the reading ends between files: the results it had not reached
     // are unreadable, and nothing is let go.
     std::vector<Result> read(const PresetParameterTable& table, const juce::Array<juce::File>& files,
                              const juce::File& root, bool rootWhole, const std::atomic<bool>* stop = nullptr);
@@ -106,8 +103,6 @@ private:
     Library* libraryOf(const PresetParameterTable& table);
 
     std::mutex lock;
-    // Taken by the readers of many files that cannot be stopped, one after another (see read).
-    std::mutex turn;
     std::vector<std::unique_ptr<Library>> libraries;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibraryCache)

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <system_error>
+#include <utility>
 
 namespace
 {
@@ -62,113 +62,95 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree)
 }
 
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree, juce::StringArray presetParameterIds)
-    : apvts(parameterTree), table(library->tableFor(parameterTree)),
+    : apvts(parameterTree), library(PresetLibrary::getInstance()), table(library.tableFor(parameterTree)),
       modified(apvts.state, loading, isNonUserChange, std::move(presetParameterIds),
                [this] { callHook(onPresetChanged); })
 {
-    refreshPresetList();
+    // Nothing is read here: the reading goes on beside, and its list arrives on the message thread. A list of
+    // these folders published already (another instance's) is taken at once.
+    subscription = std::make_unique<PresetLibrary::Subscription>(table, getFactoryPresetFolder(),
+                                                                 getUserPresetFolder(), [this] { takePublishedList(); });
+    const std::lock_guard<std::mutex> guard(takingIn);
+    if (auto published = subscription->latest())
+        adopt(std::move(published));
 }
 
 PresetManager::~PresetManager()
 {
-    // A reading still under way is told that its list is wanted no more, and not waited for. The list of a large
-    // library takes a while to free while the reading's threads are busy: the reading lets go of it where it ends.
-    if (isRefreshingInBackground())
-        reading->letGoOfWhenDone(presets);
-    reading.reset();
+    // No list arrives once this returns; a reading nobody else wants stops between files, and is not waited for.
+    // The list held is freed beside the message thread where this was its last holder.
+    subscription.reset();
 }
 
 //==============================================================================
 void PresetManager::refreshPresetList()
 {
-    const auto remembered = juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
-                                ? std::optional<PresetEntry>(presets[static_cast<size_t>(currentIndex)])
-                                : std::nullopt;
-
-    presets.clear();
-    currentIndex = -1;
-    listComplete = true;
-    scanPresetFolder(getFactoryPresetFolder(), true);
-    scanPresetFolder(getUserPresetFolder(), false);
-
-    keepListed(remembered);
-    sortAndFindCurrent();
-}
-
-void PresetManager::keepListed(const std::optional<PresetEntry>& remembered)
-{
-    // The current preset stays listed where the walk left it out, as long as its file still holds it.
-    if (!remembered.has_value() || listComplete || indexOfFile(remembered->file) >= 0)
-        return;
-
-    if (auto entry = PresetScan(*library, *table)
-                         .entryOf(remembered->file, PresetFiles::folderOf(remembered->isFactory), remembered->isFactory))
-        addFoundEntry(std::move(*entry));
+    subscription->readAgainAndWait();
+    takePublishedList();
 }
 
 void PresetManager::refreshPresetListInBackground()
 {
-    if (isRefreshingInBackground())
-        return;
-
-    // The folders as this thread sees them now (created here where missing), and the list's state to compare
-    // with when the reading comes back.
-    reading.reset();
-    try
-    {
-        reading = std::make_unique<PresetListReading>(
-            getFactoryPresetFolder(), getUserPresetFolder(), table, &PresetListOrder::sort,
-            [this, changesWhenStarted = listChanges](PresetListReading::Result read)
-            { takeList(std::move(read), changesWhenStarted); });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: the list stays as read, and the next call tries again. Reading it here instead
-        // would hold up whatever asked (the menu) for as long as the library takes.
-    }
+    subscription->readAgain();
 }
 
-void PresetManager::takeList(PresetListReading::Result read, unsigned long changesWhenStarted)
+void PresetManager::takePublishedList()
 {
-    if (listChanges != changesWhenStarted)
-        return;
+    auto published = subscription->latest();
+    bool tellTheBar = false;
+    {
+        const std::lock_guard<std::mutex> guard(takingIn);
+        if (published == nullptr || published == list)
+            return;
+        // The file current before (listed, or loaded before any list was there).
+        const auto hadCurrent = currentFile != juce::File();
+        adopt(std::move(published));
+        if (hadCurrent && currentIndex < 0)
+            keepListed();
+        if (startingPresetWaiting.has_value())
+        {
+            loadWaitingStart();
+            return;
+        }
+        // A reading that left no preset current (its file moved or gone) changes what the bar shows.
+        tellTheBar = hadCurrent && currentIndex < 0;
+    }
+    if (tellTheBar)
+        callHook(onPresetChanged);
+}
 
-    const auto remembered = juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
-                                ? std::optional<PresetEntry>(presets[static_cast<size_t>(currentIndex)])
-                                : std::nullopt;
-    const auto shownAsBefore = std::equal(presets.begin(), presets.end(), read.presets.begin(), read.presets.end(),
-                                          [](const PresetEntry& before, const PresetEntry& now)
-                                          {
-                                              return before.isFactory == now.isFactory && before.file == now.file &&
-                                                     before.name == now.name && before.folder == now.folder;
-                                          });
-    presets = std::move(read.presets);
-    listComplete = read.complete;
-    ++listChanges;
-    if (!shownAsBefore)
-        ++listGeneration;
-    keepListed(remembered);
+void PresetManager::adopt(PresetLibrary::List newList)
+{
+    // The list replaced is let go of here; where this was its last holder it is freed on the library's thread.
+    list = std::move(newList);
     findCurrent();
 }
 
-void PresetManager::sortAndFindCurrent()
+void PresetManager::adoptAndPublish(std::vector<PresetEntry> entries, bool complete)
 {
-    PresetListOrder::sort(presets);
-    listChanged();
+    adopt(PresetLibrary::share(PresetList(std::move(entries), complete, PresetLibrary::newGeneration())));
+    subscription->publish(list);
 }
 
-void PresetManager::listChanged()
+void PresetManager::keepListed()
 {
-    ++listChanges;
-    ++listGeneration;
-    findCurrent();
+    // The current preset stays listed where the walk left it out, as long as its file still holds it.
+    if (!soundLoaded.has_value() || list->isComplete())
+        return;
+
+    if (auto entry = PresetScan(library.files(), *table)
+                         .entryOf(soundLoaded->file, PresetFiles::folderOf(soundLoaded->isFactory),
+                                  soundLoaded->isFactory))
+        addFoundEntry(std::move(*entry));
 }
 
 void PresetManager::findCurrent()
 {
     // The current preset is its file: where that left the list, nothing is current, and the sound loaded is kept
     // as it was read (for its reset values and its place in the order) until the file is listed again or another
-    // preset is loaded.
+    // preset is loaded. Before any list, the file loaded stays current.
+    if (list == nullptr)
+        return;
     currentIndex = soundLoaded.has_value() ? indexOfFile(soundLoaded->file) : -1;
     if (currentIndex < 0)
     {
@@ -176,48 +158,41 @@ void PresetManager::findCurrent()
         return;
     }
     currentFile = soundLoaded->file;
-    soundLoaded = presets[static_cast<size_t>(currentIndex)];
+    soundLoaded = list->entries()[static_cast<size_t>(currentIndex)];
 }
 
-int PresetManager::addFoundEntry(PresetEntry entry)
+int PresetManager::addFoundEntry(PresetEntry entry, const std::vector<int>& alsoGoes)
 {
-    // A factory preset stays hidden behind a user preset of its name.
-    if (entry.isFactory && std::any_of(presets.begin(), presets.end(),
-                                       [&](const PresetEntry& listed)
-                                       { return !listed.isFactory && listed.name.equalsIgnoreCase(entry.name); }))
+    if (list == nullptr)
         return -1;
-
-    // The rest of the list stays in order: the entry goes to its place in it, without the whole list sorted again.
-    PresetScan::addShadowing(presets, std::move(entry));
-    auto added = std::move(presets.back());
-    presets.pop_back();
-    const auto place = std::upper_bound(presets.begin(), presets.end(), added, &PresetListOrder::comesBefore);
-    const auto index = static_cast<int>(place - presets.begin());
-    presets.insert(place, std::move(added));
-    listChanged();
+    // The rest of the list stays in order: the entry goes to its place in it, found through the list's indexes.
+    auto [entries, index] = list->withEntry(std::move(entry), alsoGoes);
+    if (index < 0)
+        return -1;
+    adoptAndPublish(std::move(entries), list->isComplete());
     return index;
 }
 
-int PresetManager::indexOfFile(const juce::File& file) const
+const std::vector<PresetEntry>& PresetManager::getPresets() const
 {
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].file == file)
-            return static_cast<int>(i);
-    return -1;
+    static const std::vector<PresetEntry> none;
+    return list != nullptr ? list->entries() : none;
 }
 
 juce::StringArray PresetManager::getPresetNames() const
 {
     juce::StringArray names;
-    for (const auto& entry : presets)
+    for (const auto& entry : getPresets())
         names.add(entry.name);
     return names;
 }
 
 juce::String PresetManager::getCurrentPresetName() const
 {
-    return juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
-               ? presets[static_cast<size_t>(currentIndex)].name
+    if (list == nullptr)
+        return currentFile != juce::File() && soundLoaded.has_value() ? soundLoaded->name : juce::String();
+    return juce::isPositiveAndBelow(currentIndex, list->size())
+               ? list->entries()[static_cast<size_t>(currentIndex)].name
                : juce::String();
 }
 
@@ -229,25 +204,33 @@ void PresetManager::loadPreset(int index)
 
 bool PresetManager::loadListedPreset(int index)
 {
-    if (!juce::isPositiveAndBelow(index, static_cast<int>(presets.size())) || !readAgainIfChanged(index))
+    if (list == nullptr || !juce::isPositiveAndBelow(index, list->size()) || !readAgainIfChanged(index))
         return false;
 
-    const auto file = presets[static_cast<size_t>(index)].file;
+    const auto file = list->entries()[static_cast<size_t>(index)].file;
     callHook(onBeforePresetLoad);
 
-    // The hook may have read the list again: the preset is found again by its file.
+    // The hook may have taken another list in: the preset is found again by its file.
     index = indexOfFile(file);
     if (index < 0)
         return false;
 
     currentIndex = index;
-    currentFile = presets[static_cast<size_t>(index)].file;
-    soundLoaded = presets[static_cast<size_t>(index)];
+    return loadEntry(list->entries()[static_cast<size_t>(index)]);
+}
+
+// The entry's values go into the parameter tree; the hook before the load has run.
+bool PresetManager::loadEntry(const PresetEntry& entry)
+{
+    startingPresetWaiting.reset();
+    startingFileWaiting = juce::File();
+    currentFile = entry.file;
+    soundLoaded = entry;
     loading = true;
 
     // replaceState takes the tree's own lock; the parameter writes it causes reach our listener while
     // `loading` is set and are ignored.
-    apvts.replaceState(makeLoadableTree(presets[static_cast<size_t>(index)]));
+    apvts.replaceState(makeLoadableTree(*soundLoaded));
 
     callHook(onAfterPresetLoad);
 
@@ -257,29 +240,37 @@ bool PresetManager::loadListedPreset(int index)
     return true;
 }
 
+bool PresetManager::loadUnlisted(PresetEntry entry)
+{
+    callHook(onBeforePresetLoad);
+    currentIndex = -1;
+    return loadEntry(entry);
+}
+
 // What the list keeps of a preset was read once, maybe by another instance, maybe long ago: a file changed since
 // is read again before it is loaded, and one that is gone or holds no preset now leaves the list, which the
 // preset bar is told of; nothing is loaded then. A file that is still there but could not be read leaves it too,
 // and the list then says at once that it is not whole, as the next reading of the folders would.
 bool PresetManager::readAgainIfChanged(int index)
 {
-    auto& entry = presets[static_cast<size_t>(index)];
+    const auto& entry = list->entries()[static_cast<size_t>(index)];
     const auto now = FileStamp::ofPath(entry.file.getFullPathName().toRawUTF8());
     if (now.has_value() && entry.values != nullptr && *now == entry.values->stamp())
         return true;
 
-    const auto read = library->readNow(*table, entry.file);
+    const auto read = library.files().readNow(*table, entry.file);
     if (read.kind == PresetLibraryCache::Kind::preset && read.name.isNotEmpty())
     {
-        entry.values = read.values;
+        auto changed = list->entries();
+        changed[static_cast<size_t>(index)].values = read.values;
+        adoptAndPublish(std::move(changed), list->isComplete());
         return true;
     }
 
-    if (read.kind == PresetLibraryCache::Kind::unreadable && (entry.file.exists() || entry.file.isSymbolicLink()))
-        listComplete = false;
-
-    presets.erase(presets.begin() + index);
-    sortAndFindCurrent();
+    const auto stillThere = entry.file.exists() || entry.file.isSymbolicLink();
+    const auto complete =
+        list->isComplete() && !(read.kind == PresetLibraryCache::Kind::unreadable && stillThere);
+    adoptAndPublish(list->without(index), complete);
     callHook(onPresetChanged);
     return false;
 }
@@ -294,8 +285,13 @@ bool PresetManager::loadPresetFile(const juce::File& file)
             const auto folder = PresetFiles::folderOf(isFactory);
             if (folder == juce::File() || !file.isAChildOf(folder))
                 continue;
-            if (auto entry = PresetScan(*library, *table).entryOf(file, folder, isFactory))
+            if (auto entry = PresetScan(library.files(), *table).entryOf(file, folder, isFactory))
+            {
+                // Where no list is there yet, the preset loads as it lies; it is listed when the list arrives.
+                if (list == nullptr)
+                    return loadUnlisted(std::move(*entry));
                 index = addFoundEntry(std::move(*entry));
+            }
             break;
         }
     }
@@ -304,19 +300,19 @@ bool PresetManager::loadPresetFile(const juce::File& file)
 
 bool PresetManager::loadPresetByName(const juce::String& name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || list == nullptr)
         return false;
 
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].name == name)
-            return loadListedPreset(static_cast<int>(i));
+    for (const auto place : list->placesNamed(name))
+        if (list->entries()[static_cast<size_t>(place)].name == name)
+            return loadListedPreset(place);
 
     // A walk cut short may have left the preset out: it is looked for on disk, as the name-clash query finds
     // files, the user's first, and of several in one folder the one the list would show first (as a save under
     // the name finds it), whatever order the walk met them in.
-    if (!listComplete)
+    if (!list->isComplete())
     {
-        PresetScan scan(*library, *table);
+        PresetScan scan(library.files(), *table);
         for (const bool isFactory : {false, true})
         {
             const auto folder = PresetFiles::folderOf(isFactory);
@@ -335,9 +331,59 @@ bool PresetManager::loadPresetByName(const juce::String& name)
     return false;
 }
 
+void PresetManager::loadStartingPreset(const juce::String& name, const juce::File& storedFile)
+{
+    const std::lock_guard<std::mutex> guard(takingIn);
+    // The default preset is its file, where one is stored with its name: of presets of one name in several
+    // folders, the one made the default. A file of another name was stored for an earlier default (a writer that
+    // kept only the name has set it since). Where the file cannot be opened, the name decides. Whether a factory
+    // preset is hidden behind a user preset of its name only the list can say: such a file waits for it.
+    const auto byFile = name.isNotEmpty() && storedFile.getFileNameWithoutExtension() == name;
+    const auto factory = PresetFiles::factoryFolder();
+    if (byFile && list == nullptr && factory != juce::File() && storedFile.isAChildOf(factory))
+    {
+        startingPresetWaiting = name;
+        startingFileWaiting = storedFile;
+        return;
+    }
+    if (byFile && loadPresetFile(storedFile))
+        return;
+    if (list != nullptr)
+    {
+        if (!loadPresetByName(name))
+            loadPreset(0);
+        return;
+    }
+    // No list yet. A user preset of exactly that name directly in the user folder is the one the list would give
+    // the name (of the user presets of a name, the top folder's comes first); any other waits for the list.
+    if (const auto userFolder = getUserPresetFolder(); name.isNotEmpty() && userFolder != juce::File())
+        if (const auto file = userFolder.getChildFile(name + ".xml");
+            file.getParentDirectory() == userFolder && file.existsAsFile() && loadPresetFile(file))
+            return;
+    startingPresetWaiting = name;
+}
+
+void PresetManager::forgetStartingPreset()
+{
+    const std::lock_guard<std::mutex> guard(takingIn);
+    startingPresetWaiting.reset();
+    startingFileWaiting = juce::File();
+}
+
+void PresetManager::loadWaitingStart()
+{
+    const auto name = *startingPresetWaiting;
+    const auto file = std::exchange(startingFileWaiting, juce::File());
+    startingPresetWaiting.reset();
+    if (file != juce::File() && loadPresetFile(file))
+        return;
+    if (!loadPresetByName(name))
+        loadPreset(0);
+}
+
 void PresetManager::loadPreviousPreset()
 {
-    const auto count = static_cast<int>(presets.size());
+    const auto count = list != nullptr ? list->size() : 0;
     if (count == 0)
         return;
 
@@ -351,7 +397,7 @@ void PresetManager::loadPreviousPreset()
 
 void PresetManager::loadNextPreset()
 {
-    const auto count = static_cast<int>(presets.size());
+    const auto count = list != nullptr ? list->size() : 0;
     if (count == 0)
         return;
 
@@ -367,11 +413,9 @@ void PresetManager::loadNextPreset()
 // Asked only while its file is not listed (it is not current), so no entry is the sound itself.
 std::optional<int> PresetManager::placeOfSoundLoaded() const
 {
-    if (!soundLoaded.has_value())
+    if (!soundLoaded.has_value() || list == nullptr)
         return std::nullopt;
-    const auto place = std::partition_point(presets.begin(), presets.end(), [this](const PresetEntry& entry)
-                                            { return PresetListOrder::comesBefore(entry, *soundLoaded); });
-    return static_cast<int>(place - presets.begin());
+    return list->placeFor(*soundLoaded);
 }
 
 bool PresetManager::savePreset(const juce::String& name)
@@ -388,28 +432,30 @@ bool PresetManager::savePreset(const juce::String& name)
     if (FileProtection::isMarkedReadOnly(target) || !PresetFiles::writeTree(target, tree))
         return false;
 
-    // Entries of the name whose files are gone (their folder renamed or removed since the list was read) stood for
-    // the preset now written where the name lives: they go with the save. Only entries of the name are looked at.
-    const auto before = presets.size();
-    presets.erase(std::remove_if(presets.begin(), presets.end(),
-                                 [&](const PresetEntry& listed)
-                                 {
-                                     return !listed.isFactory && listed.file != target &&
-                                            listed.name.equalsIgnoreCase(clean) && !listed.file.existsAsFile();
-                                 }),
-                  presets.end());
-    if (presets.size() != before)
-        listChanged();
-
     // Only the entry of the file just written changes: it is read and put in its place in the list (the list is not
     // read again here, which in a large library would hold up the message thread; what else changed on disk comes
     // with the next reading of the folders). It becomes the current preset, whatever the letter case of the name it
-    // was saved under (its values are the ones just written).
-    int index = -1;
-    if (auto entry = PresetScan(*library, *table).entryOf(target, getUserPresetFolder(), false))
-        index = addFoundEntry(std::move(*entry));
-    if (index >= 0)
-        loadPreset(index);
+    // was saved under (its values are the ones just written). Entries of the name whose files are gone (their
+    // folder renamed or removed since the list was read) stood for the preset now written where the name lives:
+    // they go with it. Only entries of the name are looked at.
+    if (auto entry = PresetScan(library.files(), *table).entryOf(target, getUserPresetFolder(), false))
+    {
+        if (list == nullptr)
+        {
+            loadUnlisted(std::move(*entry));
+            refreshPresetListInBackground();
+        }
+        else
+        {
+            std::vector<int> gone;
+            for (const auto place : list->placesNamed(clean))
+                if (const auto& listed = list->entries()[static_cast<size_t>(place)];
+                    !listed.isFactory && listed.file != target && !listed.file.existsAsFile())
+                    gone.push_back(place);
+            if (const auto index = addFoundEntry(std::move(*entry), gone); index >= 0)
+                loadPreset(index);
+        }
+    }
 
     modified.clear();
     callHook(onPresetChanged);
@@ -419,8 +465,8 @@ bool PresetManager::savePreset(const juce::String& name)
 std::optional<float> PresetManager::getPresetValue(const juce::String& paramID) const
 {
     // The current entry's, or, where its file left the list, those of the sound loaded as it was read.
-    const auto* values = juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size()))
-                             ? &presets[static_cast<size_t>(currentIndex)].values
+    const auto* values = list != nullptr && juce::isPositiveAndBelow(currentIndex, list->size())
+                             ? &list->entries()[static_cast<size_t>(currentIndex)].values
                          : soundLoaded.has_value() ? &soundLoaded->values
                                                    : nullptr;
     return values != nullptr && *values != nullptr ? (*values)->valueOf(table->find(paramID)) : std::nullopt;
@@ -472,38 +518,78 @@ void PresetManager::fillMissingValues(juce::ValueTree& tree) const
 PresetManager::NameClash PresetManager::nameClashOf(const juce::String& name) const
 {
     const auto clean = sanitizePresetName(name);
-    return PresetFiles::clashOf(clean, saveTargetFor(clean));
+    const auto target = saveTargetFor(clean);
+    // A list that may lack presets cannot say a name is free: the disk is asked, as before any list.
+    if (clean.isEmpty() || list == nullptr || !list->isComplete())
+        return PresetFiles::clashOf(clean, target);
+
+    // From the list's name index, and the one file the save would write (which may be there unlisted: no preset,
+    // or written since the reading).
+    bool user = target.existsAsFile(), factory = false;
+    for (const auto place : list->placesNamed(clean))
+        (list->entries()[static_cast<size_t>(place)].isFactory ? factory : user) = true;
+    if (user)
+        return FileProtection::isMarkedReadOnly(target) ? NameClash::readOnlyPreset : NameClash::userPreset;
+    return factory ? NameClash::factoryPreset : NameClash::none;
 }
 
 //==============================================================================
 juce::String PresetManager::migrateLegacyDefaultState()
 {
+    // The preset it made joins the list as a save's does; where no list is there yet, the reading asked for when
+    // this instance was made may have passed it, so another is asked for (and a start by its name finds it
+    // directly in the user folder meanwhile).
     const auto made = LegacyDefaultMigration::run(*table);
-    if (made.isNotEmpty())
-        refreshPresetList();
+    if (made.isEmpty())
+        return made;
+    // Run while the processor is built, maybe on a host's thread, as the first list may arrive.
+    const std::lock_guard<std::mutex> guard(takingIn);
+    const auto file = getUserPresetFolder().getChildFile(made + ".xml");
+    if (list == nullptr)
+        refreshPresetListInBackground();
+    else if (auto entry = PresetScan(library.files(), *table).entryOf(file, getUserPresetFolder(), false))
+        addFoundEntry(std::move(*entry));
     return made;
 }
 
 //==============================================================================
 // The preset being edited goes back into its own file when it is a user preset of that name and the file is still
-// there; every other save goes where PresetFiles::fileFor finds the name now, so a preset whose folder was renamed or
-// removed since it was listed is written where it lies now, or made anew.
+// there; every other save goes where the name lives now: the user preset of that name the list shows first (the
+// name's own spelling before another case), while its file is there, else a new file directly in the user folder.
+// Taken from the list's name index, with no walk of the folders; only a list that may lack presets (or none yet)
+// has the disk searched, as PresetFiles::fileFor does.
 juce::File PresetManager::saveTargetFor(const juce::String& clean) const
 {
     if (clean.isEmpty())
         return {};
 
-    if (juce::isPositiveAndBelow(currentIndex, static_cast<int>(presets.size())))
+    if (list != nullptr && juce::isPositiveAndBelow(currentIndex, list->size()))
     {
-        const auto& current = presets[static_cast<size_t>(currentIndex)];
+        const auto& current = list->entries()[static_cast<size_t>(currentIndex)];
         if (!current.isFactory && current.name.equalsIgnoreCase(clean) && current.file.existsAsFile())
             return current.file;
     }
-    return PresetFiles::fileFor(clean);
-}
+    if (list == nullptr || !list->isComplete())
+        return PresetFiles::fileFor(clean);
 
-void PresetManager::scanPresetFolder(const juce::File& folder, bool isFactory)
-{
-    const bool whole = PresetScan(*library, *table).addFolder(presets, folder, isFactory);
-    listComplete = listComplete && whole;
+    const auto folder = getUserPresetFolder();
+    if (!folder.isDirectory())
+        return {};
+    const PresetEntry* best = nullptr;
+    for (const auto place : list->placesNamed(clean))
+    {
+        const auto& listed = list->entries()[static_cast<size_t>(place)];
+        if (listed.isFactory)
+            continue;
+        // A listed file of the name that is gone (its folder renamed or moved since the reading): where the name
+        // lives now only the disk can say.
+        if (!listed.file.existsAsFile())
+            return PresetFiles::fileFor(clean);
+        if (best == nullptr || (listed.name == clean && best->name != clean))
+            best = &listed;
+    }
+    if (best != nullptr)
+        return best->file;
+    const auto newFile = folder.getChildFile(clean + ".xml");
+    return newFile.getParentDirectory() == folder ? newFile : juce::File();
 }

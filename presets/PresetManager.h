@@ -2,34 +2,37 @@
 
 #include "presets/PresetEntry.h"
 #include "presets/PresetFiles.h"
-#include "presets/PresetLibraryCache.h"
+#include "presets/PresetLibrary.h"
 #include "presets/PresetListOrder.h"
-#include "presets/PresetListReading.h"
 #include "presets/PresetModifiedFlag.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
-// The factory and user presets of one plug-in instance: the list, the current preset and whether the
+// The factory and user presets as one plug-in instance sees them: the list, the current preset and whether the
 // parameters changed since it was loaded or saved. Loads replace the "Parameters" tree; saves write the
 // current parameters as a user preset. Where the files lie and how a name becomes one: PresetFiles. A user preset
 // shadows every factory preset whose name matches ignoring case.
 //
-// Threads: an instance may be built on any thread (hosts build plug-ins on their own threads; the library it reads
-// through, PresetLibraryCache, lets instances built at once take turns), and used there while its processor is
-// built (the legacy default's migration, the default preset's load). After that it is for one thread at a time,
-// the message thread: refreshPresetListInBackground's list comes back there. isLoading may be asked from any
-// thread.
+// The list is the process's (PresetLibrary): an instance keeps a pointer to the list last published for its
+// folders, never a list of its own, and never reads the folders itself. Its construction asks for a reading and
+// returns; the list arrives when the reading publishes it, and is taken in on the message thread. Until then
+// getPresets() is empty and hasList() false; the default preset is still loaded at once from its file.
+//
+// Threads: an instance may be built on any thread (hosts build plug-ins on their own threads), and used there while
+// its processor is built (the legacy default's migration, loadStartingPreset). After that it is for one thread at
+// a time, the message thread, where lists arrive. isLoading may be asked from any thread.
 //
 // A preset is the file it came from: the current preset is the entry of the file last loaded or saved, found again
-// by that file after every reading of the folders, so presets of one name in several folders never stand in for
-// each other. Its name is for showing and for the name check. A current preset whose file left the list (its folder
-// renamed, the file removed) is current no more, but the sound loaded still gives the reset values, and "next" and
-// "previous" step from where it stood.
+// by that file in every list taken in, so presets of one name in several folders never stand in for each other.
+// Its name is for showing and for the name check. A current preset whose file left the list (its folder renamed,
+// the file removed) is current no more (onPresetChanged tells the bar), but the sound loaded still gives the reset
+// values, and "next" and "previous" step from where it stood.
 class PresetManager
 {
 public:
@@ -42,25 +45,31 @@ public:
     ~PresetManager();
 
     // List and current preset.
+    // Asks for a reading of the folders as they are now and waits until it has published, then takes its list in.
+    // For callers that want the disk as it is and may wait (tests, tools): an instance never needs it.
     void refreshPresetList();
-    // Reads the folders again on a thread of its own, beside the message thread, which keeps the list as it is until
-    // the new one is taken in there, the current preset found again by its file. Nothing when a reading is under
-    // way already. A list changed on the message thread meanwhile (read again, a save, an entry found on disk)
-    // wins: the reading is dropped. The preset bar uses it so that a large library is never read before its menu
-    // shows; what changed shows at the next opening. Where no thread can be had, nothing is read until the next
-    // call. An instance destroyed meanwhile does not wait for the reading, which stops between files.
+    // Asks for a reading of the folders beside the message thread; the list it makes is taken in on the message
+    // thread when it is published, the current preset found again by its file. Readings asked for while one is
+    // under way are done once after it. The preset bar asks at every opening of its menu: what changed on disk
+    // shows at the next opening.
     void refreshPresetListInBackground();
-    // True from refreshPresetListInBackground until its list has been taken in or dropped.
-    bool isRefreshingInBackground() const { return reading != nullptr && !reading->isDone(); }
-    // False when the last refresh may have left presets out: a folder walk reached its bound (see
-    // XmlFileSearch.h), or found an entry it could not name or open, or a file could not be read. The preset bar
-    // then says so.
-    bool isListComplete() const { return listComplete; }
+    // True from a reading asked for until its list has been published.
+    bool isRefreshingInBackground() const { return subscription->isReading(); }
+    // Takes in the list last published for this instance's folders, where it is newer than the one held. Called
+    // on the message thread when one is published.
+    void takePublishedList();
+    // False until the first list has been taken in.
+    bool hasList() const { return list != nullptr; }
+    // False when the list may have left presets out: a folder walk reached its bound (see XmlFileSearch.h), or
+    // found an entry it could not name or open, or a file could not be read. The preset bar then says so.
+    bool isListComplete() const { return list == nullptr || list->isComplete(); }
+    // The list as taken in: shared, never changed (a change makes a new one); none before the first.
+    const PresetLibrary::List& getList() const { return list; }
     juce::StringArray getPresetNames() const;
-    const std::vector<PresetEntry>& getPresets() const { return presets; }
+    const std::vector<PresetEntry>& getPresets() const;
     // Counts every change of what the list shows: its presets' names, folders, files and order. A list read
     // again that came out as it was leaves it, so what is shaped from the list can be kept while it stands.
-    unsigned long getListGeneration() const { return listGeneration; }
+    unsigned long getListGeneration() const { return list != nullptr ? list->generation() : 0; }
     juce::String getCurrentPresetName() const;
     int getCurrentIndex() const { return currentIndex; }
     // The file of the current entry; none when no preset is current.
@@ -81,6 +90,14 @@ public:
     // The entry of exactly that name; where the list may lack presets (isListComplete), also a file of that name
     // on disk, found as the name-clash query finds files (the user's first), which then joins the list.
     bool loadPresetByName(const juce::String& name);
+    // The preset an instance starts with: the stored default's file where it is a preset of the stored name, else
+    // the preset of that name, else the first of the list. Where that needs a list not yet published, it is
+    // loaded when the list arrives, unless another preset was loaded or the state set meanwhile
+    // (forgetStartingPreset).
+    void loadStartingPreset(const juce::String& name, const juce::File& storedFile);
+    // The state was set from elsewhere (a host's project): a starting preset still waiting for the list is no
+    // longer loaded.
+    void forgetStartingPreset();
     // The entry before or after the current one, wrapping round; where the current preset's file left the list,
     // the one before or after the place it stood in the order; the first when no preset was loaded.
     void loadPreviousPreset();
@@ -129,9 +146,6 @@ public:
     {
         return PresetFiles::writeFile(name, state);
     }
-    // Adds the presets below the folder to the list (see PresetScan::addFolder: a file listed already is listed
-    // once), unsorted; the list then says whether it may lack presets.
-    void scanPresetFolder(const juce::File& folder, bool isFactory);
     // The list's order (see PresetListOrder).
     static bool comparePresetEntries(const PresetEntry& first, const PresetEntry& second)
     {
@@ -152,41 +166,49 @@ public:
 private:
     bool loadListedPreset(int index);
     bool readAgainIfChanged(int index);
-    void sortAndFindCurrent();
-    // After a change of the list made here: counted, and the current preset found again by its file.
-    void listChanged();
+    // Takes a list in (made here or published), the current preset found again by its file.
+    void adopt(PresetLibrary::List newList);
+    // A list changed here: taken in, and published as the process's list of these folders.
+    void adoptAndPublish(std::vector<PresetEntry> entries, bool complete);
     void findCurrent();
-    void takeList(PresetListReading::Result read, unsigned long changesWhenStarted);
-    void keepListed(const std::optional<PresetEntry>& remembered);
-    int addFoundEntry(PresetEntry entry);
-    int indexOfFile(const juce::File& file) const;
+    void keepListed();
+    int addFoundEntry(PresetEntry entry, const std::vector<int>& alsoGoes = {});
+    int indexOfFile(const juce::File& file) const { return list != nullptr ? list->indexOfFile(file) : -1; }
     std::optional<int> placeOfSoundLoaded() const;
     juce::File saveTargetFor(const juce::String& cleanName) const;
+    // A preset loaded where no list is there yet: its entry, read where it lies, is the sound loaded.
+    bool loadUnlisted(PresetEntry entry);
+    bool loadEntry(const PresetEntry& entry);
+    void loadWaitingStart();
 
     juce::ValueTree makeLoadableTree(const PresetEntry& entry) const;
     void fillMissingValues(juce::ValueTree& tree) const;
 
     juce::AudioProcessorValueTreeState& apvts;
-    // What this process has read of the preset folders, shared with its other instances.
-    juce::SharedResourcePointer<PresetLibraryCache> library;
+    PresetLibrary& library;
     std::shared_ptr<const PresetParameterTable> table;
-    std::vector<PresetEntry> presets;
+    // The list taken in last; none until the first is published.
+    PresetLibrary::List list;
     // The file of the current entry, which currentIndex follows through every change of the list.
     juce::File currentFile;
     // The entry of the preset last loaded or saved, as last listed: kept where its file leaves the list, and
     // current again where the file is listed again.
     std::optional<PresetEntry> soundLoaded;
-    bool listComplete = true;
-    // Counts every change of the list made here, so that a reading overtaken by one is dropped.
-    unsigned long listChanges = 0;
-    unsigned long listGeneration = 0;
+    // The starting preset's name, where it waits for the list (empty: the first preset).
+    std::optional<juce::String> startingPresetWaiting;
+    // The stored default file that waits with it (a factory preset, which a user preset may hide).
+    juce::File startingFileWaiting;
+    // Held while a list is taken in and while the starting preset is loaded: an instance built on a host's thread
+    // may still be loading it when its first list arrives on the message thread.
+    std::mutex takingIn;
     std::atomic<bool> loading{false};
     std::function<void()> onBeforePresetLoad;
     std::function<void()> onAfterPresetLoad;
-    // The reading of refreshPresetListInBackground under way, or the last one.
-    std::unique_ptr<PresetListReading> reading;
     // Listens to the parameter tree from construction to destruction.
     PresetModifiedFlag modified;
+    // The wish for the list of this instance's folders; lists arrive through it until it goes, first thing in the
+    // destructor.
+    std::unique_ptr<PresetLibrary::Subscription> subscription;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetManager)
 };

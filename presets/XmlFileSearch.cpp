@@ -175,6 +175,12 @@ void walkFolder(int parent, const char* name, const juce::String& folderName, co
         folder, folderName,
         [&](const FolderEntry& entry)
         {
+            if (walk.options.stop != nullptr && walk.options.stop->load(std::memory_order_relaxed))
+            {
+                walk.complete = false;
+                walk.stopped = true;
+                return false;
+            }
             // Every entry counts, whatever it is and wherever it lies: the bound is on the whole walk, and grows with
             // the XML files listed so far.
             if (++walk.entriesSeen >

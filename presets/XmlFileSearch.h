@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -40,6 +41,9 @@ struct XmlWalkOptions
     int entriesPerFile = entriesEarnedPerFile();
     int maxFiles = presetFileLimit();
     std::function<void(const juce::File& folder)> beforeOpeningFolder;
+    // Once set, the walk ends at its next entry, cut short (complete false): a reading nobody waits for any more,
+    // or a process ending, is not held up by a large tree.
+    const std::atomic<bool>* stop = nullptr;
 
     // maxFolderEntries, entriesPerPresetFile and maxPresetFiles, unless a test lowered them
     // (ScopedFolderEntryLimitForTesting).

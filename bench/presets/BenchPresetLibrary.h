@@ -68,6 +68,23 @@ inline int othersBeside(int presets)
     return presets;
 }
 
+// Runs the message loop until the instance has taken in the list its construction asked the process's library
+// for (the reading goes on beside the instance's construction).
+inline void takeInTheList(PresetManager& manager)
+{
+    const auto limit = juce::Time::getMillisecondCounter() + 600000;
+    while (juce::Time::getMillisecondCounter() < limit)
+    {
+        if (!manager.isRefreshingInBackground())
+        {
+            manager.takePublishedList();
+            if (manager.hasList())
+                return;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+}
+
 // What keeps the instance's list from being the whole library of `presets` presets (a save running beside may have
 // added one); empty when nothing does.
 inline std::string cutFromTheWhole(const PresetManager& manager, int presets)

@@ -73,6 +73,9 @@ void warmUp()
 bool constructListingEvery(benchmark::State& state, int count)
 {
     auto processor = std::make_unique<GainAudioProcessor>();
+    state.PauseTiming();
+    bench_library::takeInTheList(*processor->presetManager);
+    state.ResumeTiming();
 
     state.PauseTiming();
     const bool whole = processor->presetManager->getPresets().size() == static_cast<size_t>(count);
@@ -211,6 +214,9 @@ void BM_OnlyInstance(benchmark::State& state)
         state.ResumeTiming();
 
         auto processor = std::make_unique<GainAudioProcessor>();
+        state.PauseTiming();
+        bench_library::takeInTheList(*processor->presetManager);
+        state.ResumeTiming();
 
         state.PauseTiming();
         heap = heapMegabytes() - heapBefore;
@@ -236,6 +242,7 @@ void BM_FurtherInstance(benchmark::State& state)
     Folders folders(presetsOf(state), othersOf(state));
     warmUp();
     GainAudioProcessor first;
+    bench_library::takeInTheList(*first.presetManager);
     if (!bench_library::listedWhole(state, *first.presetManager, presetsOf(state)))
         return;
     std::vector<std::unique_ptr<GainAudioProcessor>> further;
@@ -252,6 +259,7 @@ void BM_RefreshPresetList(benchmark::State& state)
 {
     Folders folders(presetsOf(state), othersOf(state));
     GainAudioProcessor processor;
+    bench_library::takeInTheList(*processor.presetManager);
     for (auto _ : state)
     {
         processor.presetManager->refreshPresetList();
@@ -265,6 +273,7 @@ void BM_SavePreset(benchmark::State& state)
 {
     Folders folders(presetsOf(state), othersOf(state));
     GainAudioProcessor processor;
+    bench_library::takeInTheList(*processor.presetManager);
     for (auto _ : state)
     {
         if (!processor.presetManager->savePreset("Bench Save"))
@@ -312,11 +321,11 @@ void BM_InstanceGoneMidReading(benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     Folders folders(presetsOf(state), othersOf(state));
-    const juce::SharedResourcePointer<PresetLibraryCache> keptBetweenInstances;
     for (auto _ : state)
     {
         state.PauseTiming();
         auto processor = std::make_unique<GainAudioProcessor>();
+        bench_library::takeInTheList(*processor->presetManager);
         startReadingAndWaitForAThird(*processor->presetManager, presetsOf(state));
         state.ResumeTiming();
 
@@ -331,6 +340,7 @@ void BM_ClickMidReading(benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI gui;
     Folders folders(presetsOf(state), othersOf(state));
     GainAudioProcessor processor;
+    bench_library::takeInTheList(*processor.presetManager);
     auto& manager = *processor.presetManager;
     int clicks = 0;
     for (auto _ : state)

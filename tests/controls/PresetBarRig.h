@@ -64,6 +64,7 @@ public:
     void open()
     {
         manager = std::make_unique<PresetManager>(processor.apvts, PresetTestProcessor::presetParameterIds());
+        presets_test::listTakenIn(*manager);
         editor = std::make_unique<BarEditor>(processor, *manager);
     }
 

@@ -198,13 +198,13 @@ TEST_F(PresetBrowserTest, TheMenuListsWhatIsOnDiskWhenItOpens)
         EXPECT_EQ(list[i].ticked, list[i].text == "Lead");
     }
 
-    // The current preset's file went: nothing is ticked, and the pill keeps the old name until the next change.
+    // The current preset's file went: nothing is ticked, and the pill is told that no preset is current.
     folders.userPresets().getChildFile("Lead.xml").deleteFile();
     list = items(bar().createPresetMenu());
     EXPECT_EQ(texts(list), juce::StringArray({"Warm", "Added"}));
     for (const auto& item : list)
         EXPECT_FALSE(item.ticked);
-    EXPECT_EQ(pillText(), "Lead");
+    EXPECT_EQ(pillText(), "INIT");
 }
 
 TEST_F(PresetBrowserTest, AChosenMenuItemLoadsAndTheTickedOneReloadsDiscardingChanges)
@@ -406,6 +406,7 @@ TEST_F(PresetFilesTest, AClickLoadsThePresetClickedThoughTheListWasReadAgainWhil
     // While the menu is open another instance saves a preset whose name sorts first, and the list is read again.
     presets_test::PresetTestProcessor otherProcessor;
     PresetManager other(otherProcessor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(other));
     ASSERT_TRUE(other.savePreset("Aaa"));
     manager->refreshPresetList();
     ASSERT_EQ(manager->getPresetNames(), juce::StringArray({"Aaa", "Bass", "Lead", "Pad"}));

@@ -370,3 +370,33 @@ TEST(PresetMenuLayout, ItemsThatWouldReadTheSameShowTheirFolders)
     ASSERT_EQ(shown(keys[0].children), dash("A", "C") + " | " + dash("P", "Z"));
     EXPECT_EQ(shown(keys[0].children[1].children), "Keys/Pad (1) | KEYS/Pad (2) | Zed");
 }
+
+// Presets of one name in the factory's "Keys" and the user's "keys" (one merged folder of the menu) whose level is
+// cut into ranges at the very place between the two, as 2.5 times the scale leaves a level of 34 rows: each still
+// shows its folder, and the number that tells the folders apart, wherever the cut falls.
+TEST(PresetMenuLayout, PresetsOfOneNameSplitByARangeStillShowTheirFolders)
+{
+    std::vector<PresetEntry> presets;
+    for (int i = 0; i < 66; ++i)
+        presets.push_back(entry("PAD " + juce::String(i).paddedLeft('0', 3), "Keys", true));
+    presets.push_back(entry("PAD 033", "keys"));
+    presets.push_back(entry("Zed"));
+    const auto top = PresetMenuLayout::arrange(presets, -1, 34, 34);
+
+    std::vector<juce::String> shared;
+    const std::function<void(const std::vector<Node>&)> find = [&](const std::vector<Node>& level)
+    {
+        for (const auto& node : level)
+        {
+            if (node.isSubmenu())
+                find(node.children);
+            else if (node.text.containsIgnoreCase("PAD 033"))
+                shared.push_back(node.text);
+        }
+    };
+    find(top);
+    ASSERT_EQ(shared.size(), 2u);
+    for (const auto& text : shared)
+        EXPECT_TRUE(text.startsWithIgnoreCase("Keys/PAD 033")) << text;
+    EXPECT_FALSE(shared[0].equalsIgnoreCase(shared[1]));
+}

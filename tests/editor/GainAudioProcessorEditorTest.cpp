@@ -12,6 +12,7 @@
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
 #include "support/TemporaryAppData.h"
+#include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,7 @@ TEST_F(EditorTest, PresetHooksChainToTheProcessorsAndComeBackOnClose)
         .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"50\"/></Parameters>");
     GainAudioProcessor processor;
     auto& pm = *processor.presetManager;
+    ASSERT_TRUE(presets_test::listTakenIn(pm));
     int before = 0;
     bool loadingSeen = false;
     pm.setOnBeforePresetLoad([&] { ++before; });
@@ -988,6 +990,7 @@ TEST_F(EditorTest, PresetBarFollowsLoadsAndIsAbsentWithoutAManager)
         .getChildFile("Beta.xml")
         .replaceWithText("<Parameters><PARAM id=\"mix\" value=\"60\"/></Parameters>");
     GainAudioProcessor processor;
+    ASSERT_TRUE(presets_test::listTakenIn(*processor.presetManager));
     {
         GainAudioProcessorEditor editor(processor);
         ASSERT_NE(editor.getPresetBrowser(), nullptr);

@@ -4,7 +4,6 @@
 // scrolling. Each step is waited for as it happens, however long the machine takes.
 #include "EditorWindowTest.h"
 #include "controls/PresetBrowser.h"
-#include "presets/PresetListReading.h"
 #include "presets/PresetManager.h"
 #include "support/MessageWaits.h"
 #include "support/PresetLibrary.h"
@@ -33,6 +32,17 @@ protected:
         input = std::make_unique<ServerInput>(display());
         if (!input->available())
             skipWithoutInput();
+        // The instance starts without its list, which the library publishes when it has read the (still empty)
+        // folders: taken in before a test writes its presets, so that nothing of them is loaded at the start.
+        auto& manager = *processor->presetManager;
+        EXPECT_TRUE(messages::runUntil(
+            [&]
+            {
+                if (manager.isRefreshingInBackground())
+                    return false;
+                manager.takePublishedList();
+                return manager.hasList();
+            }));
         return !IsSkipped();
     }
 
@@ -93,6 +103,8 @@ public:
                 folder.getChildFile("Preset " + juce::String(i).paddedLeft('0', 5) + ".xml"),
                 preset_library::presetText(i % 128)));
         }
+        // The list as the library reads it now: a click reads nothing on the message thread.
+        processor->presetManager->refreshPresetList();
 
         showUntilOnScreen();
     }
@@ -151,7 +163,7 @@ TEST_F(PresetMenuWindow, OpensASubmenuAndLoadsAPresetDeepInTheList)
     auto& bar = *editor->getPresetBrowser();
     auto& manager = *processor->presetManager;
 
-    // The click reads the folders, which now hold the library, and opens the menu of what it read.
+    // The click opens the menu of the library as read.
     input->click(pill().localPointToGlobal(pill().getLocalBounds().getCentre()));
     ASSERT_TRUE(messages::runUntil([] { return menuWindows().size() == 1; })) << "the menu did not open";
 
@@ -248,11 +260,9 @@ TEST_F(PresetMenuReadAgainWindow, TheMenuShowsTheListAsReadAtOnceAndWhatChangedO
         return messages::runUntil([&] { return PresetMenuWindow::menuWindows().empty() && !pill().isMenuOpen(); });
     };
 
-    // Another instance saves a preset: this one's list, as read, does not hold it yet.
-    {
-        GainAudioProcessor another;
-        ASSERT_TRUE(another.presetManager->savePreset("Aaa"));
-    }
+    // Another program adds a preset: this one's list, as read, does not hold it yet.
+    ASSERT_TRUE(folders->userPresets().getChildFile("Aaa.xml").replaceWithText(
+        "<Parameters>\n  <PARAM id=\"wump\" value=\"5\"/>\n</Parameters>\n"));
     ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Bass", "Lead", "Pad"}));
 
     // The menu opens on the list as read, which is read again beside it.
@@ -266,16 +276,4 @@ TEST_F(PresetMenuReadAgainWindow, TheMenuShowsTheListAsReadAtOnceAndWhatChangedO
     // The next opening shows it.
     ASSERT_TRUE(openTheMenu()) << "the menu did not open again";
     EXPECT_EQ(PresetMenuWindow::menuWindows().back()->getNumChildComponents(), 4);
-}
-
-TEST_F(PresetMenuReadAgainWindow, TheMenuOpensThoughNoThreadCanBeHadToReadTheListBesideIt)
-{
-    // The system has no thread to give: the list is read again at a later opening, and the menu of the list as
-    // read opens all the same.
-    const PresetListReading::ScopedThreadFailureForTesting noThreads;
-    input->click(pill().localPointToGlobal(pill().getLocalBounds().getCentre()));
-    ASSERT_TRUE(messages::runUntil([] { return PresetMenuWindow::menuWindows().size() == 1; }))
-        << "the menu did not open";
-    EXPECT_EQ(PresetMenuWindow::menuWindows().back()->getNumChildComponents(), 3);
-    EXPECT_TRUE(pill().isMenuOpen());
 }

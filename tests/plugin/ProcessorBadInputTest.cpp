@@ -9,6 +9,7 @@
 #include "presets/Scheme.h"
 #include "presets/ThemeFiles.h"
 #include "support/HostileInputs.h"
+#include "tests/presets/PresetTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +154,7 @@ TEST_F(ProcessorBadInput, PresetFiles)
     ASSERT_TRUE(hostile::writeRaw(rawPath(folder, hostile::badFileName()), "<Parameters/>"));
 
     GainAudioProcessor p;
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     const auto names = p.presetManager->getPresetNames();
     for (const auto& c : cases)
         EXPECT_EQ(names.contains(c.name), c.listed) << c.name;

@@ -4,6 +4,7 @@
 #include "plugin/ProcessorFixture.h"
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
+#include "tests/presets/PresetTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -145,6 +146,7 @@ TEST_F(ProcessorConcurrency, EditorHostAndAudioThreadsShareOneProcessor)
     writePreset(false, "Gamma", {{"disp", 90.0f}, {"tight", 50.0f}, {"shift", 30.0f}});
 
     GainAudioProcessor p;
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     ASSERT_EQ(p.presetManager->getPresets().size(), 3u);
     p.setRateAndBufferSizeDetails(sampleRate, preparedBlock);
     p.prepareToPlay(sampleRate, preparedBlock);

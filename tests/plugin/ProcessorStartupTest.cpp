@@ -5,6 +5,7 @@
 #include "presets/XmlFileSearch.h"
 #include "presets/Scheme.h"
 #include "support/PresetLibrary.h"
+#include "tests/presets/PresetTestSupport.h"
 
 #include <atomic>
 #include <cerrno>
@@ -17,6 +18,7 @@ using ProcessorStartup = ProcessorFixture;
 TEST_F(ProcessorStartup, DefaultsWithoutPreferences)
 {
     GainAudioProcessor p;
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     EXPECT_EQ(p.colourSchemeIndex, juce::jmax(0, findSchemeIndex("MOSS")));
     EXPECT_TRUE(p.vfxEnabled);
     EXPECT_EQ(p.vfxFrameHz, 0);
@@ -41,6 +43,7 @@ TEST_F(ProcessorStartup, PreferencesMapOntoTheInterfaceSettings)
                 props.setValue(WumpPrefs::vfxEnabledKey, false);
             });
         GainAudioProcessor p;
+        ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
         EXPECT_EQ(p.vfxFrameHz, r.used) << r.stored;
         EXPECT_FALSE(p.vfxEnabled);
     }
@@ -51,6 +54,7 @@ TEST_F(ProcessorStartup, SchemeFromNameOrLegacyNumber)
     withPreferences([](juce::PropertySet& props) { props.setValue(WumpPrefs::legacyThemeKey, 2); });
     {
         GainAudioProcessor p;
+        ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
         EXPECT_EQ(p.colourSchemeIndex, resolveSchemeIndex({}, 2));
     }
     withPreferences(
@@ -60,6 +64,7 @@ TEST_F(ProcessorStartup, SchemeFromNameOrLegacyNumber)
             props.setValue(WumpPrefs::themeNameKey, getScheme(1).name.toLowerCase());
         });
     GainAudioProcessor p;
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     EXPECT_EQ(p.colourSchemeIndex, 1);
 }
 
@@ -72,6 +77,7 @@ TEST_F(ProcessorStartup, NonFinitePreferenceNumbersReadAsAbsent)
             props.setValue(WumpPrefs::legacyThemeKey, "inf");
         });
     GainAudioProcessor p;
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     EXPECT_EQ(p.vfxFrameHz, 0);
     EXPECT_EQ(p.colourSchemeIndex, juce::jmax(0, findSchemeIndex("MOSS")));
 }
@@ -79,6 +85,7 @@ TEST_F(ProcessorStartup, NonFinitePreferenceNumbersReadAsAbsent)
 TEST_F(ProcessorStartup, ThePresetParametersAreTheSavedStateParametersButAutoGain)
 {
     GainAudioProcessor p;
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     const auto& manager = *p.presetManager;
     EXPECT_TRUE(manager.isPresetParameter("wump"));
     EXPECT_TRUE(manager.isPresetParameter("dry_lp_shelf"));
@@ -95,17 +102,20 @@ TEST_F(ProcessorStartup, OpensTheDefaultPresetElseTheFirst)
 
     {
         GainAudioProcessor p; // no default named: the first preset
+        ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
         EXPECT_EQ(value(p, "wump"), 10.0f);
         EXPECT_EQ(p.presetManager->getCurrentIndex(), 0);
     }
     withPreferences([](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, "Big"); });
     {
         GainAudioProcessor p;
+        ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
         EXPECT_EQ(value(p, "wump"), 100.0f);
         EXPECT_FALSE(p.isLoadingState);
     }
     withPreferences([](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, "Missing"); });
     GainAudioProcessor p;
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     EXPECT_EQ(value(p, "wump"), 10.0f);
 }
 
@@ -172,6 +182,7 @@ TEST_F(ProcessorStartup, OpensTheDefaultPresetsFileAndGoesByItsNameOnlyWhereThat
                     props.setValue(WumpPrefs::defaultPresetFileKey, c.file);
             });
         GainAudioProcessor p;
+        ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
         EXPECT_EQ(value(p, "wump"), c.wump);
     }
 }
@@ -184,6 +195,7 @@ TEST_F(ProcessorStartup, OpensTheDefaultPresetWhereverItSitsInALargeLibrary)
     juce::StringArray defaults{library.topLevelPresets[4999], library.subfolderPresets[200]};
     {
         GainAudioProcessor p;
+        ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
         const auto listed = p.presetManager->getPresetNames();
         for (const auto& name : library.allPresets())
         {
@@ -199,6 +211,7 @@ TEST_F(ProcessorStartup, OpensTheDefaultPresetWhereverItSitsInALargeLibrary)
     {
         withPreferences([&](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, name); });
         GainAudioProcessor p;
+        ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
         EXPECT_EQ(p.presetManager->getCurrentPresetName(), name);
     }
 }
@@ -219,6 +232,7 @@ TEST_F(ProcessorStartup, OpensADefaultPresetThatTheWalksBoundLeftOutOfTheList)
     juce::String unlisted;
     {
         GainAudioProcessor p;
+        ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
         ASSERT_FALSE(p.presetManager->isListComplete());
         for (int i = 39; i >= 0 && unlisted.isEmpty(); --i)
             if (!p.presetManager->getPresetNames().contains("Beside " + juce::String(i)))
@@ -228,6 +242,7 @@ TEST_F(ProcessorStartup, OpensADefaultPresetThatTheWalksBoundLeftOutOfTheList)
 
     withPreferences([&](juce::PropertySet& props) { props.setValue(WumpPrefs::defaultPresetKey, unlisted); });
     GainAudioProcessor p;
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     EXPECT_EQ(p.presetManager->getCurrentPresetName(), unlisted);
     EXPECT_EQ(value(p, "wump"), 80.0f + (float)unlisted.getTrailingIntValue());
 }
@@ -235,6 +250,7 @@ TEST_F(ProcessorStartup, OpensADefaultPresetThatTheWalksBoundLeftOutOfTheList)
 TEST_F(ProcessorStartup, NoPresetsKeepsTheLayoutDefaults)
 {
     GainAudioProcessor p;
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     EXPECT_EQ(value(p, "wump"), 44.0f);
     EXPECT_EQ(value(p, "buzz"), 25.0f);
 }
@@ -299,6 +315,7 @@ TEST_F(ProcessorStartup, ALegacyDefaultBecomesAPresetWhereTheFileSystemGrantsNoL
         const FolderLock::ScopedFailureForTesting noLocks(error);
         {
             GainAudioProcessor p;
+            ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
             EXPECT_EQ(p.presetManager->getCurrentPresetName(), "My Default");
             EXPECT_EQ(value(p, "wump"), 77.0f);
         }

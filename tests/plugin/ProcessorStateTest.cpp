@@ -4,6 +4,7 @@
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
 #include "support/MessageWaits.h"
+#include "tests/presets/PresetTestSupport.h"
 
 #include <thread>
 
@@ -263,6 +264,7 @@ TEST_F(ProcessorState, StashIgnoresLoads)
 {
     writePreset(true, "Synced", {{"shift", 100.0f}, {"shift_sync", 1.0f}});
     GainAudioProcessor p; // opens "Synced"
+    ASSERT_TRUE(presets_test::listTakenIn(*p.presetManager));
     EXPECT_EQ(value(p, "shift"), 100.0f);
     EXPECT_TRUE(p.shiftSyncActive);
     EXPECT_FALSE(p.shiftStashFreeSeen);

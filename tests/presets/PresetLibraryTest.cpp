@@ -23,9 +23,9 @@
 namespace
 {
 // True once a reading beside the message thread has come back to the instance (its list taken in or dropped).
-bool readingArrived(const PresetManager& manager)
+bool readingArrived(PresetManager& manager)
 {
-    return messages::runUntil([&] { return !manager.isRefreshingInBackground(); });
+    return presets_test::listTakenIn(manager);
 }
 
 class PresetLibraryTest : public ::testing::Test
@@ -68,6 +68,7 @@ TEST_F(PresetLibraryTest, EveryPresetOfALargeLibraryIsListed)
     ASSERT_EQ(library.allPresets().size(), 5250);
 
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     const auto listed = sorted(manager.getPresetNames());
     const auto expected = sorted(library.allPresets());
 
@@ -82,6 +83,7 @@ TEST_F(PresetLibraryTest, SavingUnderTheNameOfAnyExistingPresetIsAskedFirst)
 {
     const auto library = preset_library::writeLibrary(folders.userPresets(), 5000, 3000, 500);
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     const auto listed = manager.getPresetNames();
     processor.moveParameter("buzz", 77.0f);
 
@@ -127,6 +129,7 @@ TEST_F(PresetLibraryTest, PresetsBeyondTheWalksBoundAreNeverReplacedUnasked)
     presets_test::writeText(folder.getChildFile("My Default.xml"), presets_test::presetXml({{"wump", "6"}}));
 
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     ASSERT_FALSE(manager.isListComplete());
     processor.moveParameter("buzz", 77.0f);
 
@@ -203,6 +206,7 @@ TEST_F(PresetLibraryTest, ASaveOverAListedNameWritesTheFileTheListShowsAndKeepsT
 
     // Both are listed, the one at the top first (its folder, none, sorts first), and a load by name takes it.
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Kick", "Kick"}));
     ASSERT_TRUE(manager.loadPresetByName("Kick"));
     const auto listedWump = processor.value("wump");
@@ -230,6 +234,7 @@ TEST_F(PresetLibraryTest, ASaveOverAListedNameWritesTheFileTheListShowsAndKeepsT
     // A new instance lists the same file and finds the saved sound in it.
     processor.moveParameter("buzz", 1.0f);
     PresetManager later(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(later));
     ASSERT_TRUE(later.loadPresetByName("Kick"));
     EXPECT_EQ(processor.value("buzz"), 77.0f);
     EXPECT_EQ(processor.value("wump"), listedWump);
@@ -243,7 +248,9 @@ TEST_F(PresetLibraryTest, APresetChangedOrGoneSinceItWasReadIsReadAgainOrLeftOut
         presets_test::writeText(fileNamed(name), presets_test::presetXml({{"wump", wump}}));
 
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     PresetManager another(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(another));
     ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Gone", "Kept", "Moved", "Rewritten"}));
 
     // Replaced by a new file (as an editor saves), rewritten in place at the same size, and deleted.
@@ -273,6 +280,7 @@ TEST_F(PresetLibraryTest, APresetChangedOrGoneSinceItWasReadIsReadAgainOrLeftOut
 
     // A new instance reads the changed files as they are now.
     PresetManager later(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(later));
     EXPECT_EQ(later.getPresetNames(), juce::StringArray({"Kept", "Moved", "Rewritten"}));
     ASSERT_TRUE(later.loadPresetByName("Rewritten"));
     EXPECT_EQ(processor.value("wump"), 9.0f);
@@ -289,6 +297,7 @@ TEST_F(PresetLibraryTest, ADefaultOrJustSavedPresetBeyondTheWalksBoundIsFoundOnD
                                 presets_test::presetXml({{"wump", juce::String(i).toRawUTF8()}}));
 
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     ASSERT_FALSE(manager.isListComplete());
     juce::StringArray unlisted;
     for (int i = 0; i < 40; ++i)
@@ -334,6 +343,7 @@ TEST_F(PresetLibraryTest, APresetTheWalkCouldNotNameOrOpenMakesTheListSayItIsNot
     {
         make();
         PresetManager manager(processor.apvts);
+        ASSERT_TRUE(presets_test::listTakenIn(manager));
         EXPECT_FALSE(manager.isListComplete()) << what;
         EXPECT_TRUE(manager.getPresetNames().contains("Listed")) << what;
         std::error_code error;
@@ -362,6 +372,7 @@ TEST_F(PresetLibraryTest, APresetThatLeavesTheListAtLoadBecauseItCannotBeReadMak
         const auto file = folder.getChildFile("Linked.xml");
         ASSERT_TRUE(linked.createSymbolicLink(file, true));
         PresetManager manager(processor.apvts);
+        ASSERT_TRUE(presets_test::listTakenIn(manager));
         ASSERT_TRUE(manager.isListComplete());
         ASSERT_EQ(manager.getPresetNames(), juce::StringArray({"Kept", "Linked"}));
         ASSERT_TRUE(manager.loadPresetByName("Kept"));
@@ -387,12 +398,14 @@ TEST_F(PresetLibraryTest, InstancesOfAProcessShareOneReadingOfTheLibrary)
 
     auto before = readSoFar();
     PresetManager first(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(first));
     EXPECT_EQ(readSoFar() - before, count);
     ASSERT_EQ(first.getPresets().size(), (size_t)count);
 
     // A further instance, the list's re-read and a preset load read nothing the first one read.
     before = readSoFar();
     PresetManager second(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(second));
     second.refreshPresetList();
     first.refreshPresetList();
     ASSERT_TRUE(second.loadPresetByName(library.topLevelPresets[7]));
@@ -428,8 +441,8 @@ TEST_F(PresetLibraryTest, AFolderRenamedAfterTheWalkListedItMakesTheListSaySo)
             presets_test::writeText(folder.getChildFile(pack).getChildFile(juce::String(pack) + " " + juce::String(i) + ".xml"),
                                     presets_test::presetXml({{"wump", "3"}}));
 
-    juce::SharedResourcePointer<PresetLibraryCache> cache;
-    const auto table = cache->tableFor(processor.apvts);
+    auto& cache = PresetLibrary::getInstance().files();
+    const auto table = cache.tableFor(processor.apvts);
     // The first subfolder the walk opened is renamed as it opens the second: the files it found there are gone by
     // the time they are read. (A folder renamed before the walk opens it: XmlFileSearchTest.)
     std::vector<juce::File> opened;
@@ -443,7 +456,7 @@ TEST_F(PresetLibraryTest, AFolderRenamedAfterTheWalkListedItMakesTheListSaySo)
             ASSERT_TRUE(opened[0].moveFileTo(opened[0].getSiblingFile(opened[0].getFileName() + " moved")));
     };
     std::vector<PresetEntry> list;
-    const bool whole = PresetScan(*cache, *table).addFolder(list, folder, false, walk);
+    const bool whole = PresetScan(cache, *table).addFolder(list, folder, false, walk);
     // Files listed but gone when read: the list is not the whole. The two folders left alone are in it; the
     // renamed one may be too, if the walk met it under its new name.
     EXPECT_FALSE(whole) << list.size() << " of 120";
@@ -456,7 +469,6 @@ TEST_F(PresetLibraryTest, AFolderRenamedAfterTheWalkListedItMakesTheListSaySo)
 TEST_F(PresetLibraryTest, InstancesBuiltOnSeveralThreadsAtOnceReadTheLibraryOnce)
 {
     const auto library = preset_library::writeLibrary(folders.userPresets(), 400, 100, 100);
-    juce::SharedResourcePointer<PresetLibraryCache> held;
     std::vector<std::unique_ptr<presets_test::PresetTestProcessor>> processors;
     for (int i = 0; i < 4; ++i)
         processors.push_back(std::make_unique<presets_test::PresetTestProcessor>());
@@ -469,6 +481,8 @@ TEST_F(PresetLibraryTest, InstancesBuiltOnSeveralThreadsAtOnceReadTheLibraryOnce
     for (auto& thread : threads)
         thread.join();
 
+    for (const auto& manager : managers)
+        ASSERT_TRUE(presets_test::listTakenIn(*manager));
     EXPECT_EQ(PresetLibraryCache::filesReadSoFar() - before, library.allPresets().size());
     for (const auto& manager : managers)
         EXPECT_EQ(manager->getPresets().size(), (size_t)library.allPresets().size());
@@ -498,6 +512,7 @@ protected:
 TEST_F(BackgroundReadingTest, TheListReadBesideIsTakenInOnTheMessageThreadKeepingTheCurrentPresetByItsFile)
 {
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     const auto kick = folders.userPresets().getChildFile("Old").getChildFile("Kick.xml");
     ASSERT_TRUE(manager.loadPresetFile(kick));
     const auto before = manager.getPresetNames();
@@ -532,6 +547,7 @@ TEST_F(BackgroundReadingTest, AReadingOvertakenOnTheMessageThreadIsDropped)
     {
         SCOPED_TRACE(what);
         PresetManager manager(processor.apvts);
+        ASSERT_TRUE(presets_test::listTakenIn(manager));
         const auto gone = folders.userPresets().getChildFile("Drums").getChildFile("Kick.xml");
         manager.refreshPresetListInBackground();
         ASSERT_TRUE(gone.deleteFile());
@@ -574,6 +590,8 @@ TEST_F(BackgroundReadingTest, InstancesLetGoOrBuiltOnOtherThreadsWhileReadingsRu
     ASSERT_TRUE(readingArrived(*managers[2]));
     EXPECT_GE(managers[2]->getPresets().size(), library.allPresets().size() + 2);
     for (const auto& manager : builtElsewhere)
+        ASSERT_TRUE(presets_test::listTakenIn(*manager));
+    for (const auto& manager : builtElsewhere)
         EXPECT_GE(manager->getPresets().size(), library.allPresets().size() + 2);
 
     // What is still on its way to the message thread reaches no instance that is gone.
@@ -587,6 +605,7 @@ TEST_F(BackgroundReadingTest, InstancesLetGoOrBuiltOnOtherThreadsWhileReadingsRu
 TEST_F(BackgroundReadingTest, AListReadAgainAsItWasKeepsItsGenerationAndAChangedOneMovesIt)
 {
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     manager.refreshPresetListInBackground();
     ASSERT_TRUE(readingArrived(manager));
 
@@ -611,28 +630,12 @@ TEST_F(BackgroundReadingTest, AListReadAgainAsItWasKeepsItsGenerationAndAChanged
     EXPECT_EQ(generationAfter("nothing changed again", [] {}), 0u);
 }
 
-TEST_F(BackgroundReadingTest, AReadingThatGetsNoThreadLeavesTheListAsItIsUntilTheNextOpening)
-{
-    PresetManager manager(processor.apvts);
-    const auto before = manager.getPresetNames();
-    presets_test::writeText(folders.userPresets().getChildFile("Aaa.xml"), presets_test::presetXml({{"wump", "1"}}));
-    {
-        const PresetListReading::ScopedThreadFailureForTesting noThreads;
-        EXPECT_NO_THROW(manager.refreshPresetListInBackground());
-        EXPECT_FALSE(manager.isRefreshingInBackground());
-        EXPECT_EQ(manager.getPresetNames(), before);
-    }
-
-    manager.refreshPresetListInBackground();
-    ASSERT_TRUE(readingArrived(manager));
-    EXPECT_EQ(manager.getPresetNames()[0], "Aaa");
-}
-
 // A save lists the file it wrote in its place in the list and reads nothing else: what else changed on disk (here
 // a preset another instance added, and one it removed) comes with the next reading of the folders.
 TEST_F(BackgroundReadingTest, ASaveListsOnlyItsOwnFileAndTheNextReadingBringsTheRest)
 {
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     const auto listedBefore = manager.getPresets().size();
     const auto gone = folders.userPresets().getChildFile(library.topLevelPresets[7] + ".xml");
     ASSERT_TRUE(gone.deleteFile());
@@ -710,8 +713,6 @@ protected:
     static constexpr double pointsOfTheReading[] = {0.1, 0.3, 0.6};
     std::vector<juce::File> files;
     int changes = 0;
-    // What was read stays known between the instances of a test, as it does while a host holds one.
-    juce::SharedResourcePointer<PresetLibraryCache> cache;
 };
 } // namespace
 
@@ -722,6 +723,7 @@ TEST_F(ReadingUnderWayTest, AnInstanceGoesWithoutWaitingForTheReading)
     for (size_t i = 0; i < std::size(pointsOfTheReading); ++i)
     {
         managers.push_back(std::make_unique<PresetManager>(processor.apvts));
+        ASSERT_TRUE(presets_test::listTakenIn(*managers.back()));
         ASSERT_EQ(managers.back()->getPresets().size(), static_cast<size_t>(presetCount));
     }
     changeEveryFile();
@@ -745,6 +747,7 @@ TEST_F(ReadingUnderWayTest, AnInstanceGoesWithoutWaitingForTheReading)
 TEST_F(ReadingUnderWayTest, AClickLoadsItsPresetWithoutWaitingForTheReading)
 {
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     changeEveryFile();
     PresetLibraryCache::ScopedPauseForTesting pause(fileAt(pointsOfTheReading[0]));
     manager.refreshPresetListInBackground();
@@ -819,6 +822,7 @@ TEST_F(PresetLibraryTest, FiftyThousandPresetsInTwentyFoldersWithAFileBesideEach
     }
 
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(presets));
     EXPECT_TRUE(manager.isListComplete());
 
@@ -866,6 +870,7 @@ TEST_F(PresetLibraryTest, TheCurrentPresetMovedOnDiskKeepsItsResetValuesAndItsPl
             {
                 SCOPED_TRACE(juce::String(what) + ", " + how + ", " + step);
                 PresetManager manager(processor.apvts);
+                ASSERT_TRUE(presets_test::listTakenIn(manager));
                 ASSERT_TRUE(manager.loadPresetFile(keys.getChildFile("Pad.xml")));
                 processor.moveParameter("wump", 99.0f);
 
@@ -897,6 +902,7 @@ TEST_F(PresetLibraryTest, TheCurrentPresetWhoseFileIsListedAgainIsCurrentAgain)
     {
         SCOPED_TRACE(what);
         PresetManager manager(processor.apvts);
+        ASSERT_TRUE(presets_test::listTakenIn(manager));
         ASSERT_TRUE(manager.loadPresetFile(keys.getChildFile("Pad.xml")));
         ASSERT_TRUE(keys.moveFileTo(away));
         ASSERT_TRUE(read(manager));
@@ -923,6 +929,7 @@ TEST_F(PresetLibraryTest, TheCurrentPresetStaysListedWhereAWalkCutShortLeftItOut
     {
         SCOPED_TRACE(what);
         PresetManager manager(processor.apvts);
+        ASSERT_TRUE(presets_test::listTakenIn(manager));
         ASSERT_TRUE(manager.isListComplete());
         ASSERT_TRUE(manager.loadPresetFile(current));
 

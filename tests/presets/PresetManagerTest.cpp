@@ -1,4 +1,5 @@
-#include "presets/PresetLibraryCache.h"
+#include "presets/PresetLibrary.h"
+#include "presets/PresetScan.h"
 #include "presets/PresetManager.h"
 #include "presets/WumpPrefs.h"
 #include "presets/XmlFileSearch.h"
@@ -35,7 +36,9 @@ protected:
 
     std::unique_ptr<PresetManager> makeManager()
     {
-        return std::make_unique<PresetManager>(processor.apvts, PresetTestProcessor::presetParameterIds());
+        auto manager = std::make_unique<PresetManager>(processor.apvts, PresetTestProcessor::presetParameterIds());
+        EXPECT_TRUE(presets_test::listTakenIn(*manager));
+        return manager;
     }
 
     // Records the hooks of a manager in the order they run.
@@ -209,8 +212,7 @@ TEST_F(PresetManagerTest, EntriesKeepOnlyWhatLoadingReads)
     auto manager = makeManager();
     ASSERT_EQ(manager->getPresets().size(), 1u);
     // The tree the entry keeps, without the values a load adds for the parameters it does not give.
-    juce::SharedResourcePointer<PresetLibraryCache> library;
-    const auto kept = manager->getPresets()[0].values->makeTree(*library->tableFor(processor.apvts),
+    const auto kept = manager->getPresets()[0].values->makeTree(*PresetLibrary::getInstance().tableFor(processor.apvts),
                                                                 [](int) { return std::optional<double>(); });
 
     EXPECT_TRUE(kept.hasType("Parameters"));
@@ -534,7 +536,8 @@ TEST_F(PresetManagerTest, RefreshKeepsTheModifiedFlagAndRefindsTheCurrentPreset)
     folders.userPresets().getChildFile("B.xml").deleteFile();
     manager->refreshPresetList();
     EXPECT_EQ(manager->getCurrentIndex(), -1);
-    EXPECT_TRUE(calls.isEmpty());
+    // Nothing loaded; the bar is told that no preset is current any more.
+    EXPECT_EQ(calls, juce::StringArray("changed"));
 }
 
 //==============================================================================
@@ -649,7 +652,8 @@ TEST(PresetListOrder, CompareFollowsInitThenOriginThenNameIgnoringCase)
 TEST_F(PresetManagerTest, TheParametersThatMarkAnEditAreTheOnesGivenElseTheWholeTree)
 {
     const auto given = makeManager();
-    const PresetManager whole(processor.apvts);
+    PresetManager whole(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(whole));
     for (const auto* id : {"wump", "buzz", "softClip", "in_hp_slope"})
     {
         EXPECT_TRUE(given->isPresetParameter(id)) << id;
@@ -666,6 +670,7 @@ TEST_F(PresetManagerTest, TheParametersThatMarkAnEditAreTheOnesGivenElseTheWhole
     // AUTO GAIN marks an edit where it counts as one.
     user("A.xml", simple("10"));
     PresetManager manager(processor.apvts);
+    ASSERT_TRUE(presets_test::listTakenIn(manager));
     manager.loadPreset(0);
     processor.moveParameter("auto_gain", 1.0f);
     EXPECT_TRUE(manager.isModified());
@@ -966,9 +971,11 @@ TEST_F(PresetManagerTest, AFolderScannedOntoAListThatHoldsItsFilesListsEachOnce)
     for (const auto& folder : {user, user.getChildFile("A"), user})
     {
         SCOPED_TRACE(folder.getFullPathName());
-        manager->scanPresetFolder(folder, false);
+        auto scanned = manager->getPresets();
+        PresetScan(PresetLibrary::getInstance().files(), *PresetLibrary::getInstance().tableFor(processor.apvts))
+            .addFolder(scanned, folder, false);
         std::map<juce::String, int> timesListed;
-        for (const auto& entry : manager->getPresets())
+        for (const auto& entry : scanned)
             ++timesListed[entry.file.getFullPathName()];
         EXPECT_EQ(timesListed.size(), listed.size());
         for (const auto& entry : listed)

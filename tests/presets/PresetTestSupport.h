@@ -6,7 +6,9 @@
 #include "dsp/parameters/ParameterMakers.h"
 #include "presets/NativePath.h"
 #include "presets/PreferencesWriter.h"
+#include "presets/PresetManager.h"
 #include "support/HostileInputs.h"
+#include "support/MessageWaits.h"
 #include "support/ParameterTreeHost.h"
 #include "support/TemporaryAppData.h"
 
@@ -41,6 +43,21 @@ inline juce::StringPairArray storedPreferences(const juce::File& file)
         for (auto* value : xml->getChildWithTagNameIterator("VALUE"))
             values.set(value->getStringAttribute("name"), value->getStringAttribute("val"));
     return values;
+}
+
+// Waits on the message thread until the instance has taken in the list of the reading its construction asked for
+// (or a later one): an instance is built without its list, which the process's library publishes when it has read
+// the folders. False if it takes longer than seconds.
+inline bool listTakenIn(PresetManager& manager)
+{
+    return messages::runUntil(
+        [&]
+        {
+            if (manager.isRefreshingInBackground())
+                return false;
+            manager.takePublishedList();
+            return manager.hasList();
+        });
 }
 
 // Writes text into a file, creating its folders.

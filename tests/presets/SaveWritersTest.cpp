@@ -116,7 +116,7 @@ private:
 class PresetWriter : public SaveWriter
 {
 public:
-    explicit PresetWriter(const presets_test::TemporaryAppData&) {}
+    explicit PresetWriter(const presets_test::TemporaryAppData&) { presets_test::listTakenIn(manager); }
 
     juce::File target() const override { return PresetManager::getUserPresetFolder().getChildFile("Mine.xml"); }
 

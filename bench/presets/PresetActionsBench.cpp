@@ -1,0 +1,308 @@
+// What a producer's large preset library costs the message thread, action by action, as a host and a user drive the
+// product's own calls: the first instance (constructor and prepare), each further instance (time and heap of its
+// own), the menu's first opening and an opening after a save (the menu made and copied as its window copies it),
+// a save under a new name, a save over a preset, SET AS DEFAULT with a name, next, previous and a click on a
+// preset, an instance's destruction, and the list taken in after a sync changed every file (the message thread's
+// CPU time while it waits for and takes in the reading, which runs beside it). At 10,000, 50,000 and 100,000
+// presets as the program writes them in 20 folders with a file beside each, and at 50,000 in one flat folder.
+// The libraries are written once into the system's temporary folder and kept for later runs.
+#include "bench/presets/BenchPresetLibrary.h"
+#include "controls/PresetBrowser.h"
+#include "plugin/GainAudioProcessor.h"
+#include "presets/PresetManager.h"
+#include "tests/support/TemporaryAppData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <malloc.h>
+#include <memory>
+#include <vector>
+
+namespace preset_actions
+{
+// `presets` presets as the program writes them directly in one folder; written once per machine.
+juce::File flatLibrary(int presets)
+{
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("wump_bench_flat_" + juce::String(presets));
+    const auto whole = folder.getChildFile(".whole");
+    if (whole.existsAsFile())
+        return folder;
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto preset = bench_library::presetAsTheProgramWritesIt();
+    for (int i = 0; i < presets; ++i)
+        bench_library::writeBytes(folder.getChildFile("Preset " + juce::String(i) + ".xml").getFullPathName().toStdString(),
+                                  preset);
+    whole.create();
+    return folder;
+}
+
+int presetsOf(const benchmark::State& state)
+{
+    return static_cast<int>(state.range(0));
+}
+
+// Temporary application-data folders whose user preset folder is a link to the library.
+struct Library
+{
+    explicit Library(const benchmark::State& state)
+    {
+        const auto presets = presetsOf(state);
+        const auto source = state.range(1) != 0 ? flatLibrary(presets)
+                                                : bench_library::library(presets, bench_library::othersBeside(presets));
+        folders.userPresets().getParentDirectory().createDirectory();
+        source.createSymbolicLink(folders.userPresets(), true);
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    TemporaryAppData folders;
+};
+
+// Runs the message loop until the instance lists the whole library and no reading is on its way.
+bool waitForTheWholeList(benchmark::State& state, PresetManager& manager)
+{
+    const auto limit = juce::Time::getMillisecondCounter() + 600000;
+    while (manager.isRefreshingInBackground() || manager.getPresets().size() < static_cast<size_t>(presetsOf(state)))
+    {
+        if (juce::Time::getMillisecondCounter() > limit)
+        {
+            state.SkipWithError("the list never came");
+            return false;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return bench_library::listedWhole(state, manager, presetsOf(state));
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double heapMegabytes()
+{
+    const auto info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// An instance with the whole list, for the actions on it.
+struct Instance
+{
+    explicit Instance(benchmark::State& state) : library(state)
+    {
+        processor = std::make_unique<GainAudioProcessor>();
+        ready = waitForTheWholeList(state, manager());
+    }
+    ~Instance()
+    {
+        PresetManager::getUserPresetFolder().getChildFile("Bench Save.xml").deleteFile();
+        PresetManager::getUserPresetFolder().getChildFile("Bench Default.xml").deleteFile();
+    }
+
+    PresetManager& manager() { return *processor->presetManager; }
+
+    Library library;
+    std::unique_ptr<GainAudioProcessor> processor;
+    bool ready = false;
+};
+
+void BM_FirstInstance(benchmark::State& state)
+{
+    Library library(state);
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<GainAudioProcessor>();
+        processor->prepareToPlay(48000.0, 512);
+
+        state.PauseTiming();
+        const auto whole = waitForTheWholeList(state, *processor->presetManager);
+        processor.reset();
+        if (!whole)
+            break;
+        state.ResumeTiming();
+    }
+}
+
+void BM_FurtherInstance(benchmark::State& state)
+{
+    Instance first(state);
+    if (!first.ready)
+        return;
+    std::vector<std::unique_ptr<GainAudioProcessor>> further;
+    malloc_trim(0);
+    const auto heapBefore = heapMegabytes();
+    for (auto _ : state)
+    {
+        further.push_back(std::make_unique<GainAudioProcessor>());
+        further.back()->prepareToPlay(48000.0, 512);
+    }
+    state.counters["heap_MB_each"] = (heapMegabytes() - heapBefore) / static_cast<double>(further.size());
+    for (auto& processor : further)
+        if (!waitForTheWholeList(state, *processor->presetManager))
+            break;
+}
+
+// The menu made and copied, as a first opening of a new editor's bar shows it.
+void BM_MenuFirstOpening(benchmark::State& state)
+{
+    Instance instance(state);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto bar = std::make_unique<PresetBrowser>(instance.manager());
+        bar->setSize(500, 30);
+        state.ResumeTiming();
+
+        auto shown = bar->buildPresetMenu();
+        benchmark::DoNotOptimize(shown.getNumItems());
+    }
+}
+
+void BM_MenuOpeningAfterASave(benchmark::State& state)
+{
+    Instance instance(state);
+    PresetBrowser bar(instance.manager());
+    bar.setSize(500, 30);
+    bar.buildPresetMenu();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        instance.manager().savePreset("Bench Save");
+        state.ResumeTiming();
+
+        auto shown = bar.buildPresetMenu();
+        benchmark::DoNotOptimize(shown.getNumItems());
+    }
+}
+
+void BM_SaveUnderANewName(benchmark::State& state)
+{
+    Instance instance(state);
+    int saves = 0;
+    for (auto _ : state)
+    {
+        const auto name = "Bench New " + juce::String(++saves);
+        if (!instance.manager().savePreset(name))
+            state.SkipWithError("the save wrote nothing");
+
+        state.PauseTiming();
+        PresetManager::getUserPresetFolder().getChildFile(name + ".xml").deleteFile();
+        state.ResumeTiming();
+    }
+}
+
+void BM_SaveOverAPreset(benchmark::State& state)
+{
+    Instance instance(state);
+    instance.manager().savePreset("Bench Save");
+    for (auto _ : state)
+        if (!instance.manager().savePreset("Bench Save"))
+            state.SkipWithError("the save wrote nothing");
+}
+
+void BM_SetAsDefaultWithAName(benchmark::State& state)
+{
+    Instance instance(state);
+    PresetBrowser bar(instance.manager());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bar.setDefaultPreset("Bench Default"));
+}
+
+void BM_Next(benchmark::State& state)
+{
+    Instance instance(state);
+    instance.manager().loadPreset(presetsOf(state) / 2);
+    for (auto _ : state)
+        instance.manager().loadNextPreset();
+}
+
+void BM_Previous(benchmark::State& state)
+{
+    Instance instance(state);
+    instance.manager().loadPreset(presetsOf(state) / 2);
+    for (auto _ : state)
+        instance.manager().loadPreviousPreset();
+}
+
+void BM_Click(benchmark::State& state)
+{
+    Instance instance(state);
+    int clicks = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto& presets = instance.manager().getPresets();
+        const auto file = presets[(presets.size() / 3 + static_cast<size_t>(clicks++) * 97) % presets.size()].file;
+        state.ResumeTiming();
+
+        if (!instance.manager().loadPresetFile(file))
+            state.SkipWithError("the click loaded nothing");
+    }
+}
+
+void BM_Destroy(benchmark::State& state)
+{
+    Instance instance(state);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<GainAudioProcessor>();
+        if (!waitForTheWholeList(state, *processor->presetManager))
+            break;
+        state.ResumeTiming();
+
+        processor.reset();
+    }
+}
+
+// The message thread's CPU time from asking for a reading of a library whose every file changed until the list is
+// taken in (the reading itself runs beside it).
+void BM_ListTakenInAfterASync(benchmark::State& state)
+{
+    Instance instance(state);
+    auto& manager = instance.manager();
+    static int changes = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto time =
+            juce::Time::getCurrentTime() - juce::RelativeTime::hours(1) + juce::RelativeTime::seconds(++changes);
+        for (const auto& entry : manager.getPresets())
+            entry.file.setLastModificationTime(time);
+        const auto before = manager.getPresets().front().values;
+        state.ResumeTiming();
+
+        const auto start = threadSeconds();
+        manager.refreshPresetListInBackground();
+        while (manager.getPresets().front().values == before)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        state.SetIterationTime(threadSeconds() - start);
+    }
+}
+
+void libraries(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({"presets", "flat"});
+    for (const auto presets : {10000, 50000, 100000})
+        bench->Args({presets, 0});
+    bench->Args({50000, 1});
+    bench->Unit(benchmark::kMillisecond);
+}
+} // namespace preset_actions
+
+BENCHMARK(preset_actions::BM_FirstInstance)->Apply(preset_actions::libraries)->Iterations(2);
+BENCHMARK(preset_actions::BM_FurtherInstance)->Apply(preset_actions::libraries)->Iterations(4);
+BENCHMARK(preset_actions::BM_MenuFirstOpening)->Apply(preset_actions::libraries)->Iterations(3);
+BENCHMARK(preset_actions::BM_MenuOpeningAfterASave)->Apply(preset_actions::libraries)->Iterations(3);
+BENCHMARK(preset_actions::BM_SaveUnderANewName)->Apply(preset_actions::libraries)->Iterations(5);
+BENCHMARK(preset_actions::BM_SaveOverAPreset)->Apply(preset_actions::libraries)->Iterations(5);
+BENCHMARK(preset_actions::BM_SetAsDefaultWithAName)->Apply(preset_actions::libraries)->Iterations(3);
+BENCHMARK(preset_actions::BM_Next)->Apply(preset_actions::libraries)->Iterations(20);
+BENCHMARK(preset_actions::BM_Previous)->Apply(preset_actions::libraries)->Iterations(20);
+BENCHMARK(preset_actions::BM_Click)->Apply(preset_actions::libraries)->Iterations(20);
+BENCHMARK(preset_actions::BM_Destroy)->Apply(preset_actions::libraries)->Iterations(3);
+BENCHMARK(preset_actions::BM_ListTakenInAfterASync)->Apply(preset_actions::libraries)->Iterations(2)->UseManualTime();

@@ -1,0 +1,333 @@
+#include "presets/PresetLibrary.h"
+
+#include "presets/PresetListOrder.h"
+#include "presets/PresetScan.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <system_error>
+
+namespace
+{
+std::atomic<unsigned long> generations{0};
+
+// True on the library's own thread, which frees what it lets go of where it is, whatever it holds.
+thread_local bool onLibraryThread = false;
+
+// Where lists let go of wait to be freed on the library's thread. Its lock outlives the library (made first), so a
+// list let go of while the library goes is freed where it is let go of.
+struct Disposal
+{
+    std::mutex lock;
+    PresetLibrary* library = nullptr;
+};
+
+Disposal& disposal()
+{
+    static Disposal shared;
+    return shared;
+}
+} // namespace
+
+// The list of one pair of folders, for one parameter table, and who wants it.
+struct PresetLibrary::Shelf
+{
+    std::shared_ptr<const PresetParameterTable> table;
+    juce::File factoryFolder, userFolder;
+    List latest;
+    int subscribers = 0;
+    // Readings asked for, and the number asked for when the last published reading began.
+    unsigned long asked = 0, answered = 0;
+    // Lists published from an instance (see publish): a reading begun before one is dropped.
+    unsigned long changesHere = 0;
+    bool reading = false;
+    // Set when nobody wants the reading under way any more, or the process ends: it stops between files.
+    std::atomic<bool> stop{false};
+    std::vector<std::shared_ptr<Mailbox>> mailboxes;
+};
+
+// Where a published list reaches one instance on the message thread; emptied when the instance goes.
+struct PresetLibrary::Mailbox
+{
+    std::recursive_mutex lock;
+    std::function<void()> published;
+
+    void deliver()
+    {
+        const std::lock_guard<std::recursive_mutex> guard(lock);
+        if (published != nullptr)
+            published();
+    }
+};
+
+PresetLibrary& PresetLibrary::getInstance()
+{
+    static PresetLibrary library;
+    return library;
+}
+
+PresetLibrary::PresetLibrary()
+{
+    // What the reading uses of JUCE's own process-wide objects is made before the library, so it goes after it:
+    // tree types are kept in JUCE's string pool.
+    juce::StringPool::getGlobalPool();
+    const std::lock_guard<std::mutex> guard(disposal().lock);
+    disposal().library = this;
+}
+
+PresetLibrary::~PresetLibrary()
+{
+    {
+        const std::lock_guard<std::mutex> guard(disposal().lock);
+        disposal().library = nullptr;
+    }
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        quitting = true;
+        for (auto& shelf : shelves)
+            shelf->stop = true;
+    }
+    wake.notify_all();
+    served.notify_all();
+    if (worker.joinable())
+        worker.join();
+    for (const auto* list : toFree)
+        delete list;
+}
+
+PresetLibrary::List PresetLibrary::share(PresetList list)
+{
+    return List(new PresetList(std::move(list)), &PresetLibrary::dispose);
+}
+
+unsigned long PresetLibrary::newGeneration()
+{
+    return ++generations;
+}
+
+void PresetLibrary::dispose(const PresetList* list)
+{
+    if (!onLibraryThread)
+    {
+        auto& shared = disposal();
+        const std::lock_guard<std::mutex> guard(shared.lock);
+        if (auto* library = shared.library)
+        {
+            const std::lock_guard<std::mutex> listGuard(library->lock);
+            if (library->worker.joinable() && !library->quitting)
+            {
+                library->toFree.push_back(list);
+                library->wake.notify_one();
+                return;
+            }
+        }
+    }
+    delete list;
+}
+
+void PresetLibrary::startWorkerIfNeeded()
+{
+    // Called under the lock. Where the system gives no thread, the next wish tries again.
+    if (worker.joinable() || quitting)
+        return;
+    try
+    {
+        worker = std::thread([this] { run(); });
+    }
+    catch (const std::system_error&)
+    {
+    }
+}
+
+void PresetLibrary::run()
+{
+    onLibraryThread = true;
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;)
+    {
+        if (!toFree.empty())
+        {
+            auto freeing = std::move(toFree);
+            toFree.clear();
+            guard.unlock();
+            for (const auto* list : freeing)
+                delete list;
+            guard.lock();
+            continue;
+        }
+        if (quitting)
+            return;
+
+        std::shared_ptr<Shelf> next;
+        for (auto& shelf : shelves)
+            if (shelf->subscribers > 0 && shelf->asked > shelf->answered)
+            {
+                next = shelf;
+                break;
+            }
+        if (next == nullptr)
+        {
+            wake.wait(guard);
+            continue;
+        }
+        readShelf(next, guard);
+    }
+}
+
+// Called under the lock, which it lets go of while the folders are read.
+void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_lock<std::mutex>& guard)
+{
+    const auto askedNow = shelf->asked;
+    const auto changesNow = shelf->changesHere;
+    const auto previous = shelf->latest;
+    shelf->stop = false;
+    shelf->reading = true;
+    guard.unlock();
+
+    std::vector<PresetEntry> entries;
+    PresetScan scan(cache, *shelf->table);
+    XmlWalkOptions walk;
+    walk.stop = &shelf->stop;
+    bool complete = scan.addFolder(entries, shelf->factoryFolder, true, walk, &shelf->stop);
+    complete = scan.addFolder(entries, shelf->userFolder, false, walk, &shelf->stop) && complete;
+    std::optional<PresetList> made;
+    if (!shelf->stop.load())
+    {
+        PresetListOrder::sort(entries);
+        const auto showsAsBefore =
+            previous != nullptr && previous->isComplete() == complete && previous->showsAsSame(entries);
+        made.emplace(std::move(entries), complete,
+                     showsAsBefore ? previous->generation() : newGeneration());
+    }
+    // What this reading let go of (the previous list, when the shelf has moved on) goes here, not under the lock.
+    List published = made.has_value() ? share(std::move(*made)) : nullptr;
+
+    guard.lock();
+    shelf->reading = false;
+    if (published == nullptr || quitting)
+        return; // stopped: read again if still wanted
+    shelf->answered = askedNow;
+    served.notify_all();
+    // A list changed by an instance meanwhile (a save) wins: what it changed may have happened after the walk
+    // passed, and what else changed on disk comes with the next reading.
+    if (shelf->changesHere == changesNow)
+    {
+        std::swap(shelf->latest, published);
+        tell(*shelf);
+    }
+    guard.unlock();
+    published.reset(); // the list replaced, freed here where this thread holds the last hold on it
+    guard.lock();
+}
+
+void PresetLibrary::tell(Shelf& shelf)
+{
+    if (quitting)
+        return;
+    for (const auto& mailbox : shelf.mailboxes)
+        juce::MessageManager::callAsync([mailbox] { mailbox->deliver(); });
+}
+
+//==============================================================================
+PresetLibrary::Subscription::Subscription(std::shared_ptr<const PresetParameterTable> table,
+                                          const juce::File& factoryFolder, const juce::File& userFolder,
+                                          std::function<void()> published)
+    : mailbox(std::make_shared<Mailbox>())
+{
+    mailbox->published = std::move(published);
+    auto& library = getInstance();
+    const std::lock_guard<std::mutex> guard(library.lock);
+    for (auto& kept : library.shelves)
+        if (kept->table == table && kept->factoryFolder == factoryFolder && kept->userFolder == userFolder)
+            shelf = kept;
+    if (shelf == nullptr)
+    {
+        shelf = std::make_shared<Shelf>();
+        shelf->table = std::move(table);
+        shelf->factoryFolder = factoryFolder;
+        shelf->userFolder = userFolder;
+        library.shelves.push_back(shelf);
+    }
+    ++shelf->subscribers;
+    shelf->mailboxes.push_back(mailbox);
+    // A new instance sees the folders as they are now: a reading is asked for, and done once for every instance
+    // that asks while one is under way.
+    ++shelf->asked;
+    library.startWorkerIfNeeded();
+    library.wake.notify_one();
+}
+
+PresetLibrary::Subscription::~Subscription()
+{
+    {
+        const std::lock_guard<std::recursive_mutex> guard(mailbox->lock);
+        mailbox->published = nullptr;
+    }
+    auto& library = getInstance();
+    List lastHold;
+    {
+        const std::lock_guard<std::mutex> guard(library.lock);
+        auto& boxes = shelf->mailboxes;
+        boxes.erase(std::remove(boxes.begin(), boxes.end(), mailbox), boxes.end());
+        if (--shelf->subscribers == 0)
+        {
+            // Nobody wants these folders' list any more: a reading of them stops, and the list goes.
+            shelf->stop = true;
+            lastHold = std::move(shelf->latest);
+            auto& shelves = library.shelves;
+            shelves.erase(std::remove(shelves.begin(), shelves.end(), shelf), shelves.end());
+        }
+    }
+}
+
+PresetLibrary::List PresetLibrary::Subscription::latest() const
+{
+    auto& library = getInstance();
+    const std::lock_guard<std::mutex> guard(library.lock);
+    return shelf->latest;
+}
+
+void PresetLibrary::Subscription::readAgain()
+{
+    auto& library = getInstance();
+    const std::lock_guard<std::mutex> guard(library.lock);
+    ++shelf->asked;
+    library.startWorkerIfNeeded();
+    library.wake.notify_one();
+}
+
+bool PresetLibrary::Subscription::readAgainAndWait(int limitMs)
+{
+    auto& library = getInstance();
+    std::unique_lock<std::mutex> guard(library.lock);
+    const auto mine = ++shelf->asked;
+    library.startWorkerIfNeeded();
+    library.wake.notify_one();
+    return library.served.wait_for(guard, std::chrono::milliseconds(limitMs),
+                                   [&] { return shelf->answered >= mine || library.quitting; }) &&
+           shelf->answered >= mine;
+}
+
+bool PresetLibrary::Subscription::isReading() const
+{
+    auto& library = getInstance();
+    const std::lock_guard<std::mutex> guard(library.lock);
+    return shelf->asked > shelf->answered;
+}
+
+void PresetLibrary::Subscription::publish(List changed)
+{
+    auto& library = getInstance();
+    {
+        const std::lock_guard<std::mutex> guard(library.lock);
+        std::swap(shelf->latest, changed);
+        ++shelf->changesHere;
+        for (const auto& other : shelf->mailboxes)
+            if (other != mailbox && !library.quitting)
+                juce::MessageManager::callAsync([other] { other->deliver(); });
+    }
+    // `changed` holds the list replaced: let go of here, outside the lock, and freed on the library's thread.
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "presets/PresetLibraryCache.h"
+#include "presets/PresetList.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The preset library of the process: the one owner of reading the preset folders. One thread of its own walks the
+// folders and reads what changed (PresetLibraryCache, which spreads the reading of many files over the cores the
+// process may use) and publishes the list it made (PresetList, with its indexes made there too). Every instance
+// keeps a pointer to the list published, never a list of its own, and is told on the message thread when a new
+// one is there.
+//
+// Nothing of it ever runs on the caller's thread but the look-ups: an instance being built, a click or a save
+// never waits for a reading. A reading that nobody wants any more (every instance of its folders gone) stops
+// between files and within its walk; so does one under way when the process ends or the plug-in is unloaded,
+// where the thread is joined. A list let go of last on the message thread is freed on the library's thread, so a
+// large one never holds up the message thread.
+class PresetLibrary
+{
+public:
+    using List = std::shared_ptr<const PresetList>;
+
+    static PresetLibrary& getInstance();
+    ~PresetLibrary();
+
+    // The table for a tree's parameters, shared with every instance whose tree has the same ones.
+    std::shared_ptr<const PresetParameterTable> tableFor(juce::AudioProcessorValueTreeState& parameters)
+    {
+        return cache.tableFor(parameters);
+    }
+    // What single files hold (a click, a save), read as the library reads them.
+    PresetLibraryCache& files() noexcept { return cache; }
+
+    // A list made on any thread, shared: freed on the library's thread once the last holder lets go.
+    static List share(PresetList list);
+    // A generation no list has had yet (see PresetList::generation).
+    static unsigned long newGeneration();
+
+private:
+    struct Shelf;
+    struct Mailbox;
+
+public:
+    // One instance's wish for the list of its folders (as it sees them) and its parameters. While one lives, the
+    // list of those folders is kept, and `published` is called on the message thread after each new list, until
+    // the destructor, which returns at once and after which it is never called. Any thread; the destructor not from
+    // inside `published`.
+    class Subscription
+    {
+    public:
+        Subscription(std::shared_ptr<const PresetParameterTable> table, const juce::File& factoryFolder,
+                     const juce::File& userFolder, std::function<void()> published);
+        ~Subscription();
+
+        // The last list published for the folders; none before the first reading has published one.
+        List latest() const;
+        // Asks for a reading of the folders as they are now; what it finds is published when it is done. Readings
+        // asked for while one is under way are done once, after it.
+        void readAgain();
+        // The same, waiting until a reading begun after the call has published (for callers that want the disk as
+        // it is now and can wait: never the message thread of a host with a large library). False if it did not
+        // within the limit.
+        bool readAgainAndWait(int limitMs = 120000);
+        // True while a reading asked for has not published yet.
+        bool isReading() const;
+        // A list changed here (a save, a preset gone at load) becomes the list of the folders, and every other
+        // instance is told. A reading under way meanwhile is dropped: it may have walked past what changed here.
+        void publish(List changed);
+
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
+
+    private:
+        std::shared_ptr<Shelf> shelf;
+        std::shared_ptr<Mailbox> mailbox;
+    };
+
+private:
+    PresetLibrary();
+
+    void run();
+    void startWorkerIfNeeded();
+    void readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_lock<std::mutex>& guard);
+    void tell(Shelf& shelf);
+    static void dispose(const PresetList* list);
+
+    PresetLibraryCache cache;
+    std::mutex lock;
+    std::condition_variable wake, served;
+    std::vector<std::shared_ptr<Shelf>> shelves;
+    std::vector<const PresetList*> toFree;
+    bool quitting = false;
+    std::thread worker;
+
+    JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
+};

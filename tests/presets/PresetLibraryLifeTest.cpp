@@ -1,0 +1,270 @@
+// The process's preset library over its life: instances built on hosts' threads while a reading is under way, the
+// menu before the first list, an instance going and the process ending in the middle of a reading, the bar told
+// when a reading leaves no preset current, and a list taken in while the menu is open.
+#include "controls/PresetBrowser.h"
+#include "plugin/GainAudioProcessor.h"
+#include "presets/AppDataFolders.h"
+#include "presets/PresetLibraryCache.h"
+#include "presets/PresetManager.h"
+#include "presets/WumpPrefs.h"
+#include "support/AllocationCount.h"
+#include "support/ChildTestProcess.h"
+#include "support/MessageWaits.h"
+#include "support/PresetLibrary.h"
+#include "tests/controls/PresetBarRig.h"
+#include "tests/presets/PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int packs = 20;
+
+juce::File presetFileOf(const juce::File& folder, int i)
+{
+    return folder.getChildFile("Pack " + juce::String(i % packs).paddedLeft('0', 2))
+        .getChildFile("Preset " + juce::String(i).paddedLeft('0', 5) + ".xml");
+}
+
+// `count` presets as the program writes them, in 20 folders; preset n gives WUMP n % 128.
+void writePresets(const juce::File& folder, int count)
+{
+    for (int p = 0; p < packs; ++p)
+        folder.getChildFile("Pack " + juce::String(p).paddedLeft('0', 2)).createDirectory();
+    for (int i = 0; i < count; ++i)
+        preset_library::writeFile(presetFileOf(folder, i), preset_library::presetText(i % 128));
+}
+
+class PresetLibraryLifeTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    presets_test::TemporaryAppData folders;
+};
+
+// Milliseconds of a clock every process of the machine shares.
+long long monotonicMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+long long exitBegan = 0;
+
+// Waits on the message thread until the instance lists `count` presets.
+bool listsAll(PresetManager& manager, int count)
+{
+    return messages::runUntil([&] { return manager.getPresets().size() == static_cast<size_t>(count); });
+}
+
+// Runs after every static object made after it was registered has gone (the preset library's among them): tells
+// the parent how long the process's end took until then.
+void reportHowLongTheEndTook()
+{
+    const auto text = std::to_string(monotonicMilliseconds() - exitBegan) + "\n";
+    for (const auto c : text)
+        ChildTestProcess::reportToParent(c);
+}
+} // namespace
+
+// Instances built at once on several host threads while the library's reading stands in the middle of the
+// folders: none waits for it, and each ends, once the list is published, with the whole list and the default
+// preset, which is stored by its name alone and lies in a subfolder, so that only the list can find it.
+TEST_F(PresetLibraryLifeTest, InstancesBuiltOnHostThreadsWhileAReadingPublishesEndWithTheWholeListAndTheirDefault)
+{
+    constexpr int count = 2000, instances = 4, defaultPreset = 1234;
+    writePresets(folders.userPresets(), count);
+    {
+        juce::SharedResourcePointer<WumpPrefs> prefs;
+        prefs->properties->setValue(WumpPrefs::defaultPresetKey, "Preset 01234");
+    }
+
+    std::vector<std::unique_ptr<GainAudioProcessor>> processors(instances);
+    {
+        PresetLibraryCache::ScopedPauseForTesting pause(count / 3);
+        std::vector<std::thread> hosts;
+        for (auto& processor : processors)
+            hosts.emplace_back([&processor] { processor = std::make_unique<GainAudioProcessor>(); });
+        for (auto& host : hosts)
+            host.join();
+        // Every instance was built before the reading stood a third of the way through the files.
+        EXPECT_TRUE(pause.waitUntilPaused());
+        EXPECT_TRUE(pause.isHolding());
+        pause.release();
+    }
+
+    for (auto& processor : processors)
+    {
+        auto& manager = *processor->presetManager;
+        ASSERT_TRUE(listsAll(manager, count));
+        ASSERT_TRUE(messages::flushPosted(2));
+        EXPECT_EQ(manager.getCurrentFile(), presetFileOf(folders.userPresets(), defaultPreset));
+        EXPECT_EQ(processor->apvts.getRawParameterValue("wump")->load(), static_cast<float>(defaultPreset % 128));
+    }
+    processors.clear();
+}
+
+// The menu opened while the library is still being read shows the preset loaded and says the rest is on its way;
+// that item clicked just as the list arrives loads it, and it is the current preset of the whole list.
+TEST_F(PresetLibraryLifeTest, TheMenuOpenedBeforeTheFirstListSaysSoAndItsItemClickedAsTheListArrivesLoads)
+{
+    constexpr int count = 2000, loaded = 777;
+    writePresets(folders.userPresets(), count);
+    const auto file = presetFileOf(folders.userPresets(), loaded);
+    presets_test::PresetTestProcessor processor;
+
+    PresetLibraryCache::ScopedPauseForTesting pause(count / 3);
+    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+    ASSERT_TRUE(manager.loadPresetFile(file)); // as the default preset's stored file is opened
+    PresetBrowser bar(manager);
+    bar.setSize(400, 30);
+    const auto menu = bar.buildPresetMenu();
+    EXPECT_TRUE(pause.waitUntilPaused());
+    EXPECT_TRUE(pause.isHolding());
+
+    std::vector<juce::PopupMenu::Item> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        items.push_back(it.getItem());
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[0].isSectionHeader);
+    EXPECT_TRUE(items[0].text.contains("still being read")) << items[0].text;
+    EXPECT_EQ(items[1].text, "Preset 00777");
+    EXPECT_TRUE(items[1].isTicked);
+    ASSERT_NE(items[1].action, nullptr);
+
+    // Something else loaded meanwhile; the reading goes on, and the item is clicked the moment the list is there.
+    ASSERT_TRUE(manager.loadPresetFile(presetFileOf(folders.userPresets(), 5)));
+    pause.release();
+    ASSERT_TRUE(messages::runUntil(
+        [&]
+        {
+            if (manager.getPresets().size() < static_cast<size_t>(count))
+                return false;
+            items[1].action();
+            return true;
+        }));
+    EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(count));
+    EXPECT_EQ(manager.getCurrentFile(), file);
+    ASSERT_GE(manager.getCurrentIndex(), 0);
+    EXPECT_EQ(manager.getPresets()[static_cast<size_t>(manager.getCurrentIndex())].file, file);
+    EXPECT_EQ(processor.value("wump"), static_cast<float>(loaded % 128));
+}
+
+// The child's side: a host process whose instance has a reading of the library under way when the process ends.
+TEST(DISABLED_PresetLibraryLifeChild, EndsWhileAReadingWalksTheLibrary)
+{
+    std::atexit(reportHowLongTheEndTook); // before the library is made, so it runs after the library has gone
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    AppDataFolders::setOverridesForTesting(juce::File(ChildTestProcess::variable("WUMP_CHILD_USER")),
+                                           juce::File(ChildTestProcess::variable("WUMP_CHILD_COMMON")));
+    presets_test::PresetTestProcessor processor;
+    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+    manager.refreshPresetListInBackground();
+    if (!manager.isRefreshingInBackground())
+        std::_Exit(3); // no reading under way: nothing to show
+    exitBegan = monotonicMilliseconds();
+    std::exit(0);
+}
+
+// A library of 50,000 presets being read when the instance goes, and when the host process ends: neither waits
+// for the reading.
+TEST_F(PresetLibraryLifeTest, TheInstanceGoingAndTheProcessEndingWhileAReadingWalksFiftyThousandFilesReturnAtOnce)
+{
+    constexpr int count = 50000;
+    constexpr long long bound = 200;
+    writePresets(folders.userPresets(), count);
+
+    {
+        SCOPED_TRACE("the instance going");
+        presets_test::PresetTestProcessor processor;
+        const auto start = std::chrono::steady_clock::now();
+        auto manager =
+            std::make_unique<PresetManager>(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+        manager->refreshPresetListInBackground();
+        EXPECT_TRUE(manager->isRefreshingInBackground());
+        manager.reset();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LE(took.count(), bound) << "the instance's life waited for the reading";
+    }
+
+    {
+        SCOPED_TRACE("the process ending");
+        ChildTestProcess child("DISABLED_PresetLibraryLifeChild.EndsWhileAReadingWalksTheLibrary",
+                               {{"WUMP_CHILD_USER", folders.user().getFullPathName().toStdString()},
+                                {"WUMP_CHILD_COMMON", folders.common().getFullPathName().toStdString()}});
+        ASSERT_TRUE(child.isRunning());
+        std::string said;
+        for (auto c = child.nextReport(); c.has_value() && *c != '\n'; c = child.nextReport())
+            said += *c;
+        EXPECT_TRUE(child.wait());
+        ASSERT_FALSE(said.empty()) << "the child never reached the end of its process";
+        EXPECT_LE(std::stoll(said), bound) << "the process's end waited for the reading";
+    }
+}
+
+// The current preset's folder is renamed: the reading that finds it gone leaves no preset current, and the bar
+// shows so at once rather than the name of a preset it no longer has.
+TEST(PresetLibraryLifeBarTest, TheBarIsToldWhenAReadingLeavesNoPresetCurrent)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    preset_bar_test::PresetBarRig rig;
+    rig.user("Drums/Kick.xml", "5");
+    rig.user("Lead.xml", "6");
+    rig.open();
+    ASSERT_TRUE(rig.manager->loadPresetByName("Kick"));
+    ASSERT_EQ(rig.pillText(), "Kick");
+
+    const auto drums = rig.folders.userPresets().getChildFile("Drums");
+    ASSERT_TRUE(drums.moveFileTo(drums.getSiblingFile("Percussion")));
+    rig.manager->refreshPresetListInBackground();
+    ASSERT_TRUE(messages::runUntil([&] { return !rig.manager->isRefreshingInBackground(); }));
+    ASSERT_TRUE(messages::flushPosted(2));
+
+    EXPECT_EQ(rig.manager->getCurrentIndex(), -1);
+    EXPECT_EQ(rig.pillText(), "INIT");
+}
+
+// A sync changed every file of a large library while the menu was open: the new list is taken in on the message
+// thread with a handful of heap operations, the old one freed elsewhere.
+TEST_F(PresetLibraryLifeTest, AListReplacedWhileTheMenuIsOpenCostsTheMessageThreadNextToNoHeapOperations)
+{
+    constexpr int count = 20000;
+    writePresets(folders.userPresets(), count);
+    presets_test::PresetTestProcessor processor;
+    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+    ASSERT_TRUE(listsAll(manager, count));
+    ASSERT_TRUE(manager.loadPresetFile(presetFileOf(folders.userPresets(), 42)));
+    PresetBrowser bar(manager);
+    bar.setSize(400, 30);
+    const auto open = bar.buildPresetMenu(); // what an open menu's window holds
+
+    const auto time = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1);
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(presetFileOf(folders.userPresets(), i).setLastModificationTime(time));
+    const auto before = manager.getPresets().front().values;
+    manager.refreshPresetListInBackground();
+    // The reading is done beside (its list published, not yet taken in); a generous limit, should it never be.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (manager.isRefreshingInBackground() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+
+    long heapOperations = 0;
+    {
+        AllocationCount counted;
+        ASSERT_TRUE(messages::flushPosted());
+        heapOperations = counted();
+    }
+    EXPECT_NE(manager.getPresets().front().values, before) << "the new list was not taken in";
+    EXPECT_LT(heapOperations, count / 100);
+    EXPECT_EQ(manager.getCurrentFile(), presetFileOf(folders.userPresets(), 42));
+}
