@@ -2,6 +2,7 @@
 // processes and threads do the same: every change reaches the file, none waits on another process, and no let-go
 // costs another thread a wait or the process a crash.
 #include "presets/AppDataFolders.h"
+#include "presets/FolderLock.h"
 #include "presets/PreferencesFile.h"
 #include "presets/PreferencesWriter.h"
 #include "presets/WumpPrefs.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -74,11 +77,17 @@ struct ChildFolders
 } // namespace
 
 // A host process of its own: makes WUMP_CHILD_CHANGES settings changes the editor's way, keys named
-// WUMP_CHILD_PREFIX and a number, with a pause of up to WUMP_CHILD_PAUSE_MS between them, reports, and ends.
+// WUMP_CHILD_PREFIX and a number, with a pause of up to WUMP_CHILD_PAUSE_MS between them, reports, and ends. With
+// WUMP_CHILD_FLOCK_ERROR set, its file system refuses flock with that error, as NFS or SMB without a lock daemon
+// does.
 TEST(DISABLED_PreferencesWriterChild, MakesSettingsChangesAndEnds)
 {
     const juce::ScopedJuceInitialiser_GUI juceInit;
     const ChildFolders folders;
+    // Made before the writer, so it outlasts the writer's end at the process's end.
+    static std::optional<FolderLock::ScopedFailureForTesting> noFlock;
+    if (const auto error = std::atoi(ChildTestProcess::variable("WUMP_CHILD_FLOCK_ERROR").c_str()); error != 0)
+        noFlock.emplace(error);
     const auto prefix = juce::String(ChildTestProcess::variable("WUMP_CHILD_PREFIX"));
     const auto changes = std::atoi(ChildTestProcess::variable("WUMP_CHILD_CHANGES").c_str());
     const auto pause = std::atoi(ChildTestProcess::variable("WUMP_CHILD_PAUSE_MS").c_str());
@@ -107,12 +116,32 @@ TEST_F(PreferencesWriterTest, ThreeProcessesMakingSettingsChangesAtOnceLoseNone)
     {
         const char* what;
         int pauseMs;
-    } cases[] = {{"back to back", 0}, {"with short pauses", 3}};
+        // Another process holds the folder's lock from before the first change until every process has ended, so
+        // each ends while the lock is held longer than its end may last.
+        bool lockHeldThroughTheEnds;
+        // The file system refuses flock with this error (0: it grants it).
+        int flockError;
+    } cases[] = {{"back to back", 0, false, 0},
+                 {"with short pauses", 3, false, 0},
+                 {"each ending while another holds the lock", 0, true, 0},
+                 {"flock refused with ENOLCK", 0, false, ENOLCK},
+                 {"flock refused with EBADF", 0, false, EBADF}};
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         settingsFile().deleteFile();
+        changeSetting("before", "1");
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        const auto bytesBefore = presets_test::fileBytes(settingsFile());
+
+        std::optional<ForeignFolderLock> other;
+        if (c.lockHeldThroughTheEnds)
+        {
+            other.emplace(settingsFile().getParentDirectory(), ForeignFolderLock::Where::thisProcess);
+            ASSERT_TRUE(other->isHeld());
+        }
+
         const auto started = Clock::now();
         std::vector<std::unique_ptr<ChildTestProcess>> children;
         for (int p = 0; p < processes; ++p)
@@ -121,22 +150,65 @@ TEST_F(PreferencesWriterTest, ThreeProcessesMakingSettingsChangesAtOnceLoseNone)
             variables["WUMP_CHILD_PREFIX"] = "p" + std::to_string(p) + "_";
             variables["WUMP_CHILD_CHANGES"] = std::to_string(changesEach);
             variables["WUMP_CHILD_PAUSE_MS"] = std::to_string(c.pauseMs);
+            variables["WUMP_CHILD_FLOCK_ERROR"] = std::to_string(c.flockError);
             children.push_back(std::make_unique<ChildTestProcess>(
                 "DISABLED_PreferencesWriterChild.MakesSettingsChangesAndEnds", variables));
             ASSERT_TRUE(children.back()->isRunning());
         }
-        for (auto& child : children)
-            EXPECT_TRUE(child->wait());
-        std::printf("[ measure  ] %s: %d processes x %d changes in %.0f ms\n", c.what, processes, changesEach,
-                    millisecondsSince(started));
-
-        // Every process has ended: what it changed is in the file.
-        const auto values = stored();
-        int missing = 0;
+        // How long each end lasts, from the child's last change to its exit, each watched on a thread of its own.
+        std::vector<double> ends(processes, 0.0);
+        std::vector<int> passed(processes, 0);
+        {
+            std::vector<std::thread> watchers;
+            for (int p = 0; p < processes; ++p)
+                watchers.emplace_back(
+                    [&, p]
+                    {
+                        const bool reported = children[(size_t)p]->waitForReport();
+                        const auto ending = Clock::now();
+                        passed[(size_t)p] = children[(size_t)p]->wait() && reported ? 1 : 0;
+                        ends[(size_t)p] = millisecondsSince(ending);
+                    });
+            for (auto& watcher : watchers)
+                watcher.join();
+        }
+        const auto slowestEnd = *std::max_element(ends.begin(), ends.end());
+        std::printf("[ measure  ] %s: %d processes x %d changes in %.0f ms, slowest end %.0f ms\n", c.what,
+                    processes, changesEach, millisecondsSince(started), slowestEnd);
         for (int p = 0; p < processes; ++p)
-            for (int i = 0; i < changesEach; ++i)
-                missing += values["p" + juce::String(p) + "_" + juce::String(i)] == juce::String(i) ? 0 : 1;
-        EXPECT_EQ(missing, 0) << "of " << processes * changesEach;
+            EXPECT_TRUE(passed[(size_t)p]) << "process " << p;
+        // Bounded: the wait for the lock at the end, and room for a sanitized process to end on busy cores. An end
+        // that waited for the lock without bound would not come before the lock is let go below.
+        EXPECT_LT(slowestEnd, PreferencesWriter::endLockWaitMilliseconds + 4000.0);
+
+        if (other.has_value())
+        {
+            // Nobody wrote the file without the lock.
+            EXPECT_EQ(presets_test::fileBytes(settingsFile()), bytesBefore);
+            other->release();
+        }
+
+        const auto missingFrom = [&](const juce::StringPairArray& values)
+        {
+            int missing = 0;
+            for (int p = 0; p < processes; ++p)
+                for (int i = 0; i < changesEach; ++i)
+                    missing += values["p" + juce::String(p) + "_" + juce::String(i)] == juce::String(i) ? 0 : 1;
+            return missing;
+        };
+        // A new holder sees every change at once, whether it is in the file yet or kept for the next writer.
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            EXPECT_EQ(missingFrom(prefs->properties->getAllProperties()), 0) << "of " << processes * changesEach;
+        }
+        // The next write under the lock takes them all into the file, and leaves nothing else beside it.
+        changeSetting("after", "1");
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        const auto values = stored();
+        EXPECT_EQ(missingFrom(values), 0) << "of " << processes * changesEach;
+        EXPECT_EQ(values["before"], "1");
+        EXPECT_EQ(values["after"], "1");
+        EXPECT_EQ(settingsFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "ui.settings?*"), 0);
     }
 }
 
