@@ -1,7 +1,21 @@
 #include "presets/PreferencesFile.h"
 
+#include "presets/PreferencesPendingFiles.h"
+
 namespace
 {
+// The file as it is now, with the changes processes kept beside it for its next writer laid over it. Those are read
+// first: a writer that takes them in removes them only after it has replaced the file, so a change is in what was
+// read from one or the other.
+PreferencesFileFormat::Read readWithKeptChanges(const juce::File& file)
+{
+    const auto kept = PreferencesPendingFiles::find(file);
+    auto read = PreferencesFileFormat::read(file);
+    if (read.result == PreferencesFileFormat::Read::Result::read)
+        PreferencesWriter::layOver(read.values, kept.changes);
+    return read;
+}
+
 // The longest a save asked for waits for a write that is under way (a slow disk): as long as writing once takes.
 constexpr int longestSaveMilliseconds = 30000;
 } // namespace
@@ -32,7 +46,7 @@ bool PreferencesFile::reload()
 {
     // What this process changed and has not written yet is the latest there is.
     PreferencesFileFormat::Read read;
-    const auto readFile = [&] { read = PreferencesFileFormat::read(file); };
+    const auto readFile = [&] { read = readWithKeptChanges(file); };
     const auto pending = writes() ? PreferencesWriter::getInstance().readWithPendingChanges(file, readFile)
                                   : (readFile(), PreferencesWriter::Changes());
     loadedOk = read.result == PreferencesFileFormat::Read::Result::read;
@@ -96,7 +110,7 @@ bool PreferencesFile::save()
     handChanges(0);
     PreferencesFileFormat::Read read;
     const auto pending = PreferencesWriter::getInstance().readWithPendingChanges(
-        file, [&] { read = PreferencesFileFormat::read(file); });
+        file, [&] { read = readWithKeptChanges(file); });
     if (read.result == PreferencesFileFormat::Read::Result::read)
     {
         PreferencesWriter::layOver(read.values, pending);

@@ -3,6 +3,7 @@
 #include "presets/FileProtection.h"
 #include "presets/FolderLock.h"
 #include "presets/PreferencesFileFormat.h"
+#include "presets/PreferencesPendingFiles.h"
 
 #include <algorithm>
 
@@ -338,7 +339,7 @@ void PreferencesWriter::writeWhatIsLeft()
 }
 
 PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& file, const Changes& changes,
-                                                            int lockWaitMilliseconds, bool writeWithoutHeldLock)
+                                                            int lockWaitMilliseconds, bool atTheEnd)
 {
     const std::lock_guard<std::mutex> access(fileAccess);
 
@@ -349,8 +350,14 @@ PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& fi
 
     // No other writer, in this process or another, reads or writes the file between this read and write.
     const FolderLock folderLock(folder, lockWaitMilliseconds);
-    if (folderLock.getState() == FolderLock::State::heldByAnother && !writeWithoutHeldLock)
-        return {Attempt::lockHeld, {}};
+    if (folderLock.getState() == FolderLock::State::heldByAnother)
+    {
+        // The file is never written without the lock where there is one. At the end, what could not wait any
+        // longer is kept beside it, for whoever writes it next under the lock.
+        if (atTheEnd && PreferencesPendingFiles::keep(file, changes))
+            return {Attempt::written, {}};
+        return {atTheEnd ? Attempt::failedForAMoment : Attempt::lockHeld, {}};
+    }
 
     return mergeAndWrite(file, changes, nullptr);
 }
@@ -358,12 +365,15 @@ PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& fi
 PreferencesWriter::AttemptResult PreferencesWriter::mergeAndWrite(
     const juce::File& file, const Changes& changes, const std::function<Changes(const juce::StringPairArray&)>& change)
 {
+    // Changes kept by processes that ended while another held the lock come first, then this process's own.
+    const auto kept = PreferencesPendingFiles::find(file);
     const auto read = PreferencesFileFormat::read(file);
     if (read.result == PreferencesFileFormat::Read::Result::failed)
         return {Attempt::failedForAMoment, {}};
 
     // Every key this process did not change is taken as the file holds it now.
     auto values = read.values;
+    layOver(values, kept.changes);
     layOver(values, changes);
     if (change != nullptr)
         layOver(values, change(values));
@@ -389,6 +399,8 @@ PreferencesWriter::AttemptResult PreferencesWriter::mergeAndWrite(
     const auto written = PreferencesFileFormat::write(destination, values);
     if (!written.written)
         return {Attempt::failedForAMoment, {}};
+    // In the file now: the kept changes have had their writer.
+    PreferencesPendingFiles::remove(kept);
     return {Attempt::written, written.leftOut};
 }
 

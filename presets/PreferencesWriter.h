@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PreferencesFileFormat.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -23,23 +25,26 @@
 // plug-in in a process of its own), so a write never puts this process's whole set over the file: under the lock
 // on the file's folder that every writer takes (FolderLock), it reads the file as it is now, lays the changed keys
 // over it, leaves every other key as it found it, and writes the result whole. While another process holds the
-// lock, it waits for it, as long as that takes, in short slices; it writes without the lock only where the file
-// system grants none. A read or write that fails for a moment (no file descriptor left, a failed read, a full
+// lock, it waits for it, as long as that takes, in short slices; it writes without a lock only where the file
+// system grants neither flock nor a lock file (see FolderLock.h). A read or write that fails for a moment (no file descriptor left, a failed read, a full
 // disk) is tried again, sooner at first and then every couple of seconds, and the changes stay pending meanwhile.
+// Every write takes in the changes other processes kept beside the file when they ended.
 // A file the user made read-only, or whose folder is gone, is never written: its changes are dropped, and reported
 // as not stored. A value the reader would refuse is left out of the file on its own, reported as not stored too.
 //
 // A new holder of the file reads it with the changes still pending laid over it, so it sees the latest values.
 //
-// It lives until the process ends, or until the plug-in's library is unloaded: then it stops its thread and
-// writes what it still holds, waiting at most endLockWaitMilliseconds in all for a lock another process holds,
-// and after that without it rather than lose the changes. No thread of it is left running.
+// It lives until the process ends: then it stops its thread and writes what it still holds, waiting at most
+// endLockWaitMilliseconds in all for a lock another process holds. The file is never written without the lock
+// where there is one: what the wait could not bring in is kept beside the file (PreferencesPendingFiles), for the
+// next writer under the lock to take in, in this process or another, now or at the next start; a reader lays it
+// over the file meanwhile. No thread of it is left running.
 class PreferencesWriter
 {
 public:
     // The keys set to a value, and the keys removed (no value), in the order they were first changed: a key new to
     // the file goes after the others, as juce::PropertiesFile would place it.
-    using Changes = std::vector<std::pair<juce::String, std::optional<juce::String>>>;
+    using Changes = PreferencesFileFormat::Changes;
 
     static PreferencesWriter& getInstance();
     // Sets and removes the changed keys in `values`.
@@ -86,7 +91,7 @@ public:
 
     // How long a wait for another process's lock lasts before the thread looks whether it should stop.
     static constexpr int lockSliceMilliseconds = 50;
-    // At the end, the longest wait for a lock another process holds before writing without it.
+    // At the end, the longest wait for a lock another process holds before keeping the changes beside the file.
     static constexpr int endLockWaitMilliseconds = 2000;
     // The longest pause between tries of a read or write that failed for a moment.
     static constexpr int longestRetryMilliseconds = 2000;
@@ -158,8 +163,8 @@ private:
     static Changes changesOf(const std::map<juce::String, Pending>&);
     bool isStoredLocked(const FileState&, std::uint64_t ticket) const;
     void settle(FileState&, const std::map<juce::String, Pending>& tried, std::uint64_t upTo, const AttemptResult&);
-    AttemptResult attempt(const juce::File& file, const Changes& changes, int lockWaitMilliseconds,
-                          bool writeWithoutHeldLock);
+    // At the end, changes that cannot wait longer for a held lock are kept for the next writer.
+    AttemptResult attempt(const juce::File& file, const Changes& changes, int lockWaitMilliseconds, bool atTheEnd);
     AttemptResult mergeAndWrite(const juce::File& file, const Changes& changes,
                                 const std::function<Changes(const juce::StringPairArray&)>& change);
     void writeWhatIsLeft();

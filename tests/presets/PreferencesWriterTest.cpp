@@ -20,12 +20,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace
 {
@@ -410,14 +415,16 @@ TEST(DISABLED_PreferencesWriterChild, ChangesOneSettingAndEnds)
     ChildTestProcess::reportToParent();
 }
 
-TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockWritesItWithinTheBound)
+TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockKeepsItForTheNextWriterWithinTheBound)
 {
     changeSetting(WumpPrefs::themeNameKey, "MOSS");
     ASSERT_TRUE(presets_test::preferencesWritten());
+    const auto bytesBefore = presets_test::fileBytes(settingsFile());
 
     // This process keeps the lock, as a host stopped in a debugger would, for longer than the other ends in.
-    ForeignFolderLock hung(settingsFile().getParentDirectory(), ForeignFolderLock::Where::thisProcess);
-    ASSERT_TRUE(hung.isHeld());
+    std::optional<ForeignFolderLock> hung;
+    hung.emplace(settingsFile().getParentDirectory(), ForeignFolderLock::Where::thisProcess);
+    ASSERT_TRUE(hung->isHeld());
     ChildTestProcess child("DISABLED_PreferencesWriterChild.ChangesOneSettingAndEnds", childFolders());
     ASSERT_TRUE(child.isRunning());
     ASSERT_TRUE(child.waitForReport());
@@ -426,11 +433,64 @@ TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockWrit
     const auto took = millisecondsSince(ending);
     std::printf("[ measure  ] a process ending with a change waiting for a held lock: %.0f ms\n", took);
 
-    // A couple of seconds of waiting for the lock, then the change goes in without it. This process holds the lock
-    // to the end of the test, so an end that waited for it without bound would never come; the margin above the two
-    // seconds is for a sanitized process's own end on two busy cores.
-    EXPECT_LT(took, 6000.0);
+    // A couple of seconds of waiting for the lock, then the change is kept for the next writer. This process
+    // holds the lock until the other has ended, so an end that waited for it without bound would never come; the
+    // margin above the two seconds is for a sanitized process's own end on two busy cores.
+    EXPECT_LT(took, PreferencesWriter::endLockWaitMilliseconds + 4000.0);
+    // The file was not written without the lock, and a holder sees the change all the same.
+    EXPECT_EQ(presets_test::fileBytes(settingsFile()), bytesBefore);
+    {
+        const juce::SharedResourcePointer<WumpPrefs> prefs;
+        EXPECT_EQ(prefs->properties->getValue("atTheEnd"), "kept");
+    }
+
+    // The next write under the lock takes it into the file.
+    hung.reset();
+    changeSetting(WumpPrefs::vfxHzKey, 30);
+    ASSERT_TRUE(presets_test::preferencesWritten());
     const auto values = stored();
     EXPECT_EQ(values["atTheEnd"], "kept");
     EXPECT_EQ(values[WumpPrefs::themeNameKey], "MOSS");
+    EXPECT_EQ(values[WumpPrefs::vfxHzKey], "30");
+}
+
+// A host process of its own on a file system that refuses flock: takes the settings folder's lock, says so, and
+// dies holding it, as a crashed host would.
+TEST(DISABLED_PreferencesWriterChild, TakesTheLockWithoutFlockAndDies)
+{
+    const ChildFolders folders;
+    const FolderLock::ScopedFailureForTesting noFlock(ENOLCK);
+    const FolderLock held(WumpPrefs::getPreferencesFile().getParentDirectory(), 0);
+    ChildTestProcess::reportToParent(held.isHeld() ? '1' : '0');
+    ::_exit(0);
+}
+
+TEST_F(PreferencesWriterTest, WithoutFlockALockLeftByAProcessThatDiedIsTakenOver)
+{
+    changeSetting(WumpPrefs::themeNameKey, "MOSS");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    const FolderLock::ScopedFailureForTesting noFlock(ENOLCK);
+    {
+        ChildTestProcess child("DISABLED_PreferencesWriterChild.TakesTheLockWithoutFlockAndDies", childFolders());
+        ASSERT_TRUE(child.isRunning());
+        EXPECT_EQ(child.nextReport(), std::optional<char>('1'));
+        child.wait();
+    }
+    const auto lockFile = settingsFile().getSiblingFile(FolderLock::lockFileName);
+    ASSERT_TRUE(lockFile.existsAsFile());
+
+    // Its holder is gone: the next writer takes the lock at once, and lets it go after.
+    const juce::SharedResourcePointer<WumpPrefs> prefs;
+    prefs->properties->setValue(WumpPrefs::vfxHzKey, 30);
+    EXPECT_EQ(prefs->properties->waitUntilStored(messages::generousLimitMs), PreferencesWriter::Outcome::stored);
+    EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
+    EXPECT_FALSE(lockFile.exists());
+
+    // A live holder's lock file is another matter: it is waited for.
+    {
+        const FolderLock mine(settingsFile().getParentDirectory(), 0);
+        ASSERT_TRUE(mine.isHeld());
+        EXPECT_EQ(FolderLock(settingsFile().getParentDirectory(), 0).getState(), FolderLock::State::heldByAnother);
+    }
+    EXPECT_TRUE(FolderLock(settingsFile().getParentDirectory(), 0).isHeld());
 }
