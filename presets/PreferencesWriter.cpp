@@ -226,6 +226,13 @@ PreferencesWriter::Outcome PreferencesWriter::waitUntilStored(const juce::File& 
     }
 }
 
+std::uint64_t PreferencesWriter::attemptsFinished(const juce::File& file) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto* state = findState(file);
+    return state != nullptr ? state->attemptsFinished : 0;
+}
+
 bool PreferencesWriter::waitUntilIdle(int maxWaitMilliseconds)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(maxWaitMilliseconds);

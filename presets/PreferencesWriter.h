@@ -86,6 +86,9 @@ public:
     bool updateExclusively(const juce::File& file, int lockWaitMilliseconds,
                            const std::function<Changes(const juce::StringPairArray&)>& change);
 
+    // How many tries to write `file` have finished.
+    std::uint64_t attemptsFinished(const juce::File& file) const;
+
     // Waits until nothing is pending or being written; false if that takes longer than maxWaitMilliseconds.
     bool waitUntilIdle(int maxWaitMilliseconds);
 

@@ -494,3 +494,91 @@ TEST_F(PreferencesWriterTest, WithoutFlockALockLeftByAProcessThatDiedIsTakenOver
     }
     EXPECT_TRUE(FolderLock(settingsFile().getParentDirectory(), 0).isHeld());
 }
+
+TEST_F(PreferencesWriterTest, ALinkToWhatIsNoPlainFileNeverMovesOrReplacesItAndIsNotTriedWithoutEnd)
+{
+    // The settings file is a link into another folder, to a device node, a named pipe or a folder.
+    const auto elsewhere = folders.root.getChildFile("elsewhere");
+    ASSERT_TRUE(elsewhere.createDirectory());
+    const auto target = elsewhere.getChildFile("target");
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a device", [&] { return ::mknod(target.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+        {"a named pipe", [&] { return ::mkfifo(target.getFullPathName().toRawUTF8(), 0666) == 0; }},
+        {"a folder", [&] { return target.createDirectory().wasOk(); }},
+    };
+    const auto inodeOf = [](const juce::File& f)
+    {
+        struct stat status
+        {
+        };
+        return ::lstat(f.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        settingsFile().deleteFile();
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        if (!c.make())
+        {
+            // Making a device node takes a privilege the machine may not grant.
+            ASSERT_EQ(errno, EPERM);
+            continue;
+        }
+        const auto inodeBefore = inodeOf(target);
+        ASSERT_TRUE(target.createSymbolicLink(settingsFile(), true));
+        const auto attemptsBefore = PreferencesWriter::getInstance().attemptsFinished(settingsFile());
+
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            prefs->properties->setValue(WumpPrefs::themeNameKey, "HEAT");
+            EXPECT_EQ(prefs->properties->waitUntilStored(messages::generousLimitMs), PreferencesWriter::Outcome::notStored);
+        }
+        // Nothing further is tried: the writer is soon idle, with the change kept for this process's holders.
+        EXPECT_TRUE(presets_test::preferencesWritten());
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            EXPECT_EQ(prefs->properties->getValue(WumpPrefs::themeNameKey), "HEAT");
+        }
+        const auto tries = PreferencesWriter::getInstance().attemptsFinished(settingsFile()) - attemptsBefore;
+        EXPECT_GE(tries, 1u);
+        EXPECT_LE(tries, 3u);
+
+        // The target is as it was, where it was, with nothing beside it; the link is as it was.
+        EXPECT_EQ(inodeOf(target), inodeBefore);
+        EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+        EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+        EXPECT_TRUE(settingsFile().isSymbolicLink());
+        EXPECT_EQ(settingsFile().getLinkedTarget(), target);
+
+        settingsFile().deleteFile();
+        target.deleteRecursively();
+        // The change kept in memory reaches a plain file once there is one again.
+        changeSetting(WumpPrefs::vfxHzKey, 30);
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        EXPECT_EQ(stored()[WumpPrefs::themeNameKey], "HEAT");
+        EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
+    }
+}
+
+TEST_F(PreferencesWriterTest, ALinkToAPlainFileIsWrittenThroughAndStaysALink)
+{
+    const auto elsewhere = folders.root.getChildFile("dotfiles");
+    ASSERT_TRUE(elsewhere.createDirectory());
+    const auto target = elsewhere.getChildFile("wump.settings");
+    ASSERT_TRUE(target.replaceWithText("<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/></PROPERTIES>"));
+    settingsFile().deleteFile();
+    ASSERT_TRUE(target.createSymbolicLink(settingsFile(), true));
+
+    changeSetting(WumpPrefs::themeNameKey, "HEAT");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    EXPECT_TRUE(settingsFile().isSymbolicLink());
+    EXPECT_EQ(settingsFile().getLinkedTarget(), target);
+    const auto values = presets_test::storedPreferences(target);
+    EXPECT_EQ(values[WumpPrefs::themeNameKey], "HEAT");
+    EXPECT_EQ(values[WumpPrefs::vfxHzKey], "30");
+}
