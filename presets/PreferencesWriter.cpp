@@ -4,6 +4,7 @@
 #include "presets/FolderLock.h"
 #include "presets/PreferencesFileFormat.h"
 #include "presets/PreferencesPendingFiles.h"
+#include "presets/ReplaceFileSafely.h"
 
 #include <algorithm>
 
@@ -206,7 +207,8 @@ PreferencesWriter::Outcome PreferencesWriter::waitUntilStored(const juce::File& 
     const auto lockDeadline = start + std::chrono::milliseconds(std::max(0, lockWaitMilliseconds));
     std::unique_lock<std::mutex> guard(lock);
     auto& state = stateOf(file);
-    state.due = std::min(state.due, start);
+    if (state.due != never())
+        state.due = std::min(state.due, start);
     work.notify_all();
     const auto attemptsBefore = state.attemptsFinished;
     for (;;)
@@ -240,12 +242,13 @@ bool PreferencesWriter::waitUntilIdle(int maxWaitMilliseconds)
     const auto idle = [this]
     {
         for (const auto& [path, state] : files)
-            if (!state.pending.empty() || state.writing)
+            if ((!state.pending.empty() && state.due != never()) || state.writing)
                 return false;
         return true;
     };
     for (auto& entry : files)
-        entry.second.due = std::min(entry.second.due, Clock::now());
+        if (entry.second.due != never())
+            entry.second.due = std::min(entry.second.due, Clock::now());
     work.notify_all();
     return settled.wait_until(guard, deadline, idle);
 }
@@ -260,6 +263,15 @@ void PreferencesWriter::settle(FileState& state, const std::map<juce::String, Pe
 
     switch (result.attempt)
     {
+    case Attempt::cannotHoldAFile:
+        // Kept for this process's holders, and tried again only with the next change: nothing here changes by
+        // itself.
+        state.failures = 0;
+        for (const auto& [key, entry] : tried)
+            state.notStored.insert(entry.ticket);
+        state.settledUpTo = std::max(state.settledUpTo, upTo);
+        state.due = never();
+        return;
     case Attempt::lockHeld:
         // Tried again at once: the wait for the lock itself paces the tries.
         state.due = Clock::now();
@@ -297,7 +309,8 @@ void PreferencesWriter::run()
     {
         FileState* next = nullptr;
         for (auto& entry : files)
-            if (!entry.second.pending.empty() && (next == nullptr || entry.second.due < next->due))
+            if (!entry.second.pending.empty() && entry.second.due != never() &&
+                (next == nullptr || entry.second.due < next->due))
                 next = &entry.second;
         if (next == nullptr)
         {
@@ -340,6 +353,8 @@ void PreferencesWriter::writeWhatIsLeft()
             const auto result = attempt(state.file, changesOf(tried), std::max(0, (int)left.count()), true);
             guard.lock();
             settle(state, tried, upTo, result);
+            if (result.attempt == Attempt::cannotHoldAFile)
+                break;
         }
     }
     settled.notify_all();
@@ -352,8 +367,12 @@ PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& fi
 
     // A folder that is gone is not made again here, and a file the user protected stays as it is.
     const auto folder = file.getParentDirectory();
-    if (file == juce::File() || !folder.isDirectory() || file.isDirectory() || FileProtection::isMarkedReadOnly(file))
+    if (file == juce::File() || !folder.isDirectory() || FileProtection::isMarkedReadOnly(file))
         return {Attempt::refused, {}};
+    // Nor is what is no plain file, or what a link points at that is none (a device, a named pipe, a folder), ever
+    // moved or replaced.
+    if (!fileReplacedBy(file).has_value())
+        return {Attempt::cannotHoldAFile, {}};
 
     // No other writer, in this process or another, reads or writes the file between this read and write.
     const FolderLock folderLock(folder, lockWaitMilliseconds);
@@ -436,16 +455,16 @@ bool PreferencesWriter::updateExclusively(const juce::File& file, int lockWaitMi
 
     Changes made;
     bool ran = false;
-    auto result = FileProtection::isMarkedReadOnly(file)
-                      ? AttemptResult{Attempt::refused, {}}
-                      : mergeAndWrite(file, pending,
+    auto result = FileProtection::isMarkedReadOnly(file)   ? AttemptResult{Attempt::refused, {}}
+                  : !fileReplacedBy(file).has_value() ? AttemptResult{Attempt::cannotHoldAFile, {}}
+                                                      : mergeAndWrite(file, pending,
                                       [&](const juce::StringPairArray& now)
                                       {
                                           made = change(now);
                                           ran = true;
                                           return made;
                                       });
-    if (result.attempt == Attempt::refused)
+    if (result.attempt == Attempt::refused || result.attempt == Attempt::cannotHoldAFile)
     {
         // The user's protection stands: the change is made, in memory only.
         auto now = PreferencesFileFormat::read(file).values;

@@ -31,6 +31,9 @@
 // Every write takes in the changes other processes kept beside the file when they ended.
 // A file the user made read-only, or whose folder is gone, is never written: its changes are dropped, and reported
 // as not stored. A value the reader would refuse is left out of the file on its own, reported as not stored too.
+// What is no plain file (a device, a named pipe, a folder, in place or behind a link) is never moved or replaced:
+// the changes are reported as not stored and stay pending, for this process's holders to see, tried again only
+// when another change comes.
 //
 // A new holder of the file reads it with the changes still pending laid over it, so it sees the latest values.
 //
@@ -131,8 +134,12 @@ private:
         written,
         lockHeld,
         failedForAMoment,
-        refused
+        refused,
+        // The file is, or a link points at, what is no plain file (a device, a named pipe, a folder) or nothing:
+        // never moved or replaced. The changes stay pending, tried again only with the next change.
+        cannotHoldAFile
     };
+    static Clock::time_point never() { return Clock::time_point::max(); }
 
     struct AttemptResult
     {
