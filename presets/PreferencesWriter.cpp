@@ -199,9 +199,6 @@ bool PreferencesWriter::isWaitingForLock(const juce::File& file) const
 PreferencesWriter::Outcome PreferencesWriter::waitUntilStored(const juce::File& file, std::uint64_t ticket,
                                                               int lockWaitMilliseconds, int maxWaitMilliseconds)
 {
-    if (ticket == 0)
-        return Outcome::stored;
-
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(std::max(0, maxWaitMilliseconds));
     const auto lockDeadline = start + std::chrono::milliseconds(std::max(0, lockWaitMilliseconds));
@@ -210,15 +207,28 @@ PreferencesWriter::Outcome PreferencesWriter::waitUntilStored(const juce::File& 
     if (state.due != never())
         state.due = std::min(state.due, start);
     work.notify_all();
+    // Every change still on its way counts, not only the caller's: a value the caller set again as it already
+    // read it (a second press of a button) changed nothing, yet it is not stored before that earlier change is.
+    std::set<std::uint64_t> wanted{ticket};
+    for (const auto& [key, entry] : state.pending)
+        wanted.insert(entry.ticket);
+    const auto last = *wanted.rbegin();
+    if (last == 0)
+        return Outcome::stored;
     const auto attemptsBefore = state.attemptsFinished;
     for (;;)
     {
-        if (state.settledUpTo >= ticket)
-            return isStoredLocked(state, ticket) ? Outcome::stored : Outcome::notStored;
-        // A try that took these changes along and failed says the file cannot be written just now.
+        if (state.settledUpTo >= last)
+        {
+            for (const auto each : wanted)
+                if (!isStoredLocked(state, each))
+                    return Outcome::notStored;
+            return Outcome::stored;
+        }
+        // A try that took these changes along and failed for a moment: they are still on their way.
         if (state.attemptsFinished > attemptsBefore && state.lastAttempt == Attempt::failedForAMoment &&
-            state.lastAttemptUpTo >= ticket)
-            return Outcome::notStored;
+            state.lastAttemptUpTo >= last)
+            return Outcome::stillWriting;
         const auto now = Clock::now();
         if (state.lockHeld && now >= lockDeadline)
             return Outcome::waitingForLock;

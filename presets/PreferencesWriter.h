@@ -70,11 +70,13 @@ public:
     {
         stored,         // in the file
         waitingForLock, // another process holds the folder's lock: written as soon as it lets go
-        stillWriting,   // neither yet, within the wait
+        stillWriting,   // neither yet, within the wait, or a try failed for a moment: tried again
         notStored       // the file may not or cannot be written; the changes are not in it
     };
-    // Waits until the changes of `ticket` are in `file`, or the file is found unwritable; at most
-    // lockWaitMilliseconds while another process holds the lock, at most maxWaitMilliseconds in all.
+    // Waits until the changes of `ticket`, and every change of `file` handed before that is still on its way, are
+    // in `file`, or the file is found unwritable; at most lockWaitMilliseconds while another process holds the
+    // lock, at most maxWaitMilliseconds in all. A try that failed for a moment is stillWriting: the changes are
+    // tried again.
     Outcome waitUntilStored(const juce::File& file, std::uint64_t ticket, int lockWaitMilliseconds,
                             int maxWaitMilliseconds);
     bool isStored(const juce::File& file, std::uint64_t ticket) const;
