@@ -7,6 +7,7 @@
 #include "presets/ReplaceFileSafely.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ namespace
 {
 std::atomic<int> writeHoldsForTesting{0};
 std::atomic<bool> holdingAWriteForTesting{false};
+std::atomic<int> noThreadForTesting{0};
 
 juce::String keyOf(const juce::File& file)
 {
@@ -47,6 +49,16 @@ bool PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite()
     return holdingAWriteForTesting;
 }
 
+PreferencesWriter::ScopedNoThreadForTesting::ScopedNoThreadForTesting()
+{
+    ++noThreadForTesting;
+}
+
+PreferencesWriter::ScopedNoThreadForTesting::~ScopedNoThreadForTesting()
+{
+    --noThreadForTesting;
+}
+
 PreferencesWriter& PreferencesWriter::getInstance()
 {
     // Destroyed when the process ends or the library that holds it is unloaded, never with a holder.
@@ -56,6 +68,8 @@ PreferencesWriter& PreferencesWriter::getInstance()
 
 PreferencesWriter::PreferencesWriter() : owningProcess(::getpid())
 {
+    if (noThreadForTesting > 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     thread = std::thread([this] { run(); });
 }
 

@@ -118,6 +118,17 @@ public:
         ScopedWriteHoldForTesting& operator=(const ScopedWriteHoldForTesting&) = delete;
     };
 
+    // While one lives, no thread can be had for the writer, as when a process has reached its limit. Tests only.
+    class ScopedNoThreadForTesting
+    {
+    public:
+        ScopedNoThreadForTesting();
+        ~ScopedNoThreadForTesting();
+
+        ScopedNoThreadForTesting(const ScopedNoThreadForTesting&) = delete;
+        ScopedNoThreadForTesting& operator=(const ScopedNoThreadForTesting&) = delete;
+    };
+
     PreferencesWriter(const PreferencesWriter&) = delete;
     PreferencesWriter& operator=(const PreferencesWriter&) = delete;
 

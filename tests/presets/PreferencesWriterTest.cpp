@@ -1,6 +1,7 @@
 // Settings changes made the program's own way (take the shared preferences, set one value, let go) while other
 // processes and threads do the same: every change reaches the file, none waits on another process, and no let-go
 // costs another thread a wait or the process a crash.
+#include "plugin/GainAudioProcessor.h"
 #include "presets/AppDataFolders.h"
 #include "presets/FolderLock.h"
 #include "presets/PreferencesFile.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,6 +32,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -581,4 +584,158 @@ TEST_F(PreferencesWriterTest, ALinkToAPlainFileIsWrittenThroughAndStaysALink)
     const auto values = presets_test::storedPreferences(target);
     EXPECT_EQ(values[WumpPrefs::themeNameKey], "HEAT");
     EXPECT_EQ(values[WumpPrefs::vfxHzKey], "30");
+}
+
+// A host process of its own in which no thread can be had when the preferences are first taken: an instance is
+// built, and a setting changed, with none; once threads can be had again, a later change takes both to the file.
+TEST(DISABLED_PreferencesWriterChild, TakesThePreferencesFirstWithNoThreadToBeHad)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const ChildFolders folders;
+    {
+        const PreferencesWriter::ScopedNoThreadForTesting noThread;
+        EXPECT_NO_THROW({ GainAudioProcessor instance; });
+        EXPECT_NO_THROW(changeSetting("withoutAThread", "kept"));
+    }
+    const juce::SharedResourcePointer<WumpPrefs> prefs;
+    ASSERT_NE(prefs.getObject().properties, nullptr);
+    EXPECT_EQ(prefs->properties->getValue("withoutAThread"), "kept");
+    prefs->properties->setValue("later", "written");
+    EXPECT_EQ(prefs->properties->waitUntilStored(messages::generousLimitMs), PreferencesWriter::Outcome::stored);
+    ChildTestProcess::reportToParent();
+}
+
+TEST_F(PreferencesWriterTest, NoThreadForTheWriterAtTheFirstTakeThrowsNothingAndALaterTakeWrites)
+{
+    ChildTestProcess child("DISABLED_PreferencesWriterChild.TakesThePreferencesFirstWithNoThreadToBeHad",
+                           childFolders());
+    ASSERT_TRUE(child.isRunning());
+    EXPECT_TRUE(child.wait());
+    const auto values = stored();
+    EXPECT_EQ(values["withoutAThread"], "kept");
+    EXPECT_EQ(values["later"], "written");
+}
+
+namespace
+{
+// Forks this process, as a host may, and has the child end with exit(): static objects are destroyed in it, the
+// writer among them. True when it ended within the (generous) limit; a child that hangs is killed.
+struct ForkedChildEnd
+{
+    bool ended = false;
+    double milliseconds = 0;
+};
+
+ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
+{
+    int go[2];
+    if (::pipe(go) != 0)
+        return {};
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        ::close(go[1]);
+        char ignored;
+        (void)!::read(go[0], &ignored, 1);
+        std::exit(0);
+    }
+    ::close(go[0]);
+    beforeTheEnd();
+    const auto ending = Clock::now();
+    ::close(go[1]);
+    ForkedChildEnd end;
+    for (;;)
+    {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+        {
+            end.ended = true;
+            break;
+        }
+        if (millisecondsSince(ending) > messages::generousLimitMs)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    end.milliseconds = millisecondsSince(ending);
+    return end;
+}
+} // namespace
+
+TEST_F(PreferencesWriterTest, AForkedChildThatEndsWithExitEndsAndHoldsNoLockOfItsParent)
+{
+    changeSetting(WumpPrefs::themeNameKey, "MOSS");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+
+    // The writer waits for work, as it does between changes, when the host forks.
+    auto quiet = forkAndExit([] {});
+    std::printf("[ measure  ] a forked child ending with exit(): %.0f ms\n", quiet.milliseconds);
+    EXPECT_TRUE(quiet.ended);
+
+    // The writer holds the folder's lock in the middle of a write when the host forks: once the parent's write is
+    // done, the lock is free though the child lives on.
+    std::atomic<bool> holding{true}, holdMade{false};
+    std::thread stall(
+        [&]
+        {
+            const PreferencesWriter::ScopedWriteHoldForTesting hold;
+            holdMade = true;
+            while (holding)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    const auto endStall = [&]
+    {
+        holding = false;
+        if (stall.joinable())
+            stall.join();
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> stallEnds(&holding, [&](void*) { endStall(); });
+    ASSERT_TRUE(messages::runUntil([&] { return holdMade.load(); }));
+    changeSetting("duringAFork", 1);
+    ASSERT_TRUE(messages::runUntil([] { return PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite(); }));
+    bool lockFreeWhileTheChildLives = false;
+    auto busy = forkAndExit(
+        [&]
+        {
+            endStall();
+            EXPECT_TRUE(presets_test::preferencesWritten());
+            lockFreeWhileTheChildLives = FolderLock(settingsFile().getParentDirectory(), 0).isHeld();
+        });
+    std::printf("[ measure  ] a forked child ending with exit(), forked mid-write: %.0f ms\n", busy.milliseconds);
+    EXPECT_TRUE(busy.ended);
+    EXPECT_TRUE(lockFreeWhileTheChildLives);
+    EXPECT_EQ(stored()["duringAFork"], "1");
+}
+
+// A host process of its own that keeps a holder of the preferences in a static object made before the writer, so
+// that it lets go of it at the process's end after the writer is gone.
+TEST(DISABLED_PreferencesWriterChild, LetsGoOfAHolderAfterTheWriterAtTheEnd)
+{
+    struct LateHolder
+    {
+        std::optional<juce::SharedResourcePointer<WumpPrefs>> held;
+        ~LateHolder()
+        {
+            if (held.has_value())
+                (*held)->properties->setValue("lettingGoLate", 1);
+            held.reset();
+        }
+    };
+    static LateHolder late;
+    const ChildFolders folders;
+    changeSetting("beforeTheEnd", 1);
+    late.held.emplace();
+    ChildTestProcess::reportToParent();
+}
+
+TEST_F(PreferencesWriterTest, AHolderLetGoAfterTheWriterAtTheProcessEndDoesNoHarm)
+{
+    ChildTestProcess child("DISABLED_PreferencesWriterChild.LetsGoOfAHolderAfterTheWriterAtTheEnd", childFolders());
+    ASSERT_TRUE(child.isRunning());
+    EXPECT_TRUE(child.waitForReport());
+    EXPECT_TRUE(child.wait());
+    EXPECT_EQ(stored()["beforeTheEnd"], "1");
 }
