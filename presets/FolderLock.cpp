@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,41 @@ namespace
 std::atomic<int> failureForTesting{0};
 
 using Clock = std::chrono::steady_clock;
+
+// The descriptors of the locks this process holds now, plus one (0: a free slot): a child a host forks from a
+// thread-holding process gets copies of them, and through them would keep its parent's locks, on the parent's
+// behalf, for as long as it lives. The child lets go of its copies at once; the parent keeps its locks.
+constexpr int maxHeldLocks = 64;
+std::atomic<int> heldDescriptors[maxHeldLocks] = {};
+
+void closeCopiesOfParentsLocks()
+{
+    for (auto& slot : heldDescriptors)
+        if (const auto fd = slot.exchange(0); fd > 0)
+            ::close(fd - 1);
+}
+
+void noteHeld(int fd)
+{
+    static const bool forkHandled = ::pthread_atfork(nullptr, nullptr, &closeCopiesOfParentsLocks) == 0;
+    (void)forkHandled;
+    for (auto& slot : heldDescriptors)
+    {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, fd + 1))
+            return;
+    }
+}
+
+void noteLetGo(int fd)
+{
+    for (auto& slot : heldDescriptors)
+    {
+        int held = fd + 1;
+        if (slot.compare_exchange_strong(held, 0))
+            return;
+    }
+}
 
 int tryToLock(int fd)
 {
@@ -210,6 +246,7 @@ FolderLock::FolderLock(const juce::File& folder, int maxWaitMilliseconds)
             {
                 descriptor = fd;
                 state = State::held;
+                noteHeld(fd);
                 return;
             }
             if (errno == EINTR && ++interruptions < 3)
@@ -244,7 +281,10 @@ FolderLock::~FolderLock()
 {
     // Closing the last descriptor of the open file description drops the lock.
     if (descriptor >= 0)
+    {
+        noteLetGo(descriptor);
         ::close(descriptor);
+    }
     // A lock file goes only while it is still the one this holder made.
     if (!lockFilePath.empty())
     {

@@ -21,6 +21,9 @@
 // taken away by the next: on this machine, when no process has the holder's id, or another process has it now; a
 // holder on another machine, when the file has stayed as it is for lockFileStaleMilliseconds of watching, far
 // longer than any hold lasts. Only where neither can be had is there no lock: the caller goes on without one.
+//
+// A child that a host forks from this process lets go at once of its copies of the descriptors that hold locks:
+// the parent's threads hold them, not the child.
 class FolderLock
 {
 public:

@@ -33,7 +33,8 @@ PreferencesFile::~PreferencesFile()
     if (writes())
     {
         handChanges(0);
-        PreferencesWriter::getInstance().writeSoon(file);
+        if (auto* writer = PreferencesWriter::find())
+            writer->writeSoon(file);
     }
 }
 
@@ -47,8 +48,9 @@ bool PreferencesFile::reload()
     // What this process changed and has not written yet is the latest there is.
     PreferencesFileFormat::Read read;
     const auto readFile = [&] { read = readWithKeptChanges(file); };
-    const auto pending = writes() ? PreferencesWriter::getInstance().readWithPendingChanges(file, readFile)
-                                  : (readFile(), PreferencesWriter::Changes());
+    auto* writer = writes() ? PreferencesWriter::find() : nullptr;
+    const auto pending = writer != nullptr ? writer->readWithPendingChanges(file, readFile)
+                                           : (readFile(), PreferencesWriter::Changes());
     loadedOk = read.result == PreferencesFileFormat::Read::Result::read;
     auto values = loadedOk ? read.values : juce::StringPairArray(false);
     PreferencesWriter::layOver(values, pending);
@@ -85,9 +87,10 @@ PreferencesWriter::Changes PreferencesFile::takeChanges()
 
 void PreferencesFile::handChanges(int delayMilliseconds)
 {
+    // After the writer has gone at the process's end, nobody is left to write them.
     const auto changes = takeChanges();
-    if (!changes.empty())
-        lastTicket = PreferencesWriter::getInstance().hand(file, changes, delayMilliseconds);
+    if (auto* writer = PreferencesWriter::find(); writer != nullptr && !changes.empty())
+        lastTicket = writer->hand(file, changes, delayMilliseconds);
 }
 
 bool PreferencesFile::save()

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include <new>
+
+#include <pthread.h>
 #include <unistd.h>
 
 namespace
@@ -16,6 +19,11 @@ namespace
 std::atomic<int> writeHoldsForTesting{0};
 std::atomic<bool> holdingAWriteForTesting{false};
 std::atomic<int> noThreadForTesting{0};
+
+// The process's writer while it lives: none before it is made, null again once it is gone at the process's end.
+// Plain atomics, constant-initialised: they hold while every other static object is being destroyed.
+std::atomic<PreferencesWriter*> aliveWriter{nullptr};
+std::atomic<bool> writerGone{false};
 
 juce::String keyOf(const juce::File& file)
 {
@@ -61,27 +69,28 @@ PreferencesWriter::ScopedNoThreadForTesting::~ScopedNoThreadForTesting()
 
 PreferencesWriter& PreferencesWriter::getInstance()
 {
-    // Destroyed when the process ends or the library that holds it is unloaded, never with a holder.
+    // Destroyed when the process ends (the library stays loaded until then: see README), never with a holder.
     static PreferencesWriter writer;
     return writer;
 }
 
-PreferencesWriter::PreferencesWriter() : owningProcess(::getpid())
+PreferencesWriter* PreferencesWriter::find()
 {
-    if (noThreadForTesting > 0)
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    thread = std::thread([this] { run(); });
+    return writerGone ? nullptr : &getInstance();
+}
+
+PreferencesWriter::PreferencesWriter()
+{
+    static const bool forkHandled = ::pthread_atfork(&forkPrepare, &forkParent, &forkChild) == 0;
+    (void)forkHandled;
+    aliveWriter = this;
 }
 
 PreferencesWriter::~PreferencesWriter()
 {
-    // In a child a host forked without starting a new program, the thread was never copied: there is nothing to
-    // stop, and what the parent held is the parent's to write.
-    if (::getpid() != owningProcess)
-    {
-        thread.detach();
-        return;
-    }
+    // From here on, holders let go of find nobody to hand their changes to.
+    writerGone = true;
+    aliveWriter = nullptr;
 
     {
         const std::lock_guard<std::mutex> guard(lock);
@@ -91,6 +100,50 @@ PreferencesWriter::~PreferencesWriter()
     if (thread.joinable())
         thread.join();
     writeWhatIsLeft();
+}
+
+void PreferencesWriter::startThreadLocked()
+{
+    if (thread.joinable() || stopping)
+        return;
+    try
+    {
+        if (noThreadForTesting > 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        thread = std::thread([this] { run(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had now: the changes wait for the next change, or the process's end.
+    }
+}
+
+void PreferencesWriter::forkPrepare()
+{
+    // The parent's own records are whole in the child: no thread is changing them at the fork.
+    if (auto* writer = aliveWriter.load())
+        writer->lock.lock();
+}
+
+void PreferencesWriter::forkParent()
+{
+    if (auto* writer = aliveWriter.load())
+        writer->lock.unlock();
+}
+
+void PreferencesWriter::forkChild()
+{
+    auto* writer = aliveWriter.load();
+    if (writer == nullptr)
+        return;
+    // The parent's thread does not exist here: what it held or waited on is made anew in place (the old objects
+    // are never destroyed, which would wait for that thread for ever), and its changes stay the parent's.
+    new (&writer->lock) std::mutex();
+    new (&writer->work) std::condition_variable();
+    new (&writer->settled) std::condition_variable();
+    new (&writer->fileAccess) std::mutex();
+    new (&writer->thread) std::thread();
+    writer->files.clear();
 }
 
 PreferencesWriter::FileState& PreferencesWriter::stateOf(const juce::File& file)
@@ -141,6 +194,7 @@ std::uint64_t PreferencesWriter::hand(const juce::File& file, const Changes& cha
             entry.ticket = ticket;
         }
         state.handedUpTo = ticket;
+        startThreadLocked();
     }
     work.notify_all();
     return ticket;
@@ -152,6 +206,7 @@ void PreferencesWriter::writeSoon(const juce::File& file)
         const std::lock_guard<std::mutex> guard(lock);
         auto& state = stateOf(file);
         state.due = Clock::now();
+        startThreadLocked();
     }
     work.notify_all();
 }
@@ -220,6 +275,7 @@ PreferencesWriter::Outcome PreferencesWriter::waitUntilStored(const juce::File& 
     auto& state = stateOf(file);
     if (state.due != never())
         state.due = std::min(state.due, start);
+    startThreadLocked();
     work.notify_all();
     // Every change still on its way counts, not only the caller's: a value the caller set again as it already
     // read it (a second press of a button) changed nothing, yet it is not stored before that earlier change is.
@@ -273,6 +329,7 @@ bool PreferencesWriter::waitUntilIdle(int maxWaitMilliseconds)
     for (auto& entry : files)
         if (entry.second.due != never())
             entry.second.due = std::min(entry.second.due, Clock::now());
+    startThreadLocked();
     work.notify_all();
     return settled.wait_until(guard, deadline, idle);
 }

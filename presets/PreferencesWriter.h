@@ -37,6 +37,13 @@
 //
 // A new holder of the file reads it with the changes still pending laid over it, so it sees the latest values.
 //
+// Its thread starts with the first change. Where no thread can be had, nothing throws: the changes wait, and each
+// later change tries again.
+//
+// A child that a host forks without starting a new program starts afresh: none of the parent's changes, no
+// thread, and none of the locks the parent's threads held at the fork (FolderLock lets go of its descriptors in
+// the child). It ends as a process ends, writing what it changed itself.
+//
 // It lives until the process ends: then it stops its thread and writes what it still holds, waiting at most
 // endLockWaitMilliseconds in all for a lock another process holds. The file is never written without the lock
 // where there is one: what the wait could not bring in is kept beside the file (PreferencesPendingFiles), for the
@@ -50,6 +57,9 @@ public:
     using Changes = PreferencesFileFormat::Changes;
 
     static PreferencesWriter& getInstance();
+    // The writer, or null once it is gone at the process's end: a holder let go after that (by another static
+    // object's destruction) has nobody to hand its changes to, and must not call into what is gone.
+    static PreferencesWriter* find();
     // Sets and removes the changed keys in `values`.
     static void layOver(juce::StringPairArray& values, const Changes& changes);
     ~PreferencesWriter();
@@ -200,6 +210,14 @@ private:
     std::uint64_t lastTicket = 0;
     std::uint64_t lastOrder = 0;
     std::atomic<bool> stopping{false};
-    const int owningProcess;
+    // Started with the first changes, not with the writer: where no thread can be had, nothing fails, the changes
+    // wait, and the next change tries again (the process's end writes them in any case).
+    void startThreadLocked();
+    // A host that forks without starting a new program: the child's copy starts afresh, with none of the parent's
+    // changes (they are the parent's to write), no thread, and locks and conditions no thread of the parent holds.
+    static void forkPrepare();
+    static void forkParent();
+    static void forkChild();
+
     std::thread thread;
 };
