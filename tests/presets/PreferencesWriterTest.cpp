@@ -616,6 +616,21 @@ TEST_F(PreferencesWriterTest, NoThreadForTheWriterAtTheFirstTakeThrowsNothingAnd
     EXPECT_EQ(values["later"], "written");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+namespace
+{
+// Set in a child forked below: its leak check at exit would take what the parent's other threads hold (they are
+// not copied into the child) for leaks.
+std::atomic<bool> inAForkedChild{false};
+} // namespace
+
+// LeakSanitizer asks at the exit whether to check.
+extern "C" int __lsan_is_turned_off()
+{
+    return inAForkedChild ? 1 : 0;
+}
+#endif
+
 namespace
 {
 // Forks this process, as a host may, and has the child end with exit(): static objects are destroyed in it, the
@@ -634,6 +649,9 @@ ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
     const auto child = ::fork();
     if (child == 0)
     {
+#if defined(__SANITIZE_ADDRESS__)
+        inAForkedChild = true;
+#endif
         ::close(go[1]);
         char ignored;
         (void)!::read(go[0], &ignored, 1);
