@@ -188,10 +188,21 @@ bool PreferencesFile::updateExclusively(const std::function<void()>& change)
         });
 }
 
+void PreferencesFile::changeTogether(const std::function<void()>& change)
+{
+    const juce::ScopedLock sl(getLock());
+    {
+        const juce::ScopedValueSetter<bool> together(changingTogether, true);
+        change();
+    }
+    if (writes() && unhanded && !changingExclusively && millisecondsBeforeSaving >= 0)
+        handChanges(millisecondsBeforeSaving);
+}
+
 void PreferencesFile::propertyChanged()
 {
     const juce::ScopedLock sl(getLock());
-    if (!writes() || changingExclusively || millisecondsBeforeSaving < 0)
+    if (!writes() || changingExclusively || changingTogether || millisecondsBeforeSaving < 0)
     {
         unhanded = true;
         return;
