@@ -643,8 +643,8 @@ struct ForkedChildEnd
 
 ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
 {
-    int go[2];
-    if (::pipe(go) != 0)
+    int go[2], running[2];
+    if (::pipe(go) != 0 || ::pipe(running) != 0)
         return {};
     const auto child = ::fork();
     if (child == 0)
@@ -653,11 +653,18 @@ ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
         inAForkedChild = true;
 #endif
         ::close(go[1]);
+        ::close(running[0]);
+        // Past the fork's own work in the child: what it lets go of, it has let go of by now.
+        (void)!::write(running[1], "1", 1);
         char ignored;
         (void)!::read(go[0], &ignored, 1);
         std::exit(0);
     }
     ::close(go[0]);
+    ::close(running[1]);
+    char ignored;
+    (void)!::read(running[0], &ignored, 1);
+    ::close(running[0]);
     beforeTheEnd();
     const auto ending = Clock::now();
     ::close(go[1]);
