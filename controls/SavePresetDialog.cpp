@@ -228,18 +228,19 @@ void SavePresetDialog::timerCallback()
 
 bool SavePresetDialog::keyPressed(const juce::KeyPress& key)
 {
-    if (confirmMode == entering || !hasNoCommandModifier(key))
+    if (!hasNoCommandModifier(key))
         return false;
 
-    if (key.getKeyCode() == juce::KeyPress::returnKey)
-    {
-        commit();
-        return true;
-    }
-
+    // Wherever the focus is (a button clicked last keeps it), Escape does what CANCEL or BACK does.
     if (key.getKeyCode() == juce::KeyPress::escapeKey)
     {
         cancelOrBack();
+        return true;
+    }
+
+    if (confirmMode != entering && key.getKeyCode() == juce::KeyPress::returnKey)
+    {
+        commit();
         return true;
     }
 

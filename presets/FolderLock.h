@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <sys/types.h>
+
 // An exclusive lock on a folder, held for the life of the object, that shuts out every other FolderLock on the
 // same folder: in other processes, on other threads, and other holders on the same thread alike (each lock is an
 // open file description of its own, which is what the system locks). Used to let one holder at a time read,
@@ -9,10 +12,18 @@
 //
 // While another holder has the lock it waits for it no longer than it is told, so that a holder that hangs (a host
 // stopped in a debugger) never hangs the program: the caller hears that the lock is held by another and decides
-// what to do. A folder that cannot be opened for the lock (one its user may write but not list), or a file system
-// that grants no lock (NFS without a lock daemon, or refusing a folder opened for reading; some SMB mounts), gives
-// no lock here: the caller goes on without one, as it would where locks do not exist. The system drops the lock of
-// a process that ends, however it ends.
+// what to do. The system drops the lock of a process that ends, however it ends.
+//
+// A file system that grants no lock (NFS without a lock daemon, some SMB mounts: flock refused with ENOLCK, EBADF
+// or EOPNOTSUPP), or a folder that cannot be opened for one (its user may write it but not list it), takes a lock
+// file instead: lockFileName in the folder, created exclusively, which such file systems honour, naming its holder
+// and removed when the holder lets go. One left by a holder that is gone (the process ended without letting go) is
+// taken away by the next: on this machine, when no process has the holder's id, or another process has it now; a
+// holder on another machine, when the file has stayed as it is for lockFileStaleMilliseconds of watching, far
+// longer than any hold lasts. Only where neither can be had is there no lock: the caller goes on without one.
+//
+// A child that a host forks from this process lets go at once of its copies of the descriptors that hold locks:
+// the parent's threads hold them, not the child.
 class FolderLock
 {
 public:
@@ -52,7 +63,15 @@ public:
         int previous;
     };
 
+    static constexpr const char* lockFileName = ".wump-folder.lock";
+    static constexpr int lockFileStaleMilliseconds = 10000;
+
 private:
+    State tryLockFile();
+
     int descriptor = -1;
     State state = State::unavailable;
+    // The lock file taken instead of flock, and which one it is.
+    std::string lockFilePath;
+    ino_t lockFileInode = 0;
 };

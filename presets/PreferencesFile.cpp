@@ -1,7 +1,21 @@
 #include "presets/PreferencesFile.h"
 
+#include "presets/PreferencesPendingFiles.h"
+
 namespace
 {
+// The file as it is now, with the changes processes kept beside it for its next writer laid over it. Those are read
+// first: a writer that takes them in removes them only after it has replaced the file, so a change is in what was
+// read from one or the other.
+PreferencesFileFormat::Read readWithKeptChanges(const juce::File& file)
+{
+    const auto kept = PreferencesPendingFiles::find(file);
+    auto read = PreferencesFileFormat::read(file);
+    if (read.result == PreferencesFileFormat::Read::Result::read)
+        PreferencesWriter::layOver(read.values, kept.changes);
+    return read;
+}
+
 // The longest a save asked for waits for a write that is under way (a slow disk): as long as writing once takes.
 constexpr int longestSaveMilliseconds = 30000;
 } // namespace
@@ -19,7 +33,8 @@ PreferencesFile::~PreferencesFile()
     if (writes())
     {
         handChanges(0);
-        PreferencesWriter::getInstance().writeSoon(file);
+        if (auto* writer = PreferencesWriter::find())
+            writer->writeSoon(file);
     }
 }
 
@@ -32,9 +47,10 @@ bool PreferencesFile::reload()
 {
     // What this process changed and has not written yet is the latest there is.
     PreferencesFileFormat::Read read;
-    const auto readFile = [&] { read = PreferencesFileFormat::read(file); };
-    const auto pending = writes() ? PreferencesWriter::getInstance().readWithPendingChanges(file, readFile)
-                                  : (readFile(), PreferencesWriter::Changes());
+    const auto readFile = [&] { read = readWithKeptChanges(file); };
+    auto* writer = writes() ? PreferencesWriter::find() : nullptr;
+    const auto pending = writer != nullptr ? writer->readWithPendingChanges(file, readFile)
+                                           : (readFile(), PreferencesWriter::Changes());
     loadedOk = read.result == PreferencesFileFormat::Read::Result::read;
     auto values = loadedOk ? read.values : juce::StringPairArray(false);
     PreferencesWriter::layOver(values, pending);
@@ -71,9 +87,10 @@ PreferencesWriter::Changes PreferencesFile::takeChanges()
 
 void PreferencesFile::handChanges(int delayMilliseconds)
 {
+    // After the writer has gone at the process's end, nobody is left to write them.
     const auto changes = takeChanges();
-    if (!changes.empty())
-        lastTicket = PreferencesWriter::getInstance().hand(file, changes, delayMilliseconds);
+    if (auto* writer = PreferencesWriter::find(); writer != nullptr && !changes.empty())
+        lastTicket = writer->hand(file, changes, delayMilliseconds);
 }
 
 bool PreferencesFile::save()
@@ -96,7 +113,7 @@ bool PreferencesFile::save()
     handChanges(0);
     PreferencesFileFormat::Read read;
     const auto pending = PreferencesWriter::getInstance().readWithPendingChanges(
-        file, [&] { read = PreferencesFileFormat::read(file); });
+        file, [&] { read = readWithKeptChanges(file); });
     if (read.result == PreferencesFileFormat::Read::Result::read)
     {
         PreferencesWriter::layOver(read.values, pending);
@@ -171,10 +188,21 @@ bool PreferencesFile::updateExclusively(const std::function<void()>& change)
         });
 }
 
+void PreferencesFile::changeTogether(const std::function<void()>& change)
+{
+    const juce::ScopedLock sl(getLock());
+    {
+        const juce::ScopedValueSetter<bool> together(changingTogether, true);
+        change();
+    }
+    if (writes() && unhanded && !changingExclusively && millisecondsBeforeSaving >= 0)
+        handChanges(millisecondsBeforeSaving);
+}
+
 void PreferencesFile::propertyChanged()
 {
     const juce::ScopedLock sl(getLock());
-    if (!writes() || changingExclusively || millisecondsBeforeSaving < 0)
+    if (!writes() || changingExclusively || changingTogether || millisecondsBeforeSaving < 0)
     {
         unhanded = true;
         return;

@@ -66,6 +66,10 @@ public:
     // Where the file system grants no lock, `change` runs on the file as it is now and is written at once.
     bool updateExclusively(const std::function<void()>& change);
 
+    // Runs `change`, and hands every key it set or removed to the writer at once, together: no write lands between
+    // them.
+    void changeTogether(const std::function<void()>& change);
+
     const juce::File& getFile() const noexcept { return file; }
 
     using ScopedReadFailureForTesting = PreferencesFileFormat::ScopedReadFailureForTesting;
@@ -88,6 +92,7 @@ private:
     // Changes made and not handed to the writer: only without a writer, or while updateExclusively runs.
     bool unhanded = false;
     bool changingExclusively = false;
+    bool changingTogether = false;
     // The ticket of the last changes handed over.
     std::uint64_t lastTicket = 0;
     // The values as this holder last read them or handed them over: those it differs from are its own changes.

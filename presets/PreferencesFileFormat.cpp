@@ -24,6 +24,9 @@ const char* const fileTag = "PROPERTIES";
 const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
+// A file of changes kept for the next writer: the same entries, and a key removed marked so.
+const char* const changesTag = "PENDING";
+const char* const removedAttribute = "removed";
 
 // JUCE's single-line writer hands a null line end to its stream for an element that follows text and holds
 // elements of its own (a crash, not merely odd output). Text beside elements means nothing in a stored value, so
@@ -157,85 +160,103 @@ FileBytes readFileBytes(const juce::File& file)
 
 using StoredValues = PreferencesFileFormat::Read;
 
+// The document in `file` whose root is `rootTag`, or why there is none: no file reads as an empty document.
+struct ReadDocument
+{
+    StoredValues::Result result = StoredValues::Result::failed;
+    std::unique_ptr<juce::XmlElement> doc;
+};
+
+ReadDocument readDocument(const juce::File& file, const char* rootTag)
+{
+    ReadDocument read;
+    const auto bytes = readFileBytes(file);
+    if (bytes.result == FileBytes::Result::absent)
+    {
+        read.result = StoredValues::Result::read;
+        return read;
+    }
+    if (bytes.result != FileBytes::Result::read)
+    {
+        read.result = bytes.result == FileBytes::Result::refused ? StoredValues::Result::refused
+                                                                 : StoredValues::Result::failed;
+        return read;
+    }
+
+    read.doc = parseXmlFileBytesSafely(bytes.bytes.data(), bytes.bytes.size());
+    read.result = read.doc != nullptr && read.doc->hasTagName(rootTag) ? StoredValues::Result::read
+                                                                        : StoredValues::Result::refused;
+    if (read.result != StoredValues::Result::read)
+        read.doc.reset();
+    return read;
+}
+
+// The text of one stored value: a value stored as elements (as juce::PropertiesFile stores text that reads as XML)
+// is taken as its single-line text.
+juce::String valueText(juce::XmlElement& e)
+{
+    auto* child = e.getFirstChildElement();
+    if (child == nullptr)
+        return e.getStringAttribute(valueAttribute);
+    dropTextBesideElements(*child);
+    return child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
 // The keys and values the file holds now: none when there is no file.
 StoredValues readStoredValues(const juce::File& file)
 {
     StoredValues stored;
-    const auto read = readFileBytes(file);
-    if (read.result == FileBytes::Result::absent)
-    {
-        stored.result = StoredValues::Result::read;
-        return stored;
-    }
-    if (read.result != FileBytes::Result::read)
-    {
-        stored.result = read.result == FileBytes::Result::refused ? StoredValues::Result::refused
-                                                                  : StoredValues::Result::failed;
-        return stored;
-    }
-
-    const auto doc = parseXmlFileBytesSafely(read.bytes.data(), read.bytes.size());
-    if (doc == nullptr || !doc->hasTagName(fileTag))
-    {
-        stored.result = StoredValues::Result::refused;
-        return stored;
-    }
-
-    for (auto* e : doc->getChildWithTagNameIterator(valueTag))
-    {
-        const auto name = e->getStringAttribute(nameAttribute);
-        if (name.isEmpty())
-            continue;
-
-        // A value stored as elements (as juce::PropertiesFile stores text that reads as XML) is taken as its
-        // single-line text.
-        auto* child = e->getFirstChildElement();
-        if (child != nullptr)
-            dropTextBesideElements(*child);
-        stored.values.set(name, child != nullptr
-                                    ? child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                    : e->getStringAttribute(valueAttribute));
-    }
-    stored.result = StoredValues::Result::read;
+    const auto read = readDocument(file, fileTag);
+    stored.result = read.result;
+    if (read.doc != nullptr)
+        for (auto* e : read.doc->getChildWithTagNameIterator(valueTag))
+            if (const auto name = e->getStringAttribute(nameAttribute); name.isNotEmpty())
+                stored.values.set(name, valueText(*e));
     return stored;
 }
 
 struct StoredValue
 {
-    juce::String key, value;
+    juce::String key;
+    std::optional<juce::String> value; // none: the key is removed
 };
 
 // The file's text, exactly as juce::PropertiesFile writes it, holding the entries whose flags are set. Every value
 // is text: a value that happens to read as XML (a theme's or preset's name, text from another file) is never
-// turned into elements, which could nest deeper or hold more names or elements than the reader takes.
-juce::String documentText(const std::vector<StoredValue>& entries, const std::vector<bool>& included)
+// turned into elements, which could nest deeper or hold more names or elements than the reader takes. A removed
+// key (only in a file of changes) is an entry that says so instead of holding a value.
+juce::String documentText(const char* rootTag, const std::vector<StoredValue>& entries,
+                          const std::vector<bool>& included)
 {
-    juce::XmlElement doc(fileTag);
+    juce::XmlElement doc(rootTag);
     for (size_t i = 0; i < entries.size(); ++i)
     {
         if (!included[i])
             continue;
         auto* e = doc.createNewChildElement(valueTag);
         e->setAttribute(nameAttribute, entries[i].key);
-        e->setAttribute(valueAttribute, entries[i].value);
+        if (entries[i].value.has_value())
+            e->setAttribute(valueAttribute, *entries[i].value);
+        else
+            e->setAttribute(removedAttribute, 1);
     }
     return doc.toString();
 }
 
 // The reader's own verdict: the same parser and caps as reading the file.
-bool readerAccepts(const juce::String& text)
+bool readerAccepts(const char* rootTag, const juce::String& text)
 {
     const auto doc = parseUtf8XmlSafely(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    return doc != nullptr && doc->hasTagName(fileTag);
+    return doc != nullptr && doc->hasTagName(rootTag);
 }
 
 // Which entries the file can hold so that the reader takes it. Normally all of them. Otherwise a value the reader
 // refuses even alone (a character XML cannot carry, say) is left out, and of the rest the smallest are kept while
 // the file stays within the caps: one huge value never takes the other keys with it.
-std::vector<bool> entriesTheReaderTakes(const std::vector<StoredValue>& entries)
+std::vector<bool> entriesTheReaderTakes(const char* rootTag, const std::vector<StoredValue>& entries)
 {
     std::vector<bool> included(entries.size(), true);
-    if (readerAccepts(documentText(entries, included)))
+    if (readerAccepts(rootTag, documentText(rootTag, entries, included)))
         return included;
 
     std::vector<size_t> candidates;
@@ -243,14 +264,15 @@ std::vector<bool> entriesTheReaderTakes(const std::vector<StoredValue>& entries)
     {
         std::vector<bool> alone(entries.size(), false);
         alone[i] = true;
-        if (readerAccepts(documentText(entries, alone)))
+        if (readerAccepts(rootTag, documentText(rootTag, entries, alone)))
             candidates.push_back(i);
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [&entries](size_t a, size_t b)
                      {
-                         return entries[a].key.getNumBytesAsUTF8() + entries[a].value.getNumBytesAsUTF8() <
-                                entries[b].key.getNumBytesAsUTF8() + entries[b].value.getNumBytesAsUTF8();
+                         const auto size = [](const StoredValue& e)
+                         { return e.key.getNumBytesAsUTF8() + (e.value.has_value() ? e.value->getNumBytesAsUTF8() : 0); };
+                         return size(entries[a]) < size(entries[b]);
                      });
 
     // Every cap grows with each entry added, so the entries kept are the longest run of the smallest that fits.
@@ -265,9 +287,28 @@ std::vector<bool> entriesTheReaderTakes(const std::vector<StoredValue>& entries)
     while (fails - fits > 1)
     {
         const auto middle = fits + (fails - fits) / 2;
-        (readerAccepts(documentText(entries, firstOnes(middle))) ? fits : fails) = middle;
+        (readerAccepts(rootTag, documentText(rootTag, entries, firstOnes(middle))) ? fits : fails) = middle;
     }
     return firstOnes(fits);
+}
+
+// Replaces `destination` whole with a document of `rootTag` holding the entries the reader takes.
+PreferencesFileFormat::Written writeDocument(const juce::File& destination, const char* rootTag,
+                                             const std::vector<StoredValue>& entries)
+{
+    // Never a file that the next reader would refuse as a whole.
+    PreferencesFileFormat::Written result;
+    const auto included = entriesTheReaderTakes(rootTag, entries);
+    const auto text = documentText(rootTag, entries, included);
+    if (!readerAccepts(rootTag, text))
+        return result;
+
+    result.written = replaceFileSafely(destination, [&text](juce::OutputStream& out)
+                                       { return out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()); });
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!included[i])
+            result.leftOut.add(entries[i].key);
+    return result;
 }
 } // namespace
 
@@ -286,26 +327,36 @@ PreferencesFileFormat::Read PreferencesFileFormat::read(const juce::File& file)
     return readStoredValues(file);
 }
 
+
 PreferencesFileFormat::Written PreferencesFileFormat::write(const juce::File& destination,
                                                             const juce::StringPairArray& values)
 {
     std::vector<StoredValue> entries;
     for (int i = 0; i < values.size(); ++i)
         entries.push_back({values.getAllKeys()[i], values.getAllValues()[i]});
+    return writeDocument(destination, fileTag, entries);
+}
 
-    // Never a file that the next start would refuse as a whole.
-    Written result;
-    const auto included = entriesTheReaderTakes(entries);
-    const auto text = documentText(entries, included);
-    if (!readerAccepts(text))
-        return result;
+PreferencesFileFormat::Written PreferencesFileFormat::writeChanges(const juce::File& destination,
+                                                                   const Changes& changes)
+{
+    std::vector<StoredValue> entries;
+    for (const auto& [key, value] : changes)
+        entries.push_back({key, value});
+    return writeDocument(destination, changesTag, entries);
+}
 
-    result.written = replaceFileSafely(destination, [&text](juce::OutputStream& out)
-                                       { return out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()); });
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (!included[i])
-            result.leftOut.add(entries[i].key);
-    return result;
+std::optional<PreferencesFileFormat::Changes> PreferencesFileFormat::readChanges(const juce::File& file)
+{
+    const auto read = readDocument(file, changesTag);
+    if (read.doc == nullptr)
+        return std::nullopt;
+    Changes changes;
+    for (auto* e : read.doc->getChildWithTagNameIterator(valueTag))
+        if (const auto name = e->getStringAttribute(nameAttribute); name.isNotEmpty())
+            changes.emplace_back(name, e->hasAttribute(removedAttribute) ? std::nullopt
+                                                                         : std::optional<juce::String>(valueText(*e)));
+    return changes;
 }
 
 std::optional<juce::File> PreferencesFileFormat::setAside(const juce::File& file)

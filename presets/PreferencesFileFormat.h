@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The preferences file's bytes: the XML form of juce::PropertiesFile ("PROPERTIES" holding one "VALUE" per key,
 // with the key in "name" and the text in "val"), read with the parser of SafeXml.h and written whole.
@@ -20,6 +22,9 @@
 class PreferencesFileFormat
 {
 public:
+    // Keys set to a value, and keys removed (no value), in the order they were changed.
+    using Changes = std::vector<std::pair<juce::String, std::optional<juce::String>>>;
+
     // `refused`: the file exists but is no file this reader takes (not well-formed, too large, not "PROPERTIES",
     // the binary form, not a plain file, not readable by this user): a lasting state of the file. `failed`: the
     // system could not read it just now (no descriptor left, an interrupted or failed read), which says nothing
@@ -44,6 +49,11 @@ public:
         juce::StringArray leftOut;
     };
     static Written write(const juce::File& destination, const juce::StringPairArray& values);
+
+    // A file of changes rather than of values: the same entries under "PENDING", a removed key marked so. Written
+    // whole as above; read back in order, or nothing when the file cannot be read or is no such file.
+    static Written writeChanges(const juce::File& destination, const Changes& changes);
+    static std::optional<Changes> readChanges(const juce::File& file);
 
     // Moves a file the reader refused out of the way, into the same folder as "<name>.unreadable-<date>-<time>"
     // (never over an earlier one), so that the user's bytes survive the new file written in its place. Where the

@@ -3,15 +3,27 @@
 #include "presets/FileProtection.h"
 #include "presets/FolderLock.h"
 #include "presets/PreferencesFileFormat.h"
+#include "presets/PreferencesPendingFiles.h"
+#include "presets/ReplaceFileSafely.h"
 
 #include <algorithm>
+#include <system_error>
 
+#include <new>
+
+#include <pthread.h>
 #include <unistd.h>
 
 namespace
 {
 std::atomic<int> writeHoldsForTesting{0};
 std::atomic<bool> holdingAWriteForTesting{false};
+std::atomic<int> noThreadForTesting{0};
+
+// The process's writer while it lives: none before it is made, null again once it is gone at the process's end.
+// Plain atomics, constant-initialised: they hold while every other static object is being destroyed.
+std::atomic<PreferencesWriter*> aliveWriter{nullptr};
+std::atomic<bool> writerGone{false};
 
 juce::String keyOf(const juce::File& file)
 {
@@ -45,27 +57,40 @@ bool PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite()
     return holdingAWriteForTesting;
 }
 
+PreferencesWriter::ScopedNoThreadForTesting::ScopedNoThreadForTesting()
+{
+    ++noThreadForTesting;
+}
+
+PreferencesWriter::ScopedNoThreadForTesting::~ScopedNoThreadForTesting()
+{
+    --noThreadForTesting;
+}
+
 PreferencesWriter& PreferencesWriter::getInstance()
 {
-    // Destroyed when the process ends or the library that holds it is unloaded, never with a holder.
+    // Destroyed when the process ends (the library stays loaded until then: see README), never with a holder.
     static PreferencesWriter writer;
     return writer;
 }
 
-PreferencesWriter::PreferencesWriter() : owningProcess(::getpid())
+PreferencesWriter* PreferencesWriter::find()
 {
-    thread = std::thread([this] { run(); });
+    return writerGone ? nullptr : &getInstance();
+}
+
+PreferencesWriter::PreferencesWriter()
+{
+    static const bool forkHandled = ::pthread_atfork(&forkPrepare, &forkParent, &forkChild) == 0;
+    (void)forkHandled;
+    aliveWriter = this;
 }
 
 PreferencesWriter::~PreferencesWriter()
 {
-    // In a child a host forked without starting a new program, the thread was never copied: there is nothing to
-    // stop, and what the parent held is the parent's to write.
-    if (::getpid() != owningProcess)
-    {
-        thread.detach();
-        return;
-    }
+    // From here on, holders let go of find nobody to hand their changes to.
+    writerGone = true;
+    aliveWriter = nullptr;
 
     {
         const std::lock_guard<std::mutex> guard(lock);
@@ -75,6 +100,50 @@ PreferencesWriter::~PreferencesWriter()
     if (thread.joinable())
         thread.join();
     writeWhatIsLeft();
+}
+
+void PreferencesWriter::startThreadLocked()
+{
+    if (thread.joinable() || stopping)
+        return;
+    try
+    {
+        if (noThreadForTesting > 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        thread = std::thread([this] { run(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had now: the changes wait for the next change, or the process's end.
+    }
+}
+
+void PreferencesWriter::forkPrepare()
+{
+    // The parent's own records are whole in the child: no thread is changing them at the fork.
+    if (auto* writer = aliveWriter.load())
+        writer->lock.lock();
+}
+
+void PreferencesWriter::forkParent()
+{
+    if (auto* writer = aliveWriter.load())
+        writer->lock.unlock();
+}
+
+void PreferencesWriter::forkChild()
+{
+    auto* writer = aliveWriter.load();
+    if (writer == nullptr)
+        return;
+    // The parent's thread does not exist here: what it held or waited on is made anew in place (the old objects
+    // are never destroyed, which would wait for that thread for ever), and its changes stay the parent's.
+    new (&writer->lock) std::mutex();
+    new (&writer->work) std::condition_variable();
+    new (&writer->settled) std::condition_variable();
+    new (&writer->fileAccess) std::mutex();
+    new (&writer->thread) std::thread();
+    writer->files.clear();
 }
 
 PreferencesWriter::FileState& PreferencesWriter::stateOf(const juce::File& file)
@@ -125,6 +194,7 @@ std::uint64_t PreferencesWriter::hand(const juce::File& file, const Changes& cha
             entry.ticket = ticket;
         }
         state.handedUpTo = ticket;
+        startThreadLocked();
     }
     work.notify_all();
     return ticket;
@@ -136,6 +206,7 @@ void PreferencesWriter::writeSoon(const juce::File& file)
         const std::lock_guard<std::mutex> guard(lock);
         auto& state = stateOf(file);
         state.due = Clock::now();
+        startThreadLocked();
     }
     work.notify_all();
 }
@@ -197,25 +268,37 @@ bool PreferencesWriter::isWaitingForLock(const juce::File& file) const
 PreferencesWriter::Outcome PreferencesWriter::waitUntilStored(const juce::File& file, std::uint64_t ticket,
                                                               int lockWaitMilliseconds, int maxWaitMilliseconds)
 {
-    if (ticket == 0)
-        return Outcome::stored;
-
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(std::max(0, maxWaitMilliseconds));
     const auto lockDeadline = start + std::chrono::milliseconds(std::max(0, lockWaitMilliseconds));
     std::unique_lock<std::mutex> guard(lock);
     auto& state = stateOf(file);
-    state.due = std::min(state.due, start);
+    if (state.due != never())
+        state.due = std::min(state.due, start);
+    startThreadLocked();
     work.notify_all();
+    // Every change still on its way counts, not only the caller's: a value the caller set again as it already
+    // read it (a second press of a button) changed nothing, yet it is not stored before that earlier change is.
+    std::set<std::uint64_t> wanted{ticket};
+    for (const auto& [key, entry] : state.pending)
+        wanted.insert(entry.ticket);
+    const auto last = *wanted.rbegin();
+    if (last == 0)
+        return Outcome::stored;
     const auto attemptsBefore = state.attemptsFinished;
     for (;;)
     {
-        if (state.settledUpTo >= ticket)
-            return isStoredLocked(state, ticket) ? Outcome::stored : Outcome::notStored;
-        // A try that took these changes along and failed says the file cannot be written just now.
+        if (state.settledUpTo >= last)
+        {
+            for (const auto each : wanted)
+                if (!isStoredLocked(state, each))
+                    return Outcome::notStored;
+            return Outcome::stored;
+        }
+        // A try that took these changes along and failed for a moment: they are still on their way.
         if (state.attemptsFinished > attemptsBefore && state.lastAttempt == Attempt::failedForAMoment &&
-            state.lastAttemptUpTo >= ticket)
-            return Outcome::notStored;
+            state.lastAttemptUpTo >= last)
+            return Outcome::stillWriting;
         const auto now = Clock::now();
         if (state.lockHeld && now >= lockDeadline)
             return Outcome::waitingForLock;
@@ -225,6 +308,13 @@ PreferencesWriter::Outcome PreferencesWriter::waitUntilStored(const juce::File& 
     }
 }
 
+std::uint64_t PreferencesWriter::attemptsFinished(const juce::File& file) const
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    const auto* state = findState(file);
+    return state != nullptr ? state->attemptsFinished : 0;
+}
+
 bool PreferencesWriter::waitUntilIdle(int maxWaitMilliseconds)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(maxWaitMilliseconds);
@@ -232,12 +322,14 @@ bool PreferencesWriter::waitUntilIdle(int maxWaitMilliseconds)
     const auto idle = [this]
     {
         for (const auto& [path, state] : files)
-            if (!state.pending.empty() || state.writing)
+            if ((!state.pending.empty() && state.due != never()) || state.writing)
                 return false;
         return true;
     };
     for (auto& entry : files)
-        entry.second.due = std::min(entry.second.due, Clock::now());
+        if (entry.second.due != never())
+            entry.second.due = std::min(entry.second.due, Clock::now());
+    startThreadLocked();
     work.notify_all();
     return settled.wait_until(guard, deadline, idle);
 }
@@ -252,6 +344,15 @@ void PreferencesWriter::settle(FileState& state, const std::map<juce::String, Pe
 
     switch (result.attempt)
     {
+    case Attempt::cannotHoldAFile:
+        // Kept for this process's holders, and tried again only with the next change: nothing here changes by
+        // itself.
+        state.failures = 0;
+        for (const auto& [key, entry] : tried)
+            state.notStored.insert(entry.ticket);
+        state.settledUpTo = std::max(state.settledUpTo, upTo);
+        state.due = never();
+        return;
     case Attempt::lockHeld:
         // Tried again at once: the wait for the lock itself paces the tries.
         state.due = Clock::now();
@@ -289,7 +390,8 @@ void PreferencesWriter::run()
     {
         FileState* next = nullptr;
         for (auto& entry : files)
-            if (!entry.second.pending.empty() && (next == nullptr || entry.second.due < next->due))
+            if (!entry.second.pending.empty() && entry.second.due != never() &&
+                (next == nullptr || entry.second.due < next->due))
                 next = &entry.second;
         if (next == nullptr)
         {
@@ -332,25 +434,37 @@ void PreferencesWriter::writeWhatIsLeft()
             const auto result = attempt(state.file, changesOf(tried), std::max(0, (int)left.count()), true);
             guard.lock();
             settle(state, tried, upTo, result);
+            if (result.attempt == Attempt::cannotHoldAFile)
+                break;
         }
     }
     settled.notify_all();
 }
 
 PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& file, const Changes& changes,
-                                                            int lockWaitMilliseconds, bool writeWithoutHeldLock)
+                                                            int lockWaitMilliseconds, bool atTheEnd)
 {
     const std::lock_guard<std::mutex> access(fileAccess);
 
     // A folder that is gone is not made again here, and a file the user protected stays as it is.
     const auto folder = file.getParentDirectory();
-    if (file == juce::File() || !folder.isDirectory() || file.isDirectory() || FileProtection::isMarkedReadOnly(file))
+    if (file == juce::File() || !folder.isDirectory() || FileProtection::isMarkedReadOnly(file))
         return {Attempt::refused, {}};
+    // Nor is what is no plain file, or what a link points at that is none (a device, a named pipe, a folder), ever
+    // moved or replaced.
+    if (!fileReplacedBy(file).has_value())
+        return {Attempt::cannotHoldAFile, {}};
 
     // No other writer, in this process or another, reads or writes the file between this read and write.
     const FolderLock folderLock(folder, lockWaitMilliseconds);
-    if (folderLock.getState() == FolderLock::State::heldByAnother && !writeWithoutHeldLock)
-        return {Attempt::lockHeld, {}};
+    if (folderLock.getState() == FolderLock::State::heldByAnother)
+    {
+        // The file is never written without the lock where there is one. At the end, what could not wait any
+        // longer is kept beside it, for whoever writes it next under the lock.
+        if (atTheEnd && PreferencesPendingFiles::keep(file, changes))
+            return {Attempt::written, {}};
+        return {atTheEnd ? Attempt::failedForAMoment : Attempt::lockHeld, {}};
+    }
 
     return mergeAndWrite(file, changes, nullptr);
 }
@@ -358,12 +472,15 @@ PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& fi
 PreferencesWriter::AttemptResult PreferencesWriter::mergeAndWrite(
     const juce::File& file, const Changes& changes, const std::function<Changes(const juce::StringPairArray&)>& change)
 {
+    // Changes kept by processes that ended while another held the lock come first, then this process's own.
+    const auto kept = PreferencesPendingFiles::find(file);
     const auto read = PreferencesFileFormat::read(file);
     if (read.result == PreferencesFileFormat::Read::Result::failed)
         return {Attempt::failedForAMoment, {}};
 
     // Every key this process did not change is taken as the file holds it now.
     auto values = read.values;
+    layOver(values, kept.changes);
     layOver(values, changes);
     if (change != nullptr)
         layOver(values, change(values));
@@ -389,6 +506,8 @@ PreferencesWriter::AttemptResult PreferencesWriter::mergeAndWrite(
     const auto written = PreferencesFileFormat::write(destination, values);
     if (!written.written)
         return {Attempt::failedForAMoment, {}};
+    // In the file now: the kept changes have had their writer.
+    PreferencesPendingFiles::remove(kept);
     return {Attempt::written, written.leftOut};
 }
 
@@ -417,16 +536,16 @@ bool PreferencesWriter::updateExclusively(const juce::File& file, int lockWaitMi
 
     Changes made;
     bool ran = false;
-    auto result = FileProtection::isMarkedReadOnly(file)
-                      ? AttemptResult{Attempt::refused, {}}
-                      : mergeAndWrite(file, pending,
+    auto result = FileProtection::isMarkedReadOnly(file)   ? AttemptResult{Attempt::refused, {}}
+                  : !fileReplacedBy(file).has_value() ? AttemptResult{Attempt::cannotHoldAFile, {}}
+                                                      : mergeAndWrite(file, pending,
                                       [&](const juce::StringPairArray& now)
                                       {
                                           made = change(now);
                                           ran = true;
                                           return made;
                                       });
-    if (result.attempt == Attempt::refused)
+    if (result.attempt == Attempt::refused || result.attempt == Attempt::cannotHoldAFile)
     {
         // The user's protection stands: the change is made, in memory only.
         auto now = PreferencesFileFormat::read(file).values;

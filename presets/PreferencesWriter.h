@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PreferencesFileFormat.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -23,25 +25,41 @@
 // plug-in in a process of its own), so a write never puts this process's whole set over the file: under the lock
 // on the file's folder that every writer takes (FolderLock), it reads the file as it is now, lays the changed keys
 // over it, leaves every other key as it found it, and writes the result whole. While another process holds the
-// lock, it waits for it, as long as that takes, in short slices; it writes without the lock only where the file
-// system grants none. A read or write that fails for a moment (no file descriptor left, a failed read, a full
+// lock, it waits for it, as long as that takes, in short slices; it writes without a lock only where the file
+// system grants neither flock nor a lock file (see FolderLock.h). A read or write that fails for a moment (no file descriptor left, a failed read, a full
 // disk) is tried again, sooner at first and then every couple of seconds, and the changes stay pending meanwhile.
+// Every write takes in the changes other processes kept beside the file when they ended.
 // A file the user made read-only, or whose folder is gone, is never written: its changes are dropped, and reported
 // as not stored. A value the reader would refuse is left out of the file on its own, reported as not stored too.
+// What is no plain file (a device, a named pipe, a folder, in place or behind a link) is never moved or replaced:
+// the changes are reported as not stored and stay pending, for this process's holders to see, tried again only
+// when another change comes.
 //
 // A new holder of the file reads it with the changes still pending laid over it, so it sees the latest values.
 //
-// It lives until the process ends, or until the plug-in's library is unloaded: then it stops its thread and
-// writes what it still holds, waiting at most endLockWaitMilliseconds in all for a lock another process holds,
-// and after that without it rather than lose the changes. No thread of it is left running.
+// Its thread starts with the first change. Where no thread can be had, nothing throws: the changes wait, and each
+// later change tries again.
+//
+// A child that a host forks without starting a new program starts afresh: none of the parent's changes, no
+// thread, and none of the locks the parent's threads held at the fork (FolderLock lets go of its descriptors in
+// the child). It ends as a process ends, writing what it changed itself.
+//
+// It lives until the process ends: then it stops its thread and writes what it still holds, waiting at most
+// endLockWaitMilliseconds in all for a lock another process holds. The file is never written without the lock
+// where there is one: what the wait could not bring in is kept beside the file (PreferencesPendingFiles), for the
+// next writer under the lock to take in, in this process or another, now or at the next start; a reader lays it
+// over the file meanwhile. No thread of it is left running.
 class PreferencesWriter
 {
 public:
     // The keys set to a value, and the keys removed (no value), in the order they were first changed: a key new to
     // the file goes after the others, as juce::PropertiesFile would place it.
-    using Changes = std::vector<std::pair<juce::String, std::optional<juce::String>>>;
+    using Changes = PreferencesFileFormat::Changes;
 
     static PreferencesWriter& getInstance();
+    // The writer, or null once it is gone at the process's end: a holder let go after that (by another static
+    // object's destruction) has nobody to hand its changes to, and must not call into what is gone.
+    static PreferencesWriter* find();
     // Sets and removes the changed keys in `values`.
     static void layOver(juce::StringPairArray& values, const Changes& changes);
     ~PreferencesWriter();
@@ -62,11 +80,13 @@ public:
     {
         stored,         // in the file
         waitingForLock, // another process holds the folder's lock: written as soon as it lets go
-        stillWriting,   // neither yet, within the wait
+        stillWriting,   // neither yet, within the wait, or a try failed for a moment: tried again
         notStored       // the file may not or cannot be written; the changes are not in it
     };
-    // Waits until the changes of `ticket` are in `file`, or the file is found unwritable; at most
-    // lockWaitMilliseconds while another process holds the lock, at most maxWaitMilliseconds in all.
+    // Waits until the changes of `ticket`, and every change of `file` handed before that is still on its way, are
+    // in `file`, or the file is found unwritable; at most lockWaitMilliseconds while another process holds the
+    // lock, at most maxWaitMilliseconds in all. A try that failed for a moment is stillWriting: the changes are
+    // tried again.
     Outcome waitUntilStored(const juce::File& file, std::uint64_t ticket, int lockWaitMilliseconds,
                             int maxWaitMilliseconds);
     bool isStored(const juce::File& file, std::uint64_t ticket) const;
@@ -81,12 +101,15 @@ public:
     bool updateExclusively(const juce::File& file, int lockWaitMilliseconds,
                            const std::function<Changes(const juce::StringPairArray&)>& change);
 
+    // How many tries to write `file` have finished.
+    std::uint64_t attemptsFinished(const juce::File& file) const;
+
     // Waits until nothing is pending or being written; false if that takes longer than maxWaitMilliseconds.
     bool waitUntilIdle(int maxWaitMilliseconds);
 
     // How long a wait for another process's lock lasts before the thread looks whether it should stop.
     static constexpr int lockSliceMilliseconds = 50;
-    // At the end, the longest wait for a lock another process holds before writing without it.
+    // At the end, the longest wait for a lock another process holds before keeping the changes beside the file.
     static constexpr int endLockWaitMilliseconds = 2000;
     // The longest pause between tries of a read or write that failed for a moment.
     static constexpr int longestRetryMilliseconds = 2000;
@@ -103,6 +126,17 @@ public:
 
         ScopedWriteHoldForTesting(const ScopedWriteHoldForTesting&) = delete;
         ScopedWriteHoldForTesting& operator=(const ScopedWriteHoldForTesting&) = delete;
+    };
+
+    // While one lives, no thread can be had for the writer, as when a process has reached its limit. Tests only.
+    class ScopedNoThreadForTesting
+    {
+    public:
+        ScopedNoThreadForTesting();
+        ~ScopedNoThreadForTesting();
+
+        ScopedNoThreadForTesting(const ScopedNoThreadForTesting&) = delete;
+        ScopedNoThreadForTesting& operator=(const ScopedNoThreadForTesting&) = delete;
     };
 
     PreferencesWriter(const PreferencesWriter&) = delete;
@@ -123,8 +157,12 @@ private:
         written,
         lockHeld,
         failedForAMoment,
-        refused
+        refused,
+        // The file is, or a link points at, what is no plain file (a device, a named pipe, a folder) or nothing:
+        // never moved or replaced. The changes stay pending, tried again only with the next change.
+        cannotHoldAFile
     };
+    static Clock::time_point never() { return Clock::time_point::max(); }
 
     struct AttemptResult
     {
@@ -158,8 +196,8 @@ private:
     static Changes changesOf(const std::map<juce::String, Pending>&);
     bool isStoredLocked(const FileState&, std::uint64_t ticket) const;
     void settle(FileState&, const std::map<juce::String, Pending>& tried, std::uint64_t upTo, const AttemptResult&);
-    AttemptResult attempt(const juce::File& file, const Changes& changes, int lockWaitMilliseconds,
-                          bool writeWithoutHeldLock);
+    // At the end, changes that cannot wait longer for a held lock are kept for the next writer.
+    AttemptResult attempt(const juce::File& file, const Changes& changes, int lockWaitMilliseconds, bool atTheEnd);
     AttemptResult mergeAndWrite(const juce::File& file, const Changes& changes,
                                 const std::function<Changes(const juce::StringPairArray&)>& change);
     void writeWhatIsLeft();
@@ -172,6 +210,14 @@ private:
     std::uint64_t lastTicket = 0;
     std::uint64_t lastOrder = 0;
     std::atomic<bool> stopping{false};
-    const int owningProcess;
+    // Started with the first changes, not with the writer: where no thread can be had, nothing fails, the changes
+    // wait, and the next change tries again (the process's end writes them in any case).
+    void startThreadLocked();
+    // A host that forks without starting a new program: the child's copy starts afresh, with none of the parent's
+    // changes (they are the parent's to write), no thread, and locks and conditions no thread of the parent holds.
+    static void forkPrepare();
+    static void forkParent();
+    static void forkChild();
+
     std::thread thread;
 };

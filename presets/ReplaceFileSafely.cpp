@@ -13,7 +13,8 @@
 namespace
 {
 // The file a save replaces: the target itself, or, when the target is a symbolic link, the file it points at (all
-// links followed). Empty when the target is a link to nothing, or cannot be looked at.
+// links followed). Empty when the target is a link to nothing, is or points at what is no plain file, or cannot be
+// looked at.
 std::optional<std::string> fileToReplace(const std::string& target)
 {
     struct stat status
@@ -21,14 +22,17 @@ std::optional<std::string> fileToReplace(const std::string& target)
     };
     if (::lstat(target.c_str(), &status) != 0)
         return errno == ENOENT ? std::optional<std::string>(target) : std::nullopt;
+    // Only a plain file is ever replaced: a device, a named pipe or a folder stays what and where it is.
     if (!S_ISLNK(status.st_mode))
-        return target;
+        return S_ISREG(status.st_mode) ? std::optional<std::string>(target) : std::nullopt;
 
     char* resolved = ::realpath(target.c_str(), nullptr);
     if (resolved == nullptr)
         return std::nullopt;
     std::string path(resolved);
     std::free(resolved);
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
     return path;
 }
 

@@ -17,7 +17,8 @@
 // it was and the temporary beside it (a dot file, which no scan for "*.xml" lists).
 //
 // A target that is a symbolic link is written through: the temporary goes beside the file the link points at and
-// replaces that file, so the link stays a link. A link that points nowhere fails, and stays as it was. A replaced
+// replaces that file, so the link stays a link. A link that points nowhere fails, and stays as it was. Only a plain
+// file is replaced: a target that is, or links to, a device, a named pipe or a folder fails, and nothing is moved. A replaced
 // file keeps its permissions; a new one gets the usual permissions for the process's umask.
 //
 // The temporary's name is a dot, 32 lower-case hexadecimal digits and ".tmp", whatever the target's name: a folder
@@ -28,5 +29,6 @@
 bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::OutputStream&)>& writeContents);
 
 // The file a save of `target` replaces: the target itself, or, when it is a symbolic link, the file it points at
-// (all links followed). Nothing when the target is a link to nothing, or cannot be looked at.
+// (all links followed). Nothing when the target is a link to nothing, is or points at what is no plain file, or
+// cannot be looked at.
 std::optional<juce::File> fileReplacedBy(const juce::File& target);

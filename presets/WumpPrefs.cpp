@@ -65,10 +65,15 @@ double WumpPrefs::getDouble(const juce::String& key, double defaultValue) const
 
 void storeDefaultPreset(WumpPrefs& prefs, const juce::String& name, const juce::File& file)
 {
-    // Both keys, so that a file stored before never stays beside another name.
-    prefs.properties->setValue(WumpPrefs::defaultPresetKey, name);
-    if (file == juce::File())
-        prefs.properties->removeValue(WumpPrefs::defaultPresetFileKey);
-    else
-        prefs.properties->setValue(WumpPrefs::defaultPresetFileKey, file.getFullPathName());
+    // Both keys, in one hand-over, so that a file stored before never stays beside another name, not even in a
+    // write that lands between the two.
+    prefs.properties->changeTogether(
+        [&]
+        {
+            prefs.properties->setValue(WumpPrefs::defaultPresetKey, name);
+            if (file == juce::File())
+                prefs.properties->removeValue(WumpPrefs::defaultPresetFileKey);
+            else
+                prefs.properties->setValue(WumpPrefs::defaultPresetFileKey, file.getFullPathName());
+        });
 }

@@ -2,13 +2,17 @@
 #include "plugin/GainAudioProcessor.h"
 #include "support/MessageWaits.h"
 #include "presets/NativePath.h"
+#include "support/ForeignFolderLock.h"
 #include "support/ForeignPreferencesSave.h"
+#include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 using namespace preset_bar_test;
 
@@ -70,6 +74,36 @@ protected:
     }
 
     bool stillOpen() { return dialog != nullptr && dialog->isCurrentlyModal(false); }
+
+    // A key as the system delivers it: to the component with keyboard focus first, then up its parents until one
+    // takes it.
+    void pressOn(juce::Component& focused, int keyCode)
+    {
+        const juce::KeyPress key(keyCode);
+        for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
+            if (c->keyPressed(key))
+                break;
+        runPosted();
+    }
+
+    // SET AS DEFAULT, pressed again for as long as the dialog says the default is still on its way, as a user
+    // would: a busy machine may take longer than the dialog's own short wait. Each press that keeps the dialog open
+    // says why; the default is in the file once it closes.
+    void setAsDefaultUntilClosed()
+    {
+        for (int tries = 0; tries < 20; ++tries)
+        {
+            dialog->getSetDefaultButton().triggerClick();
+            runPosted();
+            if (dialog != nullptr && dialog->getConfirmMode() == SavePresetDialog::confirmingSetDefault)
+                press(juce::KeyPress::returnKey);
+            if (!stillOpen())
+                return;
+            EXPECT_TRUE(dialog->getFailureText().contains("still being stored")) << dialog->getFailureText();
+            ASSERT_TRUE(presets_test::preferencesWritten());
+        }
+        ADD_FAILURE() << "the dialog stayed open";
+    }
 
     juce::File userFile(const juce::String& name) { return folders.userPresets().getChildFile(name + ".xml"); }
 
@@ -544,10 +578,7 @@ TEST_F(SavePresetDialogTest, SetAsDefaultOnEitherOfTwoPresetsOfOneNameOpensThatO
 
         openDialog();
         type(c.typed);
-        dialog->getSetDefaultButton().triggerClick();
-        runPosted();
-        if (dialog != nullptr && dialog->getConfirmMode() == SavePresetDialog::confirmingSetDefault)
-            press(juce::KeyPress::returnKey);
+        setAsDefaultUntilClosed();
         ASSERT_TRUE(dialogClosed());
         EXPECT_EQ(storedDefaultPreset(), "Kick");
 
@@ -630,4 +661,84 @@ TEST_F(SavePresetDialogTest, TheNameFieldStopsAtTheLongestNameThatCanBeSavedAndS
     press(juce::KeyPress::returnKey);
     EXPECT_TRUE(dialogClosed());
     EXPECT_TRUE(userFile(typed).existsAsFile());
+}
+
+TEST_F(SavePresetDialogTest, SetAsDefaultPressedAgainWhileAnotherProcessHoldsTheFileNeverClosesBeforeItIsStored)
+{
+    user("Loaded.xml");
+    open();
+    const auto settings = WumpPrefs::getPreferencesFile();
+    ASSERT_TRUE(settings.getParentDirectory().createDirectory());
+    manager->loadPresetByName("Loaded");
+
+    ForeignFolderLock other(settings.getParentDirectory(), ForeignFolderLock::Where::childProcess);
+    ASSERT_TRUE(other.isHeld());
+    openDialog();
+    for (int press = 1; press <= 3; ++press)
+    {
+        SCOPED_TRACE(press);
+        dialog->getSetDefaultButton().triggerClick();
+        runPosted();
+        // The other process keeps the lock all along: the default cannot be in the file, so the dialog stays.
+        ASSERT_TRUE(stillOpen());
+        EXPECT_TRUE(dialog->getFailureText().contains("as soon as")) << dialog->getFailureText();
+        EXPECT_EQ(storedDefaultPreset(), "");
+    }
+
+    // Once it lets go the default arrives, and the next press closes the dialog.
+    other.release();
+    EXPECT_TRUE(messages::runUntil([&] { return storedDefaultPreset() == "Loaded"; }));
+    setAsDefaultUntilClosed();
+    EXPECT_TRUE(dialogClosed());
+    EXPECT_EQ(storedDefaultPreset(), "Loaded");
+}
+
+TEST_F(SavePresetDialogTest, SetAsDefaultWhileReadsFailForAMomentSaysItIsStillBeingStoredAndItArrives)
+{
+    user("Loaded.xml");
+    open();
+    ASSERT_TRUE(WumpPrefs::getPreferencesFile().getParentDirectory().createDirectory());
+    manager->loadPresetByName("Loaded");
+    openDialog();
+    {
+        const PreferencesFile::ScopedReadFailureForTesting failing(EIO);
+        dialog->getSetDefaultButton().triggerClick();
+        runPosted();
+        ASSERT_TRUE(stillOpen());
+        EXPECT_TRUE(dialog->getFailureText().contains("still being stored")) << dialog->getFailureText();
+    }
+    EXPECT_TRUE(messages::runUntil([&] { return storedDefaultPreset() == "Loaded"; }));
+    setAsDefaultUntilClosed();
+    EXPECT_TRUE(dialogClosed());
+}
+
+TEST_F(SavePresetDialogTest, EscapeClosesTheDialogAfterAButtonKeptItOpen)
+{
+    user("Loaded.xml");
+    open();
+    const auto settings = WumpPrefs::getPreferencesFile();
+    ASSERT_TRUE(settings.getParentDirectory().createDirectory());
+    manager->loadPresetByName("Loaded");
+
+    // SAVE with the field empty, and SET AS DEFAULT while another process holds the settings file: each keeps the
+    // dialog open, with the focus on the button clicked.
+    const struct
+    {
+        const char* what;
+        std::function<juce::Button&()> click;
+    } cases[] = {{"SAVE with no name", [&]() -> juce::Button& { return dialog->getSaveButton(); }},
+                 {"SET AS DEFAULT while the file is held", [&]() -> juce::Button& { return dialog->getSetDefaultButton(); }}};
+    ForeignFolderLock other(settings.getParentDirectory(), ForeignFolderLock::Where::childProcess);
+    ASSERT_TRUE(other.isHeld());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        openDialog();
+        auto& button = c.click();
+        button.triggerClick();
+        runPosted();
+        ASSERT_TRUE(stillOpen());
+        pressOn(button, juce::KeyPress::escapeKey);
+        EXPECT_TRUE(dialogClosed());
+    }
 }

@@ -1,7 +1,9 @@
 // Settings changes made the program's own way (take the shared preferences, set one value, let go) while other
 // processes and threads do the same: every change reaches the file, none waits on another process, and no let-go
 // costs another thread a wait or the process a crash.
+#include "plugin/GainAudioProcessor.h"
 #include "presets/AppDataFolders.h"
+#include "presets/FolderLock.h"
 #include "presets/PreferencesFile.h"
 #include "presets/PreferencesWriter.h"
 #include "presets/WumpPrefs.h"
@@ -13,16 +15,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -74,11 +85,17 @@ struct ChildFolders
 } // namespace
 
 // A host process of its own: makes WUMP_CHILD_CHANGES settings changes the editor's way, keys named
-// WUMP_CHILD_PREFIX and a number, with a pause of up to WUMP_CHILD_PAUSE_MS between them, reports, and ends.
+// WUMP_CHILD_PREFIX and a number, with a pause of up to WUMP_CHILD_PAUSE_MS between them, reports, and ends. With
+// WUMP_CHILD_FLOCK_ERROR set, its file system refuses flock with that error, as NFS or SMB without a lock daemon
+// does.
 TEST(DISABLED_PreferencesWriterChild, MakesSettingsChangesAndEnds)
 {
     const juce::ScopedJuceInitialiser_GUI juceInit;
     const ChildFolders folders;
+    // Made before the writer, so it outlasts the writer's end at the process's end.
+    static std::optional<FolderLock::ScopedFailureForTesting> noFlock;
+    if (const auto error = std::atoi(ChildTestProcess::variable("WUMP_CHILD_FLOCK_ERROR").c_str()); error != 0)
+        noFlock.emplace(error);
     const auto prefix = juce::String(ChildTestProcess::variable("WUMP_CHILD_PREFIX"));
     const auto changes = std::atoi(ChildTestProcess::variable("WUMP_CHILD_CHANGES").c_str());
     const auto pause = std::atoi(ChildTestProcess::variable("WUMP_CHILD_PAUSE_MS").c_str());
@@ -107,12 +124,32 @@ TEST_F(PreferencesWriterTest, ThreeProcessesMakingSettingsChangesAtOnceLoseNone)
     {
         const char* what;
         int pauseMs;
-    } cases[] = {{"back to back", 0}, {"with short pauses", 3}};
+        // Another process holds the folder's lock from before the first change until every process has ended, so
+        // each ends while the lock is held longer than its end may last.
+        bool lockHeldThroughTheEnds;
+        // The file system refuses flock with this error (0: it grants it).
+        int flockError;
+    } cases[] = {{"back to back", 0, false, 0},
+                 {"with short pauses", 3, false, 0},
+                 {"each ending while another holds the lock", 0, true, 0},
+                 {"flock refused with ENOLCK", 0, false, ENOLCK},
+                 {"flock refused with EBADF", 0, false, EBADF}};
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         settingsFile().deleteFile();
+        changeSetting("before", "1");
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        const auto bytesBefore = presets_test::fileBytes(settingsFile());
+
+        std::optional<ForeignFolderLock> other;
+        if (c.lockHeldThroughTheEnds)
+        {
+            other.emplace(settingsFile().getParentDirectory(), ForeignFolderLock::Where::thisProcess);
+            ASSERT_TRUE(other->isHeld());
+        }
+
         const auto started = Clock::now();
         std::vector<std::unique_ptr<ChildTestProcess>> children;
         for (int p = 0; p < processes; ++p)
@@ -121,22 +158,65 @@ TEST_F(PreferencesWriterTest, ThreeProcessesMakingSettingsChangesAtOnceLoseNone)
             variables["WUMP_CHILD_PREFIX"] = "p" + std::to_string(p) + "_";
             variables["WUMP_CHILD_CHANGES"] = std::to_string(changesEach);
             variables["WUMP_CHILD_PAUSE_MS"] = std::to_string(c.pauseMs);
+            variables["WUMP_CHILD_FLOCK_ERROR"] = std::to_string(c.flockError);
             children.push_back(std::make_unique<ChildTestProcess>(
                 "DISABLED_PreferencesWriterChild.MakesSettingsChangesAndEnds", variables));
             ASSERT_TRUE(children.back()->isRunning());
         }
-        for (auto& child : children)
-            EXPECT_TRUE(child->wait());
-        std::printf("[ measure  ] %s: %d processes x %d changes in %.0f ms\n", c.what, processes, changesEach,
-                    millisecondsSince(started));
-
-        // Every process has ended: what it changed is in the file.
-        const auto values = stored();
-        int missing = 0;
+        // How long each end lasts, from the child's last change to its exit, each watched on a thread of its own.
+        std::vector<double> ends(processes, 0.0);
+        std::vector<int> passed(processes, 0);
+        {
+            std::vector<std::thread> watchers;
+            for (int p = 0; p < processes; ++p)
+                watchers.emplace_back(
+                    [&, p]
+                    {
+                        const bool reported = children[(size_t)p]->waitForReport();
+                        const auto ending = Clock::now();
+                        passed[(size_t)p] = children[(size_t)p]->wait() && reported ? 1 : 0;
+                        ends[(size_t)p] = millisecondsSince(ending);
+                    });
+            for (auto& watcher : watchers)
+                watcher.join();
+        }
+        const auto slowestEnd = *std::max_element(ends.begin(), ends.end());
+        std::printf("[ measure  ] %s: %d processes x %d changes in %.0f ms, slowest end %.0f ms\n", c.what,
+                    processes, changesEach, millisecondsSince(started), slowestEnd);
         for (int p = 0; p < processes; ++p)
-            for (int i = 0; i < changesEach; ++i)
-                missing += values["p" + juce::String(p) + "_" + juce::String(i)] == juce::String(i) ? 0 : 1;
-        EXPECT_EQ(missing, 0) << "of " << processes * changesEach;
+            EXPECT_TRUE(passed[(size_t)p]) << "process " << p;
+        // Bounded: the wait for the lock at the end, and room for a sanitized process to end on busy cores. An end
+        // that waited for the lock without bound would not come before the lock is let go below.
+        EXPECT_LT(slowestEnd, PreferencesWriter::endLockWaitMilliseconds + 4000.0);
+
+        if (other.has_value())
+        {
+            // Nobody wrote the file without the lock.
+            EXPECT_EQ(presets_test::fileBytes(settingsFile()), bytesBefore);
+            other->release();
+        }
+
+        const auto missingFrom = [&](const juce::StringPairArray& values)
+        {
+            int missing = 0;
+            for (int p = 0; p < processes; ++p)
+                for (int i = 0; i < changesEach; ++i)
+                    missing += values["p" + juce::String(p) + "_" + juce::String(i)] == juce::String(i) ? 0 : 1;
+            return missing;
+        };
+        // A new holder sees every change at once, whether it is in the file yet or kept for the next writer.
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            EXPECT_EQ(missingFrom(prefs->properties->getAllProperties()), 0) << "of " << processes * changesEach;
+        }
+        // The next write under the lock takes them all into the file, and leaves nothing else beside it.
+        changeSetting("after", "1");
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        const auto values = stored();
+        EXPECT_EQ(missingFrom(values), 0) << "of " << processes * changesEach;
+        EXPECT_EQ(values["before"], "1");
+        EXPECT_EQ(values["after"], "1");
+        EXPECT_EQ(settingsFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "ui.settings?*"), 0);
     }
 }
 
@@ -338,14 +418,16 @@ TEST(DISABLED_PreferencesWriterChild, ChangesOneSettingAndEnds)
     ChildTestProcess::reportToParent();
 }
 
-TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockWritesItWithinTheBound)
+TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockKeepsItForTheNextWriterWithinTheBound)
 {
     changeSetting(WumpPrefs::themeNameKey, "MOSS");
     ASSERT_TRUE(presets_test::preferencesWritten());
+    const auto bytesBefore = presets_test::fileBytes(settingsFile());
 
     // This process keeps the lock, as a host stopped in a debugger would, for longer than the other ends in.
-    ForeignFolderLock hung(settingsFile().getParentDirectory(), ForeignFolderLock::Where::thisProcess);
-    ASSERT_TRUE(hung.isHeld());
+    std::optional<ForeignFolderLock> hung;
+    hung.emplace(settingsFile().getParentDirectory(), ForeignFolderLock::Where::thisProcess);
+    ASSERT_TRUE(hung->isHeld());
     ChildTestProcess child("DISABLED_PreferencesWriterChild.ChangesOneSettingAndEnds", childFolders());
     ASSERT_TRUE(child.isRunning());
     ASSERT_TRUE(child.waitForReport());
@@ -354,11 +436,331 @@ TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockWrit
     const auto took = millisecondsSince(ending);
     std::printf("[ measure  ] a process ending with a change waiting for a held lock: %.0f ms\n", took);
 
-    // A couple of seconds of waiting for the lock, then the change goes in without it. This process holds the lock
-    // to the end of the test, so an end that waited for it without bound would never come; the margin above the two
-    // seconds is for a sanitized process's own end on two busy cores.
-    EXPECT_LT(took, 6000.0);
+    // A couple of seconds of waiting for the lock, then the change is kept for the next writer. This process
+    // holds the lock until the other has ended, so an end that waited for it without bound would never come; the
+    // margin above the two seconds is for a sanitized process's own end on two busy cores.
+    EXPECT_LT(took, PreferencesWriter::endLockWaitMilliseconds + 4000.0);
+    // The file was not written without the lock, and a holder sees the change all the same.
+    EXPECT_EQ(presets_test::fileBytes(settingsFile()), bytesBefore);
+    {
+        const juce::SharedResourcePointer<WumpPrefs> prefs;
+        EXPECT_EQ(prefs->properties->getValue("atTheEnd"), "kept");
+    }
+
+    // The next write under the lock takes it into the file.
+    hung.reset();
+    changeSetting(WumpPrefs::vfxHzKey, 30);
+    ASSERT_TRUE(presets_test::preferencesWritten());
     const auto values = stored();
     EXPECT_EQ(values["atTheEnd"], "kept");
     EXPECT_EQ(values[WumpPrefs::themeNameKey], "MOSS");
+    EXPECT_EQ(values[WumpPrefs::vfxHzKey], "30");
+}
+
+// A host process of its own on a file system that refuses flock: takes the settings folder's lock, says so, and
+// dies holding it, as a crashed host would.
+TEST(DISABLED_PreferencesWriterChild, TakesTheLockWithoutFlockAndDies)
+{
+    const ChildFolders folders;
+    const FolderLock::ScopedFailureForTesting noFlock(ENOLCK);
+    const FolderLock held(WumpPrefs::getPreferencesFile().getParentDirectory(), 0);
+    ChildTestProcess::reportToParent(held.isHeld() ? '1' : '0');
+    ::_exit(0);
+}
+
+TEST_F(PreferencesWriterTest, WithoutFlockALockLeftByAProcessThatDiedIsTakenOver)
+{
+    changeSetting(WumpPrefs::themeNameKey, "MOSS");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    const FolderLock::ScopedFailureForTesting noFlock(ENOLCK);
+    {
+        ChildTestProcess child("DISABLED_PreferencesWriterChild.TakesTheLockWithoutFlockAndDies", childFolders());
+        ASSERT_TRUE(child.isRunning());
+        EXPECT_EQ(child.nextReport(), std::optional<char>('1'));
+        child.wait();
+    }
+    const auto lockFile = settingsFile().getSiblingFile(FolderLock::lockFileName);
+    ASSERT_TRUE(lockFile.existsAsFile());
+
+    // Its holder is gone: the next writer takes the lock at once, and lets it go after.
+    const juce::SharedResourcePointer<WumpPrefs> prefs;
+    prefs->properties->setValue(WumpPrefs::vfxHzKey, 30);
+    EXPECT_EQ(prefs->properties->waitUntilStored(messages::generousLimitMs), PreferencesWriter::Outcome::stored);
+    EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
+    EXPECT_FALSE(lockFile.exists());
+
+    // A live holder's lock file is another matter: it is waited for.
+    {
+        const FolderLock mine(settingsFile().getParentDirectory(), 0);
+        ASSERT_TRUE(mine.isHeld());
+        EXPECT_EQ(FolderLock(settingsFile().getParentDirectory(), 0).getState(), FolderLock::State::heldByAnother);
+    }
+    EXPECT_TRUE(FolderLock(settingsFile().getParentDirectory(), 0).isHeld());
+}
+
+TEST_F(PreferencesWriterTest, ALinkToWhatIsNoPlainFileNeverMovesOrReplacesItAndIsNotTriedWithoutEnd)
+{
+    // The settings file is a link into another folder, to a device node, a named pipe or a folder.
+    const auto elsewhere = folders.root.getChildFile("elsewhere");
+    ASSERT_TRUE(elsewhere.createDirectory());
+    const auto target = elsewhere.getChildFile("target");
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a device", [&] { return ::mknod(target.getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+        {"a named pipe", [&] { return ::mkfifo(target.getFullPathName().toRawUTF8(), 0666) == 0; }},
+        {"a folder", [&] { return target.createDirectory().wasOk(); }},
+    };
+    const auto inodeOf = [](const juce::File& f)
+    {
+        struct stat status
+        {
+        };
+        return ::lstat(f.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        settingsFile().deleteFile();
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        if (!c.make())
+        {
+            // Making a device node takes a privilege the machine may not grant.
+            ASSERT_EQ(errno, EPERM);
+            continue;
+        }
+        const auto inodeBefore = inodeOf(target);
+        ASSERT_TRUE(target.createSymbolicLink(settingsFile(), true));
+        const auto attemptsBefore = PreferencesWriter::getInstance().attemptsFinished(settingsFile());
+
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            prefs->properties->setValue(WumpPrefs::themeNameKey, "HEAT");
+            EXPECT_EQ(prefs->properties->waitUntilStored(messages::generousLimitMs), PreferencesWriter::Outcome::notStored);
+        }
+        // Nothing further is tried: the writer is soon idle, with the change kept for this process's holders.
+        EXPECT_TRUE(presets_test::preferencesWritten());
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            EXPECT_EQ(prefs->properties->getValue(WumpPrefs::themeNameKey), "HEAT");
+        }
+        const auto tries = PreferencesWriter::getInstance().attemptsFinished(settingsFile()) - attemptsBefore;
+        EXPECT_GE(tries, 1u);
+        EXPECT_LE(tries, 3u);
+
+        // The target is as it was, where it was, with nothing beside it; the link is as it was.
+        EXPECT_EQ(inodeOf(target), inodeBefore);
+        EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+        EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+        EXPECT_TRUE(settingsFile().isSymbolicLink());
+        EXPECT_EQ(settingsFile().getLinkedTarget(), target);
+
+        settingsFile().deleteFile();
+        target.deleteRecursively();
+        // The change kept in memory reaches a plain file once there is one again.
+        changeSetting(WumpPrefs::vfxHzKey, 30);
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        EXPECT_EQ(stored()[WumpPrefs::themeNameKey], "HEAT");
+        EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
+    }
+}
+
+TEST_F(PreferencesWriterTest, ALinkToAPlainFileIsWrittenThroughAndStaysALink)
+{
+    const auto elsewhere = folders.root.getChildFile("dotfiles");
+    ASSERT_TRUE(elsewhere.createDirectory());
+    const auto target = elsewhere.getChildFile("wump.settings");
+    ASSERT_TRUE(target.replaceWithText("<PROPERTIES><VALUE name=\"vfxHz\" val=\"30\"/></PROPERTIES>"));
+    settingsFile().deleteFile();
+    ASSERT_TRUE(target.createSymbolicLink(settingsFile(), true));
+
+    changeSetting(WumpPrefs::themeNameKey, "HEAT");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    EXPECT_TRUE(settingsFile().isSymbolicLink());
+    EXPECT_EQ(settingsFile().getLinkedTarget(), target);
+    const auto values = presets_test::storedPreferences(target);
+    EXPECT_EQ(values[WumpPrefs::themeNameKey], "HEAT");
+    EXPECT_EQ(values[WumpPrefs::vfxHzKey], "30");
+}
+
+// A host process of its own in which no thread can be had when the preferences are first taken: an instance is
+// built, and a setting changed, with none; once threads can be had again, a later change takes both to the file.
+TEST(DISABLED_PreferencesWriterChild, TakesThePreferencesFirstWithNoThreadToBeHad)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const ChildFolders folders;
+    {
+        const PreferencesWriter::ScopedNoThreadForTesting noThread;
+        EXPECT_NO_THROW({ GainAudioProcessor instance; });
+        EXPECT_NO_THROW(changeSetting("withoutAThread", "kept"));
+    }
+    const juce::SharedResourcePointer<WumpPrefs> prefs;
+    ASSERT_NE(prefs.getObject().properties, nullptr);
+    EXPECT_EQ(prefs->properties->getValue("withoutAThread"), "kept");
+    prefs->properties->setValue("later", "written");
+    EXPECT_EQ(prefs->properties->waitUntilStored(messages::generousLimitMs), PreferencesWriter::Outcome::stored);
+    ChildTestProcess::reportToParent();
+}
+
+TEST_F(PreferencesWriterTest, NoThreadForTheWriterAtTheFirstTakeThrowsNothingAndALaterTakeWrites)
+{
+    ChildTestProcess child("DISABLED_PreferencesWriterChild.TakesThePreferencesFirstWithNoThreadToBeHad",
+                           childFolders());
+    ASSERT_TRUE(child.isRunning());
+    EXPECT_TRUE(child.wait());
+    const auto values = stored();
+    EXPECT_EQ(values["withoutAThread"], "kept");
+    EXPECT_EQ(values["later"], "written");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace
+{
+// Set in a child forked below: its leak check at exit would take what the parent's other threads hold (they are
+// not copied into the child) for leaks.
+std::atomic<bool> inAForkedChild{false};
+} // namespace
+
+// LeakSanitizer asks at the exit whether to check.
+extern "C" int __lsan_is_turned_off()
+{
+    return inAForkedChild ? 1 : 0;
+}
+#endif
+
+namespace
+{
+// Forks this process, as a host may, and has the child end with exit(): static objects are destroyed in it, the
+// writer among them. True when it ended within the (generous) limit; a child that hangs is killed.
+struct ForkedChildEnd
+{
+    bool ended = false;
+    double milliseconds = 0;
+};
+
+ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
+{
+    int go[2], running[2];
+    if (::pipe(go) != 0 || ::pipe(running) != 0)
+        return {};
+    const auto child = ::fork();
+    if (child == 0)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        inAForkedChild = true;
+#endif
+        ::close(go[1]);
+        ::close(running[0]);
+        // Past the fork's own work in the child: what it lets go of, it has let go of by now.
+        (void)!::write(running[1], "1", 1);
+        char ignored;
+        (void)!::read(go[0], &ignored, 1);
+        std::exit(0);
+    }
+    ::close(go[0]);
+    ::close(running[1]);
+    char ignored;
+    (void)!::read(running[0], &ignored, 1);
+    ::close(running[0]);
+    beforeTheEnd();
+    const auto ending = Clock::now();
+    ::close(go[1]);
+    ForkedChildEnd end;
+    for (;;)
+    {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+        {
+            end.ended = true;
+            break;
+        }
+        if (millisecondsSince(ending) > messages::generousLimitMs)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    end.milliseconds = millisecondsSince(ending);
+    return end;
+}
+} // namespace
+
+TEST_F(PreferencesWriterTest, AForkedChildThatEndsWithExitEndsAndHoldsNoLockOfItsParent)
+{
+    changeSetting(WumpPrefs::themeNameKey, "MOSS");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+
+    // The writer waits for work, as it does between changes, when the host forks.
+    auto quiet = forkAndExit([] {});
+    std::printf("[ measure  ] a forked child ending with exit(): %.0f ms\n", quiet.milliseconds);
+    EXPECT_TRUE(quiet.ended);
+
+    // The writer holds the folder's lock in the middle of a write when the host forks: once the parent's write is
+    // done, the lock is free though the child lives on.
+    std::atomic<bool> holding{true}, holdMade{false};
+    std::thread stall(
+        [&]
+        {
+            const PreferencesWriter::ScopedWriteHoldForTesting hold;
+            holdMade = true;
+            while (holding)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    const auto endStall = [&]
+    {
+        holding = false;
+        if (stall.joinable())
+            stall.join();
+    };
+    const std::unique_ptr<void, std::function<void(void*)>> stallEnds(&holding, [&](void*) { endStall(); });
+    ASSERT_TRUE(messages::runUntil([&] { return holdMade.load(); }));
+    changeSetting("duringAFork", 1);
+    ASSERT_TRUE(messages::runUntil([] { return PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite(); }));
+    bool lockFreeWhileTheChildLives = false;
+    auto busy = forkAndExit(
+        [&]
+        {
+            endStall();
+            EXPECT_TRUE(presets_test::preferencesWritten());
+            lockFreeWhileTheChildLives = FolderLock(settingsFile().getParentDirectory(), 0).isHeld();
+        });
+    std::printf("[ measure  ] a forked child ending with exit(), forked mid-write: %.0f ms\n", busy.milliseconds);
+    EXPECT_TRUE(busy.ended);
+    EXPECT_TRUE(lockFreeWhileTheChildLives);
+    EXPECT_EQ(stored()["duringAFork"], "1");
+}
+
+// A host process of its own that keeps a holder of the preferences in a static object made before the writer, so
+// that it lets go of it at the process's end after the writer is gone.
+TEST(DISABLED_PreferencesWriterChild, LetsGoOfAHolderAfterTheWriterAtTheEnd)
+{
+    struct LateHolder
+    {
+        std::optional<juce::SharedResourcePointer<WumpPrefs>> held;
+        ~LateHolder()
+        {
+            if (held.has_value())
+                (*held)->properties->setValue("lettingGoLate", 1);
+            held.reset();
+        }
+    };
+    static LateHolder late;
+    const ChildFolders folders;
+    changeSetting("beforeTheEnd", 1);
+    late.held.emplace();
+    ChildTestProcess::reportToParent();
+}
+
+TEST_F(PreferencesWriterTest, AHolderLetGoAfterTheWriterAtTheProcessEndDoesNoHarm)
+{
+    ChildTestProcess child("DISABLED_PreferencesWriterChild.LetsGoOfAHolderAfterTheWriterAtTheEnd", childFolders());
+    ASSERT_TRUE(child.isRunning());
+    EXPECT_TRUE(child.waitForReport());
+    EXPECT_TRUE(child.wait());
+    EXPECT_EQ(stored()["beforeTheEnd"], "1");
 }

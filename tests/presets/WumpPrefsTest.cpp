@@ -66,13 +66,12 @@ TEST_F(WumpPrefsTest, HoldersShareOneObjectAndTheLastOneSavesTheFile)
 
     // On disk shortly after the last holder has gone: the writer takes it from there.
     ASSERT_TRUE(presets_test::preferencesWritten());
-    const auto xml = juce::parseXML(settingsFile());
-    ASSERT_NE(xml, nullptr);
-    EXPECT_EQ(xml->getChildByAttribute("name", "themeName")->getStringAttribute("val"), "HEAT");
-    EXPECT_EQ(xml->getChildByAttribute("name", "vfxEnabled")->getStringAttribute("val"), "0");
-    EXPECT_EQ(xml->getChildByAttribute("name", "defaultPreset")->getStringAttribute("val"), "Warm Pad");
-    EXPECT_EQ(xml->getChildByAttribute("name", "defaultPresetFile")->getStringAttribute("val"),
-              warmPad.getFullPathName());
+    // A key missing from the file reads empty here and fails its line, rather than the whole run.
+    const auto onDisk = presets_test::storedPreferences(settingsFile());
+    EXPECT_EQ(onDisk["themeName"], "HEAT");
+    EXPECT_EQ(onDisk["vfxEnabled"], "0");
+    EXPECT_EQ(onDisk["defaultPreset"], "Warm Pad");
+    EXPECT_EQ(onDisk["defaultPresetFile"], warmPad.getFullPathName());
 
     // The next holder reads the file afresh.
     juce::SharedResourcePointer<WumpPrefs> later;
