@@ -48,25 +48,37 @@ TEST_F(FolderLockTest, AHolderThatKeepsTheLockIsWaitedForNoLongerThanAsked)
     }
 }
 
-TEST_F(FolderLockTest, EveryRefusalButAnotherHoldersLockMeansNoLockHere)
+// A file system that refuses flock for any reason but another holder's lock still gets one holder at a time:
+// through the lock file, which goes again with its holder.
+TEST_F(FolderLockTest, EveryRefusalButAnotherHoldersLockTakesTheLockFileInstead)
 {
     const struct
     {
         int error;
         FolderLock::State state;
     } cases[] = {
-        {EWOULDBLOCK, FolderLock::State::heldByAnother}, {ENOLCK, FolderLock::State::unavailable},
-        {EBADF, FolderLock::State::unavailable},         {EOPNOTSUPP, FolderLock::State::unavailable},
-        {EINVAL, FolderLock::State::unavailable},        {EINTR, FolderLock::State::unavailable},
+        {EWOULDBLOCK, FolderLock::State::heldByAnother}, {ENOLCK, FolderLock::State::held},
+        {EBADF, FolderLock::State::held},                {EOPNOTSUPP, FolderLock::State::held},
+        {EINVAL, FolderLock::State::held},               {EINTR, FolderLock::State::held},
     };
+    const auto lockFile = folders.user().getChildFile(FolderLock::lockFileName);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::strerror(c.error));
         const FolderLock::ScopedFailureForTesting failing(c.error);
-        EXPECT_EQ(FolderLock(folders.user(), 20).getState(), c.state);
+        {
+            const FolderLock first(folders.user(), 20);
+            EXPECT_EQ(first.getState(), c.state);
+            if (first.isHeld())
+            {
+                EXPECT_TRUE(lockFile.existsAsFile());
+                EXPECT_EQ(FolderLock(folders.user(), 0).getState(), FolderLock::State::heldByAnother);
+            }
+        }
+        EXPECT_FALSE(lockFile.exists());
     }
 
-    // A folder that is not there, or no folder at all, cannot be opened for a lock.
+    // A folder that is not there, or no folder at all, can hold neither a lock nor a lock file.
     EXPECT_EQ(FolderLock(folders.user().getChildFile("missing"), 20).getState(), FolderLock::State::unavailable);
     EXPECT_EQ(FolderLock(juce::File(), 20).getState(), FolderLock::State::unavailable);
 }
