@@ -8,8 +8,9 @@
 // getter. They are not made again for each editor: a new set copies the font files (some 410 KB) and builds its
 // glyph outlines afresh, and JUCE's glyph and text-arrangement caches, which tell fonts apart by family and size
 // only, go on holding the faces of editors long closed. JUCE deletes the set at its shutdown, together with
-// those caches and before any static object goes, so a host that unloads the bundle leaves nothing to JUCE's
-// leak detector; should JUCE start again, the next request makes a new set.
+// those caches and before any static object goes, so a host that lets go of its last instance leaves nothing to
+// JUCE's leak detector; should JUCE start again, the next request makes a new set. (On Linux the bundle itself
+// stays loaded until the process ends: it carries GNU-unique symbols of the C++ library.)
 // A face that the platform cannot make from the embedded data stays null; the getters then fall back to an
 // installed family. Fields are written only here and read-only afterwards. Message thread only.
 class WumpTypefaces : private juce::DeletedAtShutdown

@@ -21,9 +21,10 @@
 //
 // Nothing of it ever runs on the caller's thread but the look-ups: an instance being built, a click or a save
 // never waits for a reading. A reading that nobody wants any more (every instance of its folders gone) stops
-// between files and within its walk; so does one under way when the process ends or the plug-in is unloaded,
-// where the thread is joined. A list let go of last on the message thread is freed on the library's thread, so a
-// large one never holds up the message thread.
+// between files and within its walk; so does one under way when the process ends, where the thread is joined
+// (on Linux the bundle stays loaded until then: it carries GNU-unique symbols of the C++ library). A list let go
+// of last on the message thread is freed on the library's thread, so a large one never holds up the message
+// thread.
 class PresetLibrary
 {
 public:
