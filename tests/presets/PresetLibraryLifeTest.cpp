@@ -181,7 +181,9 @@ TEST(DISABLED_PresetLibraryLifeChild, EndsWhileAReadingWalksTheLibrary)
 TEST_F(PresetLibraryLifeTest, TheInstanceGoingAndTheProcessEndingWhileAReadingWalksFiftyThousandFilesReturnAtOnce)
 {
     constexpr int count = 50000;
-    constexpr long long bound = 200;
+    // A quiet machine shows well under 0.2 s; a reading of this library takes seconds, so a bound of one second
+    // still tells a wait for it from a busy machine's slow start or end under the sanitizers.
+    constexpr long long bound = 1000;
     writePresets(folders.userPresets(), count);
 
     {
