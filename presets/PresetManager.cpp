@@ -68,9 +68,11 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree, 
 {
     // Nothing is read here: the reading goes on beside, and its list arrives on the message thread. A list of
     // these folders published already (another instance's) is taken at once.
+    // The lock is taken before the subscription stands: a list published the moment it is made is told on the
+    // message thread, which must not find the subscription half made when this is built on a host's thread.
+    const std::lock_guard<std::mutex> guard(takingIn);
     subscription = std::make_unique<PresetLibrary::Subscription>(table, getFactoryPresetFolder(),
                                                                  getUserPresetFolder(), [this] { takePublishedList(); });
-    const std::lock_guard<std::mutex> guard(takingIn);
     if (auto published = subscription->latest())
         adopt(std::move(published));
 }
@@ -96,10 +98,10 @@ void PresetManager::refreshPresetListInBackground()
 
 void PresetManager::takePublishedList()
 {
-    auto published = subscription->latest();
     bool tellTheBar = false;
     {
         const std::lock_guard<std::mutex> guard(takingIn);
+        auto published = subscription->latest();
         if (published == nullptr || published == list)
             return;
         // The file current before (listed, or loaded before any list was there).
