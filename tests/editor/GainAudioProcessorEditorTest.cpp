@@ -33,7 +33,6 @@ protected:
     {
         juce::SharedResourcePointer<WumpPrefs> prefs;
         prefs->properties->setValue(key, value);
-        prefs->properties->saveIfNeeded();
     }
 
     double storedScale()

@@ -34,7 +34,6 @@ protected:
         juce::SharedResourcePointer<WumpPrefs> prefs;
         ASSERT_NE(prefs->properties, nullptr);
         fn(*prefs->properties);
-        prefs->properties->saveIfNeeded();
     }
 
     static float value(GainAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue(id)->load(); }
