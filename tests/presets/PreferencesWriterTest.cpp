@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -643,8 +645,9 @@ struct ForkedChildEnd
 
 ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
 {
+    // Only the child holds the write end of `running`: the parent sees it close when the child's process ends.
     int go[2], running[2];
-    if (::pipe(go) != 0 || ::pipe(running) != 0)
+    if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(running, O_CLOEXEC) != 0)
         return {};
     const auto child = ::fork();
     if (child == 0)
@@ -664,28 +667,27 @@ ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
     ::close(running[1]);
     char ignored;
     (void)!::read(running[0], &ignored, 1);
-    ::close(running[0]);
     beforeTheEnd();
     const auto ending = Clock::now();
     ::close(go[1]);
     ForkedChildEnd end;
+    pollfd gone{running[0], POLLIN, 0};
     for (;;)
     {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-        {
-            end.ended = true;
-            break;
-        }
-        if (millisecondsSince(ending) > messages::generousLimitMs)
-        {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto left = messages::generousLimitMs - (int)millisecondsSince(ending);
+        const auto ready = ::poll(&gone, 1, std::max(0, left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        // Nothing more is written: ready means the write end has closed, with the child's process.
+        end.ended = ready > 0 && ::read(running[0], &ignored, 1) == 0;
+        break;
     }
+    if (!end.ended)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
     end.milliseconds = millisecondsSince(ending);
+    ::close(running[0]);
     return end;
 }
 } // namespace
@@ -702,23 +704,34 @@ TEST_F(PreferencesWriterTest, AForkedChildThatEndsWithExitEndsAndHoldsNoLockOfIt
 
     // The writer holds the folder's lock in the middle of a write when the host forks: once the parent's write is
     // done, the lock is free though the child lives on.
-    std::atomic<bool> holding{true}, holdMade{false};
+    std::mutex stallLock;
+    std::condition_variable stallChanged;
+    bool holdMade = false, holding = true;
     std::thread stall(
         [&]
         {
             const PreferencesWriter::ScopedWriteHoldForTesting hold;
+            std::unique_lock<std::mutex> guard(stallLock);
             holdMade = true;
-            while (holding)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stallChanged.notify_all();
+            stallChanged.wait(guard, [&] { return !holding; });
         });
     const auto endStall = [&]
     {
-        holding = false;
+        {
+            const std::lock_guard<std::mutex> guard(stallLock);
+            holding = false;
+        }
+        stallChanged.notify_all();
         if (stall.joinable())
             stall.join();
     };
     const std::unique_ptr<void, std::function<void(void*)>> stallEnds(&holding, [&](void*) { endStall(); });
-    ASSERT_TRUE(messages::runUntil([&] { return holdMade.load(); }));
+    {
+        std::unique_lock<std::mutex> guard(stallLock);
+        ASSERT_TRUE(stallChanged.wait_for(guard, std::chrono::milliseconds(messages::generousLimitMs),
+                                          [&] { return holdMade; }));
+    }
     changeSetting("duringAFork", 1);
     ASSERT_TRUE(messages::runUntil([] { return PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite(); }));
     bool lockFreeWhileTheChildLives = false;
