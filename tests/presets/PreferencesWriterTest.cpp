@@ -8,6 +8,7 @@
 #include "presets/PreferencesWriter.h"
 #include "presets/WumpPrefs.h"
 #include "support/ChildTestProcess.h"
+#include "support/FileSizeLimit.h"
 #include "support/ForeignFolderLock.h"
 #include "support/ForeignPreferencesSave.h"
 #include "support/MessageWaits.h"
@@ -457,6 +458,65 @@ TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockKeep
     EXPECT_EQ(values["atTheEnd"], "kept");
     EXPECT_EQ(values[WumpPrefs::themeNameKey], "MOSS");
     EXPECT_EQ(values[WumpPrefs::vfxHzKey], "30");
+}
+
+// A host process of its own whose settings cannot be read or written from its one change to its end, as on a network
+// home gone for a moment (WUMP_CHILD_FAILURE "read") or a disk at its quota ("write": no file may grow past
+// WUMP_CHILD_LIMIT bytes): makes the change, reports, and ends.
+TEST(DISABLED_PreferencesWriterChild, ChangesOneSettingWhileTheFileCannotBeWrittenAndEnds)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const ChildFolders folders;
+    // Made before the writer, so they outlast the writer's end at the process's end.
+    static std::optional<PreferencesFile::ScopedReadFailureForTesting> failingReads;
+    static std::optional<FileSizeLimit> atItsQuota;
+    if (ChildTestProcess::variable("WUMP_CHILD_FAILURE") == "read")
+        failingReads.emplace(EIO);
+    else
+        atItsQuota.emplace((rlim_t)std::atoi(ChildTestProcess::variable("WUMP_CHILD_LIMIT").c_str()));
+    changeSetting("atTheEnd", "kept");
+    ChildTestProcess::reportToParent();
+}
+
+TEST_F(PreferencesWriterTest, TheProcessEndingWhileItsFileCannotBeWrittenKeepsItsChangeForTheNextWriter)
+{
+    // The file is larger than the quota lets a file be; a file of one change is far smaller.
+    constexpr int quota = 4000;
+    const std::string padding(2 * quota, 'x');
+    for (const char* failure : {"read", "write"})
+    {
+        SCOPED_TRACE(failure);
+        for (const auto& kept : settingsFile().getParentDirectory().findChildFiles(juce::File::findFiles, false,
+                                                                                  "ui.settings.pending-*"))
+            kept.deleteFile();
+        changeSetting("atTheEnd", "none yet");
+        changeSetting("padding", juce::String(padding));
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        const auto bytesBefore = presets_test::fileBytes(settingsFile());
+        ASSERT_GT(bytesBefore.size(), (size_t)quota);
+
+        auto variables = childFolders();
+        variables["WUMP_CHILD_FAILURE"] = failure;
+        variables["WUMP_CHILD_LIMIT"] = std::to_string(quota);
+        ChildTestProcess child("DISABLED_PreferencesWriterChild.ChangesOneSettingWhileTheFileCannotBeWrittenAndEnds",
+                               variables);
+        ASSERT_TRUE(child.isRunning());
+        EXPECT_TRUE(child.waitForReport());
+        EXPECT_TRUE(child.wait());
+
+        // Its file as it was, and its change seen by a holder all the same.
+        EXPECT_EQ(presets_test::fileBytes(settingsFile()), bytesBefore);
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            EXPECT_EQ(prefs->properties->getValue("atTheEnd"), "kept");
+        }
+        // The next write takes it into the file, and leaves nothing beside it.
+        changeSetting(WumpPrefs::vfxHzKey, 30);
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        EXPECT_EQ(stored()["atTheEnd"], "kept");
+        EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
+        EXPECT_EQ(settingsFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "ui.settings?*"), 0);
+    }
 }
 
 // A host process of its own on a file system that refuses flock: takes the settings folder's lock, says so, and
