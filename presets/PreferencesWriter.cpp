@@ -416,6 +416,19 @@ void PreferencesWriter::writeWhatIsLeft()
             if (result.attempt == Attempt::cannotHoldAFile)
                 break;
         }
+        // Whatever kept the last tries from the file for the moment (a failed read or write, a full disk, a lock
+        // that could not be had), there is no later try in this process: the changes are kept beside the file as
+        // those a held lock keeps out are.
+        if (!state.pending.empty() && state.lastAttempt == Attempt::failedForAMoment)
+        {
+            const auto tried = state.pending;
+            const auto upTo = state.handedUpTo;
+            guard.unlock();
+            const bool kept = PreferencesPendingFiles::keep(state.file, changesOf(tried));
+            guard.lock();
+            if (kept)
+                settle(state, tried, upTo, {Attempt::written, {}});
+        }
     }
     settled.notify_all();
 }

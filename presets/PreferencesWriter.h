@@ -46,7 +46,8 @@
 //
 // It lives until the process ends: then it stops its thread and writes what it still holds, waiting at most
 // endLockWaitMilliseconds in all for a lock another process holds. The file is never written without the lock
-// where there is one: what the wait could not bring in is kept beside the file (PreferencesPendingFiles), for the
+// where there is one: what the wait could not bring in, and what a read or write that failed at the last tries kept
+// out, is kept beside the file (PreferencesPendingFiles), for the
 // next writer under the lock to take in, in this process or another, now or at the next start; a reader lays it
 // over the file meanwhile. No thread of it is left running.
 class PreferencesWriter

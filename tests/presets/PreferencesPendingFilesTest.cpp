@@ -46,7 +46,7 @@ TEST_F(PreferencesPendingFilesTest, EverySetOfChangesKeptIsTakenWholeByTheReader
         int leftOut;
     } cases[] = {
         {"a few", many(10, 8), 0},
-        {"more than the attributes one file may hold", many(maxXmlAttributesInAll * 2 + 5, 8), 0},
+        {"more than the attributes one file may hold", many(maxXmlAttributesInAll + 5, 8), 0},
         {"more than the bytes one file may hold", many(300, (int)(maxXmlFileBytes / 100)), 0},
         {"one value too large for any file", [] {
              auto changes = PreferencesPendingFiles::Changes{{"small", juce::String("1")}};

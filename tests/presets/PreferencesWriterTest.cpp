@@ -511,10 +511,10 @@ TEST_F(PreferencesWriterTest, TheProcessEndingWhileItsFileCannotBeWrittenKeepsIt
             EXPECT_EQ(prefs->properties->getValue("atTheEnd"), "kept");
         }
         // The next write takes it into the file, and leaves nothing beside it.
-        changeSetting(WumpPrefs::vfxHzKey, 30);
+        changeSetting("after", failure);
         ASSERT_TRUE(presets_test::preferencesWritten());
         EXPECT_EQ(stored()["atTheEnd"], "kept");
-        EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
+        EXPECT_EQ(stored()["after"], failure);
         EXPECT_EQ(settingsFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "ui.settings?*"), 0);
     }
 }
