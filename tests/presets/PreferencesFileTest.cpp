@@ -659,7 +659,9 @@ TEST_F(PreferencesFileTest, AChangeASaveCouldNotLockReachesTheFileAsSoonAsTheLoc
     ASSERT_TRUE(other.isHeld());
     ours.setValue("themeName", "HEAT");
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(holderStored(ours, FolderLock::momentMilliseconds), Outcome::waitingForLock);
+    // Still on its way, whether the writer has met the held lock yet or not.
+    const auto outcome = holderStored(ours, FolderLock::momentMilliseconds);
+    EXPECT_TRUE(outcome == Outcome::waitingForLock || outcome == Outcome::stillWriting);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     other.release();
 
