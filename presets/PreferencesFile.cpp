@@ -15,13 +15,10 @@ PreferencesFileFormat::Read readWithKeptChanges(const juce::File& file)
         PreferencesWriter::layOver(read.values, kept.changes);
     return read;
 }
-
-// The longest a save asked for waits for a write that is under way (a slow disk): as long as writing once takes.
-constexpr int longestSaveMilliseconds = 30000;
 } // namespace
 
-PreferencesFile::PreferencesFile(const juce::File& f, bool save, int delay, int lockWait)
-    : juce::PropertySet(false), file(f), canSave(save), millisecondsBeforeSaving(delay), lockWaitMilliseconds(lockWait)
+PreferencesFile::PreferencesFile(const juce::File& f, bool save)
+    : juce::PropertySet(false), file(f), canSave(save)
 {
     reload();
 }
@@ -32,7 +29,7 @@ PreferencesFile::~PreferencesFile()
     const juce::ScopedLock sl(getLock());
     if (writes())
     {
-        handChanges(0);
+        handChanges();
         if (auto* writer = PreferencesWriter::find())
             writer->writeSoon(file);
     }
@@ -85,41 +82,12 @@ PreferencesWriter::Changes PreferencesFile::takeChanges()
     return changes;
 }
 
-void PreferencesFile::handChanges(int delayMilliseconds)
+void PreferencesFile::handChanges()
 {
     // After the writer has gone at the process's end, nobody is left to write them.
     const auto changes = takeChanges();
     if (auto* writer = PreferencesWriter::find(); writer != nullptr && !changes.empty())
-        lastTicket = writer->hand(file, changes, delayMilliseconds);
-}
-
-bool PreferencesFile::save()
-{
-    if (!writes())
-        return false;
-
-    std::uint64_t ticket = 0;
-    {
-        const juce::ScopedLock sl(getLock());
-        handChanges(0);
-        ticket = lastTicket;
-    }
-    if (PreferencesWriter::getInstance().waitUntilStored(file, ticket, lockWaitMilliseconds, longestSaveMilliseconds) !=
-        PreferencesWriter::Outcome::stored)
-        return false;
-
-    // Saved: the holder holds what the file holds now, other holders' changes with its own.
-    const juce::ScopedLock sl(getLock());
-    handChanges(0);
-    PreferencesFileFormat::Read read;
-    const auto pending = PreferencesWriter::getInstance().readWithPendingChanges(
-        file, [&] { read = readWithKeptChanges(file); });
-    if (read.result == PreferencesFileFormat::Read::Result::read)
-    {
-        PreferencesWriter::layOver(read.values, pending);
-        bringUpTo(read.values);
-    }
-    return true;
+        lastTicket = writer->hand(file, changes);
 }
 
 void PreferencesFile::bringUpTo(const juce::StringPairArray& now)
@@ -134,24 +102,6 @@ void PreferencesFile::bringUpTo(const juce::StringPairArray& now)
     handedValues = mine;
 }
 
-bool PreferencesFile::saveIfNeeded()
-{
-    return !needsToBeSaved() || save();
-}
-
-bool PreferencesFile::needsToBeSaved() const
-{
-    const juce::ScopedLock sl(getLock());
-    return unhanded || !PreferencesWriter::getInstance().isStored(file, lastTicket);
-}
-
-bool PreferencesFile::isWaitingForLock() const
-{
-    const juce::ScopedLock sl(getLock());
-    return lastTicket != 0 && !PreferencesWriter::getInstance().isStored(file, lastTicket) &&
-           PreferencesWriter::getInstance().isWaitingForLock(file);
-}
-
 PreferencesWriter::Outcome PreferencesFile::waitUntilStored(int maxWaitMilliseconds)
 {
     if (!writes())
@@ -160,7 +110,7 @@ PreferencesWriter::Outcome PreferencesFile::waitUntilStored(int maxWaitMilliseco
     std::uint64_t ticket = 0;
     {
         const juce::ScopedLock sl(getLock());
-        handChanges(0);
+        handChanges();
         ticket = lastTicket;
     }
     return PreferencesWriter::getInstance().waitUntilStored(file, ticket, maxWaitMilliseconds, maxWaitMilliseconds);
@@ -176,7 +126,7 @@ bool PreferencesFile::updateExclusively(const std::function<void()>& change)
     }
 
     // This holder's own changes go first, then the file as it is now, with every pending change, is brought in.
-    handChanges(0);
+    handChanges();
     const juce::ScopedValueSetter<bool> exclusive(changingExclusively, true);
     return PreferencesWriter::getInstance().updateExclusively(
         file, lockWaitMilliseconds,
@@ -195,17 +145,17 @@ void PreferencesFile::changeTogether(const std::function<void()>& change)
         const juce::ScopedValueSetter<bool> together(changingTogether, true);
         change();
     }
-    if (writes() && unhanded && !changingExclusively && millisecondsBeforeSaving >= 0)
-        handChanges(millisecondsBeforeSaving);
+    if (writes() && unhanded && !changingExclusively)
+        handChanges();
 }
 
 void PreferencesFile::propertyChanged()
 {
     const juce::ScopedLock sl(getLock());
-    if (!writes() || changingExclusively || changingTogether || millisecondsBeforeSaving < 0)
+    if (!writes() || changingExclusively || changingTogether)
     {
         unhanded = true;
         return;
     }
-    handChanges(millisecondsBeforeSaving);
+    handChanges();
 }

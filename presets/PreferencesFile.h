@@ -13,12 +13,10 @@
 // juce::PropertySet the program uses. It reads the file when it is made, with the changes this process has handed
 // to the writer and not yet written laid over it, so it starts from the latest values.
 //
-// It never writes the file itself: the keys it sets or removes go to the process's one PreferencesWriter, which
-// lays them over the file as the file is then, under the lock every writer takes (see PreferencesWriter.h). A
-// holder made with millisecondsBeforeSaving 0 hands each change over the moment it is made, to be written at once;
-// with a positive value, to be written that much later; with a negative value, only when asked to save, or when
-// the holder goes. Handing over never waits, so a holder may go anywhere, on any thread: what it handed reaches
-// the file without it.
+// It never writes the file itself: the keys it sets or removes go to the process's one PreferencesWriter the moment
+// they are made, and the writer lays them over the file as the file is then, under the lock every writer takes
+// (see PreferencesWriter.h). Handing over never waits, so a holder may go anywhere, on any thread: what it handed
+// reaches the file without it.
 //
 // Nothing of it runs on another thread or later: no timer, no message (it is no juce::ChangeBroadcaster), so
 // nothing is left to call it back while another thread destroys it.
@@ -29,28 +27,16 @@
 class PreferencesFile : public juce::PropertySet
 {
 public:
-    // Reads `file` when it exists. With canSave false nothing is ever written. save() waits for another process's
-    // lock on the folder at most lockWaitMilliseconds.
-    PreferencesFile(const juce::File& file, bool canSave, int millisecondsBeforeSaving,
-                    int lockWaitMilliseconds = defaultLockWaitMilliseconds);
+    // Reads `file` when it exists. With canSave false nothing is ever written.
+    PreferencesFile(const juce::File& file, bool canSave);
     // Hands what it has not handed yet to the writer, and goes; never waits.
     ~PreferencesFile() override;
 
-    static constexpr int defaultLockWaitMilliseconds = FolderLock::momentMilliseconds;
+    // The longest updateExclusively waits for another process's lock on the folder.
+    static constexpr int lockWaitMilliseconds = FolderLock::momentMilliseconds;
 
     // False when the file exists but could not be read.
     bool isValidFile() const noexcept { return loadedOk; }
-
-    // Hands every change made so far to the writer and waits for them to be in the file: true when they are (or
-    // there were none). False when they cannot or may not be written, when another process kept the folder's lock
-    // past the wait (isWaitingForLock() then says so; they reach the file as soon as it lets go), or when a value
-    // had to be left out of the file.
-    bool save();
-    bool saveIfNeeded();
-    // True while a change of this holder is not known to be in the file.
-    bool needsToBeSaved() const;
-    // True while this holder's changes wait for another process to let go of the folder's lock.
-    bool isWaitingForLock() const;
 
     // Hands every change made so far to the writer and waits at most maxWaitMilliseconds for them to be in the
     // file: a short wait, for a user who is to be told whether a change is stored.
@@ -81,13 +67,11 @@ private:
     bool writes() const;
     // The keys set or removed since the last hand-over, and nothing more to hand after.
     PreferencesWriter::Changes takeChanges();
-    void handChanges(int delayMilliseconds);
+    void handChanges();
     void bringUpTo(const juce::StringPairArray& now);
 
     const juce::File file;
     const bool canSave;
-    const int millisecondsBeforeSaving;
-    const int lockWaitMilliseconds;
     bool loadedOk = false;
     // Changes made and not handed to the writer: only without a writer, or while updateExclusively runs.
     bool unhanded = false;

@@ -80,84 +80,6 @@ bool keepUnreadableFile(const juce::File& file)
     return false;
 }
 
-// The file's bytes, as far as they could be read: none when there is no file; `refused` for one that is not a
-// plain file within the reader's size cap or that this user may not read (lasting states of the file itself);
-// `failed` when the system could not read it just now (no descriptor left, an interrupted or failed read), which
-// says nothing of the file.
-struct FileBytes
-{
-    enum class Result
-    {
-        read,
-        absent,
-        refused,
-        failed
-    } result = Result::failed;
-    std::vector<char> bytes;
-};
-
-FileBytes readFileBytes(const juce::File& file)
-{
-    FileBytes read;
-    int fd = -1;
-    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt)
-    {
-        if (const auto error = readFailureForTesting.load(); error != 0)
-            errno = error;
-        else
-            // Never waits: a named pipe in the file's place opens at once and is refused below.
-            fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0 && errno != EINTR)
-            break;
-    }
-    if (fd < 0)
-    {
-        read.result = errno == ENOENT ? FileBytes::Result::absent
-                      : errno == EACCES || errno == EPERM ? FileBytes::Result::refused
-                                                          : FileBytes::Result::failed;
-        return read;
-    }
-
-    struct stat status
-    {
-    };
-    if (::fstat(fd, &status) != 0)
-        read.result = FileBytes::Result::failed;
-    else if (!S_ISREG(status.st_mode) || status.st_size > maxXmlFileBytes)
-        read.result = FileBytes::Result::refused;
-    else
-    {
-        // Read on past the size found, up to one byte past the cap, to notice a file that grew meanwhile.
-        const auto limit = static_cast<size_t>(maxXmlFileBytes) + 1;
-        read.bytes.resize(static_cast<size_t>(status.st_size) + 1);
-        size_t filled = 0;
-        int interruptions = 0;
-        read.result = FileBytes::Result::read;
-        for (;;)
-        {
-            if (filled == read.bytes.size())
-            {
-                if (read.bytes.size() >= limit)
-                    break;
-                read.bytes.resize(std::min(limit, read.bytes.size() * 2));
-            }
-            const auto got = ::read(fd, read.bytes.data() + filled, read.bytes.size() - filled);
-            if (got < 0 && errno == EINTR && ++interruptions < 3)
-                continue;
-            if (got < 0)
-                read.result = FileBytes::Result::failed;
-            if (got <= 0)
-                break;
-            filled += static_cast<size_t>(got);
-        }
-        if (read.result == FileBytes::Result::read && filled > static_cast<size_t>(maxXmlFileBytes))
-            read.result = FileBytes::Result::refused;
-        read.bytes.resize(filled);
-    }
-    ::close(fd);
-    return read;
-}
-
 using StoredValues = PreferencesFileFormat::Read;
 
 // The document in `file` whose root is `rootTag`, or why there is none: no file reads as an empty document.
@@ -170,16 +92,20 @@ struct ReadDocument
 ReadDocument readDocument(const juce::File& file, const char* rootTag)
 {
     ReadDocument read;
-    const auto bytes = readFileBytes(file);
-    if (bytes.result == FileBytes::Result::absent)
+    if (readFailureForTesting != 0)
+        return read;
+    // A file that is not there reads as no values. One that is no plain file within the cap, or that this user may
+    // not read, is a lasting state of the file itself: refused. What failed just now says nothing of the file.
+    using Plain = PlainFileRead::Result;
+    const auto bytes = readPlainFile(file, maxXmlFileBytes);
+    if (bytes.result == Plain::absent)
     {
         read.result = StoredValues::Result::read;
         return read;
     }
-    if (bytes.result != FileBytes::Result::read)
+    if (bytes.result != Plain::read)
     {
-        read.result = bytes.result == FileBytes::Result::refused ? StoredValues::Result::refused
-                                                                 : StoredValues::Result::failed;
+        read.result = bytes.result == Plain::failed ? StoredValues::Result::failed : StoredValues::Result::refused;
         return read;
     }
 

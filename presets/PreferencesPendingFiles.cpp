@@ -1,6 +1,7 @@
 #include "presets/PreferencesPendingFiles.h"
 
 #include <algorithm>
+#include <set>
 
 #include <unistd.h>
 
@@ -41,8 +42,29 @@ bool PreferencesPendingFiles::keep(const juce::File& file, const Changes& change
 
     const auto name = prefixFor(file) + juce::String::toHexString(juce::Time::currentTimeMillis()).paddedLeft('0', 12) +
                       "-" + juce::String((int)::getpid()) + "-" + juce::Uuid().toString().substring(0, 8);
-    const auto written = PreferencesFileFormat::writeChanges(file.getSiblingFile(name), changes);
-    return written.written;
+    // As many files as the reader's caps ask for: each holds what the reader takes of the changes left, and the
+    // rest go to the next. The changes of one set name each key once, so their files may be laid over in any order.
+    auto left = changes;
+    for (int part = 0; !left.empty(); ++part)
+    {
+        const auto kept = file.getSiblingFile(name + "-" + juce::String(part).paddedLeft('0', 4));
+        const auto written = PreferencesFileFormat::writeChanges(kept, left);
+        if (!written.written)
+            return false;
+        if (written.leftOut.size() == (int)left.size())
+        {
+            // What no file the reader takes can hold (as a value too large for the file itself): nothing more to keep.
+            kept.deleteFile();
+            break;
+        }
+        const std::set<juce::String> leftOut(written.leftOut.begin(), written.leftOut.end());
+        Changes rest;
+        for (auto& change : left)
+            if (leftOut.count(change.first) != 0)
+                rest.push_back(std::move(change));
+        left = std::move(rest);
+    }
+    return true;
 }
 
 void PreferencesPendingFiles::remove(const Found& found)

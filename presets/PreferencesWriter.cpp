@@ -171,7 +171,7 @@ PreferencesWriter::Changes PreferencesWriter::changesOf(const std::map<juce::Str
     return changes;
 }
 
-std::uint64_t PreferencesWriter::hand(const juce::File& file, const Changes& changes, int delayMilliseconds)
+std::uint64_t PreferencesWriter::hand(const juce::File& file, const Changes& changes)
 {
     if (file == juce::File())
         return 0;
@@ -183,8 +183,8 @@ std::uint64_t PreferencesWriter::hand(const juce::File& file, const Changes& cha
         if (changes.empty())
             return state.handedUpTo;
 
-        const auto due = Clock::now() + std::chrono::milliseconds(std::max(0, delayMilliseconds));
-        state.due = state.pending.empty() ? due : std::min(state.due, due);
+        const auto now = Clock::now();
+        state.due = state.pending.empty() ? now : std::min(state.due, now);
         ticket = ++lastTicket;
         for (const auto& [key, value] : changes)
         {
@@ -209,13 +209,6 @@ void PreferencesWriter::writeSoon(const juce::File& file)
         startThreadLocked();
     }
     work.notify_all();
-}
-
-PreferencesWriter::Changes PreferencesWriter::pendingChanges(const juce::File& file) const
-{
-    const std::lock_guard<std::mutex> guard(lock);
-    const auto* state = findState(file);
-    return state != nullptr ? changesOf(state->pending) : Changes();
 }
 
 PreferencesWriter::Changes PreferencesWriter::readWithPendingChanges(const juce::File& file,
@@ -249,20 +242,6 @@ PreferencesWriter::Changes PreferencesWriter::readWithPendingChanges(const juce:
 bool PreferencesWriter::isStoredLocked(const FileState& state, std::uint64_t ticket) const
 {
     return ticket == 0 || (state.settledUpTo >= ticket && state.notStored.count(ticket) == 0);
-}
-
-bool PreferencesWriter::isStored(const juce::File& file, std::uint64_t ticket) const
-{
-    const std::lock_guard<std::mutex> guard(lock);
-    const auto* state = findState(file);
-    return ticket == 0 || (state != nullptr && isStoredLocked(*state, ticket));
-}
-
-bool PreferencesWriter::isWaitingForLock(const juce::File& file) const
-{
-    const std::lock_guard<std::mutex> guard(lock);
-    const auto* state = findState(file);
-    return state != nullptr && state->lockHeld && !state->pending.empty();
 }
 
 PreferencesWriter::Outcome PreferencesWriter::waitUntilStored(const juce::File& file, std::uint64_t ticket,
@@ -436,6 +415,19 @@ void PreferencesWriter::writeWhatIsLeft()
             settle(state, tried, upTo, result);
             if (result.attempt == Attempt::cannotHoldAFile)
                 break;
+        }
+        // Whatever kept the last tries from the file for the moment (a failed read or write, a full disk, a lock
+        // that could not be had), there is no later try in this process: the changes are kept beside the file as
+        // those a held lock keeps out are.
+        if (!state.pending.empty() && state.lastAttempt == Attempt::failedForAMoment)
+        {
+            const auto tried = state.pending;
+            const auto upTo = state.handedUpTo;
+            guard.unlock();
+            const bool kept = PreferencesPendingFiles::keep(state.file, changesOf(tried));
+            guard.lock();
+            if (kept)
+                settle(state, tried, upTo, {Attempt::written, {}});
         }
     }
     settled.notify_all();

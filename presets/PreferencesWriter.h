@@ -46,7 +46,8 @@
 //
 // It lives until the process ends: then it stops its thread and writes what it still holds, waiting at most
 // endLockWaitMilliseconds in all for a lock another process holds. The file is never written without the lock
-// where there is one: what the wait could not bring in is kept beside the file (PreferencesPendingFiles), for the
+// where there is one: what the wait could not bring in, and what a read or write that failed at the last tries kept
+// out, is kept beside the file (PreferencesPendingFiles), for the
 // next writer under the lock to take in, in this process or another, now or at the next start; a reader lays it
 // over the file meanwhile. No thread of it is left running.
 class PreferencesWriter
@@ -64,13 +65,11 @@ public:
     static void layOver(juce::StringPairArray& values, const Changes& changes);
     ~PreferencesWriter();
 
-    // Takes changes for `file`, to be written at once, or with delayMilliseconds > 0 not before then (unless
-    // something brings it forward). Returns the ticket that names these changes, and every change handed before.
-    std::uint64_t hand(const juce::File& file, const Changes& changes, int delayMilliseconds = 0);
-    // Writes what is pending for `file` as soon as it can, delay or not.
+    // Takes changes for `file`, to be written at once. Returns the ticket that names these changes, and every change
+    // handed before.
+    std::uint64_t hand(const juce::File& file, const Changes& changes);
+    // Writes what is pending for `file` as soon as it can, even while it waits to try again after a failure.
     void writeSoon(const juce::File& file);
-    // The changes handed for `file` that are not in it yet.
-    Changes pendingChanges(const juce::File& file) const;
     // Runs `readFile` and returns the changes to lay over what it read: those not in the file when it read it. A
     // change this writer wrote and let go of while `readFile` ran is in neither the file it read nor the changes
     // pending after, so such a read is done again.
@@ -89,9 +88,6 @@ public:
     // tried again.
     Outcome waitUntilStored(const juce::File& file, std::uint64_t ticket, int lockWaitMilliseconds,
                             int maxWaitMilliseconds);
-    bool isStored(const juce::File& file, std::uint64_t ticket) const;
-    // True while changes for `file` wait for another process to let go of the folder's lock.
-    bool isWaitingForLock(const juce::File& file) const;
 
     // On the caller's thread, with no other writer of the file in this process or another at the same time:
     // `change` is given what the file holds now with the changes still pending laid over it, and the changes it

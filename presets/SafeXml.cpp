@@ -22,69 +22,6 @@ bool isOnlyWhiteSpace(const std::string& text)
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-// The bytes of a plain file of at most maxBytes, or nothing; whether the file could be opened and read at all
-// (a file that is gone or may not be read could not; one that is too large or no plain file could), and what
-// the opened file was. The file is opened without waiting (a named pipe would otherwise hold the open until some
-// writer comes) and the opened file is checked before any read.
-struct PlainFile
-{
-    std::optional<std::vector<char>> bytes;
-    bool readable = false;
-    struct stat info = {};
-};
-
-PlainFile readPlainFile(const juce::File& file, juce::int64 maxBytes)
-{
-    PlainFile result;
-    const auto path = file.getFullPathName();
-    if (path.isEmpty())
-        return result;
-
-    const int fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return result;
-
-    if (::fstat(fd, &result.info) == 0)
-    {
-        result.readable = true;
-        if (S_ISREG(result.info.st_mode) && result.info.st_size <= maxBytes)
-        {
-            // The size may change between the check and the read: read on past the size found, up to one byte
-            // past the cap, to notice.
-            const auto limit = static_cast<std::size_t>(maxBytes) + 1;
-            std::vector<char> bytes(static_cast<std::size_t>(result.info.st_size) + 1);
-            std::size_t filled = 0;
-            for (;;)
-            {
-                if (filled == bytes.size())
-                {
-                    if (bytes.size() >= limit)
-                        break;
-                    bytes.resize(std::min(limit, bytes.size() * 2));
-                }
-
-                const auto got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0)
-                    result.readable = false;
-                if (got <= 0)
-                    break;
-                filled += static_cast<std::size_t>(got);
-            }
-
-            if (result.readable && filled <= static_cast<std::size_t>(maxBytes))
-            {
-                bytes.resize(filled);
-                result.bytes = std::move(bytes);
-            }
-        }
-    }
-
-    ::close(fd);
-    return result;
-}
-
 unsigned long hashSalt()
 {
     static const unsigned long salt = []
@@ -356,13 +293,90 @@ private:
 };
 } // namespace
 
+PlainFileRead readPlainFile(const juce::File& file, juce::int64 maxBytes)
+{
+    PlainFileRead read;
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+    {
+        read.result = PlainFileRead::Result::absent;
+        return read;
+    }
+    maxBytes = juce::jlimit<juce::int64>(0, maxXmlFileBytes, maxBytes);
+
+    // A few interruptions by a signal are waited out; more say the system cannot read it just now.
+    constexpr int interruptionsTaken = 3;
+    int fd = -1;
+    for (int attempt = 0; attempt < interruptionsTaken && fd < 0; ++attempt)
+    {
+        // Never waits: a named pipe in the file's place opens at once and is refused below.
+        fd = ::open(path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && errno != EINTR)
+            break;
+    }
+    if (fd < 0)
+    {
+        read.result = errno == ENOENT                     ? PlainFileRead::Result::absent
+                      : errno == EACCES || errno == EPERM ? PlainFileRead::Result::notPermitted
+                                                          : PlainFileRead::Result::failed;
+        return read;
+    }
+
+    struct stat info
+    {
+    };
+    const bool looked = ::fstat(fd, &info) == 0;
+    if (looked)
+        read.stamp = FileStamp::of(info);
+    if (!looked)
+        read.result = PlainFileRead::Result::failed;
+    else if (!S_ISREG(info.st_mode))
+        read.result = PlainFileRead::Result::notAPlainFile;
+    else if (info.st_size > maxBytes)
+        read.result = PlainFileRead::Result::tooLarge;
+    else
+    {
+        // The size may change between the check and the read: read on past the size found, up to one byte past
+        // the cap, to notice.
+        const auto limit = static_cast<std::size_t>(maxBytes) + 1;
+        read.bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+        std::size_t filled = 0;
+        int interruptions = 0;
+        read.result = PlainFileRead::Result::read;
+        for (;;)
+        {
+            if (filled == read.bytes.size())
+            {
+                if (read.bytes.size() >= limit)
+                    break;
+                read.bytes.resize(std::min(limit, read.bytes.size() * 2));
+            }
+            const auto got = ::read(fd, read.bytes.data() + filled, read.bytes.size() - filled);
+            if (got < 0 && errno == EINTR && ++interruptions < interruptionsTaken)
+                continue;
+            if (got < 0)
+                read.result = PlainFileRead::Result::failed;
+            if (got <= 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (read.result == PlainFileRead::Result::read && filled > static_cast<std::size_t>(maxBytes))
+            read.result = PlainFileRead::Result::tooLarge;
+        read.bytes.resize(filled);
+    }
+    if (read.result != PlainFileRead::Result::read)
+        read.bytes.clear();
+    ::close(fd);
+    return read;
+}
+
 std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file, juce::int64 maxBytes)
 {
-    const auto read = readPlainFile(file, juce::jlimit<juce::int64>(0, maxXmlFileBytes, maxBytes));
-    if (!read.bytes.has_value())
+    const auto read = readPlainFile(file, maxBytes);
+    if (read.result != PlainFileRead::Result::read)
         return nullptr;
 
-    return TreeBuilder().build(read.bytes->data(), read.bytes->size(), nullptr);
+    return TreeBuilder().build(read.bytes.data(), read.bytes.size(), nullptr);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFileBytesSafely(const char* data, std::size_t size)
@@ -381,14 +395,12 @@ std::optional<XmlOutline> readXmlOutlineSafely(const juce::File& file, juce::int
 XmlFileOutline readXmlFileOutline(const juce::File& file, juce::int64 maxBytes,
                                   const std::vector<std::string>& attributeNames)
 {
-    const auto read = readPlainFile(file, juce::jlimit<juce::int64>(0, maxXmlFileBytes, maxBytes));
+    const auto read = readPlainFile(file, maxBytes);
     XmlFileOutline result;
-    result.readable = read.readable;
-    if (!read.readable)
-        return result;
-    result.stamp = FileStamp::of(read.info);
-    if (read.bytes.has_value())
-        result.outline = OutlineBuilder(attributeNames).build(read.bytes->data(), read.bytes->size());
+    result.readable = read.opened();
+    result.stamp = read.stamp;
+    if (read.result == PlainFileRead::Result::read)
+        result.outline = OutlineBuilder(attributeNames).build(read.bytes.data(), read.bytes.size());
     return result;
 }
 

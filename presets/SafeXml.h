@@ -42,14 +42,38 @@ constexpr int maxXmlAttributesInAll = 4096;
 constexpr int maxXmlNames = 256;
 constexpr int maxXmlElements = 4096;
 
+// A file's bytes, as every reader of a file from outside takes them. The file is opened without waiting (a named
+// pipe in its place would otherwise hold the open until some writer comes) and the opened file itself is checked
+// before anything is read: a check of the path followed by an open leaves a moment in which another file can take
+// the name.
+struct PlainFileRead
+{
+    enum class Result
+    {
+        read,          // the bytes are those of a plain file within the cap
+        absent,        // there is no such file
+        notPermitted,  // this user may not read it
+        notAPlainFile, // a folder, a device, a named pipe
+        tooLarge,      // larger than the cap, or grew past it while it was read
+        failed         // the system could not read it just now (no descriptor left, an interrupted or failed read)
+    } result = Result::failed;
+    std::vector<char> bytes;
+    // The file as it was opened, when it could be opened.
+    FileStamp stamp;
+
+    // Whether the file could be opened and looked at: it is there, and neither the user nor the system refused.
+    bool opened() const
+    {
+        return result == Result::read || result == Result::notAPlainFile || result == Result::tooLarge;
+    }
+};
+// The bytes of `file` when it is a plain file of at most maxBytes (itself at most maxXmlFileBytes).
+PlainFileRead readPlainFile(const juce::File& file, juce::int64 maxBytes);
+
 // The document's root element, or null when the file is missing, not a regular file, larger than maxBytes (at
 // most maxXmlFileBytes), unreadable, or not a document this program accepts. The encoding comes from a byte-order
 // mark or the XML declaration (UTF-8, UTF-16, ISO-8859-1 or US-ASCII); UTF-8 when neither says. A smaller
-// `maxBytes` suits files whose real size is known to be small (presets, themes).
-//
-// The file is opened first and checked afterwards, on the open file itself: a check of the path followed by an
-// open leaves a moment in which another file (a named pipe, whose open waits for a writer forever) can take the
-// name. The open never waits, and nothing is read unless the opened file is a plain file within the size cap.
+// `maxBytes` suits files whose real size is known to be small (presets, themes). The file is read by readPlainFile.
 std::unique_ptr<juce::XmlElement> readXmlFileSafely(const juce::File& file, juce::int64 maxBytes = maxXmlFileBytes);
 
 // The document in a file's bytes, already read whole by the caller: what readXmlFileSafely gives for a file

@@ -38,7 +38,7 @@ WumpPrefs::WumpPrefs()
         file.getParentDirectory().createDirectory();
 
     // Keys are case-sensitive; every change goes to the writer the moment it is made.
-    properties = std::make_unique<PreferencesFile>(file, file != juce::File(), 0);
+    properties = std::make_unique<PreferencesFile>(file, file != juce::File());
 }
 
 WumpPrefs::~WumpPrefs() = default;

@@ -29,11 +29,14 @@ protected:
     // Each test starts from no preferences file and no presets but the built-in ones.
     TemporaryAppData folders;
 
+    // Sets a preference the editor's way, and waits for the writer to have it in the file.
     void setPreference(const char* key, const juce::var& value)
     {
-        juce::SharedResourcePointer<WumpPrefs> prefs;
-        prefs->properties->setValue(key, value);
-        prefs->properties->saveIfNeeded();
+        {
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            prefs->properties->setValue(key, value);
+        }
+        ASSERT_TRUE(PreferencesWriter::getInstance().waitUntilIdle(messages::generousLimitMs));
     }
 
     double storedScale()

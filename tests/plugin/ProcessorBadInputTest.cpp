@@ -9,6 +9,7 @@
 #include "presets/Scheme.h"
 #include "presets/ThemeFiles.h"
 #include "support/HostileInputs.h"
+#include "support/MessageWaits.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <algorithm>
@@ -317,7 +318,7 @@ TEST_F(ProcessorBadInput, PreferencesHoldingHostileTextSaveAndReadBack)
         {
             juce::SharedResourcePointer<WumpPrefs> prefs;
             prefs->properties->setValue(WumpPrefs::themeNameKey, text);
-            EXPECT_TRUE(prefs->properties->saveIfNeeded());
+            EXPECT_EQ(prefs->properties->waitUntilStored(messages::generousLimitMs), PreferencesWriter::Outcome::stored);
         }
         // Stored as text, whether or not it reads as XML, and read back as it was.
         juce::SharedResourcePointer<WumpPrefs> later;

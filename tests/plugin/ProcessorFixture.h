@@ -28,13 +28,15 @@ protected:
         file.replaceWithText(xml);
     }
 
-    // Sets preferences through the shared object; they are saved when the last holder lets go.
+    // Sets preferences through the shared object, and waits for the writer to have them in the file.
     template <typename Fn> void withPreferences(Fn&& fn) const
     {
-        juce::SharedResourcePointer<WumpPrefs> prefs;
-        ASSERT_NE(prefs->properties, nullptr);
-        fn(*prefs->properties);
-        prefs->properties->saveIfNeeded();
+        {
+            juce::SharedResourcePointer<WumpPrefs> prefs;
+            ASSERT_NE(prefs->properties, nullptr);
+            fn(*prefs->properties);
+        }
+        ASSERT_TRUE(PreferencesWriter::getInstance().waitUntilIdle(30000));
     }
 
     static float value(GainAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue(id)->load(); }

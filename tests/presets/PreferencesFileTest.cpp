@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +33,27 @@ protected:
     juce::ScopedJuceInitialiser_GUI juceInit;
     presets_test::TemporaryAppData folders;
 };
+
+using Outcome = PreferencesWriter::Outcome;
+
+// Every change the holder handed over is in the file: waited for as the preset bar waits after SET AS DEFAULT.
+Outcome holderStored(PreferencesFile& holder, int limitMs = messages::generousLimitMs)
+{
+    return holder.waitUntilStored(limitMs);
+}
+
+bool inTheFile(PreferencesFile& holder)
+{
+    return holderStored(holder) == Outcome::stored;
+}
+
+ino_t inodeOf(const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    return ::stat(file.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_ino : ino_t(0);
+}
 
 void fill(juce::PropertySet& set)
 {
@@ -62,9 +84,9 @@ TEST_F(PreferencesFileTest, WritesExactlyWhatJucesPropertiesFileWrites)
         ASSERT_TRUE(juceFile.save());
     }
     {
-        PreferencesFile ours(file(), true, -1);
+        PreferencesFile ours(file(), true);
         fill(ours);
-        ASSERT_TRUE(ours.save());
+        ASSERT_TRUE(inTheFile(ours));
     }
     EXPECT_EQ(bytes(), hostile::readRaw(theirs.getFullPathName().toStdString()));
 }
@@ -72,18 +94,23 @@ TEST_F(PreferencesFileTest, WritesExactlyWhatJucesPropertiesFileWrites)
 TEST_F(PreferencesFileTest, ReadsBackWhatItWroteAndReadingArmsNoSave)
 {
     {
-        PreferencesFile ours(file(), true, -1);
+        PreferencesFile ours(file(), true);
         fill(ours);
     } // saved when it goes
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    const auto written = inodeOf(file());
 
-    PreferencesFile again(file(), true, 1000);
+    PreferencesFile again(file(), true);
     EXPECT_TRUE(again.isValidFile());
-    EXPECT_FALSE(again.needsToBeSaved());
     EXPECT_EQ(again.getValue("themeName"), "HEAT & <co>");
     EXPECT_EQ(again.getValue("vfxHz"), "30");
     EXPECT_EQ(again.getValue("defaultState"), "<Parameters><PARAM id=\"wump\" value=\"3\"/></Parameters>");
+    // Reading handed nothing over: the file is the one written before.
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    EXPECT_EQ(inodeOf(file()), written);
     again.setValue("vfxHz", 60);
-    EXPECT_TRUE(again.needsToBeSaved());
+    EXPECT_TRUE(inTheFile(again));
+    EXPECT_NE(inodeOf(file()), written);
 }
 
 TEST_F(PreferencesFileTest, AFileItCannotReadLoadsNothingAndStaysUntilAChangeIsSaved)
@@ -101,18 +128,18 @@ TEST_F(PreferencesFileTest, AFileItCannotReadLoadsNothingAndStaysUntilAChangeIsS
     {
         ASSERT_TRUE(hostile::writeRaw(file().getFullPathName().toStdString(), content));
         {
-            PreferencesFile ours(file(), true, -1);
+            PreferencesFile ours(file(), true);
             EXPECT_FALSE(ours.isValidFile());
             EXPECT_FALSE(ours.containsKey("vfxHz"));
         }
         EXPECT_EQ(bytes(), content);
         {
-            PreferencesFile ours(file(), true, -1);
+            PreferencesFile ours(file(), true);
             ours.setValue("vfxHz", 45);
         }
         // Saved when it goes, by the writer, shortly after.
         ASSERT_TRUE(presets_test::preferencesWritten());
-        PreferencesFile after(file(), false, -1);
+        PreferencesFile after(file(), false);
         EXPECT_EQ(after.getValue("vfxHz"), "45");
     }
 }
@@ -122,7 +149,7 @@ TEST_F(PreferencesFileTest, AnElementValueWithTextBesideElementsReadsWithoutTheT
     ASSERT_TRUE(hostile::writeRaw(file().getFullPathName().toStdString(),
                                   "<PROPERTIES><VALUE name=\"x\"><a>t<b>u<c/></b></a></VALUE>"
                                   "<VALUE name=\"y\"><a>only text</a></VALUE></PROPERTIES>"));
-    PreferencesFile ours(file(), true, -1);
+    PreferencesFile ours(file(), true);
     EXPECT_EQ(ours.getValue("x"), "<a><b><c/></b></a>");
     EXPECT_EQ(ours.getValue("y"), "<a>only text</a>");
 }
@@ -130,9 +157,9 @@ TEST_F(PreferencesFileTest, AnElementValueWithTextBesideElementsReadsWithoutTheT
 TEST_F(PreferencesFileTest, NothingIsWrittenWhenSavingIsOff)
 {
     {
-        PreferencesFile ours(file(), false, 0);
+        PreferencesFile ours(file(), false);
         ours.setValue("vfxHz", 30);
-        EXPECT_FALSE(ours.save());
+        EXPECT_EQ(holderStored(ours, 0), Outcome::notStored);
     }
     EXPECT_FALSE(file().exists());
 }
@@ -199,12 +226,12 @@ TEST_F(PreferencesFileTest, TextThatReadsAsXmlIsStoredAsTextAndEveryKeyComesBack
         ASSERT_NE(parseXmlTextSafely(c.text), nullptr);
         file().deleteFile();
         {
-            PreferencesFile ours(file(), true, -1);
+            PreferencesFile ours(file(), true);
             fillOthers(ours);
             ours.setValue("themeName", juce::String(c.text));
-            EXPECT_TRUE(ours.save());
+            EXPECT_TRUE(inTheFile(ours));
         }
-        PreferencesFile next(file(), true, -1);
+        PreferencesFile next(file(), true);
         EXPECT_TRUE(next.isValidFile());
         EXPECT_EQ(next.getValue("themeName"), juce::String(c.text));
         expectOthers(next);
@@ -214,7 +241,7 @@ TEST_F(PreferencesFileTest, TextThatReadsAsXmlIsStoredAsTextAndEveryKeyComesBack
 TEST_F(PreferencesFileTest, JucesPropertiesFileReadsWhatItWrites)
 {
     {
-        PreferencesFile ours(file(), true, -1);
+        PreferencesFile ours(file(), true);
         fill(ours);
     }
     ASSERT_TRUE(presets_test::preferencesWritten());
@@ -251,16 +278,16 @@ TEST_F(PreferencesFileTest, AValueTheReaderWouldRefuseIsLeftOutAloneAndEveryOthe
         SCOPED_TRACE(c.what);
         file().deleteFile();
         {
-            PreferencesFile ours(file(), true, -1);
+            PreferencesFile ours(file(), true);
             fillOthers(ours);
             for (const auto& [key, value] : c.values)
                 ours.setValue(key, juce::String::fromUTF8(value.data(), (int)value.size()));
-            EXPECT_EQ(ours.save(), c.leftOut == 0); // a value left out is a change not saved
-            EXPECT_EQ(ours.needsToBeSaved(), c.leftOut != 0);
+            // A value left out is a change not stored.
+            EXPECT_EQ(holderStored(ours), c.leftOut == 0 ? Outcome::stored : Outcome::notStored);
             for (const auto& [key, value] : c.values) // the session keeps them all
                 EXPECT_EQ(ours.getValue(key).getNumBytesAsUTF8(), value.size());
         }
-        PreferencesFile next(file(), true, -1);
+        PreferencesFile next(file(), true);
         EXPECT_TRUE(next.isValidFile());
         expectOthers(next);
         int missing = 0;
@@ -293,12 +320,12 @@ TEST_F(PreferencesFileTest, AFileTheReaderRefusedIsKeptBesideTheNewOne)
     {
         ASSERT_TRUE(hostile::writeRaw(file().getFullPathName().toStdString(), content));
         {
-            PreferencesFile ours(file(), true, -1);
+            PreferencesFile ours(file(), true);
             EXPECT_FALSE(ours.isValidFile());
             ours.setValue("tooltips", false);
-            EXPECT_TRUE(ours.save());
+            EXPECT_TRUE(inTheFile(ours));
             ours.setValue("vfxHz", 45); // the file there now is its own: nothing more to keep
-            EXPECT_TRUE(ours.save());
+            EXPECT_TRUE(inTheFile(ours));
         }
         kept.push_back(content);
 
@@ -311,7 +338,7 @@ TEST_F(PreferencesFileTest, AFileTheReaderRefusedIsKeptBesideTheNewOne)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(found, expected);
 
-        PreferencesFile next(file(), true, -1);
+        PreferencesFile next(file(), true);
         EXPECT_TRUE(next.isValidFile());
         EXPECT_EQ(next.getValue("tooltips"), "0");
         EXPECT_EQ(next.getValue("vfxHz"), "45");
@@ -321,15 +348,15 @@ TEST_F(PreferencesFileTest, AFileTheReaderRefusedIsKeptBesideTheNewOne)
     ASSERT_TRUE(hostile::writeRaw(file().getFullPathName().toStdString(), refused[0]));
     const auto before = filesIn(folders.user()).size();
     {
-        PreferencesFile ours(file(), true, -1);
+        PreferencesFile ours(file(), true);
         ASSERT_TRUE(file().deleteFile());
         ours.setValue("tooltips", true);
-        EXPECT_TRUE(ours.save());
+        EXPECT_TRUE(inTheFile(ours));
         ours.setValue("vfxHz", 15);
-        EXPECT_TRUE(ours.save());
+        EXPECT_TRUE(inTheFile(ours));
     }
     EXPECT_EQ(filesIn(folders.user()).size(), before);
-    EXPECT_EQ(PreferencesFile(file(), true, -1).getValue("vfxHz"), "15");
+    EXPECT_EQ(PreferencesFile(file(), true).getValue("vfxHz"), "15");
 }
 
 TEST_F(PreferencesFileTest, AReadOnlyFileIsNotReplacedAndTheChangeLivesOnInMemory)
@@ -348,12 +375,10 @@ TEST_F(PreferencesFileTest, AReadOnlyFileIsNotReplacedAndTheChangeLivesOnInMemor
         ASSERT_TRUE(file().setReadOnly(true));
         const auto mode = modeOf(file());
         {
-            PreferencesFile ours(file(), true, -1);
+            PreferencesFile ours(file(), true);
             ours.setValue("vfxHz", 60);
             EXPECT_EQ(ours.getValue("vfxHz"), "60");
-            EXPECT_FALSE(ours.save());
-            EXPECT_TRUE(ours.needsToBeSaved());
-            EXPECT_FALSE(ours.saveIfNeeded());
+            EXPECT_EQ(holderStored(ours), Outcome::notStored);
         }
         EXPECT_EQ(bytes(), content);
         EXPECT_EQ(modeOf(file()), mode);
@@ -365,23 +390,23 @@ TEST_F(PreferencesFileTest, AReadOnlyFileIsNotReplacedAndTheChangeLivesOnInMemor
 TEST_F(PreferencesFileTest, TwoHoldersOfOneFileKeepEachOthersChangesAndTheLaterSaveWinsAKeyBothChanged)
 {
     {
-        PreferencesFile first(file(), true, -1);
+        PreferencesFile first(file(), true);
         fillOthers(first);
         first.setValue("themeName", "MOSS");
         first.setValue("advancedOpen", true);
-        ASSERT_TRUE(first.save());
+        ASSERT_TRUE(inTheFile(first));
     }
 
-    PreferencesFile a(file(), true, -1), b(file(), true, -1);
+    PreferencesFile a(file(), true), b(file(), true);
     a.setValue("themeName", "HEAT");
     a.setValue("both", "from a");
     b.setValue("advancedOpen", false);
     b.setValue("both", "from b");
     b.removeValue("tooltips");
-    EXPECT_TRUE(a.save());
-    EXPECT_TRUE(b.save());
+    EXPECT_TRUE(inTheFile(a));
+    EXPECT_TRUE(inTheFile(b));
 
-    PreferencesFile fresh(file(), true, -1);
+    PreferencesFile fresh(file(), true);
     EXPECT_EQ(fresh.getValue("themeName"), "HEAT");
     EXPECT_EQ(fresh.getValue("advancedOpen"), "0");
     EXPECT_EQ(fresh.getValue("both"), "from b");
@@ -390,7 +415,8 @@ TEST_F(PreferencesFileTest, TwoHoldersOfOneFileKeepEachOthersChangesAndTheLaterS
     EXPECT_EQ(fresh.getValue("defaultPreset"), "Warm Pad");
     EXPECT_EQ(fresh.getValue("vfxHz"), "30");
 
-    // The holder that saved last holds what the file holds.
+    // A holder read again holds what the file holds.
+    b.reload();
     EXPECT_EQ(b.getValue("themeName"), "HEAT");
 }
 
@@ -399,16 +425,15 @@ namespace
 // Each holder changes keys of its own, saving after every change, while the others do the same. They wait for
 // each other as long as it takes: what is shown is that a save under the lock loses nothing of the others'.
 constexpr int keysEach = 8;
-constexpr int cooperatingWait = 60000;
 
 bool saveKeys(const juce::File& file, const juce::String& prefix)
 {
-    PreferencesFile holder(file, true, -1, cooperatingWait);
+    PreferencesFile holder(file, true);
     bool allSaved = true;
     for (int i = 0; i < keysEach; ++i)
     {
         holder.setValue(prefix + juce::String(i), i);
-        allSaved = holder.save() && allSaved;
+        allSaved = inTheFile(holder) && allSaved;
     }
     return allSaved;
 }
@@ -424,9 +449,9 @@ TEST(DISABLED_PreferencesFileChild, SavesKeys)
 TEST_F(PreferencesFileTest, HoldersInTwoProcessesAndOnTwoThreadsSavingAtOnceKeepEveryChange)
 {
     {
-        PreferencesFile first(file(), true, -1);
+        PreferencesFile first(file(), true);
         fillOthers(first);
-        ASSERT_TRUE(first.save());
+        ASSERT_TRUE(inTheFile(first));
     }
 
     ChildTestProcess child("DISABLED_PreferencesFileChild.SavesKeys",
@@ -439,7 +464,7 @@ TEST_F(PreferencesFileTest, HoldersInTwoProcessesAndOnTwoThreadsSavingAtOnceKeep
     EXPECT_TRUE(threadSaved);
     EXPECT_TRUE(child.wait());
 
-    PreferencesFile fresh(file(), true, -1);
+    PreferencesFile fresh(file(), true);
     for (const auto* prefix : {"process", "thread", "main"})
         for (int i = 0; i < keysEach; ++i)
             EXPECT_EQ(fresh.getValue(prefix + juce::String(i)), juce::String(i)) << prefix << i;
@@ -455,17 +480,17 @@ TEST_F(PreferencesFileTest, WhereTheFileSystemGrantsNoLockSavesGoOnAndKeepEveryH
         SCOPED_TRACE(std::strerror(error));
         file().deleteFile();
         {
-            PreferencesFile first(file(), true, -1);
+            PreferencesFile first(file(), true);
             fillOthers(first);
-            ASSERT_TRUE(first.save());
+            ASSERT_TRUE(inTheFile(first));
         }
 
         const FolderLock::ScopedFailureForTesting noLocks(error);
-        PreferencesFile a(file(), true, -1), b(file(), true, -1);
+        PreferencesFile a(file(), true), b(file(), true);
         a.setValue("themeName", "HEAT");
         b.setValue("advancedOpen", false);
-        EXPECT_TRUE(a.save());
-        EXPECT_TRUE(b.save()); // read again and laid over, not written over a's change
+        EXPECT_TRUE(inTheFile(a));
+        EXPECT_TRUE(inTheFile(b)); // read again and laid over, not written over a's change
 
         bool ran = false;
         EXPECT_TRUE(a.updateExclusively(
@@ -476,7 +501,7 @@ TEST_F(PreferencesFileTest, WhereTheFileSystemGrantsNoLockSavesGoOnAndKeepEveryH
             }));
         EXPECT_TRUE(ran);
 
-        PreferencesFile fresh(file(), true, -1);
+        PreferencesFile fresh(file(), true);
         EXPECT_EQ(fresh.getValue("themeName"), "HEAT");
         EXPECT_EQ(fresh.getValue("advancedOpen"), "0");
         EXPECT_EQ(fresh.getValue("defaultPreset"), "Cold Lead");
@@ -499,9 +524,9 @@ int saveInAnUnlistableFolder(const juce::File& file, bool giveUpRoot)
         ::closedir(listing);
         return 3;
     }
-    PreferencesFile ours(file, true, -1);
+    PreferencesFile ours(file, true);
     ours.setValue("themeName", "HEAT");
-    return ours.save() && !ours.needsToBeSaved() ? 0 : 1;
+    return inTheFile(ours) ? 0 : 1;
 }
 } // namespace
 
@@ -516,9 +541,9 @@ TEST(DISABLED_PreferencesFileChild, SavesAsAnotherUserInAFolderItCannotList)
 TEST_F(PreferencesFileTest, AFolderThatCanBeWrittenButNotListedTakesTheSave)
 {
     {
-        PreferencesFile first(file(), true, -1);
+        PreferencesFile first(file(), true);
         fillOthers(first);
-        ASSERT_TRUE(first.save());
+        ASSERT_TRUE(inTheFile(first));
     }
 
     // The folder is its owner's to write and enter, nobody's to list (mode 0311). A root run saves as another
@@ -548,7 +573,7 @@ TEST_F(PreferencesFileTest, AFolderThatCanBeWrittenButNotListedTakesTheSave)
         GTEST_SKIP() << "no other user to save as, or the folder could be listed";
 
     EXPECT_EQ(result, 0);
-    PreferencesFile fresh(file(), true, -1);
+    PreferencesFile fresh(file(), true);
     EXPECT_EQ(fresh.getValue("themeName"), "HEAT");
     expectOthers(fresh);
 }
@@ -565,10 +590,10 @@ TEST_F(PreferencesFileTest, ALinkedFileTheReaderRefusesHasItsTargetSetAsideAndTh
     std::filesystem::create_symlink(nativePathOf(own), nativePathOf(file()));
 
     {
-        PreferencesFile ours(file(), true, -1);
+        PreferencesFile ours(file(), true);
         EXPECT_FALSE(ours.isValidFile());
         ours.setValue("themeName", "HEAT");
-        EXPECT_TRUE(ours.save());
+        EXPECT_TRUE(inTheFile(ours));
     }
 
     std::error_code error;
@@ -584,7 +609,7 @@ TEST_F(PreferencesFileTest, ALinkedFileTheReaderRefusesHasItsTargetSetAsideAndTh
     EXPECT_EQ(keptCopies, 1);
     EXPECT_EQ(filesIn(dotfiles).size(), 2u);
     EXPECT_FALSE(std::filesystem::is_symlink(nativePathOf(own)));
-    PreferencesFile theirs(own, true, -1);
+    PreferencesFile theirs(own, true);
     EXPECT_TRUE(theirs.isValidFile());
     EXPECT_EQ(theirs.getValue("themeName"), "HEAT");
 }
@@ -597,24 +622,24 @@ TEST_F(PreferencesFileTest, AReadThatFailsForAMomentSetsNothingAsideAndTheChange
         for (const auto& path : filesIn(folders.user()))
             std::filesystem::remove(path);
         {
-            PreferencesFile first(file(), true, -1);
+            PreferencesFile first(file(), true);
             fillOthers(first);
-            ASSERT_TRUE(first.save());
+            ASSERT_TRUE(inTheFile(first));
         }
         const auto before = bytes();
 
-        PreferencesFile ours(file(), true, -1);
-        ours.setValue("themeName", "HEAT");
+        PreferencesFile ours(file(), true);
         {
             const PreferencesFile::ScopedReadFailureForTesting failing(error);
-            EXPECT_FALSE(ours.save());
-            EXPECT_TRUE(ours.needsToBeSaved());
+            ours.setValue("themeName", "HEAT");
+            // Said to be on its way, not lost.
+            EXPECT_EQ(holderStored(ours), Outcome::stillWriting);
         }
         EXPECT_EQ(bytes(), before);
         EXPECT_EQ(filesIn(folders.user()).size(), 1u); // nothing set aside
 
-        EXPECT_TRUE(ours.saveIfNeeded());
-        PreferencesFile fresh(file(), true, -1);
+        EXPECT_TRUE(inTheFile(ours));
+        PreferencesFile fresh(file(), true);
         EXPECT_EQ(fresh.getValue("themeName"), "HEAT");
         expectOthers(fresh);
         EXPECT_EQ(filesIn(folders.user()).size(), 1u);
@@ -624,26 +649,25 @@ TEST_F(PreferencesFileTest, AReadThatFailsForAMomentSetsNothingAsideAndTheChange
 TEST_F(PreferencesFileTest, AChangeASaveCouldNotLockReachesTheFileAsSoonAsTheLockIsFree)
 {
     {
-        PreferencesFile first(file(), true, -1);
+        PreferencesFile first(file(), true);
         fillOthers(first);
-        ASSERT_TRUE(first.save());
+        ASSERT_TRUE(inTheFile(first));
     }
 
-    // Saved a second after a change, as the program's own preferences are.
-    PreferencesFile ours(file(), true, 1000);
+    PreferencesFile ours(file(), true);
     ForeignFolderLock other(folders.user(), ForeignFolderLock::Where::thisProcess);
     ASSERT_TRUE(other.isHeld());
     ours.setValue("themeName", "HEAT");
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ours.save());
+    // Still on its way, whether the writer has met the held lock yet or not.
+    const auto outcome = holderStored(ours, FolderLock::momentMilliseconds);
+    EXPECT_TRUE(outcome == Outcome::waitingForLock || outcome == Outcome::stillWriting);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-    EXPECT_TRUE(ours.needsToBeSaved());
     other.release();
 
-    // Tried again by the writer, with no further change or save asked for. The writer calls the change stored
-    // only after its file is in place, so the file is read once it says so (the other order would race it).
-    EXPECT_TRUE(messages::runUntil([&ours] { return !ours.needsToBeSaved(); }));
-    const PreferencesFile onDisk(file(), false, -1);
-    EXPECT_EQ(onDisk.getValue("themeName"), "HEAT");
-    expectOthers(onDisk);
+    // Tried again by the writer, with no further change or wait asked for. The file is replaced in one step, so
+    // the change is in what is read from it, or not yet.
+    const auto onDisk = [this] { return PreferencesFile(file(), false).getValue("themeName"); };
+    EXPECT_TRUE(messages::runUntil([&] { return onDisk() == "HEAT"; }));
+    expectOthers(PreferencesFile(file(), false));
 }

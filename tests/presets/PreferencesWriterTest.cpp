@@ -8,6 +8,7 @@
 #include "presets/PreferencesWriter.h"
 #include "presets/WumpPrefs.h"
 #include "support/ChildTestProcess.h"
+#include "support/FileSizeLimit.h"
 #include "support/ForeignFolderLock.h"
 #include "support/ForeignPreferencesSave.h"
 #include "support/MessageWaits.h"
@@ -30,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -457,6 +460,65 @@ TEST_F(PreferencesWriterTest, TheProcessEndingWithAChangeWaitingForAHeldLockKeep
     EXPECT_EQ(values[WumpPrefs::vfxHzKey], "30");
 }
 
+// A host process of its own whose settings cannot be read or written from its one change to its end, as on a network
+// home gone for a moment (WUMP_CHILD_FAILURE "read") or a disk at its quota ("write": no file may grow past
+// WUMP_CHILD_LIMIT bytes): makes the change, reports, and ends.
+TEST(DISABLED_PreferencesWriterChild, ChangesOneSettingWhileTheFileCannotBeWrittenAndEnds)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    const ChildFolders folders;
+    // Made before the writer, so they outlast the writer's end at the process's end.
+    static std::optional<PreferencesFile::ScopedReadFailureForTesting> failingReads;
+    static std::optional<FileSizeLimit> atItsQuota;
+    if (ChildTestProcess::variable("WUMP_CHILD_FAILURE") == "read")
+        failingReads.emplace(EIO);
+    else
+        atItsQuota.emplace((rlim_t)std::atoi(ChildTestProcess::variable("WUMP_CHILD_LIMIT").c_str()));
+    changeSetting("atTheEnd", "kept");
+    ChildTestProcess::reportToParent();
+}
+
+TEST_F(PreferencesWriterTest, TheProcessEndingWhileItsFileCannotBeWrittenKeepsItsChangeForTheNextWriter)
+{
+    // The file is larger than the quota lets a file be; a file of one change is far smaller.
+    constexpr int quota = 4000;
+    const std::string padding(2 * quota, 'x');
+    for (const char* failure : {"read", "write"})
+    {
+        SCOPED_TRACE(failure);
+        for (const auto& kept : settingsFile().getParentDirectory().findChildFiles(juce::File::findFiles, false,
+                                                                                  "ui.settings.pending-*"))
+            kept.deleteFile();
+        changeSetting("atTheEnd", "none yet");
+        changeSetting("padding", juce::String(padding));
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        const auto bytesBefore = presets_test::fileBytes(settingsFile());
+        ASSERT_GT(bytesBefore.size(), (size_t)quota);
+
+        auto variables = childFolders();
+        variables["WUMP_CHILD_FAILURE"] = failure;
+        variables["WUMP_CHILD_LIMIT"] = std::to_string(quota);
+        ChildTestProcess child("DISABLED_PreferencesWriterChild.ChangesOneSettingWhileTheFileCannotBeWrittenAndEnds",
+                               variables);
+        ASSERT_TRUE(child.isRunning());
+        EXPECT_TRUE(child.waitForReport());
+        EXPECT_TRUE(child.wait());
+
+        // Its file as it was, and its change seen by a holder all the same.
+        EXPECT_EQ(presets_test::fileBytes(settingsFile()), bytesBefore);
+        {
+            const juce::SharedResourcePointer<WumpPrefs> prefs;
+            EXPECT_EQ(prefs->properties->getValue("atTheEnd"), "kept");
+        }
+        // The next write takes it into the file, and leaves nothing beside it.
+        changeSetting("after", failure);
+        ASSERT_TRUE(presets_test::preferencesWritten());
+        EXPECT_EQ(stored()["atTheEnd"], "kept");
+        EXPECT_EQ(stored()["after"], failure);
+        EXPECT_EQ(settingsFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "ui.settings?*"), 0);
+    }
+}
+
 // A host process of its own on a file system that refuses flock: takes the settings folder's lock, says so, and
 // dies holding it, as a crashed host would.
 TEST(DISABLED_PreferencesWriterChild, TakesTheLockWithoutFlockAndDies)
@@ -643,8 +705,9 @@ struct ForkedChildEnd
 
 ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
 {
+    // Only the child holds the write end of `running`: the parent sees it close when the child's process ends.
     int go[2], running[2];
-    if (::pipe(go) != 0 || ::pipe(running) != 0)
+    if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(running, O_CLOEXEC) != 0)
         return {};
     const auto child = ::fork();
     if (child == 0)
@@ -664,28 +727,27 @@ ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
     ::close(running[1]);
     char ignored;
     (void)!::read(running[0], &ignored, 1);
-    ::close(running[0]);
     beforeTheEnd();
     const auto ending = Clock::now();
     ::close(go[1]);
     ForkedChildEnd end;
+    pollfd gone{running[0], POLLIN, 0};
     for (;;)
     {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-        {
-            end.ended = true;
-            break;
-        }
-        if (millisecondsSince(ending) > messages::generousLimitMs)
-        {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto left = messages::generousLimitMs - (int)millisecondsSince(ending);
+        const auto ready = ::poll(&gone, 1, std::max(0, left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        // Nothing more is written: ready means the write end has closed, with the child's process.
+        end.ended = ready > 0 && ::read(running[0], &ignored, 1) == 0;
+        break;
     }
+    if (!end.ended)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
     end.milliseconds = millisecondsSince(ending);
+    ::close(running[0]);
     return end;
 }
 } // namespace
@@ -702,23 +764,34 @@ TEST_F(PreferencesWriterTest, AForkedChildThatEndsWithExitEndsAndHoldsNoLockOfIt
 
     // The writer holds the folder's lock in the middle of a write when the host forks: once the parent's write is
     // done, the lock is free though the child lives on.
-    std::atomic<bool> holding{true}, holdMade{false};
+    std::mutex stallLock;
+    std::condition_variable stallChanged;
+    bool holdMade = false, holding = true;
     std::thread stall(
         [&]
         {
             const PreferencesWriter::ScopedWriteHoldForTesting hold;
+            std::unique_lock<std::mutex> guard(stallLock);
             holdMade = true;
-            while (holding)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stallChanged.notify_all();
+            stallChanged.wait(guard, [&] { return !holding; });
         });
     const auto endStall = [&]
     {
-        holding = false;
+        {
+            const std::lock_guard<std::mutex> guard(stallLock);
+            holding = false;
+        }
+        stallChanged.notify_all();
         if (stall.joinable())
             stall.join();
     };
     const std::unique_ptr<void, std::function<void(void*)>> stallEnds(&holding, [&](void*) { endStall(); });
-    ASSERT_TRUE(messages::runUntil([&] { return holdMade.load(); }));
+    {
+        std::unique_lock<std::mutex> guard(stallLock);
+        ASSERT_TRUE(stallChanged.wait_for(guard, std::chrono::milliseconds(messages::generousLimitMs),
+                                          [&] { return holdMade; }));
+    }
     changeSetting("duringAFork", 1);
     ASSERT_TRUE(messages::runUntil([] { return PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite(); }));
     bool lockFreeWhileTheChildLives = false;

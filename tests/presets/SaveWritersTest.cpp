@@ -5,6 +5,7 @@
 #include "presets/ReplaceFileSafely.h"
 #include "presets/WumpPrefs.h"
 #include "support/FileSizeLimit.h"
+#include "support/MessageWaits.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ public:
 
     bool save(int round) override
     {
-        holder = std::make_unique<PreferencesFile>(target(), true, -1);
+        holder = std::make_unique<PreferencesFile>(target(), true);
         holder->setValue(WumpPrefs::themeNameKey, "HEAT");
         holder->setValue(WumpPrefs::vfxEnabledKey, false);
         holder->setValue(WumpPrefs::vfxHzKey, hzOf(round));
@@ -89,18 +90,22 @@ public:
         holder->setValue(WumpPrefs::editorScaleKey, 1.35);
         holder->setValue(WumpPrefs::advancedOpenKey, false);
         holder->setValue(WumpPrefs::defaultPresetKey, "Warm Pad (dark)");
-        return holder->save();
+        return holder->waitUntilStored(messages::generousLimitMs) == PreferencesWriter::Outcome::stored;
     }
 
     bool holds(const juce::File& file, int round) const override
     {
-        const PreferencesFile read(file, false, -1); // what the file holds, without changes on their way
+        const PreferencesFile read(file, false); // what the file holds, without changes on their way
         return read.getValue(WumpPrefs::vfxHzKey) == juce::String(hzOf(round)) &&
                read.getValue(WumpPrefs::themeNameKey) == "HEAT" && read.getValue(WumpPrefs::editorScaleKey) == "1.35" &&
                read.getValue(WumpPrefs::defaultPresetKey) == "Warm Pad (dark)";
     }
 
-    bool keptTheChange() override { return holder->needsToBeSaved() && !holder->saveIfNeeded(); }
+    // Still on its way, and still failing.
+    bool keptTheChange() override
+    {
+        return holder->waitUntilStored(messages::generousLimitMs) == PreferencesWriter::Outcome::stillWriting;
+    }
 
     // The process's preferences writer tries a failed write again, later.
     bool writesLater() override { return presets_test::preferencesWritten(); }

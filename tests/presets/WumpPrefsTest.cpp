@@ -344,7 +344,7 @@ enum class Action
 {
     settingsChange,  // the editor's way: take a holder, set, let go
     setAsDefault,    // "SET AS DEFAULT" with the field empty
-    lastHolderExits, // a holder that saved and found the lock held lets go, the last one
+    lastHolderExits, // a holder that waited for its change and found the lock held lets go, the last one
 };
 
 // The longest one action may take while another holds the lock. Our own wait is capped far below it (a quarter of
@@ -406,7 +406,10 @@ TEST_F(WumpPrefsLockTest, AnotherHolderOfTheLockNeitherHoldsUpAnActionNorCostsIt
         {
             auto prefs = std::make_unique<juce::SharedResourcePointer<WumpPrefs>>();
             (*prefs)->properties->setValue(c.key, c.value);
-            (*prefs)->properties->saveIfNeeded(); // finds the lock held
+            // Waits a moment for the change to be stored, and finds it still on its way.
+            const auto outcome = (*prefs)->properties->waitUntilStored(FolderLock::momentMilliseconds);
+            EXPECT_TRUE(outcome == PreferencesWriter::Outcome::waitingForLock ||
+                        outcome == PreferencesWriter::Outcome::stillWriting);
             prefs.reset();
             break;
         }
