@@ -4,7 +4,7 @@
 // a save under a new name, a save over a preset, SET AS DEFAULT with a name, next, previous and a click on a
 // preset, an instance's destruction, and the list taken in after a sync changed every file (the message thread's
 // CPU time while it waits for and takes in the reading, which runs beside it). At 10,000, 50,000 and 100,000
-// presets as the program writes them in 20 folders with a file beside each, and at 50,000 in one flat folder.
+// presets as the program writes them, in 20 folders with a file beside each and in one flat folder.
 // The libraries are written once into the system's temporary folder and kept for later runs.
 #include "bench/presets/BenchPresetLibrary.h"
 #include "controls/PresetBrowser.h"
@@ -127,6 +127,9 @@ void BM_FirstInstance(benchmark::State& state)
     }
 }
 
+// Time of each further instance's construction and prepare, and the heap each keeps once it holds the list and
+// the readings it asked for are done, as it stays in a host's project. With no presets, what an instance keeps of
+// its own whatever the library holds.
 void BM_FurtherInstance(benchmark::State& state)
 {
     Instance first(state);
@@ -140,10 +143,12 @@ void BM_FurtherInstance(benchmark::State& state)
         further.push_back(std::make_unique<GainAudioProcessor>());
         further.back()->prepareToPlay(48000.0, 512);
     }
-    state.counters["heap_MB_each"] = (heapMegabytes() - heapBefore) / static_cast<double>(further.size());
     for (auto& processor : further)
         if (!waitForTheWholeList(state, *processor->presetManager))
-            break;
+            return;
+    // A list replaced meanwhile is freed beside the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    state.counters["heap_MB_each"] = (heapMegabytes() - heapBefore) / static_cast<double>(further.size());
 }
 
 // The menu made and copied, as a first opening of a new editor's bar shows it.
@@ -288,14 +293,21 @@ void libraries(benchmark::internal::Benchmark* bench)
 {
     bench->ArgNames({"presets", "flat"});
     for (const auto presets : {10000, 50000, 100000})
-        bench->Args({presets, 0});
-    bench->Args({50000, 1});
+        for (const auto flat : {0, 1})
+            bench->Args({presets, flat});
     bench->Unit(benchmark::kMillisecond);
+}
+
+// The same, and an empty library: what an instance costs without presets.
+void librariesAndNone(benchmark::internal::Benchmark* bench)
+{
+    bench->Args({0, 0});
+    libraries(bench);
 }
 } // namespace preset_actions
 
 BENCHMARK(preset_actions::BM_FirstInstance)->Apply(preset_actions::libraries)->Iterations(2);
-BENCHMARK(preset_actions::BM_FurtherInstance)->Apply(preset_actions::libraries)->Iterations(4);
+BENCHMARK(preset_actions::BM_FurtherInstance)->Apply(preset_actions::librariesAndNone)->Iterations(4);
 BENCHMARK(preset_actions::BM_MenuFirstOpening)->Apply(preset_actions::libraries)->Iterations(3);
 BENCHMARK(preset_actions::BM_MenuOpeningAfterASave)->Apply(preset_actions::libraries)->Iterations(3);
 BENCHMARK(preset_actions::BM_SaveUnderANewName)->Apply(preset_actions::libraries)->Iterations(5);
