@@ -123,9 +123,9 @@ void BM_OpenTheProjectHere(benchmark::State& state)
 [[maybe_unused]] const bool openingRegistered = std::getenv(projectVariable) != nullptr &&
                                benchmark::RegisterBenchmark(openingName, BM_OpenTheProjectHere)->Iterations(1) != nullptr;
 
-// This program again, running only the opening, with the project's home as its home; false when it could not be
-// started or did not end well.
-bool openInAFreshProcess(const ProjectFolder& project)
+// This program again, running only the opening, with the project's home as its home; what went wrong when it could
+// not be started or did not end well, else empty.
+std::string openInAFreshProcess(const ProjectFolder& project)
 {
     const auto program = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
     const std::string filter = std::string("--benchmark_filter=^") + openingName + "/";
@@ -162,12 +162,16 @@ bool openInAFreshProcess(const ProjectFolder& project)
     const auto spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        return false;
+        return "the opening's process could not be started";
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
         if (errno != EINTR)
-            return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            return "the opening's process was lost";
+    if (WIFSIGNALED(status))
+        return "the opening's process ended on signal " + std::to_string(WTERMSIG(status));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the opening's process ended with " + std::to_string(WEXITSTATUS(status));
+    return {};
 }
 
 void BM_Vst3SixteenInstances(benchmark::State& state)
@@ -202,12 +206,12 @@ void BM_Vst3SixteenInstances(benchmark::State& state)
     {
         project.result().deleteFile();
         const auto started = std::chrono::steady_clock::now();
-        const auto ended = openInAFreshProcess(project);
+        const auto failed = openInAFreshProcess(project);
         const auto life = secondsSince(started);
         const auto figures = juce::StringArray::fromTokens(project.result().loadFileAsString(), " ", "");
-        if (!ended || figures.size() != 3)
+        if (!failed.empty() || figures.size() != 3)
         {
-            state.SkipWithError("the opening's process did not end well");
+            state.SkipWithError(failed.empty() ? "the opening's process wrote no figures" : failed.c_str());
             break;
         }
         state.SetIterationTime(figures[0].getDoubleValue());
