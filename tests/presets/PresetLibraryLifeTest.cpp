@@ -176,8 +176,28 @@ TEST(DISABLED_PresetLibraryLifeChild, EndsWhileAReadingWalksTheLibrary)
     std::exit(0);
 }
 
-// A library of 50,000 presets being read when the instance goes, and when the host process ends: neither waits
-// for the reading.
+// The same, where the process ends while the reading is in the middle of reading the files, past its walk.
+TEST(DISABLED_PresetLibraryLifeChild, EndsWhileAReadingReadsTheFiles)
+{
+    std::atexit(reportHowLongTheEndTook);
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    AppDataFolders::setOverridesForTesting(juce::File(ChildTestProcess::variable("WUMP_CHILD_USER")),
+                                           juce::File(ChildTestProcess::variable("WUMP_CHILD_COMMON")));
+    presets_test::PresetTestProcessor processor;
+    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (PresetLibraryCache::filesReadSoFar() < 1000)
+    {
+        if (!manager.isRefreshingInBackground() || std::chrono::steady_clock::now() > limit)
+            std::_Exit(3); // the reading ended, or never reached the files: nothing to show
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    exitBegan = monotonicMilliseconds();
+    std::exit(0);
+}
+
+// A library of 50,000 presets being read when the instance goes, and when the host process ends (in the walk, or
+// while the files are read): neither waits for the reading, and the process ends well.
 TEST_F(PresetLibraryLifeTest, TheInstanceGoingAndTheProcessEndingWhileAReadingWalksFiftyThousandFilesReturnAtOnce)
 {
     constexpr int count = 50000;
@@ -199,16 +219,18 @@ TEST_F(PresetLibraryLifeTest, TheInstanceGoingAndTheProcessEndingWhileAReadingWa
         EXPECT_LE(took.count(), bound) << "the instance's life waited for the reading";
     }
 
+    // The process ends in the walk, and again while the files are read: it ends well, at once.
+    for (const auto* child : {"EndsWhileAReadingWalksTheLibrary", "EndsWhileAReadingReadsTheFiles"})
     {
-        SCOPED_TRACE("the process ending");
-        ChildTestProcess child("DISABLED_PresetLibraryLifeChild.EndsWhileAReadingWalksTheLibrary",
-                               {{"WUMP_CHILD_USER", folders.user().getFullPathName().toStdString()},
-                                {"WUMP_CHILD_COMMON", folders.common().getFullPathName().toStdString()}});
-        ASSERT_TRUE(child.isRunning());
+        SCOPED_TRACE(std::string("the process ending: ") + child);
+        ChildTestProcess host(std::string("DISABLED_PresetLibraryLifeChild.") + child,
+                              {{"WUMP_CHILD_USER", folders.user().getFullPathName().toStdString()},
+                               {"WUMP_CHILD_COMMON", folders.common().getFullPathName().toStdString()}});
+        ASSERT_TRUE(host.isRunning());
         std::string said;
-        for (auto c = child.nextReport(); c.has_value() && *c != '\n'; c = child.nextReport())
+        for (auto c = host.nextReport(); c.has_value() && *c != '\n'; c = host.nextReport())
             said += *c;
-        EXPECT_TRUE(child.wait());
+        EXPECT_TRUE(host.wait());
         ASSERT_FALSE(said.empty()) << "the child never reached the end of its process";
         EXPECT_LE(std::stoll(said), bound) << "the process's end waited for the reading";
     }
