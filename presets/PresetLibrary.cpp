@@ -2,6 +2,7 @@
 
 #include "presets/PresetListOrder.h"
 #include "presets/PresetScan.h"
+#include "presets/PresetValues.h"
 
 #include <juce_events/juce_events.h>
 
@@ -71,9 +72,11 @@ PresetLibrary& PresetLibrary::getInstance()
 
 PresetLibrary::PresetLibrary()
 {
-    // What the reading uses of JUCE's own process-wide objects is made before the library, so it goes after it:
-    // tree types are kept in JUCE's string pool.
+    // What the reading uses of process-wide objects is made before the library, so it goes after it: at the
+    // process's end the library's reading may still be under way until the library has gone. Tree types are kept
+    // in JUCE's string pool; the reader threads look for a preset's attributes by the names kept for them.
     juce::StringPool::getGlobalPool();
+    PresetValues::attributeNames();
     const std::lock_guard<std::mutex> guard(disposal().lock);
     disposal().library = this;
 }
