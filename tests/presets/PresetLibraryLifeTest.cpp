@@ -1,6 +1,7 @@
 // The process's preset library over its life: instances built on hosts' threads while a reading is under way, the
-// menu before the first list, an instance going and the process ending in the middle of a reading, the bar told
-// when a reading leaves no preset current, and a list taken in while the menu is open.
+// reading below the host's threads, the menu before the first list, an instance going and the process ending in
+// the middle of a reading, the bar told when a reading leaves no preset current, and a list taken in while the menu
+// is open.
 #include "controls/PresetBrowser.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/AppDataFolders.h"
@@ -20,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -112,6 +115,30 @@ TEST_F(PresetLibraryLifeTest, InstancesBuiltOnHostThreadsWhileAReadingPublishesE
         EXPECT_EQ(processor->apvts.getRawParameterValue("wump")->load(), static_cast<float>(defaultPreset % 128));
     }
     processors.clear();
+}
+
+// A host opening a project builds its instances while the library reads: the reading runs below the thread that
+// built them (its own thread and the readers beside it), so on cores they share the host's threads go first.
+TEST_F(PresetLibraryLifeTest, TheReadingRunsBelowTheThreadThatBuiltTheInstance)
+{
+    constexpr int count = 2000;
+    writePresets(folders.userPresets(), count);
+    const auto host = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (host >= 19)
+        GTEST_SKIP() << "this process runs at the lowest priority already";
+
+    PresetLibraryCache::ScopedPauseForTesting pause(count / 2);
+    presets_test::PresetTestProcessor processor;
+    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+    ASSERT_TRUE(pause.waitUntilPaused());
+    int below = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (getpriority(PRIO_PROCESS, static_cast<id_t>(std::stol(task.path().filename().string()))) > host)
+            ++below;
+    pause.release();
+
+    EXPECT_GE(below, 1) << "no thread of the reading runs below the host's";
+    EXPECT_TRUE(listsAll(manager, count));
 }
 
 // The menu opened while the library is still being read shows the preset loaded and says the rest is on its way;
