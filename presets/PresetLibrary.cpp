@@ -6,6 +6,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -14,6 +17,11 @@
 namespace
 {
 std::atomic<unsigned long> generations{0};
+
+// How far below the thread that starts it the library's thread runs (a nice value; the threads it starts to read
+// files take it too). A reading runs beside a host that is busy itself, opening a project of many instances: on
+// cores it shares with the reading, the host's threads go first, and the reading takes what they leave.
+constexpr int readingNiceness = 10;
 
 // True on the library's own thread, which frees what it lets go of where it is, whatever it holds.
 thread_local bool onLibraryThread = false;
@@ -148,6 +156,9 @@ void PresetLibrary::startWorkerIfNeeded()
 void PresetLibrary::run()
 {
     onLibraryThread = true;
+    // Lowers only this thread (and the threads it starts from now on): on Linux a nice value is a thread's own.
+    const auto niceNow = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(niceNow + readingNiceness, 19));
     std::unique_lock<std::mutex> guard(lock);
     for (;;)
     {

@@ -24,7 +24,8 @@
 // between files and within its walk; so does one under way when the process ends, where the thread is joined
 // (on Linux the bundle stays loaded until then: it carries GNU-unique symbols of the C++ library). A list let go
 // of last on the message thread is freed on the library's thread, so a large one never holds up the message
-// thread.
+// thread. Its threads run below the one that first wants a list: a host opening a project of many instances beside
+// a large library's reading goes first on the cores they share.
 class PresetLibrary
 {
 public:

@@ -110,21 +110,27 @@ struct Instance
     bool ready = false;
 };
 
+// The first instance's construction and prepare; beside it, how long the whole list took to come from the
+// construction on (wall time: the reading runs beside the message thread).
 void BM_FirstInstance(benchmark::State& state)
 {
     Library library(state);
+    double listSeconds = 0.0;
     for (auto _ : state)
     {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         auto processor = std::make_unique<GainAudioProcessor>();
         processor->prepareToPlay(48000.0, 512);
 
         state.PauseTiming();
         const auto whole = waitForTheWholeList(state, *processor->presetManager);
+        listSeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         processor.reset();
         if (!whole)
             break;
         state.ResumeTiming();
     }
+    state.counters["list_s"] = listSeconds / static_cast<double>(state.iterations());
 }
 
 // Time of each further instance's construction and prepare, and the heap each keeps once it holds the list and
