@@ -270,8 +270,9 @@ void BM_Destroy(benchmark::State& state)
     }
 }
 
-// The message thread's CPU time from asking for a reading of a library whose every file changed until the list is
-// taken in (the reading itself runs beside it).
+// The message thread's CPU time taking in the list of a reading of a library whose every file changed: the
+// reading runs beside it while the message loop runs a message at a time, and the figure is the message that took
+// the list in. (The whole wait would count the loop's own wake-ups, as many as the reading's wall time makes.)
 void BM_ListTakenInAfterASync(benchmark::State& state)
 {
     Instance instance(state);
@@ -287,11 +288,18 @@ void BM_ListTakenInAfterASync(benchmark::State& state)
         const auto before = manager.getPresets().front().values;
         state.ResumeTiming();
 
-        const auto start = threadSeconds();
         manager.refreshPresetListInBackground();
-        while (manager.getPresets().front().values == before)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        state.SetIterationTime(threadSeconds() - start);
+        const auto limit = juce::Time::getMillisecondCounter() + 600000;
+        double takingIn = 0.0;
+        while (manager.getPresets().front().values == before && juce::Time::getMillisecondCounter() < limit)
+        {
+            const auto start = threadSeconds();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
+            takingIn = threadSeconds() - start;
+        }
+        state.SetIterationTime(takingIn);
+        if (manager.getPresets().front().values == before)
+            state.SkipWithError("the list never came");
     }
 }
 
