@@ -1,7 +1,7 @@
 // The process's preset library over its life: instances built on hosts' threads while a reading is under way, the
-// reading below the host's threads, the menu before the first list, an instance going and the process ending in
-// the middle of a reading, the bar told when a reading leaves no preset current, and a list taken in while the menu
-// is open.
+// reading below the host's threads, instances built and let go of on hosts' threads as their lists arrive, the
+// menu before the first list, an instance going and the process ending in the middle of a reading, the bar told
+// when a reading leaves no preset current, and a list taken in while the menu is open.
 #include "controls/PresetBrowser.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/AppDataFolders.h"
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,36 @@ TEST_F(PresetLibraryLifeTest, TheReadingRunsBelowTheThreadThatBuiltTheInstance)
 
     EXPECT_GE(below, 1) << "no thread of the reading runs below the host's";
     EXPECT_TRUE(listsAll(manager, count));
+}
+
+// Hosts build instances and let them go on threads of their own while the lists they asked for arrive on the
+// message thread; a reading of a small library is published at once, maybe before its instance is even built: the
+// list taken in there still finds the instance whole, and none arrives after it went.
+TEST_F(PresetLibraryLifeTest, InstancesBuiltAndLetGoOfOnHostThreadsAsTheirListsArriveOnTheMessageThread)
+{
+    constexpr int hostThreads = 4, instancesEach = 200;
+    presets_test::PresetTestProcessor processor;
+    std::atomic<int> hostsDone{0};
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < hostThreads; ++h)
+        hosts.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < instancesEach; ++i)
+                {
+                    auto manager = std::make_unique<PresetManager>(
+                        processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+                    while (manager->isRefreshingInBackground())
+                        std::this_thread::yield();
+                    manager.reset();
+                }
+                ++hostsDone;
+            });
+    const auto hostsEnded = messages::runUntil([&] { return hostsDone.load() == hostThreads; });
+    for (auto& host : hosts)
+        host.join();
+    EXPECT_TRUE(hostsEnded);
+    EXPECT_TRUE(messages::flushPosted(2));
 }
 
 // The menu opened while the library is still being read shows the preset loaded and says the rest is on its way;
