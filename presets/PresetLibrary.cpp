@@ -274,12 +274,15 @@ PresetLibrary::Subscription::Subscription(std::shared_ptr<const PresetParameterT
     library.wake.notify_one();
 }
 
+void PresetLibrary::Subscription::stopPublishing()
+{
+    const std::lock_guard<std::recursive_mutex> guard(mailbox->lock);
+    mailbox->published = nullptr;
+}
+
 PresetLibrary::Subscription::~Subscription()
 {
-    {
-        const std::lock_guard<std::recursive_mutex> guard(mailbox->lock);
-        mailbox->published = nullptr;
-    }
+    stopPublishing();
     auto& library = getInstance();
     List lastHold;
     {

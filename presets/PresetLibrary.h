@@ -63,6 +63,9 @@ public:
                      const juce::File& userFolder, std::function<void()> published);
         ~Subscription();
 
+        // After this returns, `published` is never called again: a call under way on another thread is waited
+        // for. The destructor does it too; an owner whose `published` uses its hold on this calls it first.
+        void stopPublishing();
         // The last list published for the folders; none before the first reading has published one.
         List latest() const;
         // Asks for a reading of the folders as they are now; what it finds is published when it is done. Readings

@@ -120,8 +120,9 @@ void BM_OpenTheProjectHere(benchmark::State& state)
 }
 
 // Registered only in a process started to open a project, so a run of every benchmark does not meet it.
-[[maybe_unused]] const bool openingRegistered = std::getenv(projectVariable) != nullptr &&
-                               benchmark::RegisterBenchmark(openingName, BM_OpenTheProjectHere)->Iterations(1) != nullptr;
+[[maybe_unused]] const bool openingRegistered =
+    std::getenv(projectVariable) != nullptr &&
+    benchmark::RegisterBenchmark(openingName, BM_OpenTheProjectHere)->Iterations(1) != nullptr;
 
 // This program again, running only the opening, with the project's home as its home; what went wrong when it could
 // not be started or did not end well, else empty.
