@@ -148,13 +148,14 @@ TEST_F(PresetLibraryLifeTest, TheReadingRunsBelowTheThreadThatBuiltTheInstance)
 TEST_F(PresetLibraryLifeTest, InstancesBuiltAndLetGoOfOnHostThreadsAsTheirListsArriveOnTheMessageThread)
 {
     constexpr int hostThreads = 4, instancesEach = 200;
-    presets_test::PresetTestProcessor processor;
     std::atomic<int> hostsDone{0};
     std::vector<std::thread> hosts;
     for (int h = 0; h < hostThreads; ++h)
         hosts.emplace_back(
             [&]
             {
+                // Each host's instances have a processor of that host's own.
+                presets_test::PresetTestProcessor processor;
                 for (int i = 0; i < instancesEach; ++i)
                 {
                     auto manager = std::make_unique<PresetManager>(
