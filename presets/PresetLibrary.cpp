@@ -2,8 +2,12 @@
 
 #include "presets/PresetListOrder.h"
 #include "presets/PresetScan.h"
+#include "presets/PresetValues.h"
 
 #include <juce_events/juce_events.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +17,11 @@
 namespace
 {
 std::atomic<unsigned long> generations{0};
+
+// How far below the thread that starts it the library's thread runs (a nice value; the threads it starts to read
+// files take it too). A reading runs beside a host that is busy itself, opening a project of many instances: on
+// cores it shares with the reading, the host's threads go first, and the reading takes what they leave.
+constexpr int readingNiceness = 10;
 
 // True on the library's own thread, which frees what it lets go of where it is, whatever it holds.
 thread_local bool onLibraryThread = false;
@@ -71,9 +80,11 @@ PresetLibrary& PresetLibrary::getInstance()
 
 PresetLibrary::PresetLibrary()
 {
-    // What the reading uses of JUCE's own process-wide objects is made before the library, so it goes after it:
-    // tree types are kept in JUCE's string pool.
+    // What the reading uses of process-wide objects is made before the library, so it goes after it: at the
+    // process's end the library's reading may still be under way until the library has gone. Tree types are kept
+    // in JUCE's string pool; the reader threads look for a preset's attributes by the names kept for them.
     juce::StringPool::getGlobalPool();
+    PresetValues::attributeNames();
     const std::lock_guard<std::mutex> guard(disposal().lock);
     disposal().library = this;
 }
@@ -145,6 +156,9 @@ void PresetLibrary::startWorkerIfNeeded()
 void PresetLibrary::run()
 {
     onLibraryThread = true;
+    // Lowers only this thread (and the threads it starts from now on): on Linux a nice value is a thread's own.
+    const auto niceNow = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(niceNow + readingNiceness, 19));
     std::unique_lock<std::mutex> guard(lock);
     for (;;)
     {
@@ -260,12 +274,15 @@ PresetLibrary::Subscription::Subscription(std::shared_ptr<const PresetParameterT
     library.wake.notify_one();
 }
 
+void PresetLibrary::Subscription::stopPublishing()
+{
+    const std::lock_guard<std::recursive_mutex> guard(mailbox->lock);
+    mailbox->published = nullptr;
+}
+
 PresetLibrary::Subscription::~Subscription()
 {
-    {
-        const std::lock_guard<std::recursive_mutex> guard(mailbox->lock);
-        mailbox->published = nullptr;
-    }
+    stopPublishing();
     auto& library = getInstance();
     List lastHold;
     {

@@ -24,7 +24,8 @@
 // between files and within its walk; so does one under way when the process ends, where the thread is joined
 // (on Linux the bundle stays loaded until then: it carries GNU-unique symbols of the C++ library). A list let go
 // of last on the message thread is freed on the library's thread, so a large one never holds up the message
-// thread.
+// thread. Its threads run below the one that first wants a list: a host opening a project of many instances beside
+// a large library's reading goes first on the cores they share.
 class PresetLibrary
 {
 public:
@@ -62,6 +63,9 @@ public:
                      const juce::File& userFolder, std::function<void()> published);
         ~Subscription();
 
+        // After this returns, `published` is never called again: a call under way on another thread is waited
+        // for. The destructor does it too; an owner whose `published` uses its hold on this calls it first.
+        void stopPublishing();
         // The last list published for the folders; none before the first reading has published one.
         List latest() const;
         // Asks for a reading of the folders as they are now; what it finds is published when it is done. Readings

@@ -67,9 +67,8 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree, 
                [this] { callHook(onPresetChanged); })
 {
     // Nothing is read here: the reading goes on beside, and its list arrives on the message thread. A list of
-    // these folders published already (another instance's) is taken at once.
-    // The lock is taken before the subscription stands: a list published the moment it is made is told on the
-    // message thread, which must not find the subscription half made when this is built on a host's thread.
+    // these folders published already (another instance's) is taken at once. Held while the subscription is made:
+    // its first list may arrive on the message thread before this instance is built on a host's thread.
     const std::lock_guard<std::mutex> guard(takingIn);
     subscription = std::make_unique<PresetLibrary::Subscription>(table, getFactoryPresetFolder(),
                                                                  getUserPresetFolder(), [this] { takePublishedList(); });
@@ -80,7 +79,10 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree, 
 PresetManager::~PresetManager()
 {
     // No list arrives once this returns; a reading nobody else wants stops between files, and is not waited for.
-    // The list held is freed beside the message thread where this was its last holder.
+    // The list held is freed beside the message thread where this was its last holder. A host may let an instance
+    // go on a thread of its own while a list is taken in on the message thread: the deliveries end first (waiting
+    // for one under way), while the subscription is still there for it.
+    subscription->stopPublishing();
     subscription.reset();
 }
 

@@ -4,7 +4,7 @@
 // a save under a new name, a save over a preset, SET AS DEFAULT with a name, next, previous and a click on a
 // preset, an instance's destruction, and the list taken in after a sync changed every file (the message thread's
 // CPU time while it waits for and takes in the reading, which runs beside it). At 10,000, 50,000 and 100,000
-// presets as the program writes them in 20 folders with a file beside each, and at 50,000 in one flat folder.
+// presets as the program writes them, in 20 folders with a file beside each and in one flat folder.
 // The libraries are written once into the system's temporary folder and kept for later runs.
 #include "bench/presets/BenchPresetLibrary.h"
 #include "controls/PresetBrowser.h"
@@ -110,23 +110,32 @@ struct Instance
     bool ready = false;
 };
 
+// The first instance's construction and prepare; beside it, how long the whole list took to come from the
+// construction on (wall time: the reading runs beside the message thread).
 void BM_FirstInstance(benchmark::State& state)
 {
     Library library(state);
+    double listSeconds = 0.0;
     for (auto _ : state)
     {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
         auto processor = std::make_unique<GainAudioProcessor>();
         processor->prepareToPlay(48000.0, 512);
 
         state.PauseTiming();
         const auto whole = waitForTheWholeList(state, *processor->presetManager);
+        listSeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         processor.reset();
         if (!whole)
             break;
         state.ResumeTiming();
     }
+    state.counters["list_s"] = listSeconds / static_cast<double>(state.iterations());
 }
 
+// Time of each further instance's construction and prepare, and the heap each keeps once it holds the list and
+// the readings it asked for are done, as it stays in a host's project. With no presets, what an instance keeps of
+// its own whatever the library holds.
 void BM_FurtherInstance(benchmark::State& state)
 {
     Instance first(state);
@@ -140,10 +149,12 @@ void BM_FurtherInstance(benchmark::State& state)
         further.push_back(std::make_unique<GainAudioProcessor>());
         further.back()->prepareToPlay(48000.0, 512);
     }
-    state.counters["heap_MB_each"] = (heapMegabytes() - heapBefore) / static_cast<double>(further.size());
     for (auto& processor : further)
         if (!waitForTheWholeList(state, *processor->presetManager))
-            break;
+            return;
+    // A list replaced meanwhile is freed beside the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    state.counters["heap_MB_each"] = (heapMegabytes() - heapBefore) / static_cast<double>(further.size());
 }
 
 // The menu made and copied, as a first opening of a new editor's bar shows it.
@@ -259,8 +270,9 @@ void BM_Destroy(benchmark::State& state)
     }
 }
 
-// The message thread's CPU time from asking for a reading of a library whose every file changed until the list is
-// taken in (the reading itself runs beside it).
+// The message thread's CPU time taking in the list of a reading of a library whose every file changed: the
+// reading runs beside it while the message loop runs a message at a time, and the figure is the message that took
+// the list in. (The whole wait would count the loop's own wake-ups, as many as the reading's wall time makes.)
 void BM_ListTakenInAfterASync(benchmark::State& state)
 {
     Instance instance(state);
@@ -276,11 +288,18 @@ void BM_ListTakenInAfterASync(benchmark::State& state)
         const auto before = manager.getPresets().front().values;
         state.ResumeTiming();
 
-        const auto start = threadSeconds();
         manager.refreshPresetListInBackground();
-        while (manager.getPresets().front().values == before)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-        state.SetIterationTime(threadSeconds() - start);
+        const auto limit = juce::Time::getMillisecondCounter() + 600000;
+        double takingIn = 0.0;
+        while (manager.getPresets().front().values == before && juce::Time::getMillisecondCounter() < limit)
+        {
+            const auto start = threadSeconds();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
+            takingIn = threadSeconds() - start;
+        }
+        state.SetIterationTime(takingIn);
+        if (manager.getPresets().front().values == before)
+            state.SkipWithError("the list never came");
     }
 }
 
@@ -288,14 +307,21 @@ void libraries(benchmark::internal::Benchmark* bench)
 {
     bench->ArgNames({"presets", "flat"});
     for (const auto presets : {10000, 50000, 100000})
-        bench->Args({presets, 0});
-    bench->Args({50000, 1});
+        for (const auto flat : {0, 1})
+            bench->Args({presets, flat});
     bench->Unit(benchmark::kMillisecond);
+}
+
+// The same, and an empty library: what an instance costs without presets.
+void librariesAndNone(benchmark::internal::Benchmark* bench)
+{
+    bench->Args({0, 0});
+    libraries(bench);
 }
 } // namespace preset_actions
 
 BENCHMARK(preset_actions::BM_FirstInstance)->Apply(preset_actions::libraries)->Iterations(2);
-BENCHMARK(preset_actions::BM_FurtherInstance)->Apply(preset_actions::libraries)->Iterations(4);
+BENCHMARK(preset_actions::BM_FurtherInstance)->Apply(preset_actions::librariesAndNone)->Iterations(4);
 BENCHMARK(preset_actions::BM_MenuFirstOpening)->Apply(preset_actions::libraries)->Iterations(3);
 BENCHMARK(preset_actions::BM_MenuOpeningAfterASave)->Apply(preset_actions::libraries)->Iterations(3);
 BENCHMARK(preset_actions::BM_SaveUnderANewName)->Apply(preset_actions::libraries)->Iterations(5);

@@ -55,6 +55,9 @@ public:
     // How many plug-ins the bundle was found to hold: one when it loaded.
     int pluginCount() const { return descriptions.size(); }
 
+    // The bundle's description, as a host keeps it from a scan; null when the bundle gave none.
+    const juce::PluginDescription* description() const { return descriptions.isEmpty() ? nullptr : descriptions[0]; }
+
     Display* display() const { return xDisplay; }
 
     // A fresh instance, prepared to play; null (with the reason in error) when the bundle gives none.

@@ -1,4 +1,5 @@
 // The process's preset library over its life: instances built on hosts' threads while a reading is under way, the
+// reading below the host's threads, instances built and let go of on hosts' threads as their lists arrive, the
 // menu before the first list, an instance going and the process ending in the middle of a reading, the bar told
 // when a reading leaves no preset current, and a list taken in while the menu is open.
 #include "controls/PresetBrowser.h"
@@ -16,11 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -114,6 +118,61 @@ TEST_F(PresetLibraryLifeTest, InstancesBuiltOnHostThreadsWhileAReadingPublishesE
     processors.clear();
 }
 
+// A host opening a project builds its instances while the library reads: the reading runs below the thread that
+// built them (its own thread and the readers beside it), so on cores they share the host's threads go first.
+TEST_F(PresetLibraryLifeTest, TheReadingRunsBelowTheThreadThatBuiltTheInstance)
+{
+    constexpr int count = 2000;
+    writePresets(folders.userPresets(), count);
+    const auto host = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    if (host >= 19)
+        GTEST_SKIP() << "this process runs at the lowest priority already";
+
+    PresetLibraryCache::ScopedPauseForTesting pause(count / 2);
+    presets_test::PresetTestProcessor processor;
+    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+    ASSERT_TRUE(pause.waitUntilPaused());
+    int below = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (getpriority(PRIO_PROCESS, static_cast<id_t>(std::stol(task.path().filename().string()))) > host)
+            ++below;
+    pause.release();
+
+    EXPECT_GE(below, 1) << "no thread of the reading runs below the host's";
+    EXPECT_TRUE(listsAll(manager, count));
+}
+
+// Hosts build instances and let them go on threads of their own while the lists they asked for arrive on the
+// message thread; a reading of a small library is published at once, maybe before its instance is even built: the
+// list taken in there still finds the instance whole, and none arrives after it went.
+TEST_F(PresetLibraryLifeTest, InstancesBuiltAndLetGoOfOnHostThreadsAsTheirListsArriveOnTheMessageThread)
+{
+    constexpr int hostThreads = 4, instancesEach = 200;
+    std::atomic<int> hostsDone{0};
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < hostThreads; ++h)
+        hosts.emplace_back(
+            [&]
+            {
+                // Each host's instances have a processor of that host's own.
+                presets_test::PresetTestProcessor processor;
+                for (int i = 0; i < instancesEach; ++i)
+                {
+                    auto manager = std::make_unique<PresetManager>(
+                        processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+                    while (manager->isRefreshingInBackground())
+                        std::this_thread::yield();
+                    manager.reset();
+                }
+                ++hostsDone;
+            });
+    const auto hostsEnded = messages::runUntil([&] { return hostsDone.load() == hostThreads; });
+    for (auto& host : hosts)
+        host.join();
+    EXPECT_TRUE(hostsEnded);
+    EXPECT_TRUE(messages::flushPosted(2));
+}
+
 // The menu opened while the library is still being read shows the preset loaded and says the rest is on its way;
 // that item clicked just as the list arrives loads it, and it is the current preset of the whole list.
 TEST_F(PresetLibraryLifeTest, TheMenuOpenedBeforeTheFirstListSaysSoAndItsItemClickedAsTheListArrivesLoads)
@@ -176,8 +235,28 @@ TEST(DISABLED_PresetLibraryLifeChild, EndsWhileAReadingWalksTheLibrary)
     std::exit(0);
 }
 
-// A library of 50,000 presets being read when the instance goes, and when the host process ends: neither waits
-// for the reading.
+// The same, where the process ends while the reading is in the middle of reading the files, past its walk.
+TEST(DISABLED_PresetLibraryLifeChild, EndsWhileAReadingReadsTheFiles)
+{
+    std::atexit(reportHowLongTheEndTook);
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    AppDataFolders::setOverridesForTesting(juce::File(ChildTestProcess::variable("WUMP_CHILD_USER")),
+                                           juce::File(ChildTestProcess::variable("WUMP_CHILD_COMMON")));
+    presets_test::PresetTestProcessor processor;
+    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (PresetLibraryCache::filesReadSoFar() < 1000)
+    {
+        if (!manager.isRefreshingInBackground() || std::chrono::steady_clock::now() > limit)
+            std::_Exit(3); // the reading ended, or never reached the files: nothing to show
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    exitBegan = monotonicMilliseconds();
+    std::exit(0);
+}
+
+// A library of 50,000 presets being read when the instance goes, and when the host process ends (in the walk, or
+// while the files are read): neither waits for the reading, and the process ends well.
 TEST_F(PresetLibraryLifeTest, TheInstanceGoingAndTheProcessEndingWhileAReadingWalksFiftyThousandFilesReturnAtOnce)
 {
     constexpr int count = 50000;
@@ -199,16 +278,18 @@ TEST_F(PresetLibraryLifeTest, TheInstanceGoingAndTheProcessEndingWhileAReadingWa
         EXPECT_LE(took.count(), bound) << "the instance's life waited for the reading";
     }
 
+    // The process ends in the walk, and again while the files are read: it ends well, at once.
+    for (const auto* child : {"EndsWhileAReadingWalksTheLibrary", "EndsWhileAReadingReadsTheFiles"})
     {
-        SCOPED_TRACE("the process ending");
-        ChildTestProcess child("DISABLED_PresetLibraryLifeChild.EndsWhileAReadingWalksTheLibrary",
-                               {{"WUMP_CHILD_USER", folders.user().getFullPathName().toStdString()},
-                                {"WUMP_CHILD_COMMON", folders.common().getFullPathName().toStdString()}});
-        ASSERT_TRUE(child.isRunning());
+        SCOPED_TRACE(std::string("the process ending: ") + child);
+        ChildTestProcess host(std::string("DISABLED_PresetLibraryLifeChild.") + child,
+                              {{"WUMP_CHILD_USER", folders.user().getFullPathName().toStdString()},
+                               {"WUMP_CHILD_COMMON", folders.common().getFullPathName().toStdString()}});
+        ASSERT_TRUE(host.isRunning());
         std::string said;
-        for (auto c = child.nextReport(); c.has_value() && *c != '\n'; c = child.nextReport())
+        for (auto c = host.nextReport(); c.has_value() && *c != '\n'; c = host.nextReport())
             said += *c;
-        EXPECT_TRUE(child.wait());
+        EXPECT_TRUE(host.wait());
         ASSERT_FALSE(said.empty()) << "the child never reached the end of its process";
         EXPECT_LE(std::stoll(said), bound) << "the process's end waited for the reading";
     }
