@@ -1,5 +1,6 @@
 #include "editor/GainAudioProcessorEditor.h"
 #include "editor/AccentColours.h"
+#include "controls/PresetMenuLevels.h"
 #include "gui/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
@@ -1022,11 +1023,14 @@ TEST_F(EditorTest, PresetsOfOneNameInTheMenuAtTheLargestScaleShowTheirFolders)
         {
             const auto& item = it.getItem();
             if (item.subMenu != nullptr)
-                find(*item.subMenu);
+                find(PresetMenuLevels::levelOpenedBy(item));
             else if (item.text.containsIgnoreCase("PAD 033"))
                 shared.push_back(item.text);
         }
     };
+    // The menu is shaped beside the message thread for the rows the bar holds at this scale; an opening then shows
+    // it, each level made as its row is shown.
+    ASSERT_TRUE(messages::runUntil([&] { return bar.isPresetMenuShaped(); }));
     find(bar.buildPresetMenu());
 
     EXPECT_GT(levels, 2) << "the folder was not cut into ranges";

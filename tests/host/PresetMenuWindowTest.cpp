@@ -4,6 +4,7 @@
 // scrolling. Each step is waited for as it happens, however long the machine takes.
 #include "EditorWindowTest.h"
 #include "controls/PresetBrowser.h"
+#include "controls/PresetMenuLevels.h"
 #include "presets/PresetManager.h"
 #include "support/MessageWaits.h"
 #include "support/PresetLibrary.h"
@@ -107,6 +108,10 @@ public:
         processor->presetManager->refreshPresetList();
 
         showUntilOnScreen();
+        // The menu of the list as read is shaped beside the message thread for the rows that fit where the editor
+        // is; the opening shows it once made.
+        ASSERT_TRUE(messages::runUntil([&] { return editor->getPresetBrowser()->isPresetMenuShaped(); }))
+            << "the menu was never shaped";
     }
 
     // The menu windows on the screen, the top level first.
@@ -128,7 +133,8 @@ public:
         {
             const auto& item = it.getItem();
             path.push_back(place);
-            if (item.subMenu != nullptr ? findPath(*item.subMenu, index, path) : item.itemID == index + 1)
+            if (item.subMenu != nullptr ? findPath(PresetMenuLevels::levelOpenedBy(item), index, path)
+                                        : item.itemID == index + 1)
                 return true;
             path.pop_back();
         }
