@@ -296,7 +296,7 @@ void PresetBrowser::presetMenuClosed(juce::Component::SafePointer<PresetBrowser>
 void PresetBrowser::presetMenuResult(juce::Component::SafePointer<PresetBrowser> browser,
                                      const PresetLibrary::List& list, int result)
 {
-    if (list != nullptr && juce::isPositiveAndNotGreaterThan(result, list->size()))
+    if (list != nullptr && result >= 1 && result <= list->size())
         presetChosen(browser, list->entries()[static_cast<size_t>(result - 1)].file);
 }
 

@@ -228,11 +228,21 @@ TEST_F(PresetBrowserTest, AChosenMenuItemLoadsAndTheTickedOneReloadsDiscardingCh
     EXPECT_EQ(pillText(), "Lead");
     EXPECT_FLOAT_EQ(processor.value("buzz"), 30.0f);
 
-    // Dismissed: only the arrow turns back.
-    pill.setMenuOpen(true);
-    PresetBrowser::presetMenuClosed(&bar());
-    EXPECT_FALSE(pill.isMenuOpen());
-    EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
+    // Dismissed (0), or an ID of no place in the list the menu was made from: only the arrow turns back.
+    bar().buildPresetMenu();
+    const auto madeFrom = bar().getPresetMenuList();
+    ASSERT_NE(madeFrom, nullptr);
+    for (const int result : {0, -1, madeFrom->size() + 1})
+    {
+        pill.setMenuOpen(true);
+        PresetBrowser::presetMenuClosed(&bar());
+        PresetBrowser::presetMenuResult(&bar(), madeFrom, result);
+        EXPECT_FALSE(pill.isMenuOpen());
+        EXPECT_EQ(manager->getCurrentPresetName(), "Lead") << result;
+    }
+    // A place in it loads that place's preset.
+    PresetBrowser::presetMenuResult(&bar(), madeFrom, 1);
+    EXPECT_EQ(manager->getCurrentPresetName(), "Bass");
 }
 
 TEST_F(PresetBrowserTest, AMenuThatClosesAfterTheBarWentAwayCallsNothing)
