@@ -152,12 +152,29 @@ void PresetBrowser::parentHierarchyChanged()
 {
     // Where the bar goes on the screen and at what scale decide the rows; the menu is shaped for them before the
     // first click where the list is there by then.
-    tellMenuRows();
+    tellMenuRowsSoon();
 }
 
 void PresetBrowser::lookAndFeelChanged()
 {
-    tellMenuRows();
+    tellMenuRowsSoon();
+}
+
+void PresetBrowser::tellMenuRowsSoon()
+{
+    // Told from the message loop, once the change is over: these calls come while the editor is built and while it
+    // is taken apart, when neither the look nor the manager may be asked.
+    if (menuRowsToTell)
+        return;
+    menuRowsToTell = true;
+    juce::MessageManager::callAsync(
+        [self = juce::Component::SafePointer<PresetBrowser>(this)]
+        {
+            if (self == nullptr)
+                return;
+            self->menuRowsToTell = false;
+            self->tellMenuRows();
+        });
 }
 
 void PresetBrowser::mouseEnter(const juce::MouseEvent&)

@@ -99,6 +99,8 @@ private:
     juce::PopupMenu::Options presetMenuOptions();
     // The rows a level holds where the bar is now, told to the manager, which has each list's menu shaped for them.
     PresetManager::MenuRows tellMenuRows();
+    void tellMenuRowsSoon();
+    bool menuRowsToTell = false;
     // What the menu shows before the first list: the preset loaded, under a line saying the rest is being read.
     juce::PopupMenu stillReadingMenu();
 
