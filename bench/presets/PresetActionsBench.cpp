@@ -8,6 +8,7 @@
 // The libraries are written once into the system's temporary folder and kept for later runs.
 #include "bench/presets/BenchPresetLibrary.h"
 #include "controls/PresetBrowser.h"
+#include "controls/PresetMenuLevels.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "tests/support/TemporaryAppData.h"
@@ -162,7 +163,19 @@ bool waitForTheMenuShape(benchmark::State& state, PresetBrowser& bar)
     return true;
 }
 
-// The menu made and copied, as a first opening of a new editor's bar shows it (once the list's menu is shaped).
+// What the top level's window makes as it opens: the level of each of its rows (a row makes the level it opens as
+// its window shows it).
+int levelsOfTheRows(const juce::PopupMenu& menu)
+{
+    int items = 0;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().subMenu != nullptr)
+            items += PresetMenuLevels::levelOpenedBy(it.getItem()).getNumItems();
+    return items;
+}
+
+// The menu made and copied, as a first opening of a new editor's bar shows it (once the list's menu is shaped),
+// with the levels its window's rows make.
 void BM_MenuFirstOpening(benchmark::State& state)
 {
     Instance instance(state);
@@ -176,7 +189,7 @@ void BM_MenuFirstOpening(benchmark::State& state)
         state.ResumeTiming();
 
         auto shown = bar->buildPresetMenu();
-        benchmark::DoNotOptimize(shown.getNumItems());
+        benchmark::DoNotOptimize(levelsOfTheRows(shown));
     }
 }
 
@@ -195,7 +208,7 @@ void BM_MenuOpeningAfterASave(benchmark::State& state)
         state.ResumeTiming();
 
         auto shown = bar.buildPresetMenu();
-        benchmark::DoNotOptimize(shown.getNumItems());
+        benchmark::DoNotOptimize(levelsOfTheRows(shown));
     }
 }
 
