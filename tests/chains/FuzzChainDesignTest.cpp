@@ -6,6 +6,9 @@
 #include <array>
 #include <memory>
 
+namespace WUMP_UNIT_ID
+{
+
 // The FUZZ chain's layout, fixed sound design and macro mapping, checked against the values the sound design
 // prescribes, in parameter units, through a tree built from the chain's own layout.
 namespace
@@ -265,3 +268,4 @@ TEST_F(FuzzChainDesign, WritesBeforeBindingChangeNothing)
     unbound.applyMacro(tree(), 90.0f);
     EXPECT_TRUE(log->writes().empty());
 }
+} // namespace WUMP_UNIT_ID

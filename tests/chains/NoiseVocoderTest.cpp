@@ -13,6 +13,9 @@
 #include <limits>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 const juce::String prefix = "bz_c0_voc_";
@@ -221,3 +224,4 @@ TEST(NoiseVocoder, NonFiniteInputDoesNotStickAround)
     rig.vocoder.process(buffer);
     EXPECT_TRUE(cmz::test::allFinite(buffer));
 }
+} // namespace WUMP_UNIT_ID

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <memory>
 
+namespace WUMP_UNIT_ID
+{
+
 // The WIDE chain's layout, fixed sound design and macro mapping, checked against the values the sound design
 // prescribes, in parameter units, through a tree built from the chain's own layout.
 namespace
@@ -240,3 +243,4 @@ TEST_F(WideChainDesign, NotANumberMacroChangesNothing)
     EXPECT_TRUE(log->writes().empty());
     EXPECT_EQ(chain.getWetTarget(), 1.0f);
 }
+} // namespace WUMP_UNIT_ID

@@ -7,6 +7,9 @@
 #include <array>
 #include <memory>
 
+namespace WUMP_UNIT_ID
+{
+
 // The WUMP chain's fixed sound design and macro mapping, checked against the values the sound design
 // prescribes, in parameter units, through a tree built from the chain's own layout.
 namespace
@@ -325,3 +328,4 @@ TEST(WumpRatioFromSlope, Cases)
         EXPECT_NEAR(ratioFromSlope(c.slope), c.ratio, 1e-5f) << c.slope;
     EXPECT_EQ(ratioFromSlope(std::nanf("")), 1.0f);
 }
+} // namespace WUMP_UNIT_ID

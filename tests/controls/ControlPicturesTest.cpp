@@ -23,6 +23,9 @@
 
 #include <functional>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 constexpr int cellPadding = 14;
@@ -384,3 +387,4 @@ TEST(ControlPictures, KnobsSlidersAndMeters)
     // The value editor the active shift knob opened, and whatever else the controls posted, are gone.
     EXPECT_TRUE(messages::flushPosted(3));
 }
+} // namespace WUMP_UNIT_ID

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace WUMP_UNIT_ID
+{
+
 // Pictures to look at: the EQ curve over a live spectrum on each stage, the advanced panel, the fuzz-tone pad
 // on, off and flat. Written as PNGs beside the test binary, under the build folder; each test also measures
 // what its pictures must show.
@@ -250,3 +253,4 @@ TEST_F(EqCurvePictures, FuzzTonePadOnOffAndFlat)
     EXPECT_EQ(picturemeasure::countDifferences(on, flat, key), 0);
 }
 } // namespace
+} // namespace WUMP_UNIT_ID

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 struct Scene
@@ -71,3 +74,4 @@ TEST(OutsideClickCommitter, AnEmptyCommitFunctionIgnoresPresses)
     EXPECT_NO_THROW(messages::flushPosted());
     EXPECT_EQ(commits, 2);
 }
+} // namespace WUMP_UNIT_ID

@@ -18,6 +18,9 @@
 
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using namespace preset_bar_test;
 
 namespace
@@ -525,3 +528,4 @@ TEST_F(SameNamesMenuPicture, PresetsOfOneNameReadApart)
                       0)
                 << rows[a].text << " and " << rows[b].text;
 }
+} // namespace WUMP_UNIT_ID

@@ -6,6 +6,9 @@
 #include <functional>
 #include <optional>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 // A control inside a window-like parent, laid out as the editor lays out its children: a place and a scale.
@@ -74,3 +77,4 @@ TEST(RescaleWatch, AnEventOfAnotherComponentIsSeenInTheControl)
     EXPECT_NEAR(now->x, 60.0f / 1.5f - 20.0f, 1.0e-3f);
     EXPECT_NEAR(now->y, 90.0f / 1.5f - 30.0f, 1.0e-3f);
 }
+} // namespace WUMP_UNIT_ID

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 juce::Image render(juce::Component& c)
@@ -37,3 +40,4 @@ TEST(SettingsCog, AtRestItsBackgroundIsPanelAccentBrightenedByATenth)
     // The top tooth, straight above the centre.
     EXPECT_EQ(open.getPixelAt(10, 3).getARGB(), scheme.bg.getARGB());
 }
+} // namespace WUMP_UNIT_ID

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -276,3 +279,4 @@ TEST(SpectrumAnalyserTransform, MatchesTheFullRealTransform)
     for (size_t k = SpectrumAnalyser::fftSize / 2 + 1; k < analyser->fftData.size(); ++k)
         ASSERT_EQ(analyser->fftData[k], 0.0f);
 }
+} // namespace WUMP_UNIT_ID

@@ -14,6 +14,9 @@
 
 #include <cstdlib>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 juce::File pictureFolder()
@@ -221,3 +224,4 @@ TEST(EditorLifePictures, BypassOverlayParticlesMenusAndTooltip)
     const auto tipBackground = tipImage.getPixelAt(inner.getX(), inner.getY());
     EXPECT_GT(inner.getWidth() * inner.getHeight() - pixelsNear(tipImage, inner, tipBackground, 24), 40);
 }
+} // namespace WUMP_UNIT_ID

@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 // Every typed-in field of the editor and its controls ends with the colours its own kind gives it, and sets no
 // other colour: the fields differ on purpose (highlight strengths, transparent or filled backgrounds, outlines).
 namespace
@@ -208,3 +211,4 @@ TEST(InlineFieldColours, EachFieldEndsWithTheColoursOfItsKind)
     }
     mouse::runMessages();
 }
+} // namespace WUMP_UNIT_ID

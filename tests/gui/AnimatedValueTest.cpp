@@ -8,6 +8,9 @@
 #include <cmath>
 #include <ostream>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -228,3 +231,4 @@ TEST(AnimationClock, WithoutASourceEachReadingIsItsOwnClock)
     EXPECT_LE(counter - counterBefore, juce::Time::getMillisecondCounter() - counterBefore);
 }
 } // namespace
+} // namespace WUMP_UNIT_ID

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 struct Scene
@@ -96,3 +99,4 @@ TEST(LayerCache, WhileAResizeRunsThePictureOfTheLastScaleStandsInAndNewContentIs
     EXPECT_EQ(s.paints, 3);
     RebuildGate::reset();
 }
+} // namespace WUMP_UNIT_ID

@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 // A base with a translucent corner, a middle that moves with `middleX`, and a top of translucent and clear
@@ -204,3 +207,4 @@ TEST(PatchedPicture, WhileAResizeRunsThePictureOfTheLastScaleStandsIn)
     EXPECT_EQ(picture.getWholeRenders(), 3);
     RebuildGate::reset();
 }
+} // namespace WUMP_UNIT_ID

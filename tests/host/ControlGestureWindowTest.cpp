@@ -164,9 +164,6 @@ public:
     PeerMouse mouse;
 };
 
-const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
-const auto right = juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier);
-
 using T = ControlGestureWindow;
 
 const Control knob{"knob",

@@ -113,8 +113,6 @@ public:
     PeerMouse mouse;
 };
 
-const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
-
 const Resize resizes[] = {
     // As a host's resize reaches an editor: its size is set, its top-left corner stays.
     {"host", "the host makes the window 1050 x 1025", [](GainAudioProcessorEditor& e) { e.setSize(1050, 1025); }},

@@ -70,3 +70,7 @@ private:
 
     juce::int64 time = juce::Time::currentTimeMillis();
 };
+
+// The buttons the window tests press with.
+inline const juce::ModifierKeys left{juce::ModifierKeys::leftButtonModifier};
+inline const juce::ModifierKeys right{juce::ModifierKeys::rightButtonModifier};

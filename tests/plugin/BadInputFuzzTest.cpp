@@ -17,6 +17,9 @@
 #include <iostream>
 #include <unistd.h>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 int casesPerTarget()
@@ -548,3 +551,4 @@ TEST_F(BadInputFuzz, PreferencesFiles)
     }
     report("PreferencesFiles", count, documents);
 }
+} // namespace WUMP_UNIT_ID

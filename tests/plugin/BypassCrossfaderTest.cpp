@@ -6,6 +6,9 @@
 
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -183,3 +186,4 @@ TEST(BypassCrossfader, UnpreparedAndOddBuffersAreSafe)
     EXPECT_TRUE(framemeasure::allFinite(longer));
 }
 } // namespace
+} // namespace WUMP_UNIT_ID

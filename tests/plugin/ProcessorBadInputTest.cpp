@@ -16,6 +16,9 @@
 #include <iostream>
 #include <set>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 // A block of a sine through the processor; true when every output sample is finite.
@@ -417,3 +420,4 @@ TEST_F(ProcessorBadInput, OurOwnDocumentsStayFarBelowEveryCap)
     EXPECT_LE(shapeOf(preset).bytes * 10, (size_t)PresetValues::maxPresetFileBytes);
     EXPECT_LE(shapeOf(theme).bytes * 10, (size_t)maxThemeFileBytes);
 }
+} // namespace WUMP_UNIT_ID

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -272,3 +275,4 @@ TEST_F(ProcessorConcurrency, EditorHostAndAudioThreadsShareOneProcessor)
     restored.setStateInformation(finalState.getData(), (int)finalState.getSize());
     EXPECT_EQ(saveState(restored), finalState);
 }
+} // namespace WUMP_UNIT_ID

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -184,3 +187,4 @@ TEST_F(ProcessorReset, BeforeAnyPrepareAResetIsHarmless)
     const auto out = render(processor, passage(blockSize * 4, 9));
     EXPECT_TRUE(std::isfinite(peakFrom(out, 0)));
 }
+} // namespace WUMP_UNIT_ID

@@ -8,6 +8,9 @@
 
 #include <thread>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 juce::MemoryBlock saveState(GainAudioProcessor& p)
@@ -312,3 +315,4 @@ TEST_F(ProcessorState, TheProcessorsTimerRunsAShiftSyncChangeFromAnotherThread)
     EXPECT_EQ(p.shiftStashFree, 70.0f);
     EXPECT_TRUE(p.shiftStashFreeSeen);
 }
+} // namespace WUMP_UNIT_ID

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -109,3 +112,4 @@ TEST(SilenceGate, BadInputIsHandled)
     EXPECT_TRUE(std::isfinite(gate.getGain()));
 }
 } // namespace
+} // namespace WUMP_UNIT_ID

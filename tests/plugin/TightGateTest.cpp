@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -141,3 +144,4 @@ TEST(TightGate, OddDetectorsAreSafe)
     gate.process(empty, bad, 1.0f);
 }
 } // namespace
+} // namespace WUMP_UNIT_ID

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstring>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::ChorusEnsemble;
 
 namespace
@@ -433,3 +436,4 @@ TEST(ChorusEnsemble, PairedVoicesGiveTheSameNumbersInEveryBlockSize)
         }
     }
 }
+} // namespace WUMP_UNIT_ID

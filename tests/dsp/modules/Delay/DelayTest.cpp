@@ -13,6 +13,9 @@
 #include <map>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::Delay;
 
 INSTANTIATE_TEST_SUITE_P(Delay, ModuleContract, ::testing::Values(boundModuleCase<Delay>("Delay")), moduleContractName);
@@ -382,3 +385,4 @@ TEST(Delay, SteadyLongDelaysGiveTheNumbersOfTheSampleBySampleLoop)
             EXPECT_TRUE(cmz::test::bitIdentical(x, y)) << c.timeL << " / " << c.pingPong << " / " << block;
         }
 }
+} // namespace WUMP_UNIT_ID

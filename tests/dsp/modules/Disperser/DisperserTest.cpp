@@ -12,6 +12,9 @@
 #include <functional>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::Disperser;
 using cmz::test::bitIdentical;
 using cmz::test::magnitudeDbAt;
@@ -418,3 +421,4 @@ TEST(Disperser, ExtraChannelsAreUntouched)
     for (int ch = 2; ch < 4; ++ch)
         EXPECT_EQ(0, std::memcmp(x.getReadPointer(ch), original.getReadPointer(ch), sizeof(float) * 700));
 }
+} // namespace WUMP_UNIT_ID

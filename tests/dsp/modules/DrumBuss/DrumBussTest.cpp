@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstring>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::DrumBuss;
 
 namespace
@@ -418,3 +421,4 @@ TEST(DrumBuss, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
     };
     cmz::test::expectMatchesRecordings<Rig>(cases, [](Rig& rig, juce::AudioBuffer<float>& b) { rig.drum.process(b); });
 }
+} // namespace WUMP_UNIT_ID

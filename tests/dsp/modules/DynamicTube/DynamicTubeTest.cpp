@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::DynamicTube;
 using cmz::dsp::TubeTuning;
 
@@ -502,3 +505,4 @@ TEST(DynamicTube, EveryBlockSizeGivesTheSameNumbers)
                 << blockSize << " / " << ch;
     }
 }
+} // namespace WUMP_UNIT_ID

@@ -13,6 +13,9 @@
 #include <limits>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::EQEight;
 using cmz::test::bitIdentical;
 using cmz::test::magnitudeDbAt;
@@ -604,3 +607,4 @@ TEST(EQEight, RepeatedSettingsGiveTheNumbersOfAFreshPlan)
         ASSERT_TRUE(bitIdentical(a, b)) << "block " << block;
     }
 }
+} // namespace WUMP_UNIT_ID

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::Erosion;
 
 INSTANTIATE_TEST_SUITE_P(Erosion, ModuleContract, ::testing::Values(boundModuleCase<Erosion>("Erosion")),
@@ -458,3 +461,4 @@ TEST(Erosion, StereoLeftMatchesMonoAsTheOscillatorsMuteAndReturn)
             EXPECT_TRUE(buffersClose(mono, stereo, 0, 0, 0.0f)) << filterWidth << " / " << freq;
         }
 }
+} // namespace WUMP_UNIT_ID

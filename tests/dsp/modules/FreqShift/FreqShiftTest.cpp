@@ -12,6 +12,9 @@
 #include <limits>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 using cmz::dsp::FreqShift;
@@ -419,3 +422,4 @@ INSTANTIATE_TEST_SUITE_P(
                                          0,
                                          {{{}, {}, steerThroughGlidesAndAPhaseReset}}}),
     moduleContractName);
+} // namespace WUMP_UNIT_ID

@@ -16,6 +16,9 @@
 #include <map>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 using cmz::dsp::MultibandDynamics;
@@ -737,3 +740,4 @@ TEST(MultibandDynamics, EightLanesGiveTheNumbersOfFourLanes)
                 EXPECT_TRUE(bitIdentical(a, b)) << oversample << " " << detection << " " << blockSize;
             }
 }
+} // namespace WUMP_UNIT_ID

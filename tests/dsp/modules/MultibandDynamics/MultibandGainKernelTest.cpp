@@ -10,6 +10,9 @@
 #include <limits>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::MultibandGainKernel;
 
 // The eight-lane form gives every sample the numbers of the four-lane form: each gain-law choice, with and
@@ -59,3 +62,4 @@ TEST(MultibandGainKernel, EightLanesGiveTheNumbersOfFourLanes)
                 EXPECT_EQ(std::memcmp(dry4.data(), dry8.data(), bytes), 0) << static_cast<int>(laws) << " " << m;
             }
 }
+} // namespace WUMP_UNIT_ID

@@ -8,6 +8,9 @@
 #include <iterator>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::ThreeBandCrossover;
 
 // The stereo pass runs both channels side by side; each channel gets bit for bit what the mono pass
@@ -69,3 +72,4 @@ TEST(ThreeBandCrossover, PairPassGivesTheNumbersOfTheMonoPass)
             EXPECT_EQ(std::memcmp(bands[b].data(), bands[b + 6].data(), sizeof(float) * n), 0) << form.name << " " << b;
     }
 }
+} // namespace WUMP_UNIT_ID

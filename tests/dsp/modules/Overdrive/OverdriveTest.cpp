@@ -12,6 +12,9 @@
 #include <cmath>
 #include <complex>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::Overdrive;
 
 namespace
@@ -260,3 +263,4 @@ TEST(Overdrive, FastCurvesStayWithinRoundingOfTheLibraryFunctions)
     };
     cmz::test::expectMatchesRecordings<Rig>(cases, [](Rig& rig, juce::AudioBuffer<float>& b) { rig.od.process(b); });
 }
+} // namespace WUMP_UNIT_ID

@@ -16,6 +16,9 @@
 #include <map>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::PhaserFlanger;
 
 INSTANTIATE_TEST_SUITE_P(PhaserFlanger, ModuleContract,
@@ -412,3 +415,4 @@ TEST(PhaserFlanger, DelayModesGiveTheSameNumbersInEveryBlockSize)
         }
     }
 }
+} // namespace WUMP_UNIT_ID

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::Redux;
 
 INSTANTIATE_TEST_SUITE_P(Redux, ModuleContract, ::testing::Values(boundModuleCase<Redux>("Redux")), moduleContractName);
@@ -463,3 +466,4 @@ TEST(Redux, BlockQuantiserEqualsQuantiserBitForBit)
                         << "bits " << bits << ", shape " << shape << ", shift " << dcShift << ", input " << inputs[i];
             }
 }
+} // namespace WUMP_UNIT_ID

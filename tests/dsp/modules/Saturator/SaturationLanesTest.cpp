@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 
@@ -64,3 +67,4 @@ TEST(SaturationLanes, DrumBussGivesTheSameNumbersWithEightLanes)
                 << "block " << block << ", transients " << transients;
         }
 }
+} // namespace WUMP_UNIT_ID

@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::Saturator;
 
 namespace
@@ -422,3 +425,4 @@ TEST(Saturator, FastTanhStaysWithinRoundingOfTheLibraryFunction)
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }
+} // namespace WUMP_UNIT_ID

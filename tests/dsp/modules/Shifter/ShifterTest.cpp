@@ -15,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::Shifter;
 
 INSTANTIATE_TEST_SUITE_P(Shifter, ModuleContract, ::testing::Values(boundModuleCase<Shifter>("Shifter")),
@@ -320,3 +323,4 @@ TEST(Shifter, MatchesItsRecordedOutput)
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }
+} // namespace WUMP_UNIT_ID

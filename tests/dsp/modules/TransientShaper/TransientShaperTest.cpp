@@ -11,6 +11,9 @@
 #include <cmath>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 namespace
 {
 using cmz::dsp::TransientShaper;
@@ -438,3 +441,4 @@ INSTANTIATE_TEST_SUITE_P(TransientShaper, ModuleContract,
                              },
                              0}),
                          moduleContractName);
+} // namespace WUMP_UNIT_ID

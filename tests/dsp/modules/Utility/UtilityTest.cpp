@@ -13,6 +13,9 @@
 #include <map>
 #include <vector>
 
+namespace WUMP_UNIT_ID
+{
+
 using cmz::dsp::Utility;
 
 INSTANTIATE_TEST_SUITE_P(Utility, ModuleContract, ::testing::Values(boundModuleCase<Utility>("Utility")),
@@ -458,3 +461,4 @@ TEST(Utility, PolarityAtRestMatchesItsRecordedOutput)
         EXPECT_LT(cmz::test::ReferenceOutput::differenceDb(picked, c.recorded, rms), -100.0) << c.name;
     }
 }
+} // namespace WUMP_UNIT_ID
