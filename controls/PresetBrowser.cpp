@@ -1,6 +1,5 @@
 #include "controls/PresetBrowser.h"
 
-#include "controls/PresetMenuLayout.h"
 #include "controls/SavePresetDialog.h"
 #include "presets/WumpPrefs.h"
 
@@ -41,6 +40,7 @@ PresetBrowser::PresetBrowser(PresetManager& manager) : presetManager(manager)
     prevButton.setTooltip("Previous preset");
     nextButton.setTooltip("Next preset");
     saveButton.setTooltip("Save preset");
+    pill.addMouseListener(this, false);
 
     refreshName();
 }
@@ -96,47 +96,6 @@ void PresetBrowser::shufflePreset()
 }
 
 //==============================================================================
-namespace
-{
-// The items of a level, each preset's carrying its file: what a click loads is fixed when the menu is made.
-void addMenuItems(juce::PopupMenu& menu, const std::vector<PresetMenuLayout::Node>& nodes,
-                  const std::vector<PresetEntry>& presets, const juce::Component::SafePointer<PresetBrowser>& browser)
-{
-    for (const auto& node : nodes)
-    {
-        if (!node.isSubmenu())
-        {
-            juce::PopupMenu::Item item(node.text);
-            item.itemID = node.presetIndex + 1;
-            item.isTicked = node.holdsCurrent;
-            item.action = [browser, file = presets[static_cast<size_t>(node.presetIndex)].file]
-            { PresetBrowser::presetChosen(browser, file); };
-            menu.addItem(std::move(item));
-            continue;
-        }
-        juce::PopupMenu submenu;
-        addMenuItems(submenu, node.children, presets, browser);
-        menu.addSubMenu(node.text, std::move(submenu), true, nullptr, node.holdsCurrent, 0);
-    }
-}
-
-// Ticks the item of `currentIndex` and every submenu that leads to it, and no other; true when the menu holds it.
-bool tickTheWayTo(juce::PopupMenu& menu, int currentIndex)
-{
-    bool holds = false;
-    for (juce::PopupMenu::MenuItemIterator items(menu); items.next();)
-    {
-        auto& item = items.getItem();
-        if (item.isSectionHeader || item.isSeparator)
-            continue;
-        item.isTicked = item.subMenu != nullptr ? tickTheWayTo(*item.subMenu, currentIndex)
-                                                : item.itemID == currentIndex + 1;
-        holds = holds || item.isTicked;
-    }
-    return holds;
-}
-} // namespace
-
 juce::PopupMenu::Options PresetBrowser::presetMenuOptions()
 {
     return juce::PopupMenu::Options().withTargetComponent(&pill).withMinimumWidth(getWidth());
@@ -169,96 +128,167 @@ int PresetBrowser::presetMenuRowsThatFit(int reservedHeight)
     return juce::jmax(0, static_cast<int>(usable) / rowHeight);
 }
 
+PresetManager::MenuRows PresetBrowser::tellMenuRows()
+{
+    // Under the line that says the list may lack presets, measured as the menu measures its heading and its
+    // separator, the top level holds fewer.
+    const auto options = presetMenuOptions();
+    auto& lookAndFeel = getLookAndFeel();
+    int width = 0, height = 0, aboveThePresets = 0;
+    lookAndFeel.getIdealPopupMenuItemSizeWithOptions(listCutShortText, false, -1, width, height, options);
+    aboveThePresets += height + height / 2;
+    lookAndFeel.getIdealPopupMenuItemSizeWithOptions({}, true, options.getStandardItemHeight(), width, height, options);
+    aboveThePresets += height;
+
+    PresetManager::MenuRows rows;
+    rows.perLevel = presetMenuRowsThatFit(0);
+    rows.atTop = rows.perLevel;
+    rows.atTopOfAListCutShort = presetMenuRowsThatFit(aboveThePresets);
+    presetManager.setMenuRows(rows);
+    return rows;
+}
+
+void PresetBrowser::parentHierarchyChanged()
+{
+    // Where the bar goes on the screen and at what scale decide the rows; the menu is shaped for them before the
+    // first click where the list is there by then.
+    tellMenuRowsSoon();
+}
+
+void PresetBrowser::lookAndFeelChanged()
+{
+    tellMenuRowsSoon();
+}
+
+void PresetBrowser::tellMenuRowsSoon()
+{
+    // Told from the message loop, once the change is over: these calls come while the editor is built and while it
+    // is taken apart, when neither the look nor the manager may be asked.
+    if (menuRowsToTell)
+        return;
+    menuRowsToTell = true;
+    juce::MessageManager::callAsync(
+        [self = juce::Component::SafePointer<PresetBrowser>(this)]
+        {
+            if (self == nullptr)
+                return;
+            self->menuRowsToTell = false;
+            self->tellMenuRows();
+        });
+}
+
+void PresetBrowser::mouseEnter(const juce::MouseEvent&)
+{
+    // The hand on its way to the pill: the rows as they are now (the scale may have changed since), so the menu is
+    // shaped for them by the time it is clicked.
+    tellMenuRows();
+}
+
 juce::PopupMenu PresetBrowser::createPresetMenu()
 {
     // Another instance, or the user, may have added or removed files since the list was last read.
     presetManager.refreshPresetList();
+    const auto rows = tellMenuRows();
+    if (const auto list = presetManager.getList(); list != nullptr && list->size() > rows.atTopOf(*list))
+    {
+        const auto limit = juce::Time::getMillisecondCounter() + 120000;
+        while (list->menuShape(rows.perLevel, rows.atTopOf(*list)) == nullptr &&
+               juce::Time::getMillisecondCounter() < limit)
+            juce::Thread::sleep(1);
+    }
     return buildPresetMenu();
+}
+
+bool PresetBrowser::isPresetMenuShaped()
+{
+    const auto rows = tellMenuRows();
+    const auto list = presetManager.getList();
+    return list != nullptr &&
+           (list->size() <= rows.atTopOf(*list) || list->menuShape(rows.perLevel, rows.atTopOf(*list)) != nullptr);
+}
+
+PresetLibrary::List PresetBrowser::getPresetMenuList() const
+{
+    return menuList;
+}
+
+juce::PopupMenu PresetBrowser::stillReadingMenu()
+{
+    // What is known (the preset loaded, which a click loads again), under a line that says the rest is still being
+    // read. Nothing waits for the reading.
+    juce::PopupMenu menu;
+    menu.setLookAndFeel(&getLookAndFeel());
+    menu.addSectionHeader(stillReadingText);
+    if (const auto file = presetManager.getCurrentFile(); file != juce::File())
+    {
+        juce::PopupMenu::Item item(presetManager.getCurrentPresetName());
+        item.itemID = 1;
+        item.isTicked = true;
+        item.action = [browser = juce::Component::SafePointer<PresetBrowser>(this), file]
+        { PresetBrowser::presetChosen(browser, file); };
+        menu.addItem(std::move(item));
+    }
+    return menu;
 }
 
 juce::PopupMenu PresetBrowser::buildPresetMenu()
 {
-    return presetMenu();
-}
-
-juce::PopupMenu& PresetBrowser::presetMenu()
-{
-    // Before the library's first reading has published: what is known (the preset loaded, which a click loads
-    // again), under a line that says the rest is still being read. Nothing waits for the reading.
-    if (!presetManager.hasList())
+    const auto list = presetManager.getList();
+    menuList = nullptr;
+    if (list == nullptr)
     {
-        juce::PopupMenu menu;
-        menu.setLookAndFeel(&getLookAndFeel());
-        menu.addSectionHeader(stillReadingText);
-        if (const auto file = presetManager.getCurrentFile(); file != juce::File())
-        {
-            juce::PopupMenu::Item item(presetManager.getCurrentPresetName());
-            item.itemID = 1;
-            item.isTicked = true;
-            item.action = [browser = juce::Component::SafePointer<PresetBrowser>(this), file]
-            { PresetBrowser::presetChosen(browser, file); };
-            menu.addItem(std::move(item));
-        }
-        keptMenu = KeptMenu{};
-        keptMenu.menu = std::move(menu);
-        return keptMenu.menu;
+        lastShown = nullptr;
+        return stillReadingMenu();
     }
 
-    // On top, where it is seen however long the list: a list cut short is never taken for the whole library.
-    int aboveThePresets = 0;
-    if (!presetManager.isListComplete())
+    const auto rows = tellMenuRows();
+    auto source = std::make_shared<PresetMenuLevels::Source>();
+    source->options = presetMenuOptions();
+    source->list = list;
+    const auto atTop = rows.atTopOf(*list);
+    source->shape = list->menuShape(rows.perLevel, atTop);
+    if (source->shape == nullptr && list->size() <= atTop)
     {
-        // Measured as the menu measures its heading and its separator.
-        const auto options = presetMenuOptions();
-        auto& lookAndFeel = getLookAndFeel();
-        int width = 0, height = 0;
-        lookAndFeel.getIdealPopupMenuItemSizeWithOptions(listCutShortText, false, -1, width, height, options);
-        aboveThePresets += height + height / 2;
-        lookAndFeel.getIdealPopupMenuItemSizeWithOptions({}, true, options.getStandardItemHeight(), width, height,
-                                                         options);
-        aboveThePresets += height;
+        // One level of no more rows than the screen holds: made here, at no more cost than the rows it shows.
+        source->shape = std::make_shared<const PresetMenuShape>(*list, rows.perLevel, atTop);
+        list->keepMenuShape(source->shape);
     }
+    // The list's menu is being shaped for these rows (tellMenuRows asked for it): meanwhile the one made for the
+    // rows of another scale, else the menu of the list shown before, whose items load the files they showed.
+    if (source->shape == nullptr)
+        source->shape = list->latestMenuShape();
+    if (source->shape == nullptr && lastShown != nullptr)
+    {
+        source->list = lastShown->list;
+        source->shape = lastShown->shape;
+    }
+    if (source->shape == nullptr)
+        return stillReadingMenu();
 
-    const auto rowsPerLevel = presetMenuRowsThatFit(0);
-    const auto rowsAtTop = presetMenuRowsThatFit(aboveThePresets);
-    auto& kept = keptMenu;
-    const auto currentIndex = presetManager.currentIndex;
-    if (kept.made && kept.listGeneration == presetManager.getListGeneration() &&
-        kept.listComplete == presetManager.isListComplete() && kept.rowsPerLevel == rowsPerLevel &&
-        kept.rowsAtTop == rowsAtTop && kept.lookAndFeel == &getLookAndFeel())
-    {
-        if (kept.currentIndex != currentIndex)
-        {
-            tickTheWayTo(kept.menu, currentIndex);
-            kept.currentIndex = currentIndex;
-        }
-        return kept.menu;
-    }
+    // The tick follows the current preset's file, wherever the list shown has it.
+    source->currentIndex = source->list->indexOfFile(presetManager.getCurrentFile());
 
     juce::PopupMenu menu;
     menu.setLookAndFeel(&getLookAndFeel());
-    if (!presetManager.isListComplete())
+    // On top, where it is seen however long the list: a list cut short is never taken for the whole library.
+    if (!source->list->isComplete())
     {
         menu.addSectionHeader(listCutShortText);
         menu.addSeparator();
     }
-    const auto& presets = presetManager.getPresets();
-    addMenuItems(menu, PresetMenuLayout::arrange(presets, currentIndex, rowsPerLevel, rowsAtTop), presets,
-                 juce::Component::SafePointer<PresetBrowser>(this));
-    ++presetMenuShapings;
-
-    kept = KeptMenu{true,     presetManager.getListGeneration(), presetManager.isListComplete(), rowsPerLevel,
-                    rowsAtTop, &getLookAndFeel(),                  currentIndex,                   std::move(menu)};
-    return kept.menu;
+    PresetMenuLevels::addLevel(menu, source, source->shape->topLevel());
+    menuList = source->list;
+    lastShown = std::move(source);
+    return menu;
 }
 
 void PresetBrowser::showPresetMenu()
 {
     // Reading a large library takes longer than a menu may take to open, so the list as last published is shown
-    // and the folders are read again beside the menu. Each item carries its file, so a click loads what was
-    // clicked whatever the reading changes meanwhile.
-    // Shown from where it is kept: the window copies its items, and a second copy of a large menu costs as much.
-    auto& menu = presetMenu();
+    // and the folders are read again beside the menu. The chosen ID is resolved through the list the menu was made
+    // from, so a click loads what was clicked whatever the reading changes meanwhile.
+    auto menu = buildPresetMenu();
+    const auto shownList = getPresetMenuList();
     presetManager.refreshPresetListInBackground();
 
     // A menu without items opens no window and never calls back: the arrow stays down.
@@ -267,13 +297,24 @@ void PresetBrowser::showPresetMenu()
     pill.setMenuOpen(true);
 
     menu.showMenuAsync(presetMenuOptions(),
-                       [self = juce::Component::SafePointer<PresetBrowser>(this)](int) { presetMenuClosed(self); });
+                       [self = juce::Component::SafePointer<PresetBrowser>(this), shownList](int result)
+                       {
+                           presetMenuClosed(self);
+                           presetMenuResult(self, shownList, result);
+                       });
 }
 
 void PresetBrowser::presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser)
 {
     if (browser != nullptr)
         browser->pill.setMenuOpen(false);
+}
+
+void PresetBrowser::presetMenuResult(juce::Component::SafePointer<PresetBrowser> browser,
+                                     const PresetLibrary::List& list, int result)
+{
+    if (list != nullptr && result >= 1 && result <= list->size())
+        presetChosen(browser, list->entries()[static_cast<size_t>(result - 1)].file);
 }
 
 void PresetBrowser::presetChosen(juce::Component::SafePointer<PresetBrowser> browser, const juce::File& file)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/IconButton.h"
+#include "controls/PresetMenuLevels.h"
 #include "controls/PresetPill.h"
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
@@ -35,16 +36,21 @@ public:
     // opening. Before the first list, the menu says the library is still being read.
     void showPresetMenu();
 
-    // The menu of the folders read again now: one item per preset (result index + 1), the current one ticked.
-    // A list too long for one screen puts them in submenus (see PresetMenuLayout) and ticks the submenus that lead
-    // to the current one as well. When the list may lack presets (a walk reached its bound, or something could not
-    // be read), a line above the presets says so. Each item carries its preset's file, which a click on it loads
-    // (presetChosen), whatever became of the list while the menu was open.
+    // The menu of the folders read again now, once its shape is made (for callers that may wait: tests, tools).
     juce::PopupMenu createPresetMenu();
-    // The same menu of the list as last read, without reading the folders again: the one showPresetMenu shows.
+    // The menu of the list as last published, as showPresetMenu shows it: only its top level is made here; each
+    // level below is made as the window of the level above shows the row that opens it (PresetMenuLevels). A list
+    // that fits one level lists each preset in list order; a longer one is shown as shaped beside the message
+    // thread for the rows that fit (PresetMenuShape), with the submenus that lead to the current preset ticked.
+    // Each preset's item ID is its place + 1 in the list the menu was made from (getPresetMenuList), which the
+    // menu's callback resolves to its file (presetMenuResult). When the list may lack presets, a line above the
+    // presets says so. Where no shape is made yet for the list, the menu shows the one made for other rows, else
+    // the list shown before; with neither, what it shows before the first list.
     juce::PopupMenu buildPresetMenu();
-    // How many times the menu was shaped from the list (PresetMenuLayout) rather than kept from the opening before.
-    int getPresetMenuShapings() const noexcept { return presetMenuShapings; }
+    // The list the IDs of the menu built last are places in; none before the first list.
+    PresetLibrary::List getPresetMenuList() const;
+    // Whether the next opening finds the list's menu made for the rows that fit now; asks for it where not.
+    bool isPresetMenuShaped();
     static const juce::String listCutShortText;
     // Heads the menu opened before the library's first reading has published its list.
     static const juce::String stillReadingText;
@@ -59,6 +65,10 @@ public:
     // What becomes of a closed menu: the pill's arrow turns back. A menu that closed because the bar went away
     // finds it gone and does nothing.
     static void presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser);
+    // What the menu's callback does with the item ID chosen in a menu made from `list`: the preset of that place's
+    // file loads (presetChosen); 0 (dismissed) and IDs of no place load nothing.
+    static void presetMenuResult(juce::Component::SafePointer<PresetBrowser> browser, const PresetLibrary::List& list,
+                                 int result);
     // What a click on a preset's item does: the preset of that file loads, if the bar is still there and the file
     // still holds a preset.
     static void presetChosen(juce::Component::SafePointer<PresetBrowser> browser, const juce::File& file);
@@ -81,26 +91,23 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
+    void parentHierarchyChanged() override;
+    void lookAndFeelChanged() override;
+    void mouseEnter(const juce::MouseEvent&) override;
+
 private:
     juce::PopupMenu::Options presetMenuOptions();
-    // The menu of the list as last read, kept between openings (see keptMenu).
-    juce::PopupMenu& presetMenu();
+    // The rows a level holds where the bar is now, told to the manager, which has each list's menu shaped for them.
+    PresetManager::MenuRows tellMenuRows();
+    void tellMenuRowsSoon();
+    bool menuRowsToTell = false;
+    // What the menu shows before the first list: the preset loaded, under a line saying the rest is being read.
+    juce::PopupMenu stillReadingMenu();
 
-    // A large library's menu takes longer to shape and build than a menu may take to open, so it is kept while
-    // what it was made from stands: the list (its generation), its completeness, the rows a level holds (the
-    // scale and the screen) and the look. Only the ticks follow the current preset.
-    struct KeptMenu
-    {
-        bool made = false;
-        unsigned long listGeneration = 0;
-        bool listComplete = true;
-        int rowsPerLevel = 0, rowsAtTop = 0;
-        const juce::LookAndFeel* lookAndFeel = nullptr;
-        int currentIndex = -1;
-        juce::PopupMenu menu;
-    };
-    KeptMenu keptMenu;
-    int presetMenuShapings = 0;
+    // What the last opening was made from: shown again while a newer list's menu is being shaped.
+    std::shared_ptr<const PresetMenuLevels::Source> lastShown;
+    // The list the IDs of the menu built last are places in; none where it showed no list.
+    PresetLibrary::List menuList;
 
     PresetManager& presetManager;
     IconButton shuffleButton{IconButton::shuffle, "Shuffle"};

@@ -1,6 +1,7 @@
 #include "presets/PresetLibrary.h"
 
 #include "presets/PresetListOrder.h"
+#include "presets/PresetMenuShape.h"
 #include "presets/PresetScan.h"
 #include "presets/PresetValues.h"
 
@@ -103,6 +104,9 @@ PresetLibrary::~PresetLibrary()
     }
     wake.notify_all();
     served.notify_all();
+    shapeWake.notify_all();
+    if (shaper.joinable())
+        shaper.join();
     if (worker.joinable())
         worker.join();
     for (const auto* list : toFree)
@@ -235,6 +239,56 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     guard.unlock();
     published.reset(); // the list replaced, freed here where this thread holds the last hold on it
     guard.lock();
+}
+
+void PresetLibrary::shapeMenu(List list, int rowsPerLevel, int rowsAtTop)
+{
+    if (list == nullptr || list->menuShape(rowsPerLevel, rowsAtTop) != nullptr)
+        return;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (quitting)
+        return;
+    for (const auto& wish : shapeWishes)
+        if (wish.list == list && wish.rowsPerLevel == rowsPerLevel && wish.rowsAtTop == rowsAtTop)
+            return;
+    shapeWishes.push_back({std::move(list), rowsPerLevel, rowsAtTop});
+    if (!shaper.joinable())
+    {
+        try
+        {
+            shaper = std::thread([this] { runShaper(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the wish waits for the next one.
+            return;
+        }
+    }
+    shapeWake.notify_one();
+}
+
+void PresetLibrary::runShaper()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;)
+    {
+        if (quitting)
+            return;
+        if (shapeWishes.empty())
+        {
+            shapeWake.wait(guard);
+            continue;
+        }
+        auto wish = std::move(shapeWishes.front());
+        shapeWishes.erase(shapeWishes.begin());
+        guard.unlock();
+        // A list replaced meanwhile, held by this wish alone, is shown by nobody.
+        if (wish.list.use_count() > 1 && wish.list->menuShape(wish.rowsPerLevel, wish.rowsAtTop) == nullptr)
+            wish.list->keepMenuShape(
+                std::make_shared<const PresetMenuShape>(*wish.list, wish.rowsPerLevel, wish.rowsAtTop));
+        wish.list.reset(); // where it was the last hold, the list goes to be freed on the library's thread
+        guard.lock();
+    }
 }
 
 void PresetLibrary::tell(Shelf& shelf)

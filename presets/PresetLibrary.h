@@ -47,6 +47,11 @@ public:
     // A generation no list has had yet (see PresetList::generation).
     static unsigned long newGeneration();
 
+    // Shapes the preset menu of `list` for levels of that many rows on a thread of the library's, and keeps it with
+    // the list (PresetList::menuShape), where no shape for them is kept already. Returns at once; any thread. A list
+    // that nobody else holds any more by the time its turn comes is not shaped.
+    void shapeMenu(List list, int rowsPerLevel, int rowsAtTop);
+
 private:
     struct Shelf;
     struct Mailbox;
@@ -93,6 +98,7 @@ private:
     PresetLibrary();
 
     void run();
+    void runShaper();
     void startWorkerIfNeeded();
     void readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_lock<std::mutex>& guard);
     void tell(Shelf& shelf);
@@ -105,6 +111,17 @@ private:
     std::vector<const PresetList*> toFree;
     bool quitting = false;
     std::thread worker;
+
+    // The menu is shaped on a thread of its own: a reading under way may take seconds, and the menu of a list taken
+    // in is wanted at the next opening.
+    struct ShapeWish
+    {
+        List list;
+        int rowsPerLevel, rowsAtTop;
+    };
+    std::vector<ShapeWish> shapeWishes;
+    std::condition_variable shapeWake;
+    std::thread shaper;
 
     JUCE_DECLARE_NON_COPYABLE(PresetLibrary)
 };

@@ -1,6 +1,7 @@
 #include "presets/PresetList.h"
 
 #include "presets/PresetListOrder.h"
+#include "presets/PresetMenuShape.h"
 
 #include <algorithm>
 
@@ -92,4 +93,43 @@ std::vector<PresetEntry> PresetList::without(int place) const
         if (static_cast<int>(i) != place)
             result.push_back(list[i]);
     return result;
+}
+
+std::shared_ptr<const PresetMenuShape> PresetList::menuShape(int rowsPerLevel, int rowsAtTop) const
+{
+    if (kept == nullptr)
+        return nullptr;
+    const std::lock_guard<std::mutex> guard(kept->lock);
+    for (const auto& shape : kept->shapes)
+        if (shape->isFor(rowsPerLevel, rowsAtTop))
+            return shape;
+    return nullptr;
+}
+
+std::shared_ptr<const PresetMenuShape> PresetList::latestMenuShape() const
+{
+    if (kept == nullptr)
+        return nullptr;
+    const std::lock_guard<std::mutex> guard(kept->lock);
+    return kept->shapes.empty() ? nullptr : kept->shapes.back();
+}
+
+void PresetList::keepMenuShape(std::shared_ptr<const PresetMenuShape> shape) const
+{
+    // A few scales' worth: a user who tries the scales keeps no shape of each for as long as the list stands.
+    constexpr size_t keptAtMost = 3;
+    if (kept == nullptr || shape == nullptr)
+        return;
+    std::shared_ptr<const PresetMenuShape> dropped;
+    const std::lock_guard<std::mutex> guard(kept->lock);
+    auto& shapes = kept->shapes;
+    shapes.erase(std::remove_if(shapes.begin(), shapes.end(),
+                                [&](const auto& old) { return old->isFor(shape->getRowsPerLevel(), shape->getRowsAtTop()); }),
+                 shapes.end());
+    if (shapes.size() >= keptAtMost)
+    {
+        dropped = std::move(shapes.front());
+        shapes.erase(shapes.begin());
+    }
+    shapes.push_back(std::move(shape));
 }

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,8 @@
 //
 // Never changed once made, so it is shared by pointer between the reading that made it and every instance,
 // on any thread. A change (a save, a preset gone at load) makes a new list from the old.
+class PresetMenuShape;
+
 class PresetList
 {
 public:
@@ -47,6 +50,14 @@ public:
     // The entries without the one at `place`.
     std::vector<PresetEntry> without(int place) const;
 
+    // The preset menu's shape for a level of that many rows, where one was made for this list (see
+    // PresetLibrary::shapeMenu); none where none was yet.
+    std::shared_ptr<const PresetMenuShape> menuShape(int rowsPerLevel, int rowsAtTop) const;
+    // The shape last made for this list for any number of rows; none where none was.
+    std::shared_ptr<const PresetMenuShape> latestMenuShape() const;
+    // Keeps a shape made from this list with it, for every holder of the list. Any thread.
+    void keepMenuShape(std::shared_ptr<const PresetMenuShape> shape) const;
+
     // A name as the indexes and shadowing compare it.
     static juce::String foldedName(const juce::String& name) { return name.toUpperCase(); }
 
@@ -56,4 +67,12 @@ private:
     unsigned long shownGeneration = 0;
     std::unordered_map<juce::String, int> byFile;
     std::unordered_map<juce::String, std::vector<int>> byName;
+
+    // Made beside the list after it, so kept apart from what is fixed when it is made.
+    struct KeptShapes
+    {
+        std::mutex lock;
+        std::vector<std::shared_ptr<const PresetMenuShape>> shapes;
+    };
+    std::shared_ptr<KeptShapes> kept = std::make_shared<KeptShapes>();
 };

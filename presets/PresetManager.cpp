@@ -128,6 +128,21 @@ void PresetManager::adopt(PresetLibrary::List newList)
     // The list replaced is let go of here; where this was its last holder it is freed on the library's thread.
     list = std::move(newList);
     findCurrent();
+    shapeMenu();
+}
+
+void PresetManager::setMenuRows(const MenuRows& rows)
+{
+    if (rows == menuRows)
+        return;
+    menuRows = rows;
+    shapeMenu();
+}
+
+void PresetManager::shapeMenu()
+{
+    if (list != nullptr && menuRows.perLevel > 0 && list->size() > menuRows.atTopOf(*list))
+        library.shapeMenu(list, menuRows.perLevel, menuRows.atTopOf(*list));
 }
 
 void PresetManager::adoptAndPublish(std::vector<PresetEntry> entries, bool complete)

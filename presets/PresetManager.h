@@ -67,6 +67,24 @@ public:
     const PresetLibrary::List& getList() const { return list; }
     juce::StringArray getPresetNames() const;
     const std::vector<PresetEntry>& getPresets() const;
+
+    // The rows a level of the preset menu holds, as the preset bar measures them on its screen at its scale: the
+    // top level holds fewer under the line that says a list may lack presets.
+    struct MenuRows
+    {
+        int perLevel = 0, atTop = 0, atTopOfAListCutShort = 0;
+
+        int atTopOf(const PresetList& shown) const { return shown.isComplete() ? atTop : atTopOfAListCutShort; }
+        bool operator==(const MenuRows& other) const
+        {
+            return perLevel == other.perLevel && atTop == other.atTop &&
+                   atTopOfAListCutShort == other.atTopOfAListCutShort;
+        }
+    };
+    // The list held now and every list taken in from now on has its menu shaped for these rows beside the message
+    // thread (PresetLibrary::shapeMenu), so that an opening finds it made. A list that fits the top level needs none.
+    void setMenuRows(const MenuRows& rows);
+    const MenuRows& getMenuRows() const { return menuRows; }
     // Counts every change of what the list shows: its presets' names, folders, files and order. A list read
     // again that came out as it was leaves it, so what is shaped from the list can be kept while it stands.
     unsigned long getListGeneration() const { return list != nullptr ? list->generation() : 0; }
@@ -170,6 +188,8 @@ private:
     void adopt(PresetLibrary::List newList);
     // A list changed here: taken in, and published as the process's list of these folders.
     void adoptAndPublish(std::vector<PresetEntry> entries, bool complete);
+    // Asks the library to shape the menu of the list held for the menu's rows, where it needs a shape.
+    void shapeMenu();
     void findCurrent();
     void keepListed();
     int addFoundEntry(PresetEntry entry, const std::vector<int>& alsoGoes = {});
@@ -206,6 +226,7 @@ private:
     std::function<void()> onAfterPresetLoad;
     // Listens to the parameter tree from construction to destruction.
     PresetModifiedFlag modified;
+    MenuRows menuRows;
     // The wish for the list of this instance's folders; lists arrive through it until it goes, first thing in the
     // destructor.
     std::unique_ptr<PresetLibrary::Subscription> subscription;

@@ -12,6 +12,7 @@
 //   menu shows is in it.
 #include "bench/presets/BenchPresetLibrary.h"
 #include "controls/PresetBrowser.h"
+#include "controls/PresetMenuLevels.h"
 #include "editor/GainAudioProcessorEditor.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"
@@ -102,20 +103,31 @@ juce::Component* shownMenu()
     return nullptr;
 }
 
-// The level that holds the most items, the top level included.
-const juce::PopupMenu* largestLevel(const juce::PopupMenu& level)
+// The level that holds the most items, the top level included, each level made as its window would make it.
+juce::PopupMenu largestLevel(const juce::PopupMenu& level)
 {
-    const juce::PopupMenu* largest = &level;
+    auto largest = level;
     for (juce::PopupMenu::MenuItemIterator it(level); it.next();)
-        if (const auto* sub = it.getItem().subMenu.get())
-            if (const auto* inner = largestLevel(*sub); inner->getNumItems() > largest->getNumItems())
-                largest = inner;
+        if (it.getItem().subMenu != nullptr)
+            if (auto inner = largestLevel(PresetMenuLevels::levelOpenedBy(it.getItem()));
+                inner.getNumItems() > largest.getNumItems())
+                largest = std::move(inner);
     return largest;
+}
+
+// The menu an opening shows once the list's menu is shaped beside the message thread.
+juce::PopupMenu shapedMenu(PresetBrowser& bar)
+{
+    const auto limit = juce::Time::getMillisecondCounter() + 600000;
+    while (!bar.isPresetMenuShaped() && juce::Time::getMillisecondCounter() < limit)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return bar.buildPresetMenu();
 }
 
 void BM_PresetMenuBuild(benchmark::State& state)
 {
     MenuRig rig;
+    shapedMenu(rig.bar());
     for (auto _ : state)
     {
         auto menu = rig.bar().buildPresetMenu();
@@ -171,8 +183,9 @@ void BM_PresetMenuShow(benchmark::State& state)
     if (!hasDisplay(state))
         return;
     MenuRig rig;
-    const auto menu = rig.bar().buildPresetMenu();
-    const auto* level = state.range(0) == 0 ? &menu : largestLevel(menu);
+    const auto menu = shapedMenu(rig.bar());
+    const auto largest = largestLevel(menu);
+    const auto* level = state.range(0) == 0 ? &menu : &largest;
     state.counters["items"] = level->getNumItems();
     for (auto _ : state)
     {
@@ -190,8 +203,9 @@ void BM_PresetMenuWheelStep(benchmark::State& state)
     if (!hasDisplay(state))
         return;
     MenuRig rig;
-    const auto menu = rig.bar().buildPresetMenu();
-    const auto* level = largestLevel(menu);
+    const auto menu = shapedMenu(rig.bar());
+    const auto largest = largestLevel(menu);
+    const auto* level = &largest;
     state.counters["items"] = level->getNumItems();
     auto* window = showBelowThePill(state, rig, *level);
     if (window == nullptr)
@@ -286,8 +300,8 @@ void BM_PresetMenuOpenLargestLevel(benchmark::State& state)
     if (!bench_library::listedWhole(state, *rig.processor->presetManager, static_cast<int>(state.range(0))))
         return;
     auto& bar = *rig.editor->getPresetBrowser();
-    const auto menu = bar.buildPresetMenu();
-    auto level = *largestLevel(menu);
+    const auto menu = shapedMenu(bar);
+    auto level = largestLevel(menu);
     level.setLookAndFeel(&bar.getLookAndFeel());
     state.counters["items"] = level.getNumItems();
     for (auto _ : state)

@@ -8,6 +8,7 @@
 // The libraries are written once into the system's temporary folder and kept for later runs.
 #include "bench/presets/BenchPresetLibrary.h"
 #include "controls/PresetBrowser.h"
+#include "controls/PresetMenuLevels.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "tests/support/TemporaryAppData.h"
@@ -157,7 +158,35 @@ void BM_FurtherInstance(benchmark::State& state)
     state.counters["heap_MB_each"] = (heapMegabytes() - heapBefore) / static_cast<double>(further.size());
 }
 
-// The menu made and copied, as a first opening of a new editor's bar shows it.
+// Runs the message loop until the list's menu is shaped (beside the message thread) for the bar's rows.
+bool waitForTheMenuShape(benchmark::State& state, PresetBrowser& bar)
+{
+    const auto limit = juce::Time::getMillisecondCounter() + 600000;
+    while (!bar.isPresetMenuShaped())
+    {
+        if (juce::Time::getMillisecondCounter() > limit)
+        {
+            state.SkipWithError("the menu was never shaped");
+            return false;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
+}
+
+// What the top level's window makes as it opens: the level of each of its rows (a row makes the level it opens as
+// its window shows it).
+int levelsOfTheRows(const juce::PopupMenu& menu)
+{
+    int items = 0;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().subMenu != nullptr)
+            items += PresetMenuLevels::levelOpenedBy(it.getItem()).getNumItems();
+    return items;
+}
+
+// The menu made and copied, as a first opening of a new editor's bar shows it (once the list's menu is shaped),
+// with the levels its window's rows make.
 void BM_MenuFirstOpening(benchmark::State& state)
 {
     Instance instance(state);
@@ -166,10 +195,12 @@ void BM_MenuFirstOpening(benchmark::State& state)
         state.PauseTiming();
         auto bar = std::make_unique<PresetBrowser>(instance.manager());
         bar->setSize(500, 30);
+        if (!waitForTheMenuShape(state, *bar))
+            break;
         state.ResumeTiming();
 
         auto shown = bar->buildPresetMenu();
-        benchmark::DoNotOptimize(shown.getNumItems());
+        benchmark::DoNotOptimize(levelsOfTheRows(shown));
     }
 }
 
@@ -183,10 +214,12 @@ void BM_MenuOpeningAfterASave(benchmark::State& state)
     {
         state.PauseTiming();
         instance.manager().savePreset("Bench Save");
+        if (!waitForTheMenuShape(state, bar))
+            break;
         state.ResumeTiming();
 
         auto shown = bar.buildPresetMenu();
-        benchmark::DoNotOptimize(shown.getNumItems());
+        benchmark::DoNotOptimize(levelsOfTheRows(shown));
     }
 }
 

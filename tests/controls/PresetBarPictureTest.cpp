@@ -5,7 +5,7 @@
 #include "tests/controls/PresetBarRig.h"
 
 #include "controls/PresetBrowser.h"
-#include "controls/PresetMenuLayout.h"
+#include "presets/PresetMenuLayout.h"
 #include "gui/PaintHelpers.h"
 #include "gui/WumpLnF.h"
 #include "support/ForeignFolderLock.h"

@@ -1,6 +1,7 @@
 #include "tests/controls/PresetBarRig.h"
 
-#include "controls/PresetMenuLayout.h"
+#include "controls/PresetMenuLevels.h"
+#include "presets/PresetMenuLayout.h"
 #include "gui/WumpLnF.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
@@ -227,11 +228,21 @@ TEST_F(PresetBrowserTest, AChosenMenuItemLoadsAndTheTickedOneReloadsDiscardingCh
     EXPECT_EQ(pillText(), "Lead");
     EXPECT_FLOAT_EQ(processor.value("buzz"), 30.0f);
 
-    // Dismissed: only the arrow turns back.
-    pill.setMenuOpen(true);
-    PresetBrowser::presetMenuClosed(&bar());
-    EXPECT_FALSE(pill.isMenuOpen());
-    EXPECT_EQ(manager->getCurrentPresetName(), "Lead");
+    // Dismissed (0), or an ID of no place in the list the menu was made from: only the arrow turns back.
+    bar().buildPresetMenu();
+    const auto madeFrom = bar().getPresetMenuList();
+    ASSERT_NE(madeFrom, nullptr);
+    for (const int result : {0, -1, madeFrom->size() + 1})
+    {
+        pill.setMenuOpen(true);
+        PresetBrowser::presetMenuClosed(&bar());
+        PresetBrowser::presetMenuResult(&bar(), madeFrom, result);
+        EXPECT_FALSE(pill.isMenuOpen());
+        EXPECT_EQ(manager->getCurrentPresetName(), "Lead") << result;
+    }
+    // A place in it loads that place's preset.
+    PresetBrowser::presetMenuResult(&bar(), madeFrom, 1);
+    EXPECT_EQ(manager->getCurrentPresetName(), "Bass");
 }
 
 TEST_F(PresetBrowserTest, AMenuThatClosesAfterTheBarWentAwayCallsNothing)
@@ -294,18 +305,18 @@ protected:
         return ticked;
     }
 
-    // What a click on the item of that text does once the menu has closed: JUCE ends the menu's modal state,
-    // which calls the bar back, and then runs the item's own action.
-    void choose(const juce::PopupMenu& menu, const juce::String& text)
+    // What a click on the item of that text does once the menu has closed: JUCE ends the menu's modal state and
+    // calls the menu's callback with the item's ID, which the bar resolves through the list the menu was made from.
+    void choose(const juce::PopupMenu& menu, const PresetLibrary::List& madeFrom, const juce::String& text)
     {
         for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
         {
             const auto& item = it.getItem();
             if (item.text != text || item.subMenu != nullptr)
                 continue;
+            EXPECT_EQ(item.action, nullptr) << "an item of its own action: " << text;
             PresetBrowser::presetMenuClosed(&bar());
-            if (item.action != nullptr)
-                item.action();
+            PresetBrowser::presetMenuResult(&bar(), madeFrom, item.itemID);
             return;
         }
         ADD_FAILURE() << "no item " << text;
@@ -370,6 +381,7 @@ TEST_F(PresetFilesTest, PresetsOfOneNameShowTheirFoldersInTheMenu)
     open();
 
     const auto menu = bar().createPresetMenu();
+    const auto madeFrom = bar().getPresetMenuList();
     ASSERT_EQ(texts(items(menu)), juce::StringArray({"Ambient/Pad", "Keys/Pad", "Zed", "Bass", "Mine/Bass",
                                                      "Drums/Kick", "Old/kick", "Lead"}));
     std::set<juce::String> drawn;
@@ -378,14 +390,14 @@ TEST_F(PresetFilesTest, PresetsOfOneNameShowTheirFoldersInTheMenu)
 
     for (const auto& [text, file, wump] : {std::tuple{"Keys/Pad", "Keys/Pad.xml", 10.0f}, {"Ambient/Pad", "Ambient/Pad.xml", 20.0f}})
     {
-        choose(menu, text);
+        choose(menu, madeFrom, text);
         EXPECT_EQ(currentFile(), factoryFile(file)) << text;
         EXPECT_FLOAT_EQ(processor.value("wump"), wump) << text;
     }
     for (const auto& [text, file, wump] : {std::tuple{"Bass", "Bass.xml", 70.0f}, {"Mine/Bass", "Mine/Bass.xml", 80.0f},
                                            {"Old/kick", "Old/kick.xml", 50.0f}})
     {
-        choose(menu, text);
+        choose(menu, madeFrom, text);
         EXPECT_EQ(currentFile(), userFile(file)) << text;
         EXPECT_FLOAT_EQ(processor.value("wump"), wump) << text;
     }
@@ -402,6 +414,7 @@ TEST_F(PresetFilesTest, AClickLoadsThePresetClickedThoughTheListWasReadAgainWhil
     user("Drums/Pad.xml", "3");
     open();
     const auto menu = bar().createPresetMenu();
+    const auto madeFrom = bar().getPresetMenuList();
 
     // While the menu is open another instance saves a preset whose name sorts first, and the list is read again.
     presets_test::PresetTestProcessor otherProcessor;
@@ -414,14 +427,14 @@ TEST_F(PresetFilesTest, AClickLoadsThePresetClickedThoughTheListWasReadAgainWhil
     for (const auto& [text, file, wump] : {std::tuple{"Lead", "Lead.xml", 2.0f}, {"Bass", "Bass.xml", 1.0f},
                                            {"Pad", "Drums/Pad.xml", 3.0f}})
     {
-        choose(menu, text);
+        choose(menu, madeFrom, text);
         EXPECT_EQ(currentFile(), userFile(file)) << text;
         EXPECT_FLOAT_EQ(processor.value("wump"), wump) << text;
     }
 
     // A preset whose file went while the menu was open loads nothing, and leaves the list.
     ASSERT_TRUE(folders.userPresets().getChildFile("Lead.xml").deleteFile());
-    choose(menu, "Lead");
+    choose(menu, madeFrom, "Lead");
     EXPECT_EQ(currentFile(), userFile("Drums/Pad.xml"));
     EXPECT_FLOAT_EQ(processor.value("wump"), 3.0f);
     EXPECT_FALSE(manager->getPresetNames().contains("Lead"));
@@ -534,6 +547,13 @@ protected:
         editor->setLookAndFeel(&lookAndFeel);
     }
 
+    // The menu an opening shows once the list's menu is shaped beside the message thread for the rows that fit.
+    juce::PopupMenu shapedMenu()
+    {
+        EXPECT_TRUE(messages::runUntil([&] { return bar().isPresetMenuShaped(); })) << "the menu was never shaped";
+        return bar().buildPresetMenu();
+    }
+
     // The scale the bar's menus are drawn at: the editor's scale (the bar's transform) times whatever the window
     // above it adds.
     float menuScale() { return juce::Component::getApproximateScaleFactorForComponent(&bar().getPill()); }
@@ -601,7 +621,7 @@ protected:
             if (item.isTicked)
                 into.tickedPath.push_back(item.text);
             if (item.subMenu != nullptr)
-                walk(*item.subMenu, into);
+                walk(PresetMenuLevels::levelOpenedBy(item), into);
             else if (item.itemID != 0)
                 ++into.timesReached[item.itemID];
         }
@@ -639,7 +659,7 @@ TEST_P(LargePresetMenu, ReachesEveryPresetThroughLevelsThatFitTheScreenWithTheCu
     manager->loadPreset(deep);
 
     Walk menu;
-    walk(bar().buildPresetMenu(), menu);
+    walk(shapedMenu(), menu);
 
     // Each preset reached by exactly one item, whose text is the preset's name.
     ASSERT_EQ(menu.timesReached.size(), presets.size()) << "presets that no menu item reaches";
@@ -740,9 +760,9 @@ TEST_F(LargePresetMenuTest, TwentyFoldersOpenOnTheirFoldersAndTheNextOpeningFoll
     EXPECT_EQ(topLevel().joinIntoString(", "), folderNames.joinIntoString(", "));
 }
 
-// A large library's menu is kept between openings while its list stands: the next opening ticks the way to a
-// preset loaded meanwhile, exactly as a menu shaped afresh would, and a list that changed is shaped again.
-TEST_F(LargePresetMenuTest, AKeptMenuTicksTheNewCurrentPresetAndALaterListIsShapedAgain)
+// A large library's menu is shaped once for its list, beside the message thread: each opening ticks the way to the
+// preset loaded meanwhile, exactly as the layout shapes it for that preset, and a later list is shaped anew.
+TEST_F(LargePresetMenuTest, AMenuShapedOnceTicksTheNewCurrentPresetAndALaterListIsShapedAgain)
 {
     ASSERT_NO_FATAL_FAILURE(writeLibrary(3000, 20));
     openWithEditorLook();
@@ -771,6 +791,9 @@ TEST_F(LargePresetMenuTest, AKeptMenuTicksTheNewCurrentPresetAndALaterListIsShap
         return way;
     };
 
+    shapedMenu();
+    const auto shaped = manager->getList()->latestMenuShape();
+    ASSERT_NE(shaped, nullptr);
     for (const int current : {2222, 17, 2999, 1500})
     {
         SCOPED_TRACE(current);
@@ -781,13 +804,13 @@ TEST_F(LargePresetMenuTest, AKeptMenuTicksTheNewCurrentPresetAndALaterListIsShap
         ASSERT_GT(menu.tickedPath.size(), 1u);
         EXPECT_EQ(menu.tickedPath.back(), presets[static_cast<size_t>(current)].name);
     }
-    EXPECT_EQ(bar().getPresetMenuShapings(), 1);
+    EXPECT_EQ(manager->getList()->latestMenuShape(), shaped) << "the list's menu was shaped again";
 
     ASSERT_TRUE(preset_library::writeFile(folders.userPresets().getChildFile("Group 03/Added Later.xml"),
                                           preset_library::presetText(3)));
     manager->refreshPresetList();
     Walk menu;
-    walk(bar().buildPresetMenu(), menu);
-    EXPECT_EQ(bar().getPresetMenuShapings(), 2);
+    walk(shapedMenu(), menu);
+    EXPECT_NE(manager->getList()->latestMenuShape(), shaped);
     EXPECT_EQ(menu.timesReached.size(), 3001u) << "the preset added is not in the menu";
 }

@@ -1,5 +1,6 @@
 #include "editor/GainAudioProcessorEditor.h"
 #include "editor/AccentColours.h"
+#include "controls/PresetMenuLevels.h"
 #include "gui/PaintHelpers.h"
 
 #include "plugin/GainAudioProcessor.h"
@@ -11,6 +12,7 @@
 #include "support/FileWriteCounter.h"
 #include "support/ManualAnimationClock.h"
 #include "support/MessageWaits.h"
+#include "support/PresetLibrary.h"
 #include "support/TemporaryAppData.h"
 #include "tests/presets/PresetTestSupport.h"
 
@@ -981,6 +983,64 @@ TEST_F(EditorTest, PresetMenuLevelsFollowTheEditorScaleAndTheHostScale)
     // The same size on the screen, however it is shared between the editor and the host.
     EXPECT_EQ(rowsAt(1.25f, 2.0f), atLargest);
     EXPECT_EQ(rowsAt(1.0f, 1.0f), atOne);
+}
+
+// Two factory presets named "PAD 033", one in "Keys" and one in "keys" (one folder of the menu), in a
+// level twice as long as the editor's menu holds at scale 2.5, with as many names before them as a level holds but
+// one: a cut into two ranges of equal size would fall between them. The menu the editor's bar opens shows each
+// with its folder, wherever the cut falls.
+TEST_F(EditorTest, PresetsOfOneNameInTheMenuAtTheLargestScaleShowTheirFolders)
+{
+    GainAudioProcessor processor;
+    GainAudioProcessorEditor editor(processor);
+    editor.setEditorScale(2.5f);
+    auto& bar = *editor.getPresetBrowser();
+    const auto rows = bar.presetMenuRowsThatFit(0);
+    ASSERT_GT(rows, 2);
+
+    const auto factoryKeys = folders.factoryPresets().getChildFile("Keys");
+    const auto otherKeys = folders.factoryPresets().getChildFile("keys");
+    ASSERT_TRUE(factoryKeys.createDirectory());
+    ASSERT_TRUE(otherKeys.createDirectory());
+    for (int i = 0; i < rows - 1; ++i)
+    {
+        ASSERT_TRUE(preset_library::writeFile(
+            factoryKeys.getChildFile("Choir " + juce::String(i).paddedLeft('0', 3) + ".xml"),
+            preset_library::presetText(1)));
+        ASSERT_TRUE(preset_library::writeFile(
+            factoryKeys.getChildFile("Voice " + juce::String(i).paddedLeft('0', 3) + ".xml"),
+            preset_library::presetText(2)));
+    }
+    ASSERT_TRUE(preset_library::writeFile(factoryKeys.getChildFile("PAD 033.xml"), preset_library::presetText(3)));
+    ASSERT_TRUE(preset_library::writeFile(otherKeys.getChildFile("PAD 033.xml"), preset_library::presetText(4)));
+    ASSERT_TRUE(preset_library::writeFile(folders.userPresets().getChildFile("Zed.xml"), preset_library::presetText(5)));
+    processor.presetManager->refreshPresetList();
+    ASSERT_EQ(processor.presetManager->getPresets().size(), static_cast<size_t>(2 * rows + 1));
+
+    std::vector<juce::String> shared;
+    int levels = 0;
+    const std::function<void(const juce::PopupMenu&)> find = [&](const juce::PopupMenu& level)
+    {
+        ++levels;
+        for (juce::PopupMenu::MenuItemIterator it(level); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.subMenu != nullptr)
+                find(PresetMenuLevels::levelOpenedBy(item));
+            else if (item.text.containsIgnoreCase("PAD 033"))
+                shared.push_back(item.text);
+        }
+    };
+    // The menu is shaped beside the message thread for the rows the bar holds at this scale; an opening then shows
+    // it, each level made as its row is shown.
+    ASSERT_TRUE(messages::runUntil([&] { return bar.isPresetMenuShaped(); }));
+    find(bar.buildPresetMenu());
+
+    EXPECT_GT(levels, 2) << "the folder was not cut into ranges";
+    ASSERT_EQ(shared.size(), 2u);
+    for (const auto& text : shared)
+        EXPECT_TRUE(text.startsWithIgnoreCase("Keys/PAD 033")) << text;
+    EXPECT_FALSE(shared[0].equalsIgnoreCase(shared[1]));
 }
 
 TEST_F(EditorTest, PresetBarFollowsLoadsAndIsAbsentWithoutAManager)

@@ -4,13 +4,16 @@
 // scrolling. Each step is waited for as it happens, however long the machine takes.
 #include "EditorWindowTest.h"
 #include "controls/PresetBrowser.h"
+#include "controls/PresetMenuLevels.h"
 #include "presets/PresetManager.h"
 #include "support/MessageWaits.h"
+#include "support/PictureMeasure.h"
 #include "support/PresetLibrary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -107,6 +110,10 @@ public:
         processor->presetManager->refreshPresetList();
 
         showUntilOnScreen();
+        // The menu of the list as read is shaped beside the message thread for the rows that fit where the editor
+        // is; the opening shows it once made.
+        ASSERT_TRUE(messages::runUntil([&] { return editor->getPresetBrowser()->isPresetMenuShaped(); }))
+            << "the menu was never shaped";
     }
 
     // The menu windows on the screen, the top level first.
@@ -128,7 +135,8 @@ public:
         {
             const auto& item = it.getItem();
             path.push_back(place);
-            if (item.subMenu != nullptr ? findPath(*item.subMenu, index, path) : item.itemID == index + 1)
+            if (item.subMenu != nullptr ? findPath(PresetMenuLevels::levelOpenedBy(item), index, path)
+                                        : item.itemID == index + 1)
                 return true;
             path.pop_back();
         }
@@ -276,4 +284,122 @@ TEST_F(PresetMenuReadAgainWindow, TheMenuShowsTheListAsReadAtOnceAndWhatChangedO
     // The next opening shows it.
     ASSERT_TRUE(openTheMenu()) << "the menu did not open again";
     EXPECT_EQ(PresetMenuWindow::menuWindows().back()->getNumChildComponents(), 4);
+}
+
+namespace
+{
+// A library longer than a level, so the menu opens on its folders, in the editor's window.
+class PresetMenuLevelsWindow : public PresetMenuWindowBase
+{
+public:
+    void SetUp() override
+    {
+        if (!makeEditorAndInput())
+            return;
+        for (const char* folder : {"Bass", "Keys", "Pads"})
+            for (int i = 0; i < 30; ++i)
+            {
+                const auto preset = folders->userPresets().getChildFile(
+                    juce::String(folder) + "/" + folder + " " + juce::String(i).paddedLeft('0', 2) + ".xml");
+                ASSERT_TRUE(preset.getParentDirectory().createDirectory());
+                ASSERT_TRUE(preset_library::writeFile(preset, preset_library::presetText(i)));
+            }
+        for (const char* loose : {"Lead.xml", "Zed.xml"})
+            ASSERT_TRUE(preset_library::writeFile(folders->userPresets().getChildFile(loose),
+                                                  preset_library::presetText(1)));
+        processor->presetManager->refreshPresetList();
+        showUntilOnScreen();
+        ASSERT_TRUE(messages::runUntil([&] { return editor->getPresetBrowser()->isPresetMenuShaped(); }))
+            << "the menu was never shaped";
+    }
+
+    // The menu shown inside a component of the editor's look-and-feel, its first row highlighted and, with
+    // `openFirst`, the level that row leads to opened with the arrow key, as a user opens it; painted, then closed.
+    juce::Image shown(juce::PopupMenu menu, bool openFirst)
+    {
+        juce::Component host;
+        host.setLookAndFeel(&editor->getLookAndFeel());
+        host.setBounds(0, 0, pictureWidth, pictureHeight);
+        menu.showMenuAsync(juce::PopupMenu::Options()
+                               .withParentComponent(&host)
+                               .withTargetScreenArea({10, 10, 200, 21})
+                               .withMinimumWidth(200));
+        EXPECT_EQ(host.getNumChildComponents(), 1);
+        if (auto* window = host.getChildComponent(0))
+        {
+            window->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+            if (openFirst)
+                window->keyPressed(juce::KeyPress(juce::KeyPress::rightKey));
+        }
+        EXPECT_EQ(host.getNumChildComponents(), openFirst ? 2 : 1) << "the level did not open";
+        const auto picture = host.createComponentSnapshot(host.getLocalBounds(), true, 1.0f);
+        juce::PopupMenu::dismissAllActiveMenus();
+        messages::flushPosted(2);
+        host.setLookAndFeel(nullptr);
+        return picture;
+    }
+
+    static constexpr int pictureWidth = 640, pictureHeight = 480;
+};
+
+void writePicture(const juce::Image& image, const juce::String& name)
+{
+    const auto folder =
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getParentDirectory().getChildFile("pictures");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto file = folder.getChildFile(name);
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk());
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, out));
+}
+} // namespace
+
+// The menu of folders as the bar makes it, whose rows make the levels they open as they are shown, draws exactly as
+// the same menu made whole with plain submenus: its top level with the first row highlighted, and that row's level
+// opened beside it, with its own first row highlighted. Written to build/tests/pictures/preset-menu-levels.png (left
+// as made, right made whole).
+TEST_F(PresetMenuLevelsWindow, RowsThatMakeTheirLevelsDrawAsPlainSubmenus)
+{
+    auto& manager = *processor->presetManager;
+    ASSERT_TRUE(manager.loadPresetFile(folders->userPresets().getChildFile("Bass/Bass 07.xml")));
+    const auto menu = editor->getPresetBrowser()->buildPresetMenu();
+
+    juce::PopupMenu whole;
+    whole.setLookAndFeel(&editor->getPresetBrowser()->getLookAndFeel());
+    const std::function<void(juce::PopupMenu&, const juce::PopupMenu&)> makeWhole =
+        [&](juce::PopupMenu& into, const juce::PopupMenu& from)
+    {
+        for (juce::PopupMenu::MenuItemIterator it(from); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.subMenu == nullptr)
+            {
+                into.addItem(item);
+                continue;
+            }
+            juce::PopupMenu level;
+            makeWhole(level, PresetMenuLevels::levelOpenedBy(item));
+            into.addSubMenu(item.text, std::move(level), item.isEnabled, nullptr, item.isTicked, 0);
+        }
+    };
+    makeWhole(whole, menu);
+    ASSERT_EQ(whole.getNumItems(), 5);
+
+    juce::Image sheet(juce::Image::ARGB, pictureWidth * 2, pictureHeight * 2, true);
+    {
+        juce::Graphics g(sheet);
+        int row = 0;
+        for (const bool openFirst : {false, true})
+        {
+            SCOPED_TRACE(openFirst ? "level opened" : "top level");
+            const auto made = shown(menu, openFirst);
+            const auto plain = shown(whole, openFirst);
+            EXPECT_EQ(picturemeasure::countDifferences(made, plain, {0, 0, pictureWidth, pictureHeight}), 0);
+            g.drawImageAt(made, 0, row * pictureHeight);
+            g.drawImageAt(plain, pictureWidth, row * pictureHeight);
+            ++row;
+        }
+    }
+    writePicture(sheet, "preset-menu-levels.png");
 }

@@ -30,6 +30,8 @@ public:
         // The current preset, or a submenu that leads to it.
         bool holdsCurrent = false;
         std::vector<Node> children;
+        // A submenu's presets, as numbers in the order the menu reaches them (see PresetMenuShape).
+        int firstReached = 0, endReached = 0;
 
         bool isSubmenu() const { return presetIndex < 0; }
     };

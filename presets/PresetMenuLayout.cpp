@@ -1,4 +1,4 @@
-#include "controls/PresetMenuLayout.h"
+#include "presets/PresetMenuLayout.h"
 
 #include <algorithm>
 #include <map>
