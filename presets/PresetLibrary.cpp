@@ -7,11 +7,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -86,8 +88,42 @@ PresetLibrary::PresetLibrary()
     // in JUCE's string pool; the reader threads look for a preset's attributes by the names kept for them.
     juce::StringPool::getGlobalPool();
     PresetValues::attributeNames();
+    static const bool forkHandled = ::pthread_atfork(&forkPrepare, &forkParent, &forkChild) == 0;
+    (void)forkHandled;
     const std::lock_guard<std::mutex> guard(disposal().lock);
     disposal().library = this;
+}
+
+// A host may fork, and its child end with exit(): the library is destroyed there too, and its threads, waiting on
+// its conditions in the parent, do not exist in the child. Its locks are held across the fork, so the child's copy
+// of what they guard is whole; the child then makes them, the conditions and the threads' handles anew in place
+// (the old ones are never destroyed: destroying a condition would wait for the parent's waiters for ever).
+void PresetLibrary::forkPrepare()
+{
+    disposal().lock.lock();
+    if (auto* library = disposal().library)
+        library->lock.lock();
+}
+
+void PresetLibrary::forkParent()
+{
+    if (auto* library = disposal().library)
+        library->lock.unlock();
+    disposal().lock.unlock();
+}
+
+void PresetLibrary::forkChild()
+{
+    if (auto* library = disposal().library)
+    {
+        new (&library->lock) std::mutex();
+        new (&library->wake) std::condition_variable();
+        new (&library->served) std::condition_variable();
+        new (&library->shapeWake) std::condition_variable();
+        new (&library->worker) std::thread();
+        new (&library->shaper) std::thread();
+    }
+    new (&disposal().lock) std::mutex();
 }
 
 PresetLibrary::~PresetLibrary()

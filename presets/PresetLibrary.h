@@ -99,6 +99,9 @@ private:
 
     void run();
     void runShaper();
+    static void forkPrepare();
+    static void forkParent();
+    static void forkChild();
     void startWorkerIfNeeded();
     void readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_lock<std::mutex>& guard);
     void tell(Shelf& shelf);

@@ -10,6 +10,7 @@
 #include "presets/WumpPrefs.h"
 #include "support/AllocationCount.h"
 #include "support/ChildTestProcess.h"
+#include "support/ForkedExit.h"
 #include "support/MessageWaits.h"
 #include "support/PresetLibrary.h"
 #include "tests/controls/PresetBarRig.h"
@@ -350,4 +351,24 @@ TEST_F(PresetLibraryLifeTest, AListReplacedWhileTheMenuIsOpenCostsTheMessageThre
     EXPECT_NE(manager.getPresets().front().values, before) << "the new list was not taken in";
     EXPECT_LT(heapOperations, count / 100);
     EXPECT_EQ(manager.getCurrentFile(), presetFileOf(folders.userPresets(), 42));
+}
+
+// A host may fork (to start a helper program, say) and its child end with exit(): the library is destroyed in the
+// child too, whose copy of it has none of the parent's threads. The child ends, whether the library's thread was
+// waiting for work at the fork or in the middle of a reading.
+TEST_F(PresetLibraryLifeTest, AForkedChildThatEndsWithExitEnds)
+{
+    constexpr int count = 20000;
+    writePresets(folders.userPresets(), count);
+    presets_test::PresetTestProcessor processor;
+    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+    const auto readingAtTheFork = manager.isRefreshingInBackground();
+    const auto mid = test_support::forkAndExit();
+    EXPECT_TRUE(mid.ended) << (readingAtTheFork ? "forked in the middle of a reading" : "forked after the reading");
+    std::printf("[ measure  ] a forked child ending with exit(), %s: %.0f ms\n",
+                readingAtTheFork ? "forked mid-reading" : "forked after the reading", mid.milliseconds);
+
+    ASSERT_TRUE(listsAll(manager, count));
+    const auto waiting = test_support::forkAndExit();
+    EXPECT_TRUE(waiting.ended) << "forked while the library's thread waited for work";
 }

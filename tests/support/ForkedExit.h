@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+namespace test_support
+{
+struct ForkedChildEnd
+{
+    bool ended = false;
+    double milliseconds = 0;
+};
+
+// Forks this process, as a host may, and has the child end with exit(): static objects are destroyed in it, the
+// process-wide ones of the plug-in among them. `beforeTheEnd` runs in the parent while the child waits to end.
+// The child's end counts when it comes within the (generous) limit; a child that hangs is killed.
+ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd = [] {});
+} // namespace test_support
