@@ -161,8 +161,10 @@ TEST_F(PresetLibraryLifeTest, InstancesBuiltAndLetGoOfOnHostThreadsAsTheirListsA
                 {
                     auto manager = std::make_unique<PresetManager>(
                         processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
-                    while (manager->isRefreshingInBackground())
-                        std::this_thread::yield();
+                    // Until a reading has published, which tells every instance on the message thread, and the
+                    // instance goes as its list arrives there. Blocked, not spinning: the reading runs below the
+                    // host's threads and would wait for a spinning one on a busy machine.
+                    manager->refreshPresetList();
                     manager.reset();
                 }
                 ++hostsDone;
