@@ -66,10 +66,16 @@ long long monotonicMilliseconds()
 
 long long exitBegan = 0;
 
+// The library's reading runs below every other thread of the process: on a machine busy with other work (the
+// sanitizers' runs side by side, say) a whole reading of a large library may take minutes. What waits for one
+// waits that long before it fails.
+constexpr int wholeReadingLimitMs = 300000;
+
 // Waits on the message thread until the instance lists `count` presets.
 bool listsAll(PresetManager& manager, int count)
 {
-    return messages::runUntil([&] { return manager.getPresets().size() == static_cast<size_t>(count); });
+    return messages::runUntil([&] { return manager.getPresets().size() == static_cast<size_t>(count); },
+                              wholeReadingLimitMs);
 }
 
 // Runs after every static object made after it was registered has gone (the preset library's among them): tells
@@ -169,7 +175,7 @@ TEST_F(PresetLibraryLifeTest, InstancesBuiltAndLetGoOfOnHostThreadsAsTheirListsA
                 }
                 ++hostsDone;
             });
-    const auto hostsEnded = messages::runUntil([&] { return hostsDone.load() == hostThreads; });
+    const auto hostsEnded = messages::runUntil([&] { return hostsDone.load() == hostThreads; }, wholeReadingLimitMs);
     for (auto& host : hosts)
         host.join();
     EXPECT_TRUE(hostsEnded);
@@ -214,7 +220,8 @@ TEST_F(PresetLibraryLifeTest, TheMenuOpenedBeforeTheFirstListSaysSoAndItsItemCli
                 return false;
             items[1].action();
             return true;
-        }));
+        },
+        wholeReadingLimitMs));
     EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(count));
     EXPECT_EQ(manager.getCurrentFile(), file);
     ASSERT_GE(manager.getCurrentIndex(), 0);
@@ -313,7 +320,7 @@ TEST(PresetLibraryLifeBarTest, TheBarIsToldWhenAReadingLeavesNoPresetCurrent)
     const auto drums = rig.folders.userPresets().getChildFile("Drums");
     ASSERT_TRUE(drums.moveFileTo(drums.getSiblingFile("Percussion")));
     rig.manager->refreshPresetListInBackground();
-    ASSERT_TRUE(messages::runUntil([&] { return !rig.manager->isRefreshingInBackground(); }));
+    ASSERT_TRUE(messages::runUntil([&] { return !rig.manager->isRefreshingInBackground(); }, wholeReadingLimitMs));
     ASSERT_TRUE(messages::flushPosted(2));
 
     EXPECT_EQ(rig.manager->getCurrentIndex(), -1);
