@@ -169,7 +169,7 @@ private:
     // Takes a list in (made here or published), the current preset found again by its file.
     void adopt(PresetLibrary::List newList);
     // A list changed here: taken in, and published as the process's list of these folders.
-    void adoptAndPublish(std::vector<PresetEntry> entries, bool complete);
+    void adoptAndPublish(PresetList changed);
     void findCurrent();
     void keepListed();
     int addFoundEntry(PresetEntry entry, const std::vector<int>& alsoGoes = {});
