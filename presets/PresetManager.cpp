@@ -145,9 +145,9 @@ void PresetManager::shapeMenu()
         library.shapeMenu(list, menuRows.perLevel, menuRows.atTopOf(*list));
 }
 
-void PresetManager::adoptAndPublish(std::vector<PresetEntry> entries, bool complete)
+void PresetManager::adoptAndPublish(PresetList changed)
 {
-    adopt(PresetLibrary::share(PresetList(std::move(entries), complete, PresetLibrary::newGeneration())));
+    adopt(PresetLibrary::share(std::move(changed)));
     subscription->publish(list);
 }
 
@@ -185,10 +185,11 @@ int PresetManager::addFoundEntry(PresetEntry entry, const std::vector<int>& also
     if (list == nullptr)
         return -1;
     // The rest of the list stays in order: the entry goes to its place in it, found through the list's indexes.
-    auto [entries, index] = list->withEntry(std::move(entry), alsoGoes);
-    if (index < 0)
+    auto changed = list->withEntry(std::move(entry), alsoGoes, PresetLibrary::newGeneration());
+    if (!changed.has_value())
         return -1;
-    adoptAndPublish(std::move(entries), list->isComplete());
+    const auto index = changed->second;
+    adoptAndPublish(std::move(changed->first));
     return index;
 }
 
@@ -280,16 +281,14 @@ bool PresetManager::readAgainIfChanged(int index)
     const auto read = library.files().readNow(*table, entry.file);
     if (read.kind == PresetLibraryCache::Kind::preset && read.name.isNotEmpty())
     {
-        auto changed = list->entries();
-        changed[static_cast<size_t>(index)].values = read.values;
-        adoptAndPublish(std::move(changed), list->isComplete());
+        adoptAndPublish(list->withValues(index, read.values, PresetLibrary::newGeneration()));
         return true;
     }
 
     const auto stillThere = entry.file.exists() || entry.file.isSymbolicLink();
     const auto complete =
         list->isComplete() && !(read.kind == PresetLibraryCache::Kind::unreadable && stillThere);
-    adoptAndPublish(list->without(index), complete);
+    adoptAndPublish(list->without(index, complete, PresetLibrary::newGeneration()));
     callHook(onPresetChanged);
     return false;
 }

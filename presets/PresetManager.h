@@ -187,7 +187,7 @@ private:
     // Takes a list in (made here or published), the current preset found again by its file.
     void adopt(PresetLibrary::List newList);
     // A list changed here: taken in, and published as the process's list of these folders.
-    void adoptAndPublish(std::vector<PresetEntry> entries, bool complete);
+    void adoptAndPublish(PresetList changed);
     // Asks the library to shape the menu of the list held for the menu's rows, where it needs a shape.
     void shapeMenu();
     void findCurrent();

@@ -50,6 +50,11 @@ struct Library
 {
     explicit Library(const benchmark::State& state)
     {
+        // The desktop is made before the library is read, as in a host whose editors have opened: JUCE makes it
+        // with a child process where no X settings are there (gsettings), and after that fork every page of the
+        // process takes a fault at its next write. Made with the first bar of a large library in memory, the
+        // first action to touch the whole list would be charged for it (a SET AS DEFAULT cost twice a save).
+        juce::Desktop::getInstance();
         const auto presets = presetsOf(state);
         const auto source = state.range(1) != 0 ? flatLibrary(presets)
                                                 : bench_library::library(presets, bench_library::othersBeside(presets));

@@ -381,3 +381,29 @@ TEST_F(PresetLibraryLifeTest, AForkedChildThatEndsWithExitEnds)
     const auto waiting = test_support::forkAndExit();
     EXPECT_TRUE(waiting.ended) << "forked while the library's thread waited for work";
 }
+
+// A save in a large library: the list it makes carries the old list's indexes over, so the message thread makes a
+// handful of heap operations for the list, not several per preset listed.
+TEST_F(PresetLibraryLifeTest, ASaveInALargeLibraryCostsTheMessageThreadNextToNoHeapOperationsPerPreset)
+{
+    constexpr int count = 20000;
+    writePresets(folders.userPresets(), count);
+    presets_test::PresetTestProcessor processor;
+    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+    ASSERT_TRUE(listsAll(manager, count));
+
+    for (const auto* what : {"a save under a new name", "the same saved over"})
+    {
+        SCOPED_TRACE(what);
+        long heapOperations = 0;
+        {
+            AllocationCount counted;
+            ASSERT_TRUE(manager.savePreset("Saved Here"));
+            heapOperations = counted();
+        }
+        EXPECT_EQ(manager.getPresets().size(), static_cast<size_t>(count + 1));
+        EXPECT_EQ(manager.getCurrentPresetName(), "Saved Here");
+        // The file written and read back costs a few hundred at any size; a list made afresh, several per preset.
+        EXPECT_LT(heapOperations, count / 20);
+    }
+}
