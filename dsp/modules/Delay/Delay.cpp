@@ -3,6 +3,7 @@
 #include "dsp/filters/FilterFrequency.h"
 #include "dsp/lanes/GuardedRingReads.h"
 #include "dsp/parameters/ParameterMakers.h"
+#include "dsp/primitives/HalfPi.h"
 
 #include <algorithm>
 
@@ -14,7 +15,6 @@ namespace
 {
 constexpr double longestTimeSeconds = 5.0;
 constexpr std::uint32_t lfoSeed = 0xcafebabe;
-constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
 // The four-point read of guardedRing::readPair (the same steps per sample) for n consecutive samples of one ring at
 // one delay of at least one sample, while the ring holds what it held before their writes; writeIndex is where the

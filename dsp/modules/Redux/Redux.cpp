@@ -4,6 +4,8 @@
 #include "dsp/lanes/Float4.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/parameters/ParameterMakers.h"
+#include "dsp/primitives/HalfPi.h"
+#include "dsp/primitives/Xorshift.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,14 +79,6 @@ float filterFrequency(float hz, double sampleRate) noexcept
     return clampFilterFrequency(limited, sampleRate);
 }
 
-std::uint32_t xorshift(std::uint32_t s) noexcept
-{
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
-
 // std::round (halves away from zero) without the library call; the same number for every input.
 float roundHalfAway(float v) noexcept
 {
@@ -131,7 +125,6 @@ float holdStep(Redux::SampleHold& hold, float x, std::int32_t nominal) noexcept
 
 // Keeps hold periods far from overflow at absurd sample rates.
 constexpr float longestPeriod = 1.0e9f;
-constexpr float halfPi = 1.5707964f;
 constexpr float filterQ = 0.707f;
 constexpr std::uint32_t leftSeed = 0xBEEFu;
 constexpr std::uint32_t rightSeed = 0xFEEDu;
