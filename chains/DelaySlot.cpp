@@ -2,8 +2,9 @@
 
 namespace
 {
-const char* const delayNames[DelaySlot::numParameters] = {"stereoLink", "timeL",      "timeR",       "feedback",  "pingPong",
-                                                     "filterOn",   "filterFreq", "filterWidth", "smoothing", "dryWet"};
+const char* const delayNames[DelaySlot::numParameters] = {"stereoLink", "timeL",    "timeR",      "feedback",
+                                                          "pingPong",   "filterOn", "filterFreq", "filterWidth",
+                                                          "smoothing",  "dryWet"};
 } // namespace
 
 void DelaySlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

@@ -2,8 +2,8 @@
 
 namespace
 {
-const char* const dynamicTubeNames[DynamicTubeSlot::numParameters] = {"tubeModel", "drive",   "bias",   "tone",  "envelope",
-                                                           "attack",    "release", "output", "dryWet"};
+const char* const dynamicTubeNames[DynamicTubeSlot::numParameters] = {
+    "tubeModel", "drive", "bias", "tone", "envelope", "attack", "release", "output", "dryWet"};
 } // namespace
 
 void DynamicTubeSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

@@ -3,7 +3,7 @@
 namespace
 {
 const char* const erosionNames[ErosionSlot::numParameters] = {"freq",       "amount",      "filterWidth",
-                                                       "noiseBlend", "stereoWidth", "amDepth"};
+                                                              "noiseBlend", "stereoWidth", "amDepth"};
 } // namespace
 
 void ErosionSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

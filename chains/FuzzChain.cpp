@@ -16,8 +16,8 @@ namespace
 {
 // Slot prefixes in slot order (also the order of registration, binding and default writing).
 const char* const fuzzSlotPrefixes[] = {"bz_c0_voc_",  "bz_c0_eq_",  "bz_c0_util_",   "bz_c2_redux_",
-                                    "bz_c2_eros_", "bz_c2_sat_", "bz_c2_util_",   "bz_c2_eq_",
-                                    "bz_c3_tube_", "bz_c3_eq0_", "bz_c3_ineros_", "bz_c3_eq1_"};
+                                        "bz_c2_eros_", "bz_c2_sat_", "bz_c2_util_",   "bz_c2_eq_",
+                                        "bz_c3_tube_", "bz_c3_eq0_", "bz_c3_ineros_", "bz_c3_eq1_"};
 
 // The chain's own parameters, in registration order: six bypass switches, then two levels in dB.
 struct ChainParameterRow

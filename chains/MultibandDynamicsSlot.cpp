@@ -4,8 +4,9 @@
 
 namespace
 {
-constexpr std::size_t numMultibandDynamicsNames = MultibandDynamicsSlot::numSlotParameters +
-                                 MultibandDynamicsSlot::numBands * MultibandDynamicsSlot::numBandParameters;
+constexpr std::size_t numMultibandDynamicsNames =
+    MultibandDynamicsSlot::numSlotParameters +
+    MultibandDynamicsSlot::numBands * MultibandDynamicsSlot::numBandParameters;
 
 // clang-format off
 // The slot-wide names, then the low band's ten, the mid band's ten, the high band's ten.

@@ -3,7 +3,7 @@
 namespace
 {
 const char* const noiseVocoderNames[NoiseVocoderSlot::numParameters] = {"bands",  "rangeLo", "rangeHi", "width",
-                                                            "attack", "release", "output",  "dryWet"};
+                                                                        "attack", "release", "output",  "dryWet"};
 } // namespace
 
 void NoiseVocoderSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

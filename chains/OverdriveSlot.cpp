@@ -2,7 +2,8 @@
 
 namespace
 {
-const char* const overdriveNames[OverdriveSlot::numParameters] = {"bpFreq", "bpBw", "drive", "tone", "dynamics", "dryWet"};
+const char* const overdriveNames[OverdriveSlot::numParameters] = {"bpFreq", "bpBw",     "drive",
+                                                                  "tone",   "dynamics", "dryWet"};
 } // namespace
 
 void OverdriveSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)

@@ -112,7 +112,6 @@ int rampSteps(double sampleRate) noexcept
     return static_cast<int>(std::min(std::floor(0.02 * sampleRate), 1.0e7));
 }
 
-
 // The equal-power dry/wet law of a ramping mix, worked out again only when the mix moves.
 struct EqualPowerMix
 {
