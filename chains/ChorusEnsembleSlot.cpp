@@ -4,14 +4,14 @@
 
 namespace
 {
-const char* const names[ChorusEnsembleSlot::numParameters] = {
+const char* const chorusEnsembleNames[ChorusEnsembleSlot::numParameters] = {
     "mode",  "rate",     "amount",   "hpEnable",  "hpFreq",  "output",   "warmth",    "dryWet",
     "width", "feedback", "fbInvert", "delayAuto", "delayMs", "tapCount", "offsetDeg", "shape"};
 } // namespace
 
 void ChorusEnsembleSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, chorusEnsembleNames, numParameters);
 }
 
 void writeChorusEnsembleSettings(const ChorusEnsembleSlot& slot, const ChorusEnsembleSlotSettings& s) noexcept

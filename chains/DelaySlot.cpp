@@ -2,11 +2,12 @@
 
 namespace
 {
-const char* const names[DelaySlot::numParameters] = {"stereoLink", "timeL",      "timeR",       "feedback",  "pingPong",
-                                                     "filterOn",   "filterFreq", "filterWidth", "smoothing", "dryWet"};
+const char* const delayNames[DelaySlot::numParameters] = {"stereoLink", "timeL",    "timeR",      "feedback",
+                                                          "pingPong",   "filterOn", "filterFreq", "filterWidth",
+                                                          "smoothing",  "dryWet"};
 } // namespace
 
 void DelaySlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, delayNames, numParameters);
 }

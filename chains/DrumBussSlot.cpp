@@ -6,7 +6,7 @@
 
 namespace
 {
-const char* const names[DrumBussSlot::numParameters] = {
+const char* const drumBussNames[DrumBussSlot::numParameters] = {
     "trim",       "comp", "drive", "distType", "distortionMode", "crunch", "damp",
     "transients", "boom", "freq",  "decay",    "boomAudition",   "dryWet", "output"};
 
@@ -21,7 +21,7 @@ float dampControl(float cornerHz) noexcept
 
 void DrumBussSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, drumBussNames, numParameters);
 }
 
 void writeDrumBussSettings(const DrumBussSlot& slot, const DrumBussSlotSettings& s, float outputOffsetDb) noexcept

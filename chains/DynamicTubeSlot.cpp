@@ -2,11 +2,11 @@
 
 namespace
 {
-const char* const names[DynamicTubeSlot::numParameters] = {"tubeModel", "drive",   "bias",   "tone",  "envelope",
-                                                           "attack",    "release", "output", "dryWet"};
+const char* const dynamicTubeNames[DynamicTubeSlot::numParameters] = {
+    "tubeModel", "drive", "bias", "tone", "envelope", "attack", "release", "output", "dryWet"};
 } // namespace
 
 void DynamicTubeSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, dynamicTubeNames, numParameters);
 }

@@ -4,12 +4,12 @@
 
 namespace
 {
-constexpr std::size_t numNames =
+constexpr std::size_t numEqEightNames =
     EQEightSlot::numSlotParameters + EQEightSlot::numBands * EQEightSlot::numBandParameters;
 
 // clang-format off
 // The slot-wide names, then band 1's five, band 2's five, ...
-const char* const names[numNames] = {
+const char* const eqEightNames[numEqEightNames] = {
     "mode", "outGain", "adaptiveQ",
     "band1_on", "band1_type", "band1_freq", "band1_gain", "band1_q",
     "band2_on", "band2_type", "band2_freq", "band2_gain", "band2_q",
@@ -31,13 +31,13 @@ int moduleTypeIndex(int recordType) noexcept
 
 void EQEightSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numNames);
+    parameters.bind(tree, prefix, eqEightNames, numEqEightNames);
 }
 
 std::size_t EQEightSlot::bandIndex(int band, BandParameter parameter) noexcept
 {
     if (band < 1 || band > numBands)
-        return numNames; // past the end: ignored
+        return numEqEightNames; // past the end: ignored
     return numSlotParameters + static_cast<std::size_t>(band - 1) * numBandParameters + parameter;
 }
 

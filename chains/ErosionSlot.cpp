@@ -2,13 +2,13 @@
 
 namespace
 {
-const char* const names[ErosionSlot::numParameters] = {"freq",       "amount",      "filterWidth",
-                                                       "noiseBlend", "stereoWidth", "amDepth"};
+const char* const erosionNames[ErosionSlot::numParameters] = {"freq",       "amount",      "filterWidth",
+                                                              "noiseBlend", "stereoWidth", "amDepth"};
 } // namespace
 
 void ErosionSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, erosionNames, numParameters);
 }
 
 void writeErosionSettings(const ErosionSlot& slot, const ErosionSlotSettings& s) noexcept

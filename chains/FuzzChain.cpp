@@ -15,9 +15,9 @@
 namespace
 {
 // Slot prefixes in slot order (also the order of registration, binding and default writing).
-const char* const slotPrefixes[] = {"bz_c0_voc_",  "bz_c0_eq_",  "bz_c0_util_",   "bz_c2_redux_",
-                                    "bz_c2_eros_", "bz_c2_sat_", "bz_c2_util_",   "bz_c2_eq_",
-                                    "bz_c3_tube_", "bz_c3_eq0_", "bz_c3_ineros_", "bz_c3_eq1_"};
+const char* const fuzzSlotPrefixes[] = {"bz_c0_voc_",  "bz_c0_eq_",  "bz_c0_util_",   "bz_c2_redux_",
+                                        "bz_c2_eros_", "bz_c2_sat_", "bz_c2_util_",   "bz_c2_eq_",
+                                        "bz_c3_tube_", "bz_c3_eq0_", "bz_c3_ineros_", "bz_c3_eq1_"};
 
 // The chain's own parameters, in registration order: six bypass switches, then two levels in dB.
 struct ChainParameterRow
@@ -42,7 +42,7 @@ constexpr ChainParameterRow chainParameterTable[] = {
 constexpr float levelEpsilonDb = 1.0e-4f;
 constexpr float presatShelfHz = 67.0f;
 constexpr float presatShelfQ = 0.707f;
-constexpr int maxChannels = 2;
+constexpr int fuzzMaxChannels = 2;
 
 void prepareToneFilter(cmz::dsp::StateVariableFilter& filter, double rate) noexcept
 {
@@ -79,18 +79,18 @@ FuzzChain::FuzzChain()
 
 void FuzzChain::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    NoiseVocoder::addParameters(layout, slotPrefixes[0]);
-    cmz::dsp::EQEight::addParameters(layout, slotPrefixes[1]);
-    cmz::dsp::Utility::addParameters(layout, slotPrefixes[2]);
-    cmz::dsp::Redux::addParameters(layout, slotPrefixes[3]);
-    cmz::dsp::Erosion::addParameters(layout, slotPrefixes[4]);
-    cmz::dsp::Saturator::addParameters(layout, slotPrefixes[5]);
-    cmz::dsp::Utility::addParameters(layout, slotPrefixes[6]);
-    cmz::dsp::EQEight::addParameters(layout, slotPrefixes[7]);
-    cmz::dsp::DynamicTube::addParameters(layout, slotPrefixes[8]);
-    cmz::dsp::EQEight::addParameters(layout, slotPrefixes[9]);
-    cmz::dsp::Erosion::addParameters(layout, slotPrefixes[10]);
-    cmz::dsp::EQEight::addParameters(layout, slotPrefixes[11]);
+    NoiseVocoder::addParameters(layout, fuzzSlotPrefixes[0]);
+    cmz::dsp::EQEight::addParameters(layout, fuzzSlotPrefixes[1]);
+    cmz::dsp::Utility::addParameters(layout, fuzzSlotPrefixes[2]);
+    cmz::dsp::Redux::addParameters(layout, fuzzSlotPrefixes[3]);
+    cmz::dsp::Erosion::addParameters(layout, fuzzSlotPrefixes[4]);
+    cmz::dsp::Saturator::addParameters(layout, fuzzSlotPrefixes[5]);
+    cmz::dsp::Utility::addParameters(layout, fuzzSlotPrefixes[6]);
+    cmz::dsp::EQEight::addParameters(layout, fuzzSlotPrefixes[7]);
+    cmz::dsp::DynamicTube::addParameters(layout, fuzzSlotPrefixes[8]);
+    cmz::dsp::EQEight::addParameters(layout, fuzzSlotPrefixes[9]);
+    cmz::dsp::Erosion::addParameters(layout, fuzzSlotPrefixes[10]);
+    cmz::dsp::EQEight::addParameters(layout, fuzzSlotPrefixes[11]);
 
     for (const auto& row : chainParameterTable)
     {
@@ -108,31 +108,31 @@ void FuzzChain::bindParameters(juce::AudioProcessorValueTreeState& tree)
     for (int i = 0; i < numChainParameters; ++i)
         chainValues[(size_t)i] = tree.getRawParameterValue(chainParameterTable[i].id);
 
-    c0Voc.bindParameters(tree, slotPrefixes[0]);
-    c0Eq.bindParameters(tree, slotPrefixes[1]);
-    c0Util.bindParameters(tree, slotPrefixes[2]);
-    c2Redux.bindParameters(tree, slotPrefixes[3]);
-    c2Eros.bindParameters(tree, slotPrefixes[4]);
-    c2Sat.bindParameters(tree, slotPrefixes[5]);
-    c2Util.bindParameters(tree, slotPrefixes[6]);
-    c2Eq.bindParameters(tree, slotPrefixes[7]);
-    c3Tube.bindParameters(tree, slotPrefixes[8]);
-    c3Eq0.bindParameters(tree, slotPrefixes[9]);
-    c3InnerEros.bindParameters(tree, slotPrefixes[10]);
-    c3Eq1.bindParameters(tree, slotPrefixes[11]);
+    c0Voc.bindParameters(tree, fuzzSlotPrefixes[0]);
+    c0Eq.bindParameters(tree, fuzzSlotPrefixes[1]);
+    c0Util.bindParameters(tree, fuzzSlotPrefixes[2]);
+    c2Redux.bindParameters(tree, fuzzSlotPrefixes[3]);
+    c2Eros.bindParameters(tree, fuzzSlotPrefixes[4]);
+    c2Sat.bindParameters(tree, fuzzSlotPrefixes[5]);
+    c2Util.bindParameters(tree, fuzzSlotPrefixes[6]);
+    c2Eq.bindParameters(tree, fuzzSlotPrefixes[7]);
+    c3Tube.bindParameters(tree, fuzzSlotPrefixes[8]);
+    c3Eq0.bindParameters(tree, fuzzSlotPrefixes[9]);
+    c3InnerEros.bindParameters(tree, fuzzSlotPrefixes[10]);
+    c3Eq1.bindParameters(tree, fuzzSlotPrefixes[11]);
 
-    c0VocSlot.bind(tree, slotPrefixes[0]);
-    c0EqSlot.bind(tree, slotPrefixes[1]);
-    c0UtilSlot.bind(tree, slotPrefixes[2]);
-    c2ReduxSlot.bind(tree, slotPrefixes[3]);
-    c2ErosSlot.bind(tree, slotPrefixes[4]);
-    c2SatSlot.bind(tree, slotPrefixes[5]);
-    c2UtilSlot.bind(tree, slotPrefixes[6]);
-    c2EqSlot.bind(tree, slotPrefixes[7]);
-    c3TubeSlot.bind(tree, slotPrefixes[8]);
-    c3Eq0Slot.bind(tree, slotPrefixes[9]);
-    c3InnerErosSlot.bind(tree, slotPrefixes[10]);
-    c3Eq1Slot.bind(tree, slotPrefixes[11]);
+    c0VocSlot.bind(tree, fuzzSlotPrefixes[0]);
+    c0EqSlot.bind(tree, fuzzSlotPrefixes[1]);
+    c0UtilSlot.bind(tree, fuzzSlotPrefixes[2]);
+    c2ReduxSlot.bind(tree, fuzzSlotPrefixes[3]);
+    c2ErosSlot.bind(tree, fuzzSlotPrefixes[4]);
+    c2SatSlot.bind(tree, fuzzSlotPrefixes[5]);
+    c2UtilSlot.bind(tree, fuzzSlotPrefixes[6]);
+    c2EqSlot.bind(tree, fuzzSlotPrefixes[7]);
+    c3TubeSlot.bind(tree, fuzzSlotPrefixes[8]);
+    c3Eq0Slot.bind(tree, fuzzSlotPrefixes[9]);
+    c3InnerErosSlot.bind(tree, fuzzSlotPrefixes[10]);
+    c3Eq1Slot.bind(tree, fuzzSlotPrefixes[11]);
 }
 
 void FuzzChain::applyDefaultSettings(juce::AudioProcessorValueTreeState& tree)
@@ -207,7 +207,7 @@ void FuzzChain::prepare(const juce::dsp::ProcessSpec& spec)
     for (auto& shelf : presatShelves)
         shelf.prepare(sampleRate);
 
-    preparedChannels = spec.numChannels >= 1 ? std::min((int)spec.numChannels, maxChannels) : maxChannels;
+    preparedChannels = spec.numChannels >= 1 ? std::min((int)spec.numChannels, fuzzMaxChannels) : fuzzMaxChannels;
     for (auto* b : {&dryBuffer, &c0Buffer, &c2Buffer, &c3Buffer, &innerBuffer})
         b->setSize(preparedChannels, blockSize, false, true, false);
     innerBuffer.clear();

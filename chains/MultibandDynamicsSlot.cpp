@@ -4,12 +4,13 @@
 
 namespace
 {
-constexpr std::size_t numNames = MultibandDynamicsSlot::numSlotParameters +
-                                 MultibandDynamicsSlot::numBands * MultibandDynamicsSlot::numBandParameters;
+constexpr std::size_t numMultibandDynamicsNames =
+    MultibandDynamicsSlot::numSlotParameters +
+    MultibandDynamicsSlot::numBands * MultibandDynamicsSlot::numBandParameters;
 
 // clang-format off
 // The slot-wide names, then the low band's ten, the mid band's ten, the high band's ten.
-const char* const names[numNames] = {
+const char* const multibandDynamicsNames[numMultibandDynamicsNames] = {
     "output", "time", "amount", "detection", "softKnee", "crossLow", "crossHigh", "scEnable", "scMix", "scGain",
     "low_enable", "low_solo", "low_inputDb", "low_belowThr", "low_belowRatio",
     "low_aboveThr", "low_aboveRatio", "low_attack", "low_release", "low_outputDb",
@@ -22,13 +23,13 @@ const char* const names[numNames] = {
 
 void MultibandDynamicsSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numNames);
+    parameters.bind(tree, prefix, multibandDynamicsNames, numMultibandDynamicsNames);
 }
 
 std::size_t MultibandDynamicsSlot::bandIndex(Band band, BandParameter parameter) noexcept
 {
     if (band < low || band >= numBands)
-        return numNames; // past the end: ignored
+        return numMultibandDynamicsNames; // past the end: ignored
     return numSlotParameters + static_cast<std::size_t>(band) * numBandParameters + parameter;
 }
 

@@ -2,11 +2,11 @@
 
 namespace
 {
-const char* const names[NoiseVocoderSlot::numParameters] = {"bands",  "rangeLo", "rangeHi", "width",
-                                                            "attack", "release", "output",  "dryWet"};
+const char* const noiseVocoderNames[NoiseVocoderSlot::numParameters] = {"bands",  "rangeLo", "rangeHi", "width",
+                                                                        "attack", "release", "output",  "dryWet"};
 } // namespace
 
 void NoiseVocoderSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, noiseVocoderNames, numParameters);
 }

@@ -2,10 +2,11 @@
 
 namespace
 {
-const char* const names[OverdriveSlot::numParameters] = {"bpFreq", "bpBw", "drive", "tone", "dynamics", "dryWet"};
+const char* const overdriveNames[OverdriveSlot::numParameters] = {"bpFreq", "bpBw",     "drive",
+                                                                  "tone",   "dynamics", "dryWet"};
 } // namespace
 
 void OverdriveSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, overdriveNames, numParameters);
 }

@@ -4,14 +4,14 @@
 
 namespace
 {
-const char* const names[PhaserFlangerSlot::numParameters] = {
+const char* const phaserFlangerNames[PhaserFlangerSlot::numParameters] = {
     "mode",        "amount",   "modFreq", "modPhaseDeg", "centerFreq", "spread",       "notches",    "flangerTime",
     "doublerTime", "feedback", "warmth",  "dryWet",      "invertWet",  "safeBassFreq", "stageOrder", "stageQ"};
 } // namespace
 
 void PhaserFlangerSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, phaserFlangerNames, numParameters);
 }
 
 void writePhaserFlangerSettings(const PhaserFlangerSlot& slot, const PhaserFlangerSlotSettings& s) noexcept

@@ -2,11 +2,11 @@
 
 namespace
 {
-const char* const names[ReduxSlot::numParameters] = {"rate", "jitter", "preOn",   "postOn", "postOct",
-                                                     "bits", "shape",  "dcShift", "dryWet"};
+const char* const reduxNames[ReduxSlot::numParameters] = {"rate", "jitter", "preOn",   "postOn", "postOct",
+                                                          "bits", "shape",  "dcShift", "dryWet"};
 } // namespace
 
 void ReduxSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, reduxNames, numParameters);
 }

@@ -4,7 +4,7 @@
 
 namespace
 {
-const char* const names[SaturatorSlot::numParameters] = {
+const char* const saturatorNames[SaturatorSlot::numParameters] = {
     "drive",      "curve",      "output",  "dryWet",  "postClip", "colorOn",  "amtLo",  "amtHi",   "colorFreq",
     "colorWidth", "bassThresh", "wsDrive", "wsCurve", "wsDepth",  "wsLinear", "wsDamp", "wsPeriod"};
 
@@ -14,7 +14,7 @@ constexpr int moduleCurve[8] = {0, 1, 7, 2, 3, 4, 5, 6};
 
 void SaturatorSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, saturatorNames, numParameters);
 }
 
 void writeSaturatorSettings(const SaturatorSlot& slot, const SaturatorSlotSettings& s) noexcept

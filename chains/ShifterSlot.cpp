@@ -4,12 +4,12 @@
 
 namespace
 {
-const char* const names[ShifterSlot::numParameters] = {"coarse", "spread", "window", "dryWet"};
+const char* const shifterNames[ShifterSlot::numParameters] = {"coarse", "spread", "window", "dryWet"};
 } // namespace
 
 void ShifterSlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, shifterNames, numParameters);
 }
 
 void writeShifterSettings(const ShifterSlot& slot, const ShifterSlotSettings& s) noexcept

@@ -4,14 +4,14 @@
 
 namespace
 {
-const char* const names[UtilitySlot::numParameters] = {
+const char* const utilityNames[UtilitySlot::numParameters] = {
     "phaseL",   "phaseR",       "channelMode",      "width", "midSideMode", "midSide", "mono",
     "bassMono", "bassMonoFreq", "bassMonoAudition", "gain",  "balance",     "mute",    "dc"};
 } // namespace
 
 void UtilitySlot::bind(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
-    parameters.bind(tree, prefix, names, numParameters);
+    parameters.bind(tree, prefix, utilityNames, numParameters);
 }
 
 void writeUtilitySettings(const UtilitySlot& slot, const UtilitySlotSettings& s) noexcept

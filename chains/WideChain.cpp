@@ -12,12 +12,12 @@
 namespace
 {
 // Slot prefixes in slot order (also the order of registration, binding and default writing).
-const char* const slotPrefixes[] = {
+const char* const wideSlotPrefixes[] = {
     "wd_dry_eq_",    "wd_sh0_",    "wd_sh1_",      "wd_sh2_",       "wd_sh3_",     "wd_sh_eq_",    "wd_sh_util_",
     "wd_ens_cho_",   "wd_ens_eq_", "wd_ens_util_", "wd_del_util0_", "wd_del_dly_", "wd_del_eq_",   "wd_del_util1_",
     "wd_del_util2_", "wd_pf0_",    "wd_pf1_",      "wd_pf_eq_",     "wd_pf_util_", "wd_tr_util0_", "wd_tr_util1_"};
 
-constexpr int maxChannels = 2;
+constexpr int wideMaxChannels = 2;
 
 void copyInto(juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int channels, int n)
 {
@@ -46,70 +46,70 @@ WideChain::WideChain()
 void WideChain::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     using namespace cmz::dsp;
-    EQEight::addParameters(layout, slotPrefixes[0]);
+    EQEight::addParameters(layout, wideSlotPrefixes[0]);
     for (int i = 1; i <= 4; ++i)
-        Shifter::addParameters(layout, slotPrefixes[i]);
-    EQEight::addParameters(layout, slotPrefixes[5]);
-    Utility::addParameters(layout, slotPrefixes[6]);
-    ChorusEnsemble::addParameters(layout, slotPrefixes[7]);
-    EQEight::addParameters(layout, slotPrefixes[8]);
-    Utility::addParameters(layout, slotPrefixes[9]);
-    Utility::addParameters(layout, slotPrefixes[10]);
-    Delay::addParameters(layout, slotPrefixes[11]);
-    EQEight::addParameters(layout, slotPrefixes[12]);
-    Utility::addParameters(layout, slotPrefixes[13]);
-    Utility::addParameters(layout, slotPrefixes[14]);
-    PhaserFlanger::addParameters(layout, slotPrefixes[15]);
-    PhaserFlanger::addParameters(layout, slotPrefixes[16]);
-    EQEight::addParameters(layout, slotPrefixes[17]);
-    Utility::addParameters(layout, slotPrefixes[18]);
-    Utility::addParameters(layout, slotPrefixes[19]);
-    Utility::addParameters(layout, slotPrefixes[20]);
+        Shifter::addParameters(layout, wideSlotPrefixes[i]);
+    EQEight::addParameters(layout, wideSlotPrefixes[5]);
+    Utility::addParameters(layout, wideSlotPrefixes[6]);
+    ChorusEnsemble::addParameters(layout, wideSlotPrefixes[7]);
+    EQEight::addParameters(layout, wideSlotPrefixes[8]);
+    Utility::addParameters(layout, wideSlotPrefixes[9]);
+    Utility::addParameters(layout, wideSlotPrefixes[10]);
+    Delay::addParameters(layout, wideSlotPrefixes[11]);
+    EQEight::addParameters(layout, wideSlotPrefixes[12]);
+    Utility::addParameters(layout, wideSlotPrefixes[13]);
+    Utility::addParameters(layout, wideSlotPrefixes[14]);
+    PhaserFlanger::addParameters(layout, wideSlotPrefixes[15]);
+    PhaserFlanger::addParameters(layout, wideSlotPrefixes[16]);
+    EQEight::addParameters(layout, wideSlotPrefixes[17]);
+    Utility::addParameters(layout, wideSlotPrefixes[18]);
+    Utility::addParameters(layout, wideSlotPrefixes[19]);
+    Utility::addParameters(layout, wideSlotPrefixes[20]);
 }
 
 void WideChain::bindParameters(juce::AudioProcessorValueTreeState& tree)
 {
-    dryEq.bindParameters(tree, slotPrefixes[0]);
-    sh0.bindParameters(tree, slotPrefixes[1]);
-    sh1.bindParameters(tree, slotPrefixes[2]);
-    sh2.bindParameters(tree, slotPrefixes[3]);
-    sh3.bindParameters(tree, slotPrefixes[4]);
-    shEq.bindParameters(tree, slotPrefixes[5]);
-    shUtil.bindParameters(tree, slotPrefixes[6]);
-    ensCho.bindParameters(tree, slotPrefixes[7]);
-    ensEq.bindParameters(tree, slotPrefixes[8]);
-    ensUtil.bindParameters(tree, slotPrefixes[9]);
-    delUtil0.bindParameters(tree, slotPrefixes[10]);
-    delDly.bindParameters(tree, slotPrefixes[11]);
-    delEq.bindParameters(tree, slotPrefixes[12]);
-    delUtil1.bindParameters(tree, slotPrefixes[13]);
-    delUtil2.bindParameters(tree, slotPrefixes[14]);
-    pf0.bindParameters(tree, slotPrefixes[15]);
-    pf1.bindParameters(tree, slotPrefixes[16]);
-    pfEq.bindParameters(tree, slotPrefixes[17]);
-    pfUtil.bindParameters(tree, slotPrefixes[18]);
-    trUtil0.bindParameters(tree, slotPrefixes[19]);
-    trUtil1.bindParameters(tree, slotPrefixes[20]);
+    dryEq.bindParameters(tree, wideSlotPrefixes[0]);
+    sh0.bindParameters(tree, wideSlotPrefixes[1]);
+    sh1.bindParameters(tree, wideSlotPrefixes[2]);
+    sh2.bindParameters(tree, wideSlotPrefixes[3]);
+    sh3.bindParameters(tree, wideSlotPrefixes[4]);
+    shEq.bindParameters(tree, wideSlotPrefixes[5]);
+    shUtil.bindParameters(tree, wideSlotPrefixes[6]);
+    ensCho.bindParameters(tree, wideSlotPrefixes[7]);
+    ensEq.bindParameters(tree, wideSlotPrefixes[8]);
+    ensUtil.bindParameters(tree, wideSlotPrefixes[9]);
+    delUtil0.bindParameters(tree, wideSlotPrefixes[10]);
+    delDly.bindParameters(tree, wideSlotPrefixes[11]);
+    delEq.bindParameters(tree, wideSlotPrefixes[12]);
+    delUtil1.bindParameters(tree, wideSlotPrefixes[13]);
+    delUtil2.bindParameters(tree, wideSlotPrefixes[14]);
+    pf0.bindParameters(tree, wideSlotPrefixes[15]);
+    pf1.bindParameters(tree, wideSlotPrefixes[16]);
+    pfEq.bindParameters(tree, wideSlotPrefixes[17]);
+    pfUtil.bindParameters(tree, wideSlotPrefixes[18]);
+    trUtil0.bindParameters(tree, wideSlotPrefixes[19]);
+    trUtil1.bindParameters(tree, wideSlotPrefixes[20]);
 
-    dryEqSlot.bind(tree, slotPrefixes[0]);
+    dryEqSlot.bind(tree, wideSlotPrefixes[0]);
     for (int i = 0; i < 4; ++i)
-        shSlots[(size_t)i].bind(tree, slotPrefixes[1 + i]);
-    shEqSlot.bind(tree, slotPrefixes[5]);
-    shUtilSlot.bind(tree, slotPrefixes[6]);
-    ensChoSlot.bind(tree, slotPrefixes[7]);
-    ensEqSlot.bind(tree, slotPrefixes[8]);
-    ensUtilSlot.bind(tree, slotPrefixes[9]);
-    delUtil0Slot.bind(tree, slotPrefixes[10]);
-    delDlySlot.bind(tree, slotPrefixes[11]);
-    delEqSlot.bind(tree, slotPrefixes[12]);
-    delUtil1Slot.bind(tree, slotPrefixes[13]);
-    delUtil2Slot.bind(tree, slotPrefixes[14]);
-    pf0Slot.bind(tree, slotPrefixes[15]);
-    pf1Slot.bind(tree, slotPrefixes[16]);
-    pfEqSlot.bind(tree, slotPrefixes[17]);
-    pfUtilSlot.bind(tree, slotPrefixes[18]);
-    trUtil0Slot.bind(tree, slotPrefixes[19]);
-    trUtil1Slot.bind(tree, slotPrefixes[20]);
+        shSlots[(size_t)i].bind(tree, wideSlotPrefixes[1 + i]);
+    shEqSlot.bind(tree, wideSlotPrefixes[5]);
+    shUtilSlot.bind(tree, wideSlotPrefixes[6]);
+    ensChoSlot.bind(tree, wideSlotPrefixes[7]);
+    ensEqSlot.bind(tree, wideSlotPrefixes[8]);
+    ensUtilSlot.bind(tree, wideSlotPrefixes[9]);
+    delUtil0Slot.bind(tree, wideSlotPrefixes[10]);
+    delDlySlot.bind(tree, wideSlotPrefixes[11]);
+    delEqSlot.bind(tree, wideSlotPrefixes[12]);
+    delUtil1Slot.bind(tree, wideSlotPrefixes[13]);
+    delUtil2Slot.bind(tree, wideSlotPrefixes[14]);
+    pf0Slot.bind(tree, wideSlotPrefixes[15]);
+    pf1Slot.bind(tree, wideSlotPrefixes[16]);
+    pfEqSlot.bind(tree, wideSlotPrefixes[17]);
+    pfUtilSlot.bind(tree, wideSlotPrefixes[18]);
+    trUtil0Slot.bind(tree, wideSlotPrefixes[19]);
+    trUtil1Slot.bind(tree, wideSlotPrefixes[20]);
 }
 
 void WideChain::applyDefaultSettings(juce::AudioProcessorValueTreeState& tree)
@@ -182,7 +182,7 @@ void WideChain::prepare(const juce::dsp::ProcessSpec& spec)
         module->prepare(spec);
     sideShelf.prepare(sampleRate, blockSize);
 
-    preparedChannels = spec.numChannels >= 1 ? std::min((int)spec.numChannels, maxChannels) : maxChannels;
+    preparedChannels = spec.numChannels >= 1 ? std::min((int)spec.numChannels, wideMaxChannels) : wideMaxChannels;
     for (auto& b : work)
         b.setSize(preparedChannels, blockSize, false, true, false);
     rampValues.assign((size_t)blockSize, 0.0f);

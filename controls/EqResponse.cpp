@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr double pi = 3.141592653589793238;
 constexpr float sqrt2 = 1.41421356f;
 
 float dbOfPower(float power)
@@ -45,9 +44,10 @@ float shelfDb(bool isHighPass, const EqFilterValues& filter, float f, double sam
 
 float prewarpRatio(float f, float fc, double sampleRate, float k)
 {
-    const float top =
-        static_cast<float>(std::tan(pi * std::min(static_cast<double>(f), 0.499 * sampleRate) / sampleRate));
-    const float corner = static_cast<float>(std::tan(pi * static_cast<double>(fc) / sampleRate)) * k;
+    const float top = static_cast<float>(
+        std::tan(juce::MathConstants<double>::pi * std::min(static_cast<double>(f), 0.499 * sampleRate) / sampleRate));
+    const float corner =
+        static_cast<float>(std::tan(juce::MathConstants<double>::pi * static_cast<double>(fc) / sampleRate)) * k;
     return corner > 0.0f ? top / corner : 0.0f;
 }
 

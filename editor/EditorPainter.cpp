@@ -1,5 +1,6 @@
 #include "editor/EditorPainter.h"
 
+#include "gui/Angles.h"
 #include "gui/DeviceBlits.h"
 #include "gui/LayerCache.h"
 #include "gui/PaintHelpers.h"
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float canvasW = 700.0f, canvasH = 358.0f;
 // How far beyond its text area sheared text reaches with its glow (blur 16 and margin), shear and offset copy.
 constexpr float textLayerMargin = 32.0f;

@@ -1,13 +1,13 @@
 #include "editor/ParticleOverlay.h"
 
 #include "editor/ParticleGlow.h"
+#include "gui/Angles.h"
 #include "gui/WumpLnF.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float innerRadius = 50.0f;
 

@@ -1,6 +1,7 @@
 #include "dsp/primitives/Lfo.h"
 
 #include "dsp/filters/FilterFrequency.h"
+#include "dsp/primitives/Xorshift.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,14 +11,6 @@ namespace cmz::dsp
 {
 namespace
 {
-std::uint32_t xorshift(std::uint32_t x) noexcept
-{
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
-
 // 24 random bits onto -1 .. below 1.
 float bipolar(std::uint32_t r) noexcept
 {

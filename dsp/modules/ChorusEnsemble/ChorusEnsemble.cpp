@@ -18,7 +18,7 @@ namespace
 using Row = ParameterTableRow;
 using Kind = ParameterTableRow::Kind;
 
-const Row rows[ChorusEnsemble::numParams] = {
+const Row chorusRows[ChorusEnsemble::numParams] = {
     {"mode", "Mode", Kind::choice, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, "Chorus|Ensemble|Vibrato"},
     {"rate", "Rate", Kind::floating, 0.01f, 20.0f, 0.001f, 0.3f, 0.9f, 1.5f, nullptr},
     {"amount", "Amount", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 50.0f, nullptr},
@@ -37,7 +37,7 @@ const Row rows[ChorusEnsemble::numParams] = {
     {"shape", "Shape", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
 };
 
-constexpr std::uint32_t lfoSeed = 0xcafebabe; // every voice starts from the same seed
+constexpr std::uint32_t chorusLfoSeed = 0xcafebabe; // every voice starts from the same seed
 
 // Four-point Catmull-Rom read `delay` samples behind the sample just written. Delays below one
 // sample would reach past the newest sample into the oldest, so they are held at one.
@@ -286,19 +286,19 @@ inline Float4 feedInputFour(Float4 mono, Float4 previousL, Float4 previousR, flo
 void ChorusEnsemble::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                                    const juce::String& prefix)
 {
-    for (const auto& row : rows)
+    for (const auto& row : chorusRows)
         addParameterRow(layout, prefix, row);
 }
 
 void ChorusEnsemble::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
     for (int i = 0; i < numParams; ++i)
-        params[(size_t)i] = watch.bindRaw(tree, prefix, rows[i].suffix);
+        params[(size_t)i] = watch.bindRaw(tree, prefix, chorusRows[i].suffix);
 }
 
 void ChorusEnsemble::updateParameters()
 {
-    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], chorusRows[p]); };
 
     auto& s = settings;
     const int modeIndex = (int)value(mode);
@@ -409,7 +409,7 @@ void ChorusEnsemble::reset()
     for (auto& ring : rings)
         ring.clear();
     for (auto& lfo : lfos)
-        lfo.reset(0.0, lfoSeed);
+        lfo.reset(0.0, chorusLfoSeed);
     for (auto& f : highPass)
         f.reset();
     feedbackLeft = 0.0f;

@@ -3,6 +3,7 @@
 #include "dsp/filters/FilterFrequency.h"
 #include "dsp/lanes/GuardedRingReads.h"
 #include "dsp/parameters/ParameterMakers.h"
+#include "dsp/primitives/HalfPi.h"
 
 #include <algorithm>
 
@@ -13,8 +14,7 @@ namespace cmz::dsp
 namespace
 {
 constexpr double longestTimeSeconds = 5.0;
-constexpr std::uint32_t lfoSeed = 0xcafebabe;
-constexpr float halfPi = juce::MathConstants<float>::halfPi;
+constexpr std::uint32_t delayLfoSeed = 0xcafebabe;
 
 // The four-point read of guardedRing::readPair (the same steps per sample) for n consecutive samples of one ring at
 // one delay of at least one sample, while the ring holds what it held before their writes; writeIndex is where the
@@ -130,8 +130,8 @@ void Delay::reset()
     watch.touch();
     ringL.clear();
     ringR.clear();
-    lfoL.reset(0.0, lfoSeed);
-    lfoR.reset(0.0, lfoSeed);
+    lfoL.reset(0.0, delayLfoSeed);
+    lfoR.reset(0.0, delayLfoSeed);
     filterL.reset();
     filterR.reset();
     yL = yR = 0.0f;

@@ -23,7 +23,7 @@ using Row = ParameterTableRow;
 using Kind = ParameterTableRow::Kind;
 
 // Indexed by DrumBuss::Param (binding order).
-const Row rows[DrumBuss::numParams] = {
+const Row drumBussRows[DrumBuss::numParams] = {
     {"trim", "Trim", Kind::floating, -36.0f, 0.0f, 0.1f, 1.0f, 0.0f, 0.0f, nullptr},
     {"comp", "Comp", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, nullptr},
     {"drive", "Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 40.0f, 0.0f, nullptr},
@@ -47,7 +47,7 @@ const DrumBuss::Param layoutOrder[DrumBuss::numParams] = {
 };
 
 // -100 dB and below are silence.
-float decibelsToGain(float dB) noexcept
+float levelToGain(float dB) noexcept
 {
     return juce::Decibels::decibelsToGain(dB);
 }
@@ -129,13 +129,13 @@ Float4 upperTwice(Float4 v) noexcept
 void DrumBuss::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
 {
     for (const auto p : layoutOrder)
-        addParameterRow(layout, prefix, rows[p]);
+        addParameterRow(layout, prefix, drumBussRows[p]);
 }
 
 void DrumBuss::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
     for (int i = 0; i < numParams; ++i)
-        params[(size_t)i] = watch.bindRaw(tree, prefix, rows[i].suffix);
+        params[(size_t)i] = watch.bindRaw(tree, prefix, drumBussRows[i].suffix);
 }
 
 float DrumBuss::fastLog2(float x) noexcept
@@ -232,9 +232,9 @@ float DrumBuss::softLimit(float x, EnvelopeFollower& follower) noexcept
 
 void DrumBuss::updateParameters()
 {
-    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], drumBussRows[p]); };
 
-    trimGain = trimCache.get(value(trim), decibelsToGain);
+    trimGain = trimCache.get(value(trim), levelToGain);
     compressorOn = value(comp) >= 0.5f;
     driveAmount = value(drive) * 0.01f;
     distortionType = (int)value(distType);
@@ -246,7 +246,7 @@ void DrumBuss::updateParameters()
     decayAmount = value(decay) * 0.01f;
     boomAuditionOn = value(boomAudition) >= 0.5f;
     dryWetAmount = value(dryWet) * 0.01f;
-    outputGain = outputCache.get(value(output), decibelsToGain);
+    outputGain = outputCache.get(value(output), levelToGain);
 
     // 18 kHz at 0 down to 250 Hz at 100, evenly in log frequency.
     dampFrequency =

@@ -6,6 +6,7 @@
 #include "dsp/filters/FilterFrequency.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/parameters/ParameterMakers.h"
+#include "dsp/primitives/HalfPi.h"
 #include "dsp/modules/DynamicTube/TubeTuning.h"
 
 #include <algorithm>
@@ -110,8 +111,6 @@ int rampSteps(double sampleRate) noexcept
 {
     return static_cast<int>(std::min(std::floor(0.02 * sampleRate), 1.0e7));
 }
-
-constexpr float halfPi = 1.5707964f;
 
 // The equal-power dry/wet law of a ramping mix, worked out again only when the mix moves.
 struct EqualPowerMix

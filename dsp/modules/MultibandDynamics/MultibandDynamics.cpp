@@ -12,7 +12,7 @@ namespace cmz::dsp
 {
 namespace
 {
-enum class Kind
+enum class BandKind
 {
     floating,
     toggle,
@@ -23,7 +23,7 @@ struct ParameterRow
 {
     const char* suffix;
     const char* name;
-    Kind kind;
+    BandKind kind;
     float start, end, interval, skew;
     float defaultValue;
     float fallback; // used while the parameter is not bound
@@ -33,7 +33,7 @@ struct BandParameterRow
 {
     const char* suffix;
     const char* name;
-    Kind kind;
+    BandKind kind;
     float start, end, interval, skew;
     float defaults[MultibandDynamics::numBands]; // low, mid, high
     float fallback;
@@ -42,29 +42,29 @@ struct BandParameterRow
 // Layout order. Bools and the choice carry their range as 0..1 so that one clamp serves every row.
 // The side-chain rows exist for the tree only: nothing feeds a side-chain.
 const ParameterRow moduleRows[] = {
-    {"output", "Output", Kind::floating, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, 0.0f},
-    {"time", "Time", Kind::floating, 10.0f, 1000.0f, 0.1f, 0.5f, 100.0f, 100.0f},
-    {"amount", "Amount", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f},
-    {"detection", "RMS", Kind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f},
-    {"softKnee", "Soft Knee", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-    {"crossLow", "Low Split Freq", Kind::floating, 20.0f, 20000.0f, 0.1f, 0.3f, 88.3f, 250.0f},
-    {"crossHigh", "High Split Freq", Kind::floating, 20.0f, 20000.0f, 0.1f, 0.3f, 2500.0f, 2500.0f},
-    {"scEnable", "External", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
-    {"scMix", "SC Mix", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f},
-    {"scGain", "SC Gain", Kind::floating, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, 0.0f},
+    {"output", "Output", BandKind::floating, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, 0.0f},
+    {"time", "Time", BandKind::floating, 10.0f, 1000.0f, 0.1f, 0.5f, 100.0f, 100.0f},
+    {"amount", "Amount", BandKind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f},
+    {"detection", "RMS", BandKind::choice, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f},
+    {"softKnee", "Soft Knee", BandKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+    {"crossLow", "Low Split Freq", BandKind::floating, 20.0f, 20000.0f, 0.1f, 0.3f, 88.3f, 250.0f},
+    {"crossHigh", "High Split Freq", BandKind::floating, 20.0f, 20000.0f, 0.1f, 0.3f, 2500.0f, 2500.0f},
+    {"scEnable", "External", BandKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+    {"scMix", "SC Mix", BandKind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f},
+    {"scGain", "SC Gain", BandKind::floating, -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, 0.0f},
 };
 
 const BandParameterRow bandRows[] = {
-    {"enable", "Activator", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, {1.0f, 1.0f, 1.0f}, 0.0f},
-    {"solo", "Solo", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, 0.0f},
-    {"inputDb", "Input", Kind::floating, -24.0f, 24.0f, 0.1f, 1.0f, {5.2f, 5.2f, 5.2f}, 0.0f},
-    {"belowThr", "Below Threshold", Kind::floating, -60.0f, 6.0f, 0.1f, 1.0f, {-40.8f, -41.8f, -40.8f}, -36.0f},
-    {"belowRatio", "Below Ratio", Kind::floating, 0.1f, 1000.0f, 0.01f, 0.5f, {4.17f, 4.17f, 4.17f}, 1.0f},
-    {"aboveThr", "Above Threshold", Kind::floating, -60.0f, 6.0f, 0.1f, 1.0f, {-33.8f, -30.2f, -35.5f}, -12.0f},
-    {"aboveRatio", "Above Ratio", Kind::floating, 0.1f, 1000.0f, 0.01f, 0.5f, {66.7f, 66.7f, 1000.0f}, 1.0f},
-    {"attack", "Attack", Kind::floating, 0.1f, 300.0f, 0.01f, 0.3f, {47.8f, 22.4f, 13.5f}, 10.0f},
-    {"release", "Release", Kind::floating, 1.0f, 3000.0f, 0.1f, 0.3f, {282.0f, 282.0f, 132.0f}, 100.0f},
-    {"outputDb", "Output", Kind::floating, -24.0f, 24.0f, 0.1f, 1.0f, {10.3f, 5.7f, 10.3f}, 0.0f},
+    {"enable", "Activator", BandKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, {1.0f, 1.0f, 1.0f}, 0.0f},
+    {"solo", "Solo", BandKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, {0.0f, 0.0f, 0.0f}, 0.0f},
+    {"inputDb", "Input", BandKind::floating, -24.0f, 24.0f, 0.1f, 1.0f, {5.2f, 5.2f, 5.2f}, 0.0f},
+    {"belowThr", "Below Threshold", BandKind::floating, -60.0f, 6.0f, 0.1f, 1.0f, {-40.8f, -41.8f, -40.8f}, -36.0f},
+    {"belowRatio", "Below Ratio", BandKind::floating, 0.1f, 1000.0f, 0.01f, 0.5f, {4.17f, 4.17f, 4.17f}, 1.0f},
+    {"aboveThr", "Above Threshold", BandKind::floating, -60.0f, 6.0f, 0.1f, 1.0f, {-33.8f, -30.2f, -35.5f}, -12.0f},
+    {"aboveRatio", "Above Ratio", BandKind::floating, 0.1f, 1000.0f, 0.01f, 0.5f, {66.7f, 66.7f, 1000.0f}, 1.0f},
+    {"attack", "Attack", BandKind::floating, 0.1f, 300.0f, 0.01f, 0.3f, {47.8f, 22.4f, 13.5f}, 10.0f},
+    {"release", "Release", BandKind::floating, 1.0f, 3000.0f, 0.1f, 0.3f, {282.0f, 282.0f, 132.0f}, 100.0f},
+    {"outputDb", "Output", BandKind::floating, -24.0f, 24.0f, 0.1f, 1.0f, {10.3f, 5.7f, 10.3f}, 0.0f},
 };
 
 static_assert(std::size(moduleRows) == 10 && std::size(bandRows) == 10, "forty parameters in all");
@@ -73,7 +73,7 @@ const char* const bandParts[MultibandDynamics::numBands] = {"low_", "mid_", "hig
 const char* const bandWords[MultibandDynamics::numBands] = {"Low", "Mid", "High"};
 
 // A claimed block size only bounds the scratch memory: processing walks any block in pieces.
-constexpr std::uint32_t largestPreparedBlock = 1u << 18;
+constexpr std::uint32_t largestBandBlock = 1u << 18;
 
 // Likewise a claimed rate only sizes the lookahead rings; nothing real runs above 64 x 48 kHz.
 constexpr double highestSampleRate = 3072000.0;
@@ -88,13 +88,13 @@ void addRow(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const j
 {
     switch (row.kind)
     {
-    case Kind::toggle:
+    case BandKind::toggle:
         layout.add(makeBool(id, name, defaultValue > 0.5f));
         break;
-    case Kind::choice:
+    case BandKind::choice:
         layout.add(makeChoice(id, name, juce::StringArray{"Peak", "RMS"}, static_cast<int>(defaultValue)));
         break;
-    case Kind::floating:
+    case BandKind::floating:
         layout.add(makeFloat(id, name, juce::NormalisableRange<float>(row.start, row.end, row.interval, row.skew),
                              defaultValue));
         break;
@@ -220,7 +220,7 @@ void MultibandDynamics::prepare(const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate > 0.0 ? std::min(spec.sampleRate, highestSampleRate) : 44100.0;
     maxBlockSize = static_cast<std::int32_t>(
-        spec.maximumBlockSize >= 1 ? std::min(spec.maximumBlockSize, largestPreparedBlock) : 1024u);
+        spec.maximumBlockSize >= 1 ? std::min(spec.maximumBlockSize, largestBandBlock) : 1024u);
     preparedChannels = spec.numChannels >= 1 ? static_cast<int>(spec.numChannels) : 2;
 
     if (oversample2x)

@@ -19,7 +19,7 @@ namespace
 using Row = ParameterTableRow;
 using Kind = ParameterTableRow::Kind;
 
-const Row rows[Overdrive::numParams] = {
+const Row overdriveRows[Overdrive::numParams] = {
     {"bpFreq", "Bandpass Freq", Kind::floating, 60.0f, 18000.0f, 0.1f, 0.4f, 1250.0f, 1250.0f, nullptr},
     {"bpBw", "Bandpass Width", Kind::floating, 0.5f, 9.0f, 0.01f, 1.0f, 6.5f, 6.5f, nullptr},
     {"drive", "Drive", Kind::floating, 0.0f, 100.0f, 0.1f, 1.0f, 50.0f, 30.0f, nullptr},
@@ -34,19 +34,19 @@ constexpr float highShelfHz = 1500.0f;
 
 void Overdrive::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
 {
-    for (const auto& row : rows)
+    for (const auto& row : overdriveRows)
         addParameterRow(layout, prefix, row);
 }
 
 void Overdrive::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
     for (int i = 0; i < numParams; ++i)
-        params[(size_t)i] = watch.bindRaw(tree, prefix, rows[i].suffix);
+        params[(size_t)i] = watch.bindRaw(tree, prefix, overdriveRows[i].suffix);
 }
 
 void Overdrive::updateParameters()
 {
-    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], overdriveRows[p]); };
     const double rate = workingRate();
 
     compat::setTargetValue(mix, juce::jlimit(0.0f, 1.0f, value(dryWet) * 0.01f));

@@ -13,7 +13,7 @@ namespace cmz::dsp
 {
 namespace
 {
-constexpr std::uint32_t lfoSeed = 0xcafebabe;
+constexpr std::uint32_t phaserLfoSeed = 0xcafebabe;
 
 // A non-finite sample must not settle in a feedback or filter memory; it passes the dry path only.
 inline float finiteOrZero(float x) noexcept
@@ -132,8 +132,8 @@ void PhaserFlanger::reset()
     watch.touch();
     ringL.clear();
     ringR.clear();
-    lfoL.reset(0.0, lfoSeed);
-    lfoR.reset(0.0, lfoSeed);
+    lfoL.reset(0.0, phaserLfoSeed);
+    lfoR.reset(0.0, phaserLfoSeed);
     for (auto* bank : {&firstOrderL, &firstOrderR})
     {
         bank->previousInput.fill(0.0f);

@@ -4,6 +4,8 @@
 #include "dsp/lanes/Float4.h"
 #include "dsp/JuceCompat.h"
 #include "dsp/parameters/ParameterMakers.h"
+#include "dsp/primitives/HalfPi.h"
+#include "dsp/primitives/Xorshift.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,36 +16,36 @@ namespace cmz::dsp
 {
 namespace
 {
-enum class Kind
+enum class ReduxKind
 {
     number,
     toggle
 };
 
-struct ParameterSpec
+struct ReduxParameter
 {
     const char* suffix;
     const char* name;
-    Kind kind;
+    ReduxKind kind;
     float start, end, interval, skew, defaultValue;
     // Fallback while unbound.
     float unbound;
 };
 
 // In the order the parameters are added and bound.
-constexpr ParameterSpec parameterTable[] = {
-    {"rate", "Rate", Kind::number, 200.0f, 27000.0f, 1.0f, 0.4f, 22050.0f, 22050.0f},
-    {"jitter", "Jitter", Kind::number, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f},
-    {"preOn", "Pre Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
-    {"postOn", "Post Filter", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-    {"postOct", "Post Octave", Kind::number, -2.0f, 2.0f, 0.01f, 1.0f, 0.0f, 0.0f},
-    {"bits", "Bits", Kind::number, 1.0f, 16.0f, 1.0f, 1.0f, 16.0f, 16.0f},
-    {"shape", "Shape", Kind::number, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f},
-    {"dcShift", "DC Shift", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
-    {"dryWet", "Dry/Wet", Kind::number, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f},
+constexpr ReduxParameter reduxTable[] = {
+    {"rate", "Rate", ReduxKind::number, 200.0f, 27000.0f, 1.0f, 0.4f, 22050.0f, 22050.0f},
+    {"jitter", "Jitter", ReduxKind::number, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f},
+    {"preOn", "Pre Filter", ReduxKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+    {"postOn", "Post Filter", ReduxKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+    {"postOct", "Post Octave", ReduxKind::number, -2.0f, 2.0f, 0.01f, 1.0f, 0.0f, 0.0f},
+    {"bits", "Bits", ReduxKind::number, 1.0f, 16.0f, 1.0f, 1.0f, 16.0f, 16.0f},
+    {"shape", "Shape", ReduxKind::number, 0.0f, 100.0f, 0.1f, 1.0f, 0.0f, 0.0f},
+    {"dcShift", "DC Shift", ReduxKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+    {"dryWet", "Dry/Wet", ReduxKind::number, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, 100.0f},
 };
 
-enum ParameterIndex
+enum ReduxIndex
 {
     rateIndex,
     jitterIndex,
@@ -53,20 +55,20 @@ enum ParameterIndex
     bitsIndex,
     shapeIndex,
     dcShiftIndex,
-    dryWetIndex
+    reduxDryWetIndex
 };
 
 // A bound number limited to the parameter's range; non-finite or unbound takes the fallback.
-float readLimited(const std::atomic<float>* p, ParameterIndex index) noexcept
+float readReduxLimited(const std::atomic<float>* p, ReduxIndex index) noexcept
 {
-    const auto& spec = parameterTable[index];
+    const auto& spec = reduxTable[index];
     const float v = readOr(p, spec.unbound);
     return std::isfinite(v) ? juce::jlimit(spec.start, spec.end, v) : spec.unbound;
 }
 
-bool readSwitch(const std::atomic<float>* p, ParameterIndex index) noexcept
+bool readReduxSwitch(const std::atomic<float>* p, ReduxIndex index) noexcept
 {
-    return readSwitchOr(p, parameterTable[index].unbound > 0.5f);
+    return readSwitchOr(p, reduxTable[index].unbound > 0.5f);
 }
 
 // The anti-alias and smoothing filters: at least 20 Hz, at most 0.45 x the rate, and never outside
@@ -75,14 +77,6 @@ float filterFrequency(float hz, double sampleRate) noexcept
 {
     const float limited = hz < 20.0f ? 20.0f : std::min(hz, static_cast<float>(sampleRate * 0.45));
     return clampFilterFrequency(limited, sampleRate);
-}
-
-std::uint32_t xorshift(std::uint32_t s) noexcept
-{
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
 }
 
 // std::round (halves away from zero) without the library call; the same number for every input.
@@ -131,7 +125,6 @@ float holdStep(Redux::SampleHold& hold, float x, std::int32_t nominal) noexcept
 
 // Keeps hold periods far from overflow at absurd sample rates.
 constexpr float longestPeriod = 1.0e9f;
-constexpr float halfPi = 1.5707964f;
 constexpr float filterQ = 0.707f;
 constexpr std::uint32_t leftSeed = 0xBEEFu;
 constexpr std::uint32_t rightSeed = 0xFEEDu;
@@ -187,10 +180,10 @@ Redux::Redux()
 
 void Redux::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
 {
-    for (const auto& spec : parameterTable)
+    for (const auto& spec : reduxTable)
     {
         const auto id = makeParameterId(prefix, spec.suffix);
-        if (spec.kind == Kind::toggle)
+        if (spec.kind == ReduxKind::toggle)
             layout.add(makeBool(id, spec.name, spec.defaultValue > 0.5f));
         else
             layout.add(makeFloat(id, spec.name,
@@ -204,27 +197,27 @@ void Redux::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce:
     std::atomic<float>** const targets[] = {&rateParam, &jitterParam, &preOnParam,   &postOnParam, &postOctParam,
                                             &bitsParam, &shapeParam,  &dcShiftParam, &dryWetParam};
     for (size_t i = 0; i < std::size(targets); ++i)
-        *targets[i] = bindRaw(tree, prefix, parameterTable[i].suffix);
+        *targets[i] = bindRaw(tree, prefix, reduxTable[i].suffix);
 }
 
 void Redux::updateParameters()
 {
     // The hold rate may go below the parameter's range (down to 1 Hz) but never above the sample rate.
-    float rate = parameterTable[rateIndex].unbound;
+    float rate = reduxTable[rateIndex].unbound;
     if (rateParam != nullptr)
     {
         const float v = rateParam->load(std::memory_order_relaxed);
-        rate = !std::isfinite(v) ? parameterTable[rateIndex].unbound
+        rate = !std::isfinite(v) ? reduxTable[rateIndex].unbound
                : v < 1.0f        ? 1.0f
                                  : std::min(v, static_cast<float>(sampleRate));
     }
 
-    const float jitter = readLimited(jitterParam, jitterIndex) * 0.01f;
+    const float jitter = readReduxLimited(jitterParam, jitterIndex) * 0.01f;
     holdL.setRate(rate, jitter);
     holdR.setRate(rate, jitter);
 
-    preOn = readSwitch(preOnParam, preOnIndex);
-    postOn = readSwitch(postOnParam, postOnIndex);
+    preOn = readReduxSwitch(preOnParam, preOnIndex);
+    postOn = readReduxSwitch(postOnParam, postOnIndex);
 
     // A filter that is switched off keeps its last settings and state.
     if (preOn)
@@ -235,22 +228,22 @@ void Redux::updateParameters()
     }
     if (postOn)
     {
-        const float octave = readLimited(postOctParam, postOctIndex);
+        const float octave = readReduxLimited(postOctParam, postOctIndex);
         const float hz = filterFrequency(
             octaveCache.get(octave, [](float o) { return std::pow(2.0f, o); }) * (rate * 0.5f), sampleRate);
         postFilterL.setCutoffAndQ(hz, filterQ);
         postFilterR.setCutoffAndQ(hz, filterQ);
     }
 
-    bits = static_cast<std::int32_t>(std::round(readLimited(bitsParam, bitsIndex)));
-    shape = readLimited(shapeParam, shapeIndex) * 0.01f;
+    bits = static_cast<std::int32_t>(std::round(readReduxLimited(bitsParam, bitsIndex)));
+    shape = readReduxLimited(shapeParam, shapeIndex) * 0.01f;
     mu = shape * 255.0f + 1.0f;
     logRange = logRangeCache.get(mu + 1.0f, [](float m) { return std::log(m); });
     levels = levelsCache.get(static_cast<float>(bits), [](float b) { return std::pow(2.0f, b); }) - 1.0f;
-    dcShift = readSwitch(dcShiftParam, dcShiftIndex);
+    dcShift = readReduxSwitch(dcShiftParam, dcShiftIndex);
     offset = dcShift ? 1.0f / levels : 0.0f;
 
-    compat::setTargetValue(mixRamp, readLimited(dryWetParam, dryWetIndex) * 0.01f);
+    compat::setTargetValue(mixRamp, readReduxLimited(dryWetParam, reduxDryWetIndex) * 0.01f);
     updateCompander();
 }
 

@@ -20,7 +20,7 @@ using Row = ParameterTableRow;
 using Kind = ParameterTableRow::Kind;
 
 // Layout order, which is also the binding order.
-const Row rows[Saturator::numParams] = {
+const Row saturatorRows[Saturator::numParams] = {
     {"drive", "Drive", Kind::floating, 0.0f, 36.0f, 0.01f, 1.0f, 0.0f, 0.0f, nullptr},
     {"curve", "Curve", Kind::choice, 0.0f, 7.0f, 1.0f, 1.0f, 1.0f, 1.0f,
      "Analog Clip|Soft Sine|Medium|Hard|Sinoid Fold|Digital Clip|Waveshaper|Bass Shaper"},
@@ -138,14 +138,14 @@ forcedinline Float4 blockDc(Float4 x, Float4& dcIn, Float4& dcOut, Float4 coeffi
 
 void Saturator::addParameters(juce::AudioProcessorValueTreeState::ParameterLayout& layout, const juce::String& prefix)
 {
-    for (const auto& row : rows)
+    for (const auto& row : saturatorRows)
         addParameterRow(layout, prefix, row);
 }
 
 void Saturator::bindParameters(juce::AudioProcessorValueTreeState& tree, const juce::String& prefix)
 {
     for (int i = 0; i < numParams; ++i)
-        params[(size_t)i] = watch.bindRaw(tree, prefix, rows[i].suffix);
+        params[(size_t)i] = watch.bindRaw(tree, prefix, saturatorRows[i].suffix);
 }
 
 float Saturator::sineClip(float x) noexcept
@@ -166,7 +166,7 @@ void Saturator::DcBlocker::prepare(double rate)
 
 void Saturator::updateParameters()
 {
-    const auto value = [this](Param p) { return readRow(params[(size_t)p], rows[p]); };
+    const auto value = [this](Param p) { return readRow(params[(size_t)p], saturatorRows[p]); };
 
     const double workingRate = sampleRate * (double)(oversampler != nullptr ? oversampler->getOversamplingFactor() : 1);
     const float driveDb = value(drive);
