@@ -52,8 +52,14 @@ void writePresets(const juce::File& folder, int count)
 class PresetLibraryLifeTest : public ::testing::Test
 {
 protected:
+    // An instance of a library of `count` presets as the program writes them, once it lists them all; none if the
+    // list never came.
+    PresetManager* instanceListingAll(int count);
+
     juce::ScopedJuceInitialiser_GUI juceInit;
     presets_test::TemporaryAppData folders;
+    presets_test::PresetTestProcessor listingProcessor;
+    std::unique_ptr<PresetManager> listing;
 };
 
 // Milliseconds of a clock every process of the machine shares.
@@ -87,6 +93,14 @@ void reportHowLongTheEndTook()
         ChildTestProcess::reportToParent(c);
 }
 } // namespace
+
+PresetManager* PresetLibraryLifeTest::instanceListingAll(int count)
+{
+    writePresets(folders.userPresets(), count);
+    listing = std::make_unique<PresetManager>(listingProcessor.apvts,
+                                              presets_test::PresetTestProcessor::presetParameterIds());
+    return listsAll(*listing, count) ? listing.get() : nullptr;
+}
 
 // Instances built at once on several host threads while the library's reading stands in the middle of the
 // folders: none waits for it, and each ends, once the list is published, with the whole list and the default
@@ -332,10 +346,9 @@ TEST(PresetLibraryLifeBarTest, TheBarIsToldWhenAReadingLeavesNoPresetCurrent)
 TEST_F(PresetLibraryLifeTest, AListReplacedWhileTheMenuIsOpenCostsTheMessageThreadNextToNoHeapOperations)
 {
     constexpr int count = 20000;
-    writePresets(folders.userPresets(), count);
-    presets_test::PresetTestProcessor processor;
-    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
-    ASSERT_TRUE(listsAll(manager, count));
+    auto* listed = instanceListingAll(count);
+    ASSERT_NE(listed, nullptr);
+    auto& manager = *listed;
     ASSERT_TRUE(manager.loadPresetFile(presetFileOf(folders.userPresets(), 42)));
     PresetBrowser bar(manager);
     bar.setSize(400, 30);
@@ -387,10 +400,9 @@ TEST_F(PresetLibraryLifeTest, AForkedChildThatEndsWithExitEnds)
 TEST_F(PresetLibraryLifeTest, ASaveInALargeLibraryCostsTheMessageThreadNextToNoHeapOperationsPerPreset)
 {
     constexpr int count = 20000;
-    writePresets(folders.userPresets(), count);
-    presets_test::PresetTestProcessor processor;
-    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
-    ASSERT_TRUE(listsAll(manager, count));
+    auto* listed = instanceListingAll(count);
+    ASSERT_NE(listed, nullptr);
+    auto& manager = *listed;
 
     for (const auto* what : {"a save under a new name", "the same saved over"})
     {
