@@ -11,6 +11,16 @@
 # are at least as many batches as sources that match any one pattern.
 set(WUMP_UNITY_BATCH 8)
 
+# Even batched, each unit would still parse JUCE's module headers anew, in every target and every build. A target that
+# compiles several units parses them once, into a precompiled header that each of its units loads instead. Each
+# target makes its own from its own compile flags (GCC takes a precompiled header only where the optimisation level
+# and the definitions it was made with are the same), and the JUCE module units get none: their compile lines stay the
+# same in every build, so that the compiler cache can hand one build's objects to another.
+set(WUMP_JUCE_HEADERS
+  <juce_audio_processors/juce_audio_processors.h>
+  <juce_gui_basics/juce_gui_basics.h>
+  <juce_dsp/juce_dsp.h>)
+
 function(wump_batch_sources target)
   cmake_parse_arguments(arg "" "BATCH" "SOURCES;APART" ${ARGN})
   if(NOT arg_BATCH)
@@ -79,7 +89,8 @@ function(wump_keep_apart_by_content)
     if(source MATCHES "\\.cpp$")
       file(STRINGS ${source} found REGEX "^#define JUCE_|^#pragma GCC target" LIMIT_COUNT 1)
       if(found)
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        # The precompiled headers were parsed without its switch and outside its instruction set: it parses its own.
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endif()
   endforeach()
