@@ -538,10 +538,25 @@ TEST_F(BackgroundReadingTest, TheListReadBesideIsTakenInOnTheMessageThreadKeepin
 
 TEST_F(BackgroundReadingTest, AReadingOvertakenOnTheMessageThreadIsDropped)
 {
-    // What changes the list on the message thread while the reading runs: a reading there, or a save.
-    const std::vector<std::pair<const char*, std::function<void(PresetManager&)>>> overtakers{
-        {"the list read again", [](PresetManager& manager) { manager.refreshPresetList(); }},
-        {"a save", [](PresetManager& manager) { ASSERT_TRUE(manager.savePreset("Saved")); }},
+    // What changes the list on the message thread while the reading beside is under way: a reading there (asked
+    // for after it, so it waits for it and then reads the folders again), or a save, made while the reading beside
+    // stands in the middle of its walk. The reading is held there, since one that began only after the save would
+    // rightly be taken in: it saw the save's file on disk.
+    using Pause = PresetLibraryCache::ScopedPauseForTesting;
+    const std::vector<std::pair<const char*, std::function<void(PresetManager&, Pause&)>>> overtakers{
+        {"the list read again",
+         [](PresetManager& manager, Pause& pause)
+         {
+             pause.release();
+             manager.refreshPresetList();
+         }},
+        {"a save",
+         [](PresetManager& manager, Pause& pause)
+         {
+             ASSERT_TRUE(manager.savePreset("Saved"));
+             EXPECT_TRUE(pause.isHolding()) << "the reading went on by itself before the save was made";
+             pause.release();
+         }},
     };
     for (const auto& [what, overtake] : overtakers)
     {
@@ -549,9 +564,11 @@ TEST_F(BackgroundReadingTest, AReadingOvertakenOnTheMessageThreadIsDropped)
         PresetManager manager(processor.apvts);
         ASSERT_TRUE(presets_test::listTakenIn(manager));
         const auto gone = folders.userPresets().getChildFile("Drums").getChildFile("Kick.xml");
+        Pause pause(100);
         manager.refreshPresetListInBackground();
+        ASSERT_TRUE(pause.waitUntilPaused());
         ASSERT_TRUE(gone.deleteFile());
-        overtake(manager);
+        overtake(manager, pause);
         const auto overtaken = manager.getPresetNames();
 
         ASSERT_TRUE(readingArrived(manager));
