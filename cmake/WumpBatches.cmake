@@ -2,38 +2,22 @@
 # gigabyte of memory a unit) is most of what compiling a source costs, whatever the source holds. So a target
 # compiles its sources in batches, several to a unit.
 #
-#   wump_batch_sources(<target> SOURCES <sources> [APART <pattern>...] [BATCH <n>] [PRECOMPILE <header>...])
+#   wump_batch_sources(<target> SOURCES <sources> [APART <pattern>...] [BATCH <n>])
 #
 # Each APART pattern (a regular expression on the source's path) names sources that share file-local names among
 # them (each slot's parameter name table, each module's parameter kinds and helpers): no two sources that match
 # the same pattern share a batch, so a new slot or module needs no list of its own. A source that must be compiled
 # alone (SKIP_UNITY_BUILD_INCLUSION, or flags of its own) is left alone. A batch holds about BATCH sources; there
 # are at least as many batches as sources that match any one pattern.
-#
-# Even batched, each unit parses the PRECOMPILE headers anew (JUCE's module headers: some five seconds of CPU a
-# unit). Where a target has enough units, it parses them once into a precompiled header that each unit loads instead
-# (a source with SKIP_PRECOMPILE_HEADERS parses its own). Making one costs about four units' parse, as GCC writes out
-# all it has parsed, so a target with fewer units parses the headers in each. Each target makes its own from its own
-# compile flags: GCC takes a precompiled header only where the optimisation level and definitions are the same.
 set(WUMP_UNITY_BATCH 8)
-set(WUMP_PRECOMPILE_FROM_UNITS 5)
-
-# JUCE's module headers that our sources include, for a target's precompiled header. JUCE's own module units get
-# none: their compile lines stay the same in every build, so that the compiler cache hands one build's objects to
-# another.
-set(WUMP_JUCE_HEADERS
-  <juce_audio_processors/juce_audio_processors.h>
-  <juce_gui_basics/juce_gui_basics.h>
-  <juce_dsp/juce_dsp.h>)
 
 function(wump_batch_sources target)
-  cmake_parse_arguments(arg "" "BATCH" "SOURCES;APART;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(arg "" "BATCH" "SOURCES;APART" ${ARGN})
   if(NOT arg_BATCH)
     set(arg_BATCH ${WUMP_UNITY_BATCH})
   endif()
   set(batched)
   set(plain)
-  set(units_taking_headers 0)
   foreach(source IN LISTS arg_SOURCES)
     if(NOT source MATCHES "\\.cpp$")
       continue()
@@ -42,17 +26,12 @@ function(wump_batch_sources target)
     get_source_file_property(definitions ${source} COMPILE_DEFINITIONS)
     get_source_file_property(options ${source} COMPILE_OPTIONS)
     if(alone OR definitions OR options)
-      get_source_file_property(own_headers ${source} SKIP_PRECOMPILE_HEADERS)
-      if(NOT own_headers)
-        math(EXPR units_taking_headers "${units_taking_headers} + 1")
-      endif()
       continue()
     endif()
     list(APPEND batched ${source})
   endforeach()
   list(LENGTH batched total)
   if(total EQUAL 0)
-    wump_precompile_if_it_pays(${target} ${units_taking_headers} ${arg_PRECOMPILE})
     return()
   endif()
   math(EXPR batches "(${total} + ${arg_BATCH} - 1) / ${arg_BATCH}")
@@ -89,14 +68,6 @@ function(wump_batch_sources target)
     math(EXPR taken_${batch} "${taken_${batch}} + 1")
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  math(EXPR units_taking_headers "${units_taking_headers} + ${batches}")
-  wump_precompile_if_it_pays(${target} ${units_taking_headers} ${arg_PRECOMPILE})
-endfunction()
-
-function(wump_precompile_if_it_pays target units)
-  if(ARGN AND NOT units LESS WUMP_PRECOMPILE_FROM_UNITS)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
-  endif()
 endfunction()
 
 # A source that sets one of JUCE's switches before including its headers (the X declarations, say) must see them
@@ -108,8 +79,7 @@ function(wump_keep_apart_by_content)
     if(source MATCHES "\\.cpp$")
       file(STRINGS ${source} found REGEX "^#define JUCE_|^#pragma GCC target" LIMIT_COUNT 1)
       if(found)
-        # The precompiled headers were parsed without its switch and outside its instruction set: it parses its own.
-        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endif()
   endforeach()
