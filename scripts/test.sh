@@ -36,8 +36,11 @@ export DISPLAY=":65535"
 # extension, means the set-up broke: it fails instead of skipping (by hand, without this, it skips and says why).
 export WUMP_REQUIRE_DISPLAY=1
 
+# Each pass builds only what its tests run: the test runners, and the bundle the host tests load. The benchmarks
+# and the snapshot program are built where they are used (the bench scripts, scripts/editor-snapshots.sh, or
+# `cmake --build build --target wump_bench`).
 phase "release configure" scripts/configure-build.sh build -DCMAKE_BUILD_TYPE=Release
-phase "release build" cmake --build build -j "$jobs"
+phase "release build" cmake --build build --target wump_tests wump_host_tests -j "$jobs"
 phase "release ctest" ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The sanitizer builds skip the benchmarks and the snapshot program: they measure nothing useful under

@@ -121,6 +121,10 @@ TEST_F(PreferencesWriterTest, ThreeProcessesMakingSettingsChangesAtOnceLoseNone)
     // Every change reads the whole file once more, which under ThreadSanitizer costs a tenth of a second: fewer
     // changes there, where what is shown is that the threads of each process meet safely.
     constexpr int changesEach = 50;
+#elif defined(__SANITIZE_ADDRESS__)
+    // A change costs several times as much here: a hundred from each process still keep the three writing at the
+    // same time for over a second, which is what the checks of memory need; the Release pass keeps the full count.
+    constexpr int changesEach = 100;
 #else
     constexpr int changesEach = 300;
 #endif

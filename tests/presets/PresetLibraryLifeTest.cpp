@@ -359,10 +359,13 @@ TEST_F(PresetLibraryLifeTest, AListReplacedWhileTheMenuIsOpenCostsTheMessageThre
         ASSERT_TRUE(presetFileOf(folders.userPresets(), i).setLastModificationTime(time));
     const auto before = manager.getPresets().front().values;
     manager.refreshPresetListInBackground();
-    // The reading is done beside (its list published, not yet taken in); a generous limit, should it never be.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The reading is done beside (its list published, not yet taken in). The message thread only waits, without
+    // dispatching, so that the list is taken in below; it sleeps as it waits, leaving the cores to the reading,
+    // which on a busy machine may take minutes.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(wholeReadingLimitMs);
     while (manager.isRefreshingInBackground() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(manager.isRefreshingInBackground()) << "the reading did not end within the limit";
 
     long heapOperations = 0;
     {
