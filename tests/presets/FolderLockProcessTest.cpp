@@ -40,6 +40,8 @@ struct Arena
     std::atomic<int> doubleHolders;
     std::atomic<int> withoutLock;
     std::atomic<int> waitedOut;
+    // Looks, while holding, that found the lock file gone or naming another: a holder's file moved away by a taker.
+    std::atomic<int> displaced;
     std::atomic<int> taken;
     // The round the parent has let start, and how many processes have finished theirs.
     std::atomic<int> go;
@@ -98,6 +100,18 @@ bool waitUntil(std::atomic<int>& value, int atLeast, const std::atomic<int>& sto
 void wake(std::atomic<int>& value)
 {
     ::syscall(SYS_futex, reinterpret_cast<int*>(&value), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Whether the folder's lock file names this process, as every version of it names its holder: first.
+bool lockFileNamesThisProcess(const std::string& path)
+{
+    char text[32] = {};
+    const auto fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    return got > 0 && std::atoll(text) == (long long)::getpid();
 }
 
 // As long as any holder waits for another, in any round: beyond it a taker stalls.
@@ -183,6 +197,7 @@ TEST(DISABLED_FolderLockChild, TakesTheLockInRounds)
     ASSERT_TRUE(arena.isValid());
     const auto rounds = std::atoi(ChildTestProcess::variable("WUMP_LOCK_ROUNDS").c_str());
     const auto takes = std::atoi(ChildTestProcess::variable("WUMP_LOCK_TAKES").c_str());
+    const auto lockFile = folder.getChildFile(FolderLock::lockFileName).getFullPathName().toStdString();
     ChildTestProcess::reportToParent();
 
     for (int round = 0; round < rounds && arena->stop == 0; ++round)
@@ -206,9 +221,15 @@ TEST(DISABLED_FolderLockChild, TakesTheLockInRounds)
             if (arena->inside.fetch_add(1) != 0)
                 ++arena->doubleHolders;
             ++arena->taken;
-            // A holder's read and write of a small file: long enough for the others to try meanwhile.
-            const timespec work{0, 200000};
-            ::nanosleep(&work, nullptr);
+            // A holder's read and write of a small file: long enough for the others to try meanwhile. All along,
+            // the lock file stays this holder's.
+            for (int look = 0; look < 4; ++look)
+            {
+                if (!lockFileNamesThisProcess(lockFile))
+                    ++arena->displaced;
+                const timespec work{0, 50000};
+                ::nanosleep(&work, nullptr);
+            }
             arena->inside.fetch_sub(1);
         }
         ++arena->done;
@@ -251,6 +272,7 @@ TEST_F(FolderLockProcessTest, AStaleLockFileFoundByFourProcessesAtOnceHasOneHold
     EXPECT_EQ(arena->doubleHolders.load(), 0);
     EXPECT_EQ(arena->withoutLock.load(), 0);
     EXPECT_EQ(arena->waitedOut.load(), 0);
+    EXPECT_EQ(arena->displaced.load(), 0);
     EXPECT_EQ(arena->taken.load(), processes * rounds);
 }
 
@@ -270,6 +292,7 @@ TEST_F(FolderLockProcessTest, HoldersWithAndWithoutFlockShutEachOtherOut)
     EXPECT_EQ(arena->doubleHolders.load(), 0);
     EXPECT_EQ(arena->withoutLock.load(), 0);
     EXPECT_EQ(arena->waitedOut.load(), 0);
+    EXPECT_EQ(arena->displaced.load(), 0);
     EXPECT_EQ(arena->taken.load(), (int)flockErrors.size() * takesEach);
     EXPECT_TRUE(leftovers().empty());
 }
