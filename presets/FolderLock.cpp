@@ -422,12 +422,13 @@ void sweepLeftOwnFiles(const std::string& lockFilePath)
 
 std::atomic<bool> sweptOnce{false};
 
-// A file or link that cannot be made for want of rights, a read-only file system or no folder: no lock file can
-// be had here. Anything else (no descriptor left, a full disk) is for the moment.
+// A file or link that cannot be made for want of rights, a read-only file system, no folder or no room on the disk:
+// no lock file can be had here now. Anything else (no descriptor left, no memory) is for the moment.
 bool cannotEverMake(int error)
 {
     return error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR ||
-           error == ENAMETOOLONG || error == ELOOP || error == EISDIR;
+           error == ENAMETOOLONG || error == ELOOP || error == EISDIR || error == ENOSPC || error == EDQUOT ||
+           error == EFBIG;
 }
 
 constexpr int maxBreakDepth = 4;
@@ -477,7 +478,9 @@ FolderLock::Take FolderLock::makeOwnFile()
     if (!written || !known)
     {
         forgetOwnFile();
-        return Take::notNow;
+        // A disk that will not take a hundred bytes now (full, a quota, a limit on file sizes) holds no lock file:
+        // the flock alone, where there is one. A write of the settings would fail as well.
+        return written ? Take::notNow : Take::cannotMake;
     }
     return Take::held;
 }
@@ -509,7 +512,7 @@ FolderLock::Take FolderLock::linkOwnFileTo(const std::string& name, ino_t& inode
             return Take::held;
         if (known)
             letGoOf(name, inode);
-        return Take::notNow;
+        return written ? Take::notNow : Take::cannotMake;
     }
 
     if (ownFilePath.empty())

@@ -22,8 +22,8 @@
 // with working flock and one without on the same home shut each other out. A lock file is made whole in a file of
 // the holder's own first, naming it (process, its start, machine, boot, a number of this hold), and then linked to
 // lockFileName, which succeeds for one taker only; it goes when its holder lets go. A folder its user may write but
-// not list still takes a lock file. Only where neither lock can be had (a folder that cannot be written, on a file
-// system without flock) is there no lock: the caller goes on without one.
+// not list still takes a lock file. Where no lock file can be made (a folder that cannot be written, a full disk)
+// the flock alone is the lock; only where neither can be had is there no lock: the caller goes on without one.
 //
 // A lock file left by a holder that is gone is taken over: one naming a process of this machine that has ended, a
 // zombie, or another process with its id; one from another machine once it has stayed as it is for
@@ -41,9 +41,10 @@ public:
     enum class State
     {
         held,
-        // Held by another holder, or not to be had this moment (no file descriptor left, a full disk): try later.
+        // Held by another holder, or not to be had this moment (no file descriptor left): try later.
         heldByAnother,
-        // The folder can hold no lock of any kind.
+        // The folder can hold no lock of any kind: a file system without flock where no lock file can be made
+        // (a folder that cannot be written, a full disk).
         unavailable
     };
 
