@@ -232,8 +232,9 @@ Machine thisMachine()
     Machine machine;
     char name[256] = {};
     machine.host = ::gethostname(name, sizeof(name) - 1) == 0 && name[0] != 0 ? name : "-";
-    static const std::string boot = firstWordOfFile("/proc/sys/kernel/random/boot_id");
-    machine.boot = boot;
+    // Read each time, never kept in a static: a writer's last write at the process's end comes after the statics
+    // made later than it are gone.
+    machine.boot = firstWordOfFile("/proc/sys/kernel/random/boot_id");
     char link[128] = {};
     const auto got = ::readlink("/proc/self/ns/pid", link, sizeof(link) - 1);
     machine.processes = got > 0 ? std::string(link, (size_t)got) : "-";
