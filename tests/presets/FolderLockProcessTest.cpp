@@ -1,7 +1,8 @@
 // The folder lock between processes, each of them a host of its own: a lock file left by a holder that died, found by
 // several takers at once, and holders whose file systems grant flock beside holders whose do not. Each holder
 // counts itself in and out of a counter the processes share: two inside at once is two holders of one lock, a
-// lock said to be unavailable is a write without one.
+// lock said to be unavailable is a write without one, and a holder's lock file found gone or another's while it
+// holds it was moved away by a taker (even one that put it back).
 #include "presets/FolderLock.h"
 #include "support/ChildTestProcess.h"
 #include "support/TemporaryAppData.h"
