@@ -255,10 +255,18 @@ juce::PopupMenu PresetBrowser::buildPresetMenu()
     source->list = list;
     const auto atTop = rows.atTopOf(*list);
     source->shape = list->menuShape(rows.perLevel, atTop);
+    if (source->shape == nullptr && lastShape != nullptr && lastShapeGeneration == list->generation() &&
+        lastShape->isFor(rows.perLevel, atTop))
+    {
+        // The folders read again as they were (every opening reads them again beside it): a list of the same
+        // generation shows the same presets in the same places, so the shape made for the list before is this one's.
+        source->shape = lastShape;
+        list->keepMenuShape(source->shape);
+    }
     if (source->shape == nullptr)
     {
-        // Not made beside the message thread yet for this list and these rows: the list changed a moment ago (a
-        // save), or the scale did. Shaped here from the list held now, so the opening shows what is so (the preset
+        // Not made beside the message thread yet for this list and these rows: what the list shows changed a moment
+        // ago (a save), or the scale did. Shaped here from the list held now, so the opening shows what is so (the preset
         // just saved, the rows that fit now) rather than the menu of another list or scale; at a large library this
         // costs a few tens of milliseconds (bench/presets/PresetMenuShapeBench.cpp), and the shape is kept with
         // the list for the openings after it.
@@ -279,6 +287,8 @@ juce::PopupMenu PresetBrowser::buildPresetMenu()
     }
     PresetMenuLevels::addLevel(menu, source, source->shape->topLevel());
     menuList = source->list;
+    lastShape = source->shape;
+    lastShapeGeneration = source->list->generation();
     return menu;
 }
 

@@ -107,6 +107,10 @@ private:
 
     // The list the IDs of the menu built last are places in; none where it showed no list.
     PresetLibrary::List menuList;
+    // The shape the last opening showed, and the generation of its list: a list read again that came out as it was
+    // takes it over.
+    std::shared_ptr<const PresetMenuShape> lastShape;
+    unsigned long lastShapeGeneration = 0;
 
     PresetManager& presetManager;
     IconButton shuffleButton{IconButton::shuffle, "Shuffle"};
