@@ -41,11 +41,15 @@ PresetBrowser::PresetBrowser(PresetManager& manager) : presetManager(manager)
     nextButton.setTooltip("Next preset");
     saveButton.setTooltip("Save preset");
     pill.addMouseListener(this, false);
+    addComponentListener(this);
 
     refreshName();
 }
 
-PresetBrowser::~PresetBrowser() = default;
+PresetBrowser::~PresetBrowser()
+{
+    removeComponentListener(this);
+}
 
 void PresetBrowser::refreshName()
 {
@@ -177,6 +181,13 @@ void PresetBrowser::tellMenuRowsSoon()
         });
 }
 
+void PresetBrowser::componentMovedOrResized(juce::Component&, bool, bool)
+{
+    // The editor's scale is a transform of the bar, told here however it changed (the host, the grip, the settings):
+    // the rows of the new scale are told now, so the menu is shaped for them before the next opening.
+    tellMenuRowsSoon();
+}
+
 void PresetBrowser::mouseEnter(const juce::MouseEvent&)
 {
     // The hand on its way to the pill: the rows as they are now (the scale may have changed since), so the menu is
@@ -236,10 +247,7 @@ juce::PopupMenu PresetBrowser::buildPresetMenu()
     const auto list = presetManager.getList();
     menuList = nullptr;
     if (list == nullptr)
-    {
-        lastShown = nullptr;
         return stillReadingMenu();
-    }
 
     const auto rows = tellMenuRows();
     auto source = std::make_shared<PresetMenuLevels::Source>();
@@ -247,23 +255,24 @@ juce::PopupMenu PresetBrowser::buildPresetMenu()
     source->list = list;
     const auto atTop = rows.atTopOf(*list);
     source->shape = list->menuShape(rows.perLevel, atTop);
-    if (source->shape == nullptr && list->size() <= atTop)
+    if (source->shape == nullptr && lastShape != nullptr && lastShapeGeneration == list->generation() &&
+        lastShape->isFor(rows.perLevel, atTop))
     {
-        // One level of no more rows than the screen holds: made here, at no more cost than the rows it shows.
+        // The folders read again as they were (every opening reads them again beside it): a list of the same
+        // generation shows the same presets in the same places, so the shape made for the list before is this one's.
+        source->shape = lastShape;
+        list->keepMenuShape(source->shape);
+    }
+    if (source->shape == nullptr)
+    {
+        // Not made beside the message thread yet for this list and these rows: what the list shows changed a moment
+        // ago (a save), or the scale did. Shaped here from the list held now, so the opening shows what is so (the preset
+        // just saved, the rows that fit now) rather than the menu of another list or scale; at a large library this
+        // costs a few tens of milliseconds (bench/presets/PresetMenuShapeBench.cpp), and the shape is kept with
+        // the list for the openings after it.
         source->shape = std::make_shared<const PresetMenuShape>(*list, rows.perLevel, atTop);
         list->keepMenuShape(source->shape);
     }
-    // The list's menu is being shaped for these rows (tellMenuRows asked for it): meanwhile the one made for the
-    // rows of another scale, else the menu of the list shown before, whose items load the files they showed.
-    if (source->shape == nullptr)
-        source->shape = list->latestMenuShape();
-    if (source->shape == nullptr && lastShown != nullptr)
-    {
-        source->list = lastShown->list;
-        source->shape = lastShown->shape;
-    }
-    if (source->shape == nullptr)
-        return stillReadingMenu();
 
     // The tick follows the current preset's file, wherever the list shown has it.
     source->currentIndex = source->list->indexOfFile(presetManager.getCurrentFile());
@@ -278,7 +287,8 @@ juce::PopupMenu PresetBrowser::buildPresetMenu()
     }
     PresetMenuLevels::addLevel(menu, source, source->shape->topLevel());
     menuList = source->list;
-    lastShown = std::move(source);
+    lastShape = source->shape;
+    lastShapeGeneration = source->list->generation();
     return menu;
 }
 

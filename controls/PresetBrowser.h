@@ -13,7 +13,7 @@
 // it, and opens the save dialog over the editor. Message thread only.
 //
 // The editor calls refreshName from the manager's onPresetChanged hook.
-class PresetBrowser : public juce::Component
+class PresetBrowser : public juce::Component, private juce::ComponentListener
 {
 public:
     explicit PresetBrowser(PresetManager& manager);
@@ -41,11 +41,11 @@ public:
     // The menu of the list as last published, as showPresetMenu shows it: only its top level is made here; each
     // level below is made as the window of the level above shows the row that opens it (PresetMenuLevels). A list
     // that fits one level lists each preset in list order; a longer one is shown as shaped beside the message
-    // thread for the rows that fit (PresetMenuShape), with the submenus that lead to the current preset ticked.
+    // thread for the rows that fit (PresetMenuShape), with the submenus that lead to the current preset ticked; where
+    // that shape is not made yet (the list or the scale changed a moment ago), it is made here from the list held.
     // Each preset's item ID is its place + 1 in the list the menu was made from (getPresetMenuList), which the
     // menu's callback resolves to its file (presetMenuResult). When the list may lack presets, a line above the
-    // presets says so. Where no shape is made yet for the list, the menu shows the one made for other rows, else
-    // the list shown before; with neither, what it shows before the first list.
+    // presets says so. Before the first list, what it shows then.
     juce::PopupMenu buildPresetMenu();
     // The list the IDs of the menu built last are places in; none before the first list.
     PresetLibrary::List getPresetMenuList() const;
@@ -100,14 +100,17 @@ private:
     // The rows a level holds where the bar is now, told to the manager, which has each list's menu shaped for them.
     PresetManager::MenuRows tellMenuRows();
     void tellMenuRowsSoon();
+    void componentMovedOrResized(juce::Component&, bool wasMoved, bool wasResized) override;
     bool menuRowsToTell = false;
     // What the menu shows before the first list: the preset loaded, under a line saying the rest is being read.
     juce::PopupMenu stillReadingMenu();
 
-    // What the last opening was made from: shown again while a newer list's menu is being shaped.
-    std::shared_ptr<const PresetMenuLevels::Source> lastShown;
     // The list the IDs of the menu built last are places in; none where it showed no list.
     PresetLibrary::List menuList;
+    // The shape the last opening showed, and the generation of its list: a list read again that came out as it was
+    // takes it over.
+    std::shared_ptr<const PresetMenuShape> lastShape;
+    unsigned long lastShapeGeneration = 0;
 
     PresetManager& presetManager;
     IconButton shuffleButton{IconButton::shuffle, "Shuffle"};

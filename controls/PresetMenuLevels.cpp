@@ -29,13 +29,21 @@ bool isUnmade(const juce::PopupMenu& level)
 // A submenu's row. JUCE gives every copy of an item the same row, and the window that shows it the copy it holds
 // (getItem): as the row joins that window, the copy's submenu becomes the level, so the window opens it as any
 // other. It takes no mouse events (the window's item does) and draws as the look-and-feel draws a submenu's row.
-class LevelRow : public juce::PopupMenu::CustomComponent
+//
+// A menu window closes on a click or Return on any item it may trigger: one with an ID other than 0 whose row, if
+// it has one, triggers by itself. A submenu's row made whole has ID 0 and no row of its own; this one is made not to
+// trigger, and its item gets ID 0 (addLevel), so a click on it closes nothing, as on a submenu's row made whole.
+// Return opens its level, as the right arrow does and as JUCE's own press of a submenu's row does.
+class LevelRow : public juce::PopupMenu::CustomComponent, private juce::KeyListener
 {
 public:
-    LevelRow(std::shared_ptr<const Source> from, const Node& shown) : source(std::move(from)), node(shown)
+    LevelRow(std::shared_ptr<const Source> from, const Node& shown)
+        : juce::PopupMenu::CustomComponent(false), source(std::move(from)), node(shown)
     {
         setInterceptsMouseClicks(false, false);
     }
+
+    ~LevelRow() override { listenTo(nullptr); }
 
     juce::PopupMenu level() const
     {
@@ -71,11 +79,34 @@ public:
         if (item != nullptr && item->subMenu != nullptr && isUnmade(*item->subMenu))
             *item->subMenu = level();
         resized();
+        // The window that shows the row (its item's parent) takes the keys while its menu is open.
+        auto* itemComponent = getParentComponent();
+        listenTo(item != nullptr && itemComponent != nullptr ? itemComponent->getParentComponent() : nullptr);
     }
 
 private:
+    void listenTo(juce::Component* window)
+    {
+        if (window == keysFrom.getComponent())
+            return;
+        if (auto* old = keysFrom.getComponent())
+            old->removeKeyListener(this);
+        keysFrom = window;
+        if (window != nullptr)
+            window->addKeyListener(this);
+    }
+
+    bool keyPressed(const juce::KeyPress& key, juce::Component* window) override
+    {
+        if (!isItemHighlighted() || window == nullptr ||
+            !(key.isKeyCode(juce::KeyPress::returnKey) || key.isKeyCode(juce::KeyPress::spaceKey)))
+            return false;
+        return window->keyPressed(juce::KeyPress(juce::KeyPress::rightKey));
+    }
+
     std::shared_ptr<const Source> source;
     const Node& node;
+    juce::Component::SafePointer<juce::Component> keysFrom;
 };
 } // namespace
 
@@ -92,6 +123,7 @@ void PresetMenuLevels::addLevel(juce::PopupMenu& menu, const std::shared_ptr<con
         }
         else
         {
+            item.itemID = 0;
             item.subMenu = std::make_unique<juce::PopupMenu>(unmadeLevel());
             item.customComponent = new LevelRow(source, node);
         }

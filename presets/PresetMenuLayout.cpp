@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 const juce::String PresetMenuLayout::rangeDash(juce::CharPointer_UTF8(" \xe2\x80\x93 "));
 
@@ -22,18 +25,24 @@ struct Folder
 Folder folderTreeOf(const std::vector<PresetEntry>& presets)
 {
     Folder root;
+    // A library has few folders and many presets in each: each spelling of a folder's path is walked once.
+    std::unordered_map<juce::String, Folder*> walked;
     for (size_t i = 0; i < presets.size(); ++i)
     {
-        auto* folder = &root;
-        for (const auto& part : juce::StringArray::fromTokens(presets[i].folder, "/", {}))
+        auto& folder = walked[presets[i].folder];
+        if (folder == nullptr)
         {
-            if (part.isEmpty())
-                continue;
-            auto& sub = folder->subfolders[part.toUpperCase()];
-            // The same title whichever of two spellings the walk met first.
-            if (sub.title.isEmpty() || part.compare(sub.title) < 0)
-                sub.title = part;
-            folder = &sub;
+            folder = &root;
+            for (const auto& part : juce::StringArray::fromTokens(presets[i].folder, "/", {}))
+            {
+                if (part.isEmpty())
+                    continue;
+                auto& sub = folder->subfolders[part.toUpperCase()];
+                // The same title whichever of two spellings the walk met first.
+                if (sub.title.isEmpty() || part.compare(sub.title) < 0)
+                    sub.title = part;
+                folder = &sub;
+            }
         }
         folder->presets.push_back(static_cast<int>(i));
     }
@@ -149,6 +158,30 @@ std::vector<Node> cutIntoRanges(std::vector<Node> run, size_t slots, size_t rows
     return ranges;
 }
 
+// In the order of their texts ignoring case, those of one text in the order they came. A large library's level is
+// mostly in that order already (the list orders a folder's presets by name), and where it is not, each text is
+// compared as its upper case in UTF-8, made once per item, whose bytes order as compareIgnoreCase orders the texts
+// (code point by code point, each in upper case): a comparison of juce::Strings ignoring case costs a case mapping
+// per character at each of the sort's many comparisons.
+void sortByText(std::vector<Node>& level)
+{
+    const auto before = [](const Node& a, const Node& b) { return a.text.compareIgnoreCase(b.text) < 0; };
+    if (std::is_sorted(level.begin(), level.end(), before))
+        return;
+
+    std::vector<std::pair<std::string, size_t>> keyed;
+    keyed.reserve(level.size());
+    for (size_t i = 0; i < level.size(); ++i)
+        keyed.emplace_back(level[i].text.toUpperCase().toStdString(), i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Node> sorted;
+    sorted.reserve(level.size());
+    for (const auto& key : keyed)
+        sorted.push_back(std::move(level[key.second]));
+    level = std::move(sorted);
+}
+
 std::vector<Node> levelOf(const Folder& folder, const std::vector<PresetEntry>& presets, int currentIndex,
                           size_t rowsPerLevel, size_t slots)
 {
@@ -172,8 +205,7 @@ std::vector<Node> levelOf(const Folder& folder, const std::vector<PresetEntry>& 
             rest.insert(rest.begin(), std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()));
             first.clear();
         }
-        std::stable_sort(rest.begin(), rest.end(),
-                         [](const Node& a, const Node& b) { return a.text.compareIgnoreCase(b.text) < 0; });
+        sortByText(rest);
         rest = cutIntoRanges(std::move(rest), slots - first.size(), rowsPerLevel);
     }
 
@@ -194,10 +226,32 @@ void tellApart(std::vector<Node>& level, const std::vector<PresetEntry>& presets
     const auto drawn = [](const juce::String& text) { return text.toUpperCase(); };
     const auto groupsReadingTheSame = [&]
     {
-        std::map<juce::String, std::vector<size_t>> groups;
+        // Most levels hold no two such items: told by a hash of the drawn text, made without a string per item,
+        // before any text is drawn in capitals.
+        std::vector<std::pair<size_t, size_t>> hashes;
+        hashes.reserve(level.size());
         for (size_t i = 0; i < level.size(); ++i)
             if (!level[i].isSubmenu())
-                groups[drawn(level[i].text)].push_back(i);
+            {
+                size_t hash = 0;
+                for (auto p = level[i].text.getCharPointer(); !p.isEmpty();)
+                    hash = hash * 31 + static_cast<size_t>(juce::CharacterFunctions::toUpperCase(p.getAndAdvance()));
+                hashes.emplace_back(hash, i);
+            }
+        std::sort(hashes.begin(), hashes.end());
+        std::map<juce::String, std::vector<size_t>> groups;
+        for (size_t from = 0; from < hashes.size();)
+        {
+            auto to = from + 1;
+            while (to < hashes.size() && hashes[to].first == hashes[from].first)
+                ++to;
+            if (to - from > 1)
+                for (auto k = from; k < to; ++k)
+                    groups[drawn(level[hashes[k].second].text)].push_back(hashes[k].second);
+            from = to;
+        }
+        for (auto& group : groups)
+            std::sort(group.second.begin(), group.second.end());
         for (auto group = groups.begin(); group != groups.end();)
             group = group->second.size() > 1 ? std::next(group) : groups.erase(group);
         return groups;

@@ -814,3 +814,37 @@ TEST_F(LargePresetMenuTest, AMenuShapedOnceTicksTheNewCurrentPresetAndALaterList
     EXPECT_NE(manager->getList()->latestMenuShape(), shaped);
     EXPECT_EQ(menu.timesReached.size(), 3001u) << "the preset added is not in the menu";
 }
+
+// The opening right after a change shows what is so now, not the menu made before it: after a change of scale
+// its levels fit the screen at the new scale, and after a save the menu holds the preset saved, ticked, though no
+// message was handled in between (the library's thread has not shaped the new list's menu yet).
+TEST_F(LargePresetMenuTest, TheOpeningRightAfterAScaleChangeOrASaveShowsWhatIsSoNow)
+{
+    constexpr int count = 10000;
+    ASSERT_NO_FATAL_FAILURE(writeLibrary(count, 0));
+    openWithEditorLook();
+    ASSERT_EQ(manager->getPresets().size(), static_cast<size_t>(count));
+    shapedMenu();
+
+    bar().setTransform(juce::AffineTransform::scale(2.5f));
+    {
+        Walk menu;
+        walk(bar().buildPresetMenu(), menu);
+        EXPECT_LE(menu.tallestLevel, screenHeight()) << "a level of the scale before runs off the screen";
+        EXPECT_EQ(menu.timesReached.size(), static_cast<size_t>(count));
+    }
+
+    ASSERT_TRUE(manager->savePreset("Saved Just Now"));
+    {
+        Walk menu;
+        walk(bar().buildPresetMenu(), menu);
+        EXPECT_EQ(menu.timesReached.size(), static_cast<size_t>(count) + 1) << "the preset saved is not in the menu";
+        ASSERT_FALSE(menu.tickedPath.empty()) << "nothing is ticked";
+        EXPECT_EQ(menu.tickedPath.back(), "Saved Just Now");
+        EXPECT_LE(menu.tallestLevel, screenHeight());
+        // Its item loads it: the menu's IDs are places in the list it was made from.
+        const auto list = bar().getPresetMenuList();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->indexOfFile(manager->getCurrentFile()), manager->getCurrentIndex());
+    }
+}

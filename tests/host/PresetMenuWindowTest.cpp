@@ -1,8 +1,9 @@
 // The preset menu of a library far longer than a screen, in a real window on an X server, worked with the server's
 // pointer as a user works it: a click on the preset name opens the menu, resting the pointer on an item opens its
-// submenu, and a click on a preset deep in the list loads it. Every level shows all of its items without
-// scrolling. Each step is waited for as it happens, however long the machine takes.
+// submenu, and a click on a preset deep in the list loads it, though the list was read again meanwhile. Every level
+// shows all of its items without scrolling. Each step is waited for as it happens, however long the machine takes.
 #include "EditorWindowTest.h"
+#include "PeerMouse.h"
 #include "controls/PresetBrowser.h"
 #include "controls/PresetMenuLevels.h"
 #include "presets/PresetManager.h"
@@ -183,6 +184,15 @@ TEST_F(PresetMenuWindow, OpensASubmenuAndLoadsAPresetDeepInTheList)
     ASSERT_TRUE(findPath(bar.buildPresetMenu(), target, path)) << "no item of the menu loads " << targetName;
     EXPECT_GT(path.size(), 1u) << "the preset is not inside a submenu";
 
+    // While the menu is open another instance saves a preset whose name sorts first, and this one reads the list
+    // again: every place after it moves on by one, and the click still loads what the menu showed.
+    {
+        GainAudioProcessor another;
+        ASSERT_TRUE(another.presetManager->savePreset("Aaa"));
+    }
+    manager.refreshPresetList();
+    ASSERT_EQ(manager.getPresets()[0].name, "Aaa");
+
     for (size_t depth = 0; depth < path.size(); ++depth)
     {
         SCOPED_TRACE("level " + std::to_string(depth));
@@ -215,13 +225,164 @@ TEST_F(PresetMenuWindow, OpensASubmenuAndLoadsAPresetDeepInTheList)
             // A menu takes no click in its first quarter second (it would be the click that opened it).
             messages::runUntil([&] { return juce::Time::getMillisecondCounter() > opened + 400; });
             input->click(centre);
-            ASSERT_TRUE(messages::runUntil([&] { return manager.getCurrentIndex() == target; }))
+            ASSERT_TRUE(messages::runUntil([&] { return manager.getCurrentIndex() >= 0; }))
                 << "the click did not load " << targetName;
         }
     }
 
     ASSERT_TRUE(messages::runUntil([] { return menuWindows().empty(); })) << "the menu did not close";
     EXPECT_EQ(manager.getCurrentPresetName(), targetName);
+}
+
+namespace
+{
+// Counts the ticks of a timer of the menu windows' own rate, started now. A menu window notices a click on a window
+// of it below the one open on top (which holds the modal state) only by asking at that rate whether a button is
+// down: once this has ticked twice, every such window has asked since the count began (the message loop calls due
+// timers in the order they fall due).
+struct MenuPolls : juce::Timer
+{
+    MenuPolls() { startTimerHz(20); }
+    ~MenuPolls() override { stopTimer(); }
+    void timerCallback() override { ++ticks; }
+    bool askedSinceStart() const { return ticks >= 2; }
+    int ticks = 0;
+};
+} // namespace
+
+// A click or Return on a row that opens a level (a folder's row on top, a range's row inside a folder) does what it
+// does on a submenu's row of a menu made whole: the level opens, the menu stays, nothing loads; and the level opened
+// works on: a click on a preset in it (deeper where it holds ranges) loads that preset.
+TEST_F(PresetMenuWindow, AClickOrReturnOnAFolderOrRangeRowOpensItsLevelAndClosesNothing)
+{
+    auto& bar = *editor->getPresetBrowser();
+    auto& manager = *processor->presetManager;
+    const auto centreOf = [](juce::Component& c) { return c.localPointToGlobal(c.getLocalBounds().getCentre()); };
+    const auto waitPastFirstQuarterSecond = []
+    {
+        // A menu window takes no click in its first quarter second (it would be the click that opened it).
+        const auto from = juce::Time::getMillisecondCounter();
+        messages::runUntil([from] { return juce::Time::getMillisecondCounter() > from + 400; });
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool rangeRow, byReturn;
+    };
+    int folder = 0;
+    for (const auto& c : {Case{"click on a folder's row", false, false}, Case{"click on a range's row", true, false},
+                          Case{"Return on a folder's row", false, true}, Case{"Return on a range's row", true, true}})
+    {
+        SCOPED_TRACE(c.what);
+        // Each case goes down its own folder (the first preset of "Group 0n" is "Preset 0000n", in its first range),
+        // so what it loads at the end is not what the case before it loaded.
+        const auto targetName = "Preset " + juce::String(folder).paddedLeft('0', 5);
+        const auto target = manager.getPresetNames().indexOf(targetName);
+        ASSERT_GE(target, 0);
+        std::vector<int> path;
+        ASSERT_TRUE(findPath(bar.buildPresetMenu(), target, path)) << "no item of the menu loads " << targetName;
+        ASSERT_EQ(path.front(), folder);
+        ASSERT_GE(path.size(), 3u) << "the folder holds no ranges";
+        ++folder;
+        const size_t depth = c.rangeRow ? 1 : 0;
+        const auto loadedBefore = manager.getCurrentIndex();
+
+        // The window holds the server's input focus, as a window manager gives it to the window clicked into.
+        input->focus((::Window)editor->getPeer()->getNativeHandle());
+        ASSERT_TRUE(messages::runUntil([&] { return editor->getPeer()->isFocused(); })) << "the window took no focus";
+        input->moveTo(centreOf(pill()));
+        ASSERT_TRUE(messages::runUntil([&] { return pill().isMouseOver(); })) << "the pointer never arrived";
+        messages::flushPosted(3);
+        input->click(centreOf(pill()));
+        ASSERT_TRUE(messages::runUntil([] { return menuWindows().size() == 1; })) << "the menu did not open";
+        const auto rowOf = [&](size_t level) { return menuWindows()[level]->getChildComponent(path[level]); };
+
+        if (!c.byReturn)
+        {
+            // To the row as a hand goes: resting on a row opens its level, as it does any submenu's.
+            for (size_t level = 0; level <= depth; ++level)
+            {
+                input->moveTo(centreOf(*rowOf(level)));
+                ASSERT_TRUE(messages::runUntil([&] { return menuWindows().size() == level + 2; }))
+                    << "resting on the row did not open its level";
+            }
+            waitPastFirstQuarterSecond();
+
+            // Held as a hand holds it: until the windows have seen it down, then until they have seen it up.
+            input->moveTo(centreOf(*rowOf(depth)));
+            input->press();
+            ASSERT_TRUE(messages::runUntil([] { return juce::ModifierKeys::currentModifiers.isLeftButtonDown(); }))
+                << "the press never arrived";
+            {
+                MenuPolls polls;
+                ASSERT_TRUE(messages::runUntil([&] { return polls.askedSinceStart(); }));
+            }
+            input->release();
+            ASSERT_TRUE(messages::runUntil([] { return !juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }))
+                << "the release never arrived";
+            MenuPolls polls;
+            ASSERT_TRUE(messages::runUntil([&] { return polls.askedSinceStart() || menuWindows().size() != depth + 2; }));
+        }
+        else
+        {
+            // The keys alone: down to the folder's row, right into its level (on its first row, a range's), Return.
+            // Each key once the one before it has shown. They come in through the window's peer, as the X event loop
+            // hands them on (the server's test extension delivers no key to the window while a menu is open on this
+            // server), so JUCE's own routing to the menu that holds the modal state runs.
+            const auto highlightedAt = [&](size_t level, int place)
+            {
+                auto* item = menuWindows()[level]->getChildComponent(place);
+                const auto* cc = dynamic_cast<juce::PopupMenu::CustomComponent*>(item->getChildComponent(0));
+                return cc != nullptr && cc->isItemHighlighted();
+            };
+            const auto highlighted = [&](size_t level) { return highlightedAt(level, path[level]); };
+            for (int step = 0; step <= path[0]; ++step)
+            {
+                PeerMouse::key(*editor, juce::KeyPress::downKey);
+                ASSERT_TRUE(messages::runUntil([&] { return highlightedAt(0, step); }))
+                    << "the keys never reached the menu";
+            }
+            if (c.rangeRow)
+            {
+                PeerMouse::key(*editor, juce::KeyPress::rightKey);
+                ASSERT_TRUE(messages::runUntil([&] { return menuWindows().size() == 2 && highlighted(1); }))
+                    << "the folder did not open on its first row";
+            }
+            PeerMouse::key(*editor, juce::KeyPress::returnKey);
+            ASSERT_TRUE(messages::runUntil([&] { return menuWindows().size() != depth + 1; }))
+                << "Return neither opened the level nor closed the menu";
+        }
+        messages::flushPosted(3);
+
+        EXPECT_EQ(manager.getCurrentIndex(), loadedBefore) << "something was loaded";
+        EXPECT_EQ(menuWindows().size(), depth + 2) << "the menu closed, or the row's level is not open";
+        EXPECT_TRUE(pill().isMenuOpen());
+        if (menuWindows().size() != depth + 2)
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            ASSERT_TRUE(messages::runUntil([&] { return menuWindows().empty() && !pill().isMenuOpen(); }));
+            continue;
+        }
+
+        for (auto level = depth + 1; level < path.size(); ++level)
+        {
+            auto& row = *rowOf(level);
+            if (level + 1 < path.size())
+            {
+                input->moveTo(centreOf(row));
+                ASSERT_TRUE(messages::runUntil([&] { return menuWindows().size() == level + 2; }))
+                    << "the range below did not open";
+                continue;
+            }
+            waitPastFirstQuarterSecond();
+            input->click(centreOf(row));
+        }
+        ASSERT_TRUE(messages::runUntil([&] { return manager.getCurrentIndex() == target; }))
+            << "a click in the level opened did not load " << targetName;
+        ASSERT_TRUE(messages::runUntil([&] { return menuWindows().empty() && !pill().isMenuOpen(); }))
+            << "the menu did not close";
+    }
 }
 
 TEST_F(PresetMenuReadAgainWindow, AClickLoadsThePresetClickedThoughTheListWasReorderedWhileTheMenuWasOpen)
