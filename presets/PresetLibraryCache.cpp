@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 namespace
 {
@@ -342,6 +343,26 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
 PresetLibraryCache::Result PresetLibraryCache::readNow(const PresetParameterTable& table, const juce::File& file)
 {
     return read(table, juce::Array<juce::File>{file}, file, false).front();
+}
+
+void PresetLibraryCache::forgetEverything()
+{
+    std::vector<std::unordered_map<juce::String, Record>> going;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        for (auto& library : libraries)
+            going.push_back(std::exchange(library->records, {}));
+    }
+    // Freed here, outside the lock.
+}
+
+size_t PresetLibraryCache::filesKept()
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    size_t kept = 0;
+    for (const auto& library : libraries)
+        kept += library->records.size();
+    return kept;
 }
 
 long PresetLibraryCache::filesReadSoFar()

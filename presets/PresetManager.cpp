@@ -145,10 +145,10 @@ void PresetManager::shapeMenu()
         library.shapeMenu(list, menuRows.perLevel, menuRows.atTopOf(*list));
 }
 
-void PresetManager::adoptAndPublish(PresetList changed)
+void PresetManager::adoptAndPublish(PresetList changed, juce::File changedFile)
 {
     adopt(PresetLibrary::share(std::move(changed)));
-    subscription->publish(list);
+    subscription->publish(list, changedFile);
 }
 
 void PresetManager::keepListed()
@@ -185,17 +185,18 @@ int PresetManager::addFoundEntry(PresetEntry entry, const std::vector<int>& also
     if (list == nullptr)
         return -1;
     // The rest of the list stays in order: the entry goes to its place in it, found through the list's indexes.
+    const auto file = entry.file;
     auto changed = list->withEntry(std::move(entry), alsoGoes, PresetLibrary::newGeneration());
     if (!changed.has_value())
         return -1;
     const auto index = changed->second;
-    adoptAndPublish(std::move(changed->first));
+    adoptAndPublish(std::move(changed->first), file);
     return index;
 }
 
-const std::vector<PresetEntry>& PresetManager::getPresets() const
+const PresetList::Entries& PresetManager::getPresets() const
 {
-    static const std::vector<PresetEntry> none;
+    static const PresetList::Entries none;
     return list != nullptr ? list->entries() : none;
 }
 
@@ -281,14 +282,15 @@ bool PresetManager::readAgainIfChanged(int index)
     const auto read = library.files().readNow(*table, entry.file);
     if (read.kind == PresetLibraryCache::Kind::preset && read.name.isNotEmpty())
     {
-        adoptAndPublish(list->withValues(index, read.values, PresetLibrary::newGeneration()));
+        adoptAndPublish(list->withValues(index, read.values, PresetLibrary::newGeneration()), entry.file);
         return true;
     }
 
     const auto stillThere = entry.file.exists() || entry.file.isSymbolicLink();
     const auto complete =
         list->isComplete() && !(read.kind == PresetLibraryCache::Kind::unreadable && stillThere);
-    adoptAndPublish(list->without(index, complete, PresetLibrary::newGeneration()));
+    const auto file = entry.file;
+    adoptAndPublish(list->without(index, complete, PresetLibrary::newGeneration()), file);
     callHook(onPresetChanged);
     return false;
 }
@@ -456,12 +458,16 @@ bool PresetManager::savePreset(const juce::String& name)
     // was saved under (its values are the ones just written). Entries of the name whose files are gone (their
     // folder renamed or removed since the list was read) stood for the preset now written where the name lives:
     // they go with it. Only entries of the name are looked at.
+    // Before the first list is taken in, the reading under way for it takes the file as it is before it publishes;
+    // a list published meanwhile is taken in here, and the entry put in it.
+    if (list == nullptr)
+        if (auto published = subscription->tellChanged(target))
+            adopt(std::move(published));
     if (auto entry = PresetScan(library.files(), *table).entryOf(target, getUserPresetFolder(), false))
     {
         if (list == nullptr)
         {
             loadUnlisted(std::move(*entry));
-            refreshPresetListInBackground();
         }
         else
         {
@@ -554,9 +560,8 @@ PresetManager::NameClash PresetManager::nameClashOf(const juce::String& name) co
 //==============================================================================
 juce::String PresetManager::migrateLegacyDefaultState()
 {
-    // The preset it made joins the list as a save's does; where no list is there yet, the reading asked for when
-    // this instance was made may have passed it, so another is asked for (and a start by its name finds it
-    // directly in the user folder meanwhile).
+    // The preset it made joins the list as a save's does; where no list is there yet, the reading under way takes
+    // it before it publishes (and a start by its name finds it directly in the user folder meanwhile).
     const auto made = LegacyDefaultMigration::run(*table);
     if (made.isEmpty())
         return made;
@@ -564,8 +569,11 @@ juce::String PresetManager::migrateLegacyDefaultState()
     const std::lock_guard<std::mutex> guard(takingIn);
     const auto file = getUserPresetFolder().getChildFile(made + ".xml");
     if (list == nullptr)
-        refreshPresetListInBackground();
-    else if (auto entry = PresetScan(library.files(), *table).entryOf(file, getUserPresetFolder(), false))
+        if (auto published = subscription->tellChanged(file))
+            adopt(std::move(published));
+    if (list == nullptr)
+        return made;
+    if (auto entry = PresetScan(library.files(), *table).entryOf(file, getUserPresetFolder(), false))
         addFoundEntry(std::move(*entry));
     return made;
 }

@@ -66,7 +66,7 @@ public:
     // The list as taken in: shared, never changed (a change makes a new one); none before the first.
     const PresetLibrary::List& getList() const { return list; }
     juce::StringArray getPresetNames() const;
-    const std::vector<PresetEntry>& getPresets() const;
+    const PresetList::Entries& getPresets() const;
 
     // The rows a level of the preset menu holds, as the preset bar measures them on its screen at its scale: the
     // top level holds fewer under the line that says a list may lack presets.
@@ -186,8 +186,9 @@ private:
     bool readAgainIfChanged(int index);
     // Takes a list in (made here or published), the current preset found again by its file.
     void adopt(PresetLibrary::List newList);
-    // A list changed here: taken in, and published as the process's list of these folders.
-    void adoptAndPublish(PresetList changed);
+    // A list changed here (the entry of `changedFile`): taken in, and published as the process's list of these
+    // folders.
+    void adoptAndPublish(PresetList changed, juce::File changedFile);
     // Asks the library to shape the menu of the list held for the menu's rows, where it needs a shape.
     void shapeMenu();
     void findCurrent();
