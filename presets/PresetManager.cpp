@@ -108,6 +108,7 @@ void PresetManager::takePublishedList()
             return;
         // The file current before (listed, or loaded before any list was there).
         const auto hadCurrent = currentFile != juce::File();
+        census.reset();
         adopt(std::move(published));
         if (hadCurrent && currentIndex < 0)
             keepListed();
@@ -327,8 +328,8 @@ bool PresetManager::loadPresetByName(const juce::String& name)
         if (list->entries()[static_cast<size_t>(place)].name == name)
             return loadListedPreset(place);
 
-    // A walk cut short may have left the preset out: it is looked for on disk, as the name-clash query finds
-    // files, the user's first, and of several in one folder the one the list would show first (as a save under
+    // A walk cut short may have left the preset out: it is looked for among the files of the folders (found by one
+    // walk for the list held, not one for every name), the user's first, and of several in one folder the one the list would show first (as a save under
     // the name finds it), whatever order the walk met them in.
     if (!list->isComplete())
     {
@@ -337,7 +338,7 @@ bool PresetManager::loadPresetByName(const juce::String& name)
         {
             const auto folder = PresetFiles::folderOf(isFactory);
             std::optional<PresetEntry> first;
-            for (const auto& file : findXmlFilesNamed(folder, name))
+            for (const auto& file : censusOfACutList().filesNamed(name, isFactory))
                 if (file.getFileNameWithoutExtension() == name)
                     if (auto entry = scan.entryOf(file, folder, isFactory))
                         if (!first.has_value() || PresetListOrder::comesBefore(*entry, *first))
@@ -451,6 +452,8 @@ bool PresetManager::savePreset(const juce::String& name)
     const auto target = saveTargetFor(clean);
     if (FileProtection::isMarkedReadOnly(target) || !PresetFiles::writeTree(target, tree))
         return false;
+    if (census != nullptr)
+        census->add(target, false);
 
     // Only the entry of the file just written changes: it is read and put in its place in the list (the list is not
     // read again here, which in a large library would hold up the message thread; what else changed on disk comes
@@ -542,19 +545,39 @@ void PresetManager::fillMissingValues(juce::ValueTree& tree) const
 PresetManager::NameClash PresetManager::nameClashOf(const juce::String& name) const
 {
     const auto clean = sanitizePresetName(name);
+    if (clean.isEmpty())
+        return NameClash::none;
     const auto target = saveTargetFor(clean);
-    // A list that may lack presets cannot say a name is free: the disk is asked, as before any list.
-    if (clean.isEmpty() || list == nullptr || !list->isComplete())
-        return PresetFiles::clashOf(clean, target);
 
     // From the list's name index, and the one file the save would write (which may be there unlisted: no preset,
-    // or written since the reading).
+    // or written since the reading). No folder is walked for it: before the first list only that file and the
+    // name's file directly in the factory folder are asked for, and where the list may lack presets the files of
+    // the folders found once for it (censusOfACutList).
     bool user = target.existsAsFile(), factory = false;
-    for (const auto place : list->placesNamed(clean))
-        (list->entries()[static_cast<size_t>(place)].isFactory ? factory : user) = true;
+    if (list != nullptr)
+        for (const auto place : list->placesNamed(clean))
+            (list->entries()[static_cast<size_t>(place)].isFactory ? factory : user) = true;
+    if (list == nullptr)
+    {
+        const auto factoryFolder = getFactoryPresetFolder();
+        factory = factoryFolder != juce::File() && factoryFolder.getChildFile(clean + ".xml").existsAsFile();
+    }
+    else if (!list->isComplete())
+    {
+        const auto& found = censusOfACutList();
+        user = user || !found.filesNamed(clean, false).isEmpty();
+        factory = factory || !found.filesNamed(clean, true).isEmpty();
+    }
     if (user)
         return FileProtection::isMarkedReadOnly(target) ? NameClash::readOnlyPreset : NameClash::userPreset;
     return factory ? NameClash::factoryPreset : NameClash::none;
+}
+
+const PresetNameCensus& PresetManager::censusOfACutList() const
+{
+    if (census == nullptr)
+        census = std::make_unique<PresetNameCensus>(getUserPresetFolder(), getFactoryPresetFolder());
+    return *census;
 }
 
 //==============================================================================
@@ -582,8 +605,9 @@ juce::String PresetManager::migrateLegacyDefaultState()
 // The preset being edited goes back into its own file when it is a user preset of that name and the file is still
 // there; every other save goes where the name lives now: the user preset of that name the list shows first (the
 // name's own spelling before another case), while its file is there, else a new file directly in the user folder.
-// Taken from the list's name index, with no walk of the folders; only a list that may lack presets (or none yet)
-// has the disk searched, as PresetFiles::fileFor does.
+// Taken from the list's name index, with no walk of the folders; a list that may lack presets has the files of the
+// folders found once for it (censusOfACutList), and before the first list the name's file directly in the user
+// folder is taken.
 juce::File PresetManager::saveTargetFor(const juce::String& clean) const
 {
     if (clean.isEmpty())
@@ -595,12 +619,22 @@ juce::File PresetManager::saveTargetFor(const juce::String& clean) const
         if (!current.isFactory && current.name.equalsIgnoreCase(clean) && current.file.existsAsFile())
             return current.file;
     }
-    if (list == nullptr || !list->isComplete())
-        return PresetFiles::fileFor(clean);
+    // Before the first list, the preset loaded (as it was read where it lies) is the current one.
+    if (list == nullptr && currentFile != juce::File() && soundLoaded.has_value() && !soundLoaded->isFactory &&
+        soundLoaded->name.equalsIgnoreCase(clean) && soundLoaded->file.existsAsFile())
+        return soundLoaded->file;
 
     const auto folder = getUserPresetFolder();
     if (!folder.isDirectory())
         return {};
+    const auto newFile = folder.getChildFile(clean + ".xml");
+    // Before the first list no folder is walked on the message thread (a large library's walk takes seconds): the
+    // name's file directly in the user folder, which the reading under way then lists.
+    if (list == nullptr)
+        return newFile.getParentDirectory() == folder ? newFile : juce::File();
+    if (!list->isComplete())
+        return PresetFiles::fileAmong(clean, censusOfACutList().filesNamed(clean, false));
+
     const PresetEntry* best = nullptr;
     for (const auto place : list->placesNamed(clean))
     {
@@ -616,6 +650,5 @@ juce::File PresetManager::saveTargetFor(const juce::String& clean) const
     }
     if (best != nullptr)
         return best->file;
-    const auto newFile = folder.getChildFile(clean + ".xml");
     return newFile.getParentDirectory() == folder ? newFile : juce::File();
 }

@@ -5,6 +5,7 @@
 #include "presets/PresetLibrary.h"
 #include "presets/PresetListOrder.h"
 #include "presets/PresetModifiedFlag.h"
+#include "presets/PresetNameCensus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -197,6 +198,9 @@ private:
     int indexOfFile(const juce::File& file) const { return list != nullptr ? list->indexOfFile(file) : -1; }
     std::optional<int> placeOfSoundLoaded() const;
     juce::File saveTargetFor(const juce::String& cleanName) const;
+    // The files of the folders by name, where the list held may lack presets: made by one walk at the first name
+    // asked for, kept until another list is taken in.
+    const PresetNameCensus& censusOfACutList() const;
     // A preset loaded where no list is there yet: its entry, read where it lies, is the sound loaded.
     bool loadUnlisted(PresetEntry entry);
     bool loadEntry(const PresetEntry& entry);
@@ -228,6 +232,7 @@ private:
     // Listens to the parameter tree from construction to destruction.
     PresetModifiedFlag modified;
     MenuRows menuRows;
+    mutable std::unique_ptr<PresetNameCensus> census;
     // The wish for the list of this instance's folders; lists arrive through it until it goes, first thing in the
     // destructor.
     std::unique_ptr<PresetLibrary::Subscription> subscription;
