@@ -44,7 +44,41 @@ Disposal& disposal()
     static Disposal shared;
     return shared;
 }
+
+// What PresetLibrary::ScopedWalkWatchForTesting installs; taken by each reading as it begins.
+struct WalkWatch
+{
+    std::mutex lock;
+    std::function<void(const juce::File&)> opening;
+};
+
+WalkWatch& walkWatch()
+{
+    static WalkWatch watch;
+    return watch;
+}
+
+std::function<void(const juce::File&)> walkWatchNow()
+{
+    auto& watch = walkWatch();
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    return watch.opening;
+}
 } // namespace
+
+PresetLibrary::ScopedWalkWatchForTesting::ScopedWalkWatchForTesting(std::function<void(const juce::File&)> opening)
+{
+    auto& watch = walkWatch();
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    watch.opening = std::move(opening);
+}
+
+PresetLibrary::ScopedWalkWatchForTesting::~ScopedWalkWatchForTesting()
+{
+    auto& watch = walkWatch();
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    watch.opening = nullptr;
+}
 
 // The list of one pair of folders, for one parameter table, and who wants it.
 struct PresetLibrary::Shelf
@@ -277,6 +311,7 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     PresetScan scan(cache, *shelf->table);
     XmlWalkOptions walk;
     walk.stop = &shelf->stop;
+    walk.beforeOpeningFolder = walkWatchNow();
     bool complete = scan.addFolder(entries, shelf->factoryFolder, true, walk, &shelf->stop);
     complete = scan.addFolder(entries, shelf->userFolder, false, walk, &shelf->stop) && complete;
     std::optional<PresetList> made;

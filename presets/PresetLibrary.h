@@ -99,6 +99,19 @@ public:
         std::shared_ptr<Mailbox> mailbox;
     };
 
+    // While one lives, the walk of every reading calls `opening` on the library's thread before it opens a folder,
+    // so that a test can act at a known place of a walk (hold it there, let an instance go, and see what it opens
+    // after).
+    class ScopedWalkWatchForTesting
+    {
+    public:
+        explicit ScopedWalkWatchForTesting(std::function<void(const juce::File& folder)> opening);
+        ~ScopedWalkWatchForTesting();
+
+        ScopedWalkWatchForTesting(const ScopedWalkWatchForTesting&) = delete;
+        ScopedWalkWatchForTesting& operator=(const ScopedWalkWatchForTesting&) = delete;
+    };
+
 private:
     PresetLibrary();
 

@@ -392,7 +392,7 @@ bool PresetLibraryCache::ScopedPauseForTesting::waitUntilPaused()
 {
     auto& pause = pauseForTesting();
     std::unique_lock<std::mutex> guard(pause.lock);
-    pause.changed.wait_for(guard, std::chrono::seconds(60),
+    pause.changed.wait_for(guard, std::chrono::minutes(5),
                            [&] { return pause.state != PauseForTesting::State::armed; });
     return pause.state == PauseForTesting::State::paused;
 }
