@@ -364,6 +364,9 @@ void PresetLibrary::publishReading(Shelf& shelf, List published, unsigned long a
     }
     guard.unlock();
     published.reset(); // the list replaced, freed here where this thread holds the last hold on it
+    // What the reading made and let go of (a whole library's worth at its peak) goes back to the system: a further
+    // instance, which asks for a reading, leaves the process's resident memory as it found it.
+    ::malloc_trim(0);
     guard.lock();
 }
 

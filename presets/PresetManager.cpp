@@ -404,6 +404,9 @@ void PresetManager::loadWaitingStart()
 
 void PresetManager::loadPreviousPreset()
 {
+    // Whatever list the library has: one published and not taken in yet is taken in first.
+    if (list == nullptr)
+        takePublishedList();
     const auto count = list != nullptr ? list->size() : 0;
     if (count == 0)
         return;
@@ -418,6 +421,9 @@ void PresetManager::loadPreviousPreset()
 
 void PresetManager::loadNextPreset()
 {
+    // Whatever list the library has: one published and not taken in yet is taken in first.
+    if (list == nullptr)
+        takePublishedList();
     const auto count = list != nullptr ? list->size() : 0;
     if (count == 0)
         return;
