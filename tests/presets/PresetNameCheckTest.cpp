@@ -140,7 +140,7 @@ TEST_F(PresetNameCheckTest, NextAndPreviousWorkWithTheListTheLibraryHas)
             manager.loadNextPreset();
         else
             manager.loadPreviousPreset();
-        EXPECT_TRUE(manager.hasList());
+        ASSERT_TRUE(manager.hasList());
         EXPECT_EQ(manager.getCurrentIndex(), 0);
         EXPECT_EQ(manager.getCurrentPresetName(), manager.getPresets().front().name);
         ASSERT_TRUE(messages::flushPosted(2));
