@@ -123,7 +123,8 @@ public:
     void loadNextPreset();
     // The current preset, when it is a user preset of the name (ignoring case) whose file is still there, is
     // replaced in that file; any other name goes where the name lives now on disk (found as the name check finds
-    // it), or becomes a new preset in the user folder. A read-only file is never replaced: false. The file written
+    // it), or becomes a new preset in the user folder. Before the first list no folder is walked for it: the name's
+    // file directly in the user folder is written, and the first list holds it. A read-only file is never replaced: false. The file written
     // is listed afterwards in its place in the list, wherever it lies, and becomes the current preset; the rest of
     // the list is not read again.
     bool savePreset(const juce::String& name);
@@ -136,7 +137,9 @@ public:
     // Names.
     static NameClash getNameClash(const juce::String& name) { return PresetFiles::nameClash(name); }
     // The same, for the file this instance's save would write: the current preset's own file where the save goes
-    // back there.
+    // back there. From the list, with no walk of the folders: before the first list only the name's files directly
+    // in the preset folders are asked for, and a list that may lack presets has the folders' files found once for
+    // it, not at every name asked.
     NameClash nameClashOf(const juce::String& name) const;
     // Whether a change of the parameter can mark the loaded preset as edited.
     bool isPresetParameter(const juce::String& id) const { return modified.isPresetParameter(id); }
