@@ -75,6 +75,14 @@ juce::File PresetFiles::fileFor(const juce::String& clean)
     const auto folder = userFolder();
     if (clean.isEmpty() || !folder.isDirectory())
         return {};
+    return fileAmong(clean, findXmlFilesNamed(folder, clean));
+}
+
+juce::File PresetFiles::fileAmong(const juce::String& clean, const juce::Array<juce::File>& named)
+{
+    const auto folder = userFolder();
+    if (clean.isEmpty() || !folder.isDirectory())
+        return {};
 
     // The name is outside input: a new preset only ever lands directly in the user folder. (A sanitized name
     // holds no separator or dot, so this holds already; the check keeps it so should the rules ever change.)
@@ -94,7 +102,7 @@ juce::File PresetFiles::fileFor(const juce::String& clean)
     };
     Match best;
     const auto folderPath = folder.getFullPathName();
-    for (const auto& file : findXmlFilesNamed(folder, clean))
+    for (const auto& file : named)
     {
         const auto name = file.getFileNameWithoutExtension();
         const bool holdsPreset =

@@ -40,6 +40,8 @@ public:
     // whichever subfolder of the user folder) where there is one, of several the one loading the name takes, else
     // a new file directly in the user folder; none when the name is empty or the folder unavailable.
     static juce::File fileFor(const juce::String& cleanName);
+    // The same, of the files of that name (ignoring case) below the user folder that the caller found already.
+    static juce::File fileAmong(const juce::String& cleanName, const juce::Array<juce::File>& named);
     // Whether the folder holds a file that a save under the name would write, or write into instead.
     static bool exists(const juce::String& name, const juce::File& folder);
 

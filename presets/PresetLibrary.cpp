@@ -7,6 +7,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -42,7 +44,41 @@ Disposal& disposal()
     static Disposal shared;
     return shared;
 }
+
+// What PresetLibrary::ScopedWalkWatchForTesting installs; taken by each reading as it begins.
+struct WalkWatch
+{
+    std::mutex lock;
+    std::function<void(const juce::File&)> opening;
+};
+
+WalkWatch& walkWatch()
+{
+    static WalkWatch watch;
+    return watch;
+}
+
+std::function<void(const juce::File&)> walkWatchNow()
+{
+    auto& watch = walkWatch();
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    return watch.opening;
+}
 } // namespace
+
+PresetLibrary::ScopedWalkWatchForTesting::ScopedWalkWatchForTesting(std::function<void(const juce::File&)> opening)
+{
+    auto& watch = walkWatch();
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    watch.opening = std::move(opening);
+}
+
+PresetLibrary::ScopedWalkWatchForTesting::~ScopedWalkWatchForTesting()
+{
+    auto& watch = walkWatch();
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    watch.opening = nullptr;
+}
 
 // The list of one pair of folders, for one parameter table, and who wants it.
 struct PresetLibrary::Shelf
@@ -53,8 +89,10 @@ struct PresetLibrary::Shelf
     int subscribers = 0;
     // Readings asked for, and the number asked for when the last published reading began.
     unsigned long asked = 0, answered = 0;
-    // Lists published from an instance (see publish): a reading begun before one is dropped.
+    // Changes published from an instance (see publish), and the files they changed since the reading under way
+    // began: that reading takes each of them as it is before it publishes.
     unsigned long changesHere = 0;
+    std::vector<juce::File> changedFiles;
     bool reading = false;
     // Set when nobody wants the reading under way any more, or the process ends: it stops between files.
     std::atomic<bool> stop{false};
@@ -210,10 +248,22 @@ void PresetLibrary::run()
             for (const auto* list : freeing)
                 delete list;
             guard.lock();
+            // A list let go of by the last instance: its memory goes back to the system, not only to the heap.
+            if (shelves.empty() && toFree.empty())
+            {
+                guard.unlock();
+                ::malloc_trim(0);
+                guard.lock();
+            }
             continue;
         }
         if (quitting)
             return;
+        if (forgetDue)
+        {
+            forgetWhatNobodyWants(guard);
+            continue;
+        }
 
         std::shared_ptr<Shelf> next;
         for (auto& shelf : shelves)
@@ -231,6 +281,20 @@ void PresetLibrary::run()
     }
 }
 
+// Called under the lock once the last instance has gone, with no reading under way (this thread does them all):
+// what was read of every file goes, and the heap freed is given back to the system. The lists go as their last
+// holders let go of them, to be freed here too, and are given back then.
+void PresetLibrary::forgetWhatNobodyWants(std::unique_lock<std::mutex>& guard)
+{
+    forgetDue = false;
+    if (!shelves.empty())
+        return;
+    guard.unlock();
+    cache.forgetEverything();
+    ::malloc_trim(0);
+    guard.lock();
+}
+
 // Called under the lock, which it lets go of while the folders are read.
 void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_lock<std::mutex>& guard)
 {
@@ -239,12 +303,15 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     const auto previous = shelf->latest;
     shelf->stop = false;
     shelf->reading = true;
+    // What changed here before now, the walk begun after it finds as it is.
+    shelf->changedFiles.clear();
     guard.unlock();
 
     std::vector<PresetEntry> entries;
     PresetScan scan(cache, *shelf->table);
     XmlWalkOptions walk;
     walk.stop = &shelf->stop;
+    walk.beforeOpeningFolder = walkWatchNow();
     bool complete = scan.addFolder(entries, shelf->factoryFolder, true, walk, &shelf->stop);
     complete = scan.addFolder(entries, shelf->userFolder, false, walk, &shelf->stop) && complete;
     std::optional<PresetList> made;
@@ -256,25 +323,74 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
         made.emplace(std::move(entries), complete,
                      showsAsBefore ? previous->generation() : newGeneration());
     }
-    // What this reading let go of (the previous list, when the shelf has moved on) goes here, not under the lock.
     List published = made.has_value() ? share(std::move(*made)) : nullptr;
-
     guard.lock();
-    shelf->reading = false;
-    if (published == nullptr || quitting)
-        return; // stopped: read again if still wanted
-    shelf->answered = askedNow;
-    served.notify_all();
-    // A list changed by an instance meanwhile (a save) wins: what it changed may have happened after the walk
-    // passed, and what else changed on disk comes with the next reading.
-    if (shelf->changesHere == changesNow)
+    publishReading(*shelf, std::move(published), askedNow, changesNow, guard);
+}
+
+// Called under the lock with what a reading made (none where it stopped). An ask is answered only by a list read
+// after it was made: a reading that stopped answers nothing (the shelf, where still wanted, is read again), and one
+// during which an instance changed the list (a save, a preset gone) first takes every file changed here as it is
+// now, so the list it publishes holds what was saved, and what else changed on disk.
+void PresetLibrary::publishReading(Shelf& shelf, List published, unsigned long askedNow, unsigned long changesNow,
+                                   std::unique_lock<std::mutex>& guard)
+{
+    while (published != nullptr && !quitting && !shelf.stop.load() && shelf.changesHere != changesNow)
     {
-        std::swap(shelf->latest, published);
-        tell(*shelf);
+        const auto changed = std::exchange(shelf.changedFiles, {});
+        changesNow = shelf.changesHere;
+        guard.unlock();
+        published = withChangesHere(shelf, std::move(published), changed);
+        guard.lock();
+    }
+    shelf.reading = false;
+    if (published == nullptr || quitting || shelf.stop.load())
+    {
+        guard.unlock();
+        published.reset(); // freed here, outside the lock
+        guard.lock();
+        return; // stopped: read again if still wanted
+    }
+    shelf.answered = askedNow;
+    served.notify_all();
+    // A reading that found every preset as the list held shows it as it was: the list stands (no instance is told,
+    // and no second copy of a large list is made and freed at every instance's start).
+    const auto same = shelf.latest != nullptr && shelf.latest->isComplete() == published->isComplete() &&
+                      shelf.latest->sameEntries(*published);
+    if (!same)
+    {
+        std::swap(shelf.latest, published);
+        tell(shelf);
     }
     guard.unlock();
     published.reset(); // the list replaced, freed here where this thread holds the last hold on it
+    // What the reading made and let go of (a whole library's worth at its peak) goes back to the system: a further
+    // instance, which asks for a reading, leaves the process's resident memory as it found it.
+    ::malloc_trim(0);
     guard.lock();
+}
+
+PresetLibrary::List PresetLibrary::withChangesHere(const Shelf& shelf, List made, const std::vector<juce::File>& changed)
+{
+    auto list = *made;
+    PresetScan scan(cache, *shelf.table);
+    for (const auto& file : changed)
+    {
+        const auto isUser = shelf.userFolder != juce::File() && file.isAChildOf(shelf.userFolder);
+        const auto isFactory = !isUser && shelf.factoryFolder != juce::File() && file.isAChildOf(shelf.factoryFolder);
+        if (!isUser && !isFactory)
+            continue;
+        if (auto entry = scan.entryOf(file, isUser ? shelf.userFolder : shelf.factoryFolder, isFactory))
+        {
+            if (auto with = list.withEntry(std::move(*entry), {}, newGeneration()))
+                list = std::move(with->first);
+        }
+        else if (const auto place = list.indexOfFile(file); place >= 0)
+        {
+            list = list.without(place, list.isComplete(), newGeneration());
+        }
+    }
+    return share(std::move(list));
 }
 
 void PresetLibrary::shapeMenu(List list, int rowsPerLevel, int rowsAtTop)
@@ -386,6 +502,13 @@ PresetLibrary::Subscription::~Subscription()
             lastHold = std::move(shelf->latest);
             auto& shelves = library.shelves;
             shelves.erase(std::remove(shelves.begin(), shelves.end(), shelf), shelves.end());
+            // The last instance of all: what was read of the files goes too, on the library's thread once its
+            // reading has stopped.
+            if (shelves.empty())
+            {
+                library.forgetDue = true;
+                library.wake.notify_one();
+            }
         }
     }
 }
@@ -425,16 +548,31 @@ bool PresetLibrary::Subscription::isReading() const
     return shelf->asked > shelf->answered;
 }
 
-void PresetLibrary::Subscription::publish(List changed)
+void PresetLibrary::Subscription::publish(List changed, const juce::File& changedFile)
 {
     auto& library = getInstance();
     {
         const std::lock_guard<std::mutex> guard(library.lock);
         std::swap(shelf->latest, changed);
         ++shelf->changesHere;
+        if (shelf->reading)
+            shelf->changedFiles.push_back(changedFile);
         for (const auto& other : shelf->mailboxes)
             if (other != mailbox && !library.quitting)
                 juce::MessageManager::callAsync([other] { other->deliver(); });
     }
     // `changed` holds the list replaced: let go of here, outside the lock, and freed on the library's thread.
+}
+
+PresetLibrary::List PresetLibrary::Subscription::tellChanged(const juce::File& changedFile)
+{
+    auto& library = getInstance();
+    const std::lock_guard<std::mutex> guard(library.lock);
+    if (shelf->latest != nullptr)
+        return shelf->latest;
+    // A reading not begun yet walks after the change.
+    ++shelf->changesHere;
+    if (shelf->reading)
+        shelf->changedFiles.push_back(changedFile);
+    return nullptr;
 }

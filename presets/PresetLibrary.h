@@ -82,9 +82,14 @@ public:
         bool readAgainAndWait(int limitMs = 120000);
         // True while a reading asked for has not published yet.
         bool isReading() const;
-        // A list changed here (a save, a preset gone at load) becomes the list of the folders, and every other
-        // instance is told. A reading under way meanwhile is dropped: it may have walked past what changed here.
-        void publish(List changed);
+        // A list changed here (a save, a preset gone at load, a file read again) becomes the list of the folders,
+        // and every other instance is told. `changedFile` is the file whose entry changed: a reading under way
+        // meanwhile may have walked past it, so before it publishes it takes that file as it is then.
+        void publish(List changed, const juce::File& changedFile);
+        // A file changed here while this instance has no list yet (a save before the first list): the reading under
+        // way takes it as it is before it publishes, so the first list holds what was saved. Where a list was
+        // published already, it is returned instead, for the caller to put the file's entry in and publish.
+        List tellChanged(const juce::File& changedFile);
 
         Subscription(const Subscription&) = delete;
         Subscription& operator=(const Subscription&) = delete;
@@ -92,6 +97,19 @@ public:
     private:
         std::shared_ptr<Shelf> shelf;
         std::shared_ptr<Mailbox> mailbox;
+    };
+
+    // While one lives, the walk of every reading calls `opening` on the library's thread before it opens a folder,
+    // so that a test can act at a known place of a walk (hold it there, let an instance go, and see what it opens
+    // after).
+    class ScopedWalkWatchForTesting
+    {
+    public:
+        explicit ScopedWalkWatchForTesting(std::function<void(const juce::File& folder)> opening);
+        ~ScopedWalkWatchForTesting();
+
+        ScopedWalkWatchForTesting(const ScopedWalkWatchForTesting&) = delete;
+        ScopedWalkWatchForTesting& operator=(const ScopedWalkWatchForTesting&) = delete;
     };
 
 private:
@@ -104,6 +122,10 @@ private:
     static void forkChild();
     void startWorkerIfNeeded();
     void readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_lock<std::mutex>& guard);
+    void publishReading(Shelf& shelf, List published, unsigned long askedNow, unsigned long changesNow,
+                        std::unique_lock<std::mutex>& guard);
+    List withChangesHere(const Shelf& shelf, List made, const std::vector<juce::File>& changed);
+    void forgetWhatNobodyWants(std::unique_lock<std::mutex>& guard);
     void tell(Shelf& shelf);
     static void dispose(const PresetList* list);
 
@@ -112,6 +134,8 @@ private:
     std::condition_variable wake, served;
     std::vector<std::shared_ptr<Shelf>> shelves;
     std::vector<const PresetList*> toFree;
+    // Set when the last instance of every folder has gone: what the library kept of the files is let go.
+    bool forgetDue = false;
     bool quitting = false;
     std::thread worker;
 

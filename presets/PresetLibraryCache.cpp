@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 namespace
 {
@@ -344,6 +345,26 @@ PresetLibraryCache::Result PresetLibraryCache::readNow(const PresetParameterTabl
     return read(table, juce::Array<juce::File>{file}, file, false).front();
 }
 
+void PresetLibraryCache::forgetEverything()
+{
+    std::vector<std::unordered_map<juce::String, Record>> going;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        for (auto& library : libraries)
+            going.push_back(std::exchange(library->records, {}));
+    }
+    // Freed here, outside the lock.
+}
+
+size_t PresetLibraryCache::filesKept()
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    size_t kept = 0;
+    for (const auto& library : libraries)
+        kept += library->records.size();
+    return kept;
+}
+
 long PresetLibraryCache::filesReadSoFar()
 {
     return presetFilesRead.load(std::memory_order_relaxed);
@@ -371,7 +392,7 @@ bool PresetLibraryCache::ScopedPauseForTesting::waitUntilPaused()
 {
     auto& pause = pauseForTesting();
     std::unique_lock<std::mutex> guard(pause.lock);
-    pause.changed.wait_for(guard, std::chrono::seconds(60),
+    pause.changed.wait_for(guard, std::chrono::minutes(5),
                            [&] { return pause.state != PauseForTesting::State::armed; });
     return pause.state == PauseForTesting::State::paused;
 }

@@ -55,6 +55,12 @@ public:
     // One file as it is now: read again unless its stamp is the one it was read with.
     Result readNow(const PresetParameterTable& table, const juce::File& file);
 
+    // Lets go of what was read of every file (the tables stay): called when the last instance has gone, so a
+    // process that no longer shows presets keeps none of them. A later reading reads the files again.
+    void forgetEverything();
+    // The files whose reading is kept now, for every table.
+    size_t filesKept();
+
     // Preset files read (opened and parsed) by any instance of this process so far.
     static long filesReadSoFar();
 

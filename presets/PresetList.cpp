@@ -11,66 +11,95 @@ size_t hashOfFile(const juce::File& file)
 {
     return file.getFullPathName().hash();
 }
+
+bool isNamedInit(const juce::String& name)
+{
+    return name.equalsIgnoreCase("INIT");
+}
+
+// How an entry stands against the entries of a name ignoring case of one origin, in the list's order (INIT first,
+// factory before user, then the name ignoring case): below zero before them, zero among them.
+int orderAgainstName(const PresetEntry& listed, bool nameIsInit, bool isFactory, const juce::String& name)
+{
+    if (const auto listedIsInit = isNamedInit(listed.name); listedIsInit != nameIsInit)
+        return listedIsInit ? -1 : 1;
+    if (listed.isFactory != isFactory)
+        return listed.isFactory ? -1 : 1;
+    return listed.name.compareIgnoreCase(name);
+}
 } // namespace
 
-PresetList::PresetList(std::vector<PresetEntry> inOrder, bool complete, unsigned long generation)
-    : list(std::move(inOrder)), whole(complete), shownGeneration(generation)
+PresetList::FileSlot PresetList::slotOf(const PresetEntry& entry)
 {
-    byFile.reserve(list.size());
-    byName.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        byFile.push_back({hashOfFile(list[i].file), static_cast<int>(i)});
-        auto folded = foldedName(list[i].name);
-        const auto hash = folded.hash();
-        byName.push_back({hash, std::move(folded), static_cast<int>(i)});
-    }
-    std::sort(byFile.begin(), byFile.end(), &PresetList::fileOrder);
-    std::sort(byName.begin(), byName.end(), &PresetList::nameOrder);
+    return {hashOfFile(entry.file), PresetEntry{entry.name, nullptr, entry.isFactory, entry.file, entry.folder}};
+}
+
+bool PresetList::slotOrder(const FileSlot& a, const FileSlot& b)
+{
+    return a.hash != b.hash ? a.hash < b.hash : a.key.file.getFullPathName() < b.key.file.getFullPathName();
+}
+
+PresetList::PresetList(std::vector<PresetEntry> inOrder, bool complete, unsigned long generation)
+    : whole(complete), shownGeneration(generation)
+{
+    std::vector<FileSlot> slots;
+    slots.reserve(inOrder.size());
+    for (const auto& entry : inOrder)
+        slots.push_back(slotOf(entry));
+    std::sort(slots.begin(), slots.end(), &PresetList::slotOrder);
+    list = Entries(std::move(inOrder));
+    byFile = SharedChunks<FileSlot>(std::move(slots));
+}
+
+size_t PresetList::slotOfFile(const juce::File& file) const
+{
+    const auto hash = hashOfFile(file);
+    for (auto i = byFile.firstWhere([hash](const FileSlot& slot) { return slot.hash >= hash; });
+         i < byFile.size() && byFile[i].hash == hash; ++i)
+        if (byFile[i].key.file == file)
+            return i;
+    return byFile.size();
 }
 
 int PresetList::indexOfFile(const juce::File& file) const
 {
     if (file == juce::File())
         return -1;
-    const auto hash = hashOfFile(file);
-    const auto first = std::lower_bound(byFile.begin(), byFile.end(), hash,
-                                        [](const FileSlot& slot, size_t wanted) { return slot.hash < wanted; });
-    for (auto slot = first; slot != byFile.end() && slot->hash == hash; ++slot)
-        if (list[static_cast<size_t>(slot->place)].file == file)
-            return slot->place;
-    return -1;
+    const auto slot = slotOfFile(file);
+    if (slot >= byFile.size())
+        return -1;
+    const auto place = static_cast<size_t>(placeFor(byFile[slot].key));
+    return place < list.size() && list[place].file == file ? static_cast<int>(place) : -1;
 }
 
-std::pair<const PresetList::NameSlot*, const PresetList::NameSlot*>
-PresetList::slotsNamed(const juce::String& folded) const
+std::pair<size_t, size_t> PresetList::rangeNamed(const juce::String& name, bool isFactory) const
 {
-    const auto hash = folded.hash();
-    const auto before = [](const NameSlot& slot, const std::pair<size_t, const juce::String*>& wanted)
-    { return slot.hash != wanted.first ? slot.hash < wanted.first : slot.folded < *wanted.second; };
-    const auto after = [](const std::pair<size_t, const juce::String*>& wanted, const NameSlot& slot)
-    { return slot.hash != wanted.first ? wanted.first < slot.hash : *wanted.second < slot.folded; };
-    const std::pair<size_t, const juce::String*> wanted{hash, &folded};
-    const auto first = std::lower_bound(byName.begin(), byName.end(), wanted, before);
-    const auto last = std::upper_bound(first, byName.end(), wanted, after);
-    return {byName.data() + (first - byName.begin()), byName.data() + (last - byName.begin())};
+    const auto isInit = isNamedInit(name);
+    const auto first = list.firstWhere([&](const PresetEntry& listed)
+                                       { return orderAgainstName(listed, isInit, isFactory, name) >= 0; });
+    const auto last = list.firstWhere([&](const PresetEntry& listed)
+                                      { return orderAgainstName(listed, isInit, isFactory, name) > 0; });
+    return {first, std::max(first, last)};
 }
 
 std::vector<int> PresetList::placesNamed(const juce::String& name) const
 {
-    const auto [first, last] = slotsNamed(foldedName(name));
     std::vector<int> places;
-    places.reserve(static_cast<size_t>(last - first));
-    for (auto slot = first; slot != last; ++slot)
-        places.push_back(slot->place);
+    if (name.isEmpty())
+        return places;
+    for (const bool isFactory : {true, false})
+    {
+        const auto [first, last] = rangeNamed(name, isFactory);
+        for (auto place = first; place < last; ++place)
+            places.push_back(static_cast<int>(place));
+    }
     return places;
 }
 
 int PresetList::placeFor(const PresetEntry& entry) const
 {
-    const auto place = std::partition_point(list.begin(), list.end(), [&entry](const PresetEntry& listed)
-                                            { return PresetListOrder::comesBefore(listed, entry); });
-    return static_cast<int>(place - list.begin());
+    return static_cast<int>(
+        list.firstWhere([&entry](const PresetEntry& listed) { return !PresetListOrder::comesBefore(listed, entry); }));
 }
 
 bool PresetList::showsAsSame(const std::vector<PresetEntry>& other) const
@@ -83,65 +112,90 @@ bool PresetList::showsAsSame(const std::vector<PresetEntry>& other) const
                       });
 }
 
+bool PresetList::sameEntries(const PresetList& other) const
+{
+    return std::equal(list.begin(), list.end(), other.list.begin(), other.list.end(),
+                      [](const PresetEntry& a, const PresetEntry& b)
+                      {
+                          return a.values == b.values && a.isFactory == b.isFactory && a.file == b.file &&
+                                 a.name == b.name && a.folder == b.folder;
+                      });
+}
+
+void PresetList::take(size_t place)
+{
+    if (const auto slot = slotOfFile(list[place].file); slot < byFile.size())
+        byFile.erase(slot);
+    list.erase(place);
+}
+
+size_t PresetList::put(PresetEntry entry)
+{
+    auto slot = slotOf(entry);
+    byFile.insert(byFile.firstWhere([&slot](const FileSlot& kept) { return slotOrder(slot, kept); }), std::move(slot));
+    // After every entry it does not come before, as a walk's sort leaves entries that tie.
+    const auto place =
+        list.firstWhere([&entry](const PresetEntry& listed) { return PresetListOrder::comesBefore(entry, listed); });
+    list.insert(place, std::move(entry));
+    return place;
+}
+
 std::optional<std::pair<PresetList, int>> PresetList::withEntry(PresetEntry entry, const std::vector<int>& alsoGoes,
                                                                 unsigned long generation) const
 {
-    // Only the entries of its file and of its name are looked at, through the indexes.
+    // Only the entries of its file and of its name are looked at.
     std::vector<int> going;
     going.reserve(alsoGoes.size() + 2);
     for (const auto place : alsoGoes)
         if (juce::isPositiveAndBelow(place, size()))
             going.push_back(place);
-    auto folded = foldedName(entry.name);
-    const auto [first, last] = slotsNamed(folded);
-    for (auto slot = first; slot != last; ++slot)
+    for (const auto place : placesNamed(entry.name))
     {
-        const auto& listed = list[static_cast<size_t>(slot->place)];
+        const auto& listed = list[static_cast<size_t>(place)];
         if (entry.isFactory && !listed.isFactory && listed.file != entry.file)
             return std::nullopt; // hidden behind a user preset of its name
         if (!entry.isFactory && listed.isFactory)
-            going.push_back(slot->place);
+            going.push_back(place);
     }
     if (const auto same = indexOfFile(entry.file); same >= 0)
         going.push_back(same);
     std::sort(going.begin(), going.end());
     going.erase(std::unique(going.begin(), going.end()), going.end());
 
-    PresetList result;
-    result.whole = whole;
-    result.shownGeneration = generation;
-    result.list.reserve(list.size() + 1);
-    size_t next = 0;
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        if (next < going.size() && going[next] == static_cast<int>(i))
-        {
-            ++next;
-            continue;
-        }
-        result.list.push_back(list[i]);
-    }
-    const auto place = std::upper_bound(result.list.begin(), result.list.end(), entry, &PresetListOrder::comesBefore);
-    const auto index = static_cast<int>(place - result.list.begin());
-    result.list.insert(place, std::move(entry));
-    result.deriveIndexes(*this, going, index, folded);
+    PresetList result(*this, generation);
+    // From the last, so the places of the others stand.
+    for (auto place = going.rbegin(); place != going.rend(); ++place)
+        result.take(static_cast<size_t>(*place));
+    const auto index = static_cast<int>(result.put(std::move(entry)));
     return std::make_pair(std::move(result), index);
 }
 
 PresetList PresetList::without(int place, bool complete, unsigned long generation) const
 {
-    PresetList result;
+    PresetList result(*this, generation);
     result.whole = complete;
-    result.shownGeneration = generation;
-    std::vector<int> going;
     if (juce::isPositiveAndBelow(place, size()))
-        going.push_back(place);
-    result.list.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-        if (static_cast<int>(i) != place)
-            result.list.push_back(list[i]);
-    result.deriveIndexes(*this, going, -1, {});
+        result.take(static_cast<size_t>(place));
     return result;
+}
+
+PresetList PresetList::withValues(int place, std::shared_ptr<const PresetValues> values,
+                                  unsigned long generation) const
+{
+    // The names and files stay: so does the index.
+    PresetList result(*this, generation);
+    if (juce::isPositiveAndBelow(place, size()))
+    {
+        auto entry = list[static_cast<size_t>(place)];
+        entry.values = std::move(values);
+        result.list.replace(static_cast<size_t>(place), std::move(entry));
+    }
+    return result;
+}
+
+PresetList::PresetList(const PresetList& from, unsigned long generation)
+    : list(from.list), whole(from.whole), shownGeneration(generation), byFile(from.byFile)
+{
 }
 
 std::shared_ptr<const PresetMenuShape> PresetList::menuShape(int rowsPerLevel, int rowsAtTop) const
@@ -183,48 +237,3 @@ void PresetList::keepMenuShape(std::shared_ptr<const PresetMenuShape> shape) con
     shapes.push_back(std::move(shape));
 }
 
-PresetList PresetList::withValues(int place, std::shared_ptr<const PresetValues> values,
-                                  unsigned long generation) const
-{
-    // The names and files stay: so do the indexes.
-    PresetList result;
-    result.whole = whole;
-    result.shownGeneration = generation;
-    result.list = list;
-    if (juce::isPositiveAndBelow(place, size()))
-        result.list[static_cast<size_t>(place)].values = std::move(values);
-    result.byFile = byFile;
-    result.byName = byName;
-    return result;
-}
-
-void PresetList::deriveIndexes(const PresetList& from, const std::vector<int>& going, int added,
-                               const juce::String& addedFolded)
-{
-    // A place moves back by the entries gone before it, and on by one from where the new entry stands. Moving
-    // every place alike keeps the slots of one hash (and one name) in list order.
-    const auto moved = [&](int place)
-    {
-        const auto gone = static_cast<int>(std::lower_bound(going.begin(), going.end(), place) - going.begin());
-        const auto now = place - gone;
-        return added >= 0 && now >= added ? now + 1 : now;
-    };
-    const auto goes = [&](int place) { return std::binary_search(going.begin(), going.end(), place); };
-
-    byFile.reserve(from.byFile.size() + 1);
-    for (const auto& slot : from.byFile)
-        if (!goes(slot.place))
-            byFile.push_back({slot.hash, moved(slot.place)});
-    byName.reserve(from.byName.size() + 1);
-    for (const auto& slot : from.byName)
-        if (!goes(slot.place))
-            byName.push_back({slot.hash, slot.folded, moved(slot.place)});
-
-    if (added < 0)
-        return;
-    const FileSlot file{hashOfFile(list[static_cast<size_t>(added)].file), added};
-    byFile.insert(std::upper_bound(byFile.begin(), byFile.end(), file, &PresetList::fileOrder), file);
-    NameSlot name{addedFolded.hash(), addedFolded, added};
-    const auto position = std::upper_bound(byName.begin(), byName.end(), name, &PresetList::nameOrder);
-    byName.insert(position, std::move(name));
-}

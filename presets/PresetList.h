@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetEntry.h"
+#include "presets/SharedChunks.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,7 +14,7 @@
 // One reading of the preset folders, as every instance of the process shows it: the entries in the list's order
 // (PresetListOrder), whether the reading may have left presets out, and what the instances ask of it made once
 // beside it, where it is made: a file index (file -> place) for the current preset, next, previous and a click,
-// and a name index (name ignoring case -> places) for the name check, the save's target and shadowing.
+// and the look-up of a name ignoring case (-> places) for the name check, the save's target and shadowing.
 //
 // Never changed once made, so it is shared by pointer between the reading that made it and every instance,
 // on any thread. A change (a save, a preset gone at load) makes a new list from the old.
@@ -22,11 +23,14 @@ class PresetMenuShape;
 class PresetList
 {
 public:
+    // The entries in the list's order, shared with the lists made from this one (see SharedChunks).
+    using Entries = SharedChunks<PresetEntry>;
+
     PresetList() = default;
     // `inOrder` must be in the list's order. `generation` counts changes of what lists show (see generation()).
     PresetList(std::vector<PresetEntry> inOrder, bool complete, unsigned long generation);
 
-    const std::vector<PresetEntry>& entries() const noexcept { return list; }
+    const Entries& entries() const noexcept { return list; }
     int size() const noexcept { return static_cast<int>(list.size()); }
     // False when the reading may have left presets out (see PresetScan::addFolder).
     bool isComplete() const noexcept { return whole; }
@@ -42,10 +46,13 @@ public:
     int placeFor(const PresetEntry& entry) const;
     // Whether these entries (in order) show the same presets in the same order.
     bool showsAsSame(const std::vector<PresetEntry>& other) const;
+    // Whether the other list holds the same entries in the same order, each with the same reading of its file.
+    bool sameEntries(const PresetList& other) const;
 
-    // The lists made from this one by a change on the message thread (a save, a preset gone or read again at
-    // load). Their indexes are derived from this list's in one pass, with no heap operation per entry: a large
-    // library's save never has the message thread make the indexes afresh.
+    // The lists made from this one by a change (a save, a preset gone or read again at load, a file changed during
+    // a reading). They share all but the few hundred entries next to the change with this list, and look up by
+    // the same few-hundred-entry chunks: a large library's save never has the message thread copy the list or make
+    // its indexes afresh.
     //
     // This list with `entry` in its place, as a walk would have listed it: an entry of the same file goes, a user
     // preset shadows every factory entry of its name, and `alsoGoes` (places in this list) go too. With the place
@@ -69,44 +76,34 @@ public:
     static juce::String foldedName(const juce::String& name) { return name.toUpperCase(); }
 
 private:
-    // The indexes are flat vectors sorted by a hash, each made with one allocation and copied by a plain pass
-    // (the folded name is shared, not made again). Of entries of one hash the file index keeps them in list order,
-    // the name index by folded name and then in list order.
+    // The list is in its order (PresetListOrder), which puts the entries of one name ignoring case side by side:
+    // the name look-ups are binary searches of the list itself. The file index holds, sorted by the file's hash
+    // and path, what places the file's entry in that order (the entry without its values), so a file's place is a
+    // look-up in it and a binary search of the list. Both share their chunks with the lists made from this one.
     struct FileSlot
     {
         size_t hash;
-        int place;
-    };
-    struct NameSlot
-    {
-        size_t hash;
-        juce::String folded;
-        int place;
+        PresetEntry key;
     };
 
-    static bool fileOrder(const FileSlot& a, const FileSlot& b)
-    {
-        return a.hash != b.hash ? a.hash < b.hash : a.place < b.place;
-    }
-    static bool nameOrder(const NameSlot& a, const NameSlot& b)
-    {
-        if (a.hash != b.hash)
-            return a.hash < b.hash;
-        return a.folded != b.folded ? a.folded < b.folded : a.place < b.place;
-    }
+    // A list made from `from` by a change: its entries and index shared, its shapes its own.
+    PresetList(const PresetList& from, unsigned long generation);
 
-    // The slots of `from`'s indexes with the entries at `going` (sorted places) gone and this list's entry at
-    // `added` (-1 for none), named `addedFolded`, put in: each place moved to where its entry stands here.
-    void deriveIndexes(const PresetList& from, const std::vector<int>& going, int added,
-                       const juce::String& addedFolded);
-    // The name index's slots of that folded name.
-    std::pair<const NameSlot*, const NameSlot*> slotsNamed(const juce::String& folded) const;
+    static FileSlot slotOf(const PresetEntry& entry);
+    static bool slotOrder(const FileSlot& a, const FileSlot& b);
+    // The slot of that file; the index's size when none.
+    size_t slotOfFile(const juce::File& file) const;
+    // The places of the entries of that name ignoring case of one origin, from first to past the last.
+    std::pair<size_t, size_t> rangeNamed(const juce::String& name, bool isFactory) const;
+    // Takes the entry at `place` out of the list and its slot out of the index.
+    void take(size_t place);
+    // Puts the entry in its place; returns the place.
+    size_t put(PresetEntry entry);
 
-    std::vector<PresetEntry> list;
+    Entries list;
     bool whole = true;
     unsigned long shownGeneration = 0;
-    std::vector<FileSlot> byFile;
-    std::vector<NameSlot> byName;
+    SharedChunks<FileSlot> byFile;
 
     // Made beside the list after it, so kept apart from what is fixed when it is made.
     struct KeptShapes

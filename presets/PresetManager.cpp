@@ -108,6 +108,7 @@ void PresetManager::takePublishedList()
             return;
         // The file current before (listed, or loaded before any list was there).
         const auto hadCurrent = currentFile != juce::File();
+        census.reset();
         adopt(std::move(published));
         if (hadCurrent && currentIndex < 0)
             keepListed();
@@ -145,10 +146,10 @@ void PresetManager::shapeMenu()
         library.shapeMenu(list, menuRows.perLevel, menuRows.atTopOf(*list));
 }
 
-void PresetManager::adoptAndPublish(PresetList changed)
+void PresetManager::adoptAndPublish(PresetList changed, juce::File changedFile)
 {
     adopt(PresetLibrary::share(std::move(changed)));
-    subscription->publish(list);
+    subscription->publish(list, changedFile);
 }
 
 void PresetManager::keepListed()
@@ -185,17 +186,18 @@ int PresetManager::addFoundEntry(PresetEntry entry, const std::vector<int>& also
     if (list == nullptr)
         return -1;
     // The rest of the list stays in order: the entry goes to its place in it, found through the list's indexes.
+    const auto file = entry.file;
     auto changed = list->withEntry(std::move(entry), alsoGoes, PresetLibrary::newGeneration());
     if (!changed.has_value())
         return -1;
     const auto index = changed->second;
-    adoptAndPublish(std::move(changed->first));
+    adoptAndPublish(std::move(changed->first), file);
     return index;
 }
 
-const std::vector<PresetEntry>& PresetManager::getPresets() const
+const PresetList::Entries& PresetManager::getPresets() const
 {
-    static const std::vector<PresetEntry> none;
+    static const PresetList::Entries none;
     return list != nullptr ? list->entries() : none;
 }
 
@@ -281,14 +283,15 @@ bool PresetManager::readAgainIfChanged(int index)
     const auto read = library.files().readNow(*table, entry.file);
     if (read.kind == PresetLibraryCache::Kind::preset && read.name.isNotEmpty())
     {
-        adoptAndPublish(list->withValues(index, read.values, PresetLibrary::newGeneration()));
+        adoptAndPublish(list->withValues(index, read.values, PresetLibrary::newGeneration()), entry.file);
         return true;
     }
 
     const auto stillThere = entry.file.exists() || entry.file.isSymbolicLink();
     const auto complete =
         list->isComplete() && !(read.kind == PresetLibraryCache::Kind::unreadable && stillThere);
-    adoptAndPublish(list->without(index, complete, PresetLibrary::newGeneration()));
+    const auto file = entry.file;
+    adoptAndPublish(list->without(index, complete, PresetLibrary::newGeneration()), file);
     callHook(onPresetChanged);
     return false;
 }
@@ -325,8 +328,8 @@ bool PresetManager::loadPresetByName(const juce::String& name)
         if (list->entries()[static_cast<size_t>(place)].name == name)
             return loadListedPreset(place);
 
-    // A walk cut short may have left the preset out: it is looked for on disk, as the name-clash query finds
-    // files, the user's first, and of several in one folder the one the list would show first (as a save under
+    // A walk cut short may have left the preset out: it is looked for among the files of the folders (found by one
+    // walk for the list held, not one for every name), the user's first, and of several in one folder the one the list would show first (as a save under
     // the name finds it), whatever order the walk met them in.
     if (!list->isComplete())
     {
@@ -335,7 +338,7 @@ bool PresetManager::loadPresetByName(const juce::String& name)
         {
             const auto folder = PresetFiles::folderOf(isFactory);
             std::optional<PresetEntry> first;
-            for (const auto& file : findXmlFilesNamed(folder, name))
+            for (const auto& file : censusOfACutList().filesNamed(name, isFactory))
                 if (file.getFileNameWithoutExtension() == name)
                     if (auto entry = scan.entryOf(file, folder, isFactory))
                         if (!first.has_value() || PresetListOrder::comesBefore(*entry, *first))
@@ -401,6 +404,9 @@ void PresetManager::loadWaitingStart()
 
 void PresetManager::loadPreviousPreset()
 {
+    // Whatever list the library has: one published and not taken in yet is taken in first.
+    if (list == nullptr)
+        takePublishedList();
     const auto count = list != nullptr ? list->size() : 0;
     if (count == 0)
         return;
@@ -415,6 +421,9 @@ void PresetManager::loadPreviousPreset()
 
 void PresetManager::loadNextPreset()
 {
+    // Whatever list the library has: one published and not taken in yet is taken in first.
+    if (list == nullptr)
+        takePublishedList();
     const auto count = list != nullptr ? list->size() : 0;
     if (count == 0)
         return;
@@ -449,6 +458,8 @@ bool PresetManager::savePreset(const juce::String& name)
     const auto target = saveTargetFor(clean);
     if (FileProtection::isMarkedReadOnly(target) || !PresetFiles::writeTree(target, tree))
         return false;
+    if (census != nullptr)
+        census->add(target, false);
 
     // Only the entry of the file just written changes: it is read and put in its place in the list (the list is not
     // read again here, which in a large library would hold up the message thread; what else changed on disk comes
@@ -456,12 +467,16 @@ bool PresetManager::savePreset(const juce::String& name)
     // was saved under (its values are the ones just written). Entries of the name whose files are gone (their
     // folder renamed or removed since the list was read) stood for the preset now written where the name lives:
     // they go with it. Only entries of the name are looked at.
+    // Before the first list is taken in, the reading under way for it takes the file as it is before it publishes;
+    // a list published meanwhile is taken in here, and the entry put in it.
+    if (list == nullptr)
+        if (auto published = subscription->tellChanged(target))
+            adopt(std::move(published));
     if (auto entry = PresetScan(library.files(), *table).entryOf(target, getUserPresetFolder(), false))
     {
         if (list == nullptr)
         {
             loadUnlisted(std::move(*entry));
-            refreshPresetListInBackground();
         }
         else
         {
@@ -536,27 +551,46 @@ void PresetManager::fillMissingValues(juce::ValueTree& tree) const
 PresetManager::NameClash PresetManager::nameClashOf(const juce::String& name) const
 {
     const auto clean = sanitizePresetName(name);
+    if (clean.isEmpty())
+        return NameClash::none;
     const auto target = saveTargetFor(clean);
-    // A list that may lack presets cannot say a name is free: the disk is asked, as before any list.
-    if (clean.isEmpty() || list == nullptr || !list->isComplete())
-        return PresetFiles::clashOf(clean, target);
 
     // From the list's name index, and the one file the save would write (which may be there unlisted: no preset,
-    // or written since the reading).
+    // or written since the reading). No folder is walked for it: before the first list only that file and the
+    // name's file directly in the factory folder are asked for, and where the list may lack presets the files of
+    // the folders found once for it (censusOfACutList).
     bool user = target.existsAsFile(), factory = false;
-    for (const auto place : list->placesNamed(clean))
-        (list->entries()[static_cast<size_t>(place)].isFactory ? factory : user) = true;
+    if (list != nullptr)
+        for (const auto place : list->placesNamed(clean))
+            (list->entries()[static_cast<size_t>(place)].isFactory ? factory : user) = true;
+    if (list == nullptr)
+    {
+        const auto factoryFolder = getFactoryPresetFolder();
+        factory = factoryFolder != juce::File() && factoryFolder.getChildFile(clean + ".xml").existsAsFile();
+    }
+    else if (!list->isComplete())
+    {
+        const auto& found = censusOfACutList();
+        user = user || !found.filesNamed(clean, false).isEmpty();
+        factory = factory || !found.filesNamed(clean, true).isEmpty();
+    }
     if (user)
         return FileProtection::isMarkedReadOnly(target) ? NameClash::readOnlyPreset : NameClash::userPreset;
     return factory ? NameClash::factoryPreset : NameClash::none;
 }
 
+const PresetNameCensus& PresetManager::censusOfACutList() const
+{
+    if (census == nullptr)
+        census = std::make_unique<PresetNameCensus>(getUserPresetFolder(), getFactoryPresetFolder());
+    return *census;
+}
+
 //==============================================================================
 juce::String PresetManager::migrateLegacyDefaultState()
 {
-    // The preset it made joins the list as a save's does; where no list is there yet, the reading asked for when
-    // this instance was made may have passed it, so another is asked for (and a start by its name finds it
-    // directly in the user folder meanwhile).
+    // The preset it made joins the list as a save's does; where no list is there yet, the reading under way takes
+    // it before it publishes (and a start by its name finds it directly in the user folder meanwhile).
     const auto made = LegacyDefaultMigration::run(*table);
     if (made.isEmpty())
         return made;
@@ -564,8 +598,11 @@ juce::String PresetManager::migrateLegacyDefaultState()
     const std::lock_guard<std::mutex> guard(takingIn);
     const auto file = getUserPresetFolder().getChildFile(made + ".xml");
     if (list == nullptr)
-        refreshPresetListInBackground();
-    else if (auto entry = PresetScan(library.files(), *table).entryOf(file, getUserPresetFolder(), false))
+        if (auto published = subscription->tellChanged(file))
+            adopt(std::move(published));
+    if (list == nullptr)
+        return made;
+    if (auto entry = PresetScan(library.files(), *table).entryOf(file, getUserPresetFolder(), false))
         addFoundEntry(std::move(*entry));
     return made;
 }
@@ -574,8 +611,9 @@ juce::String PresetManager::migrateLegacyDefaultState()
 // The preset being edited goes back into its own file when it is a user preset of that name and the file is still
 // there; every other save goes where the name lives now: the user preset of that name the list shows first (the
 // name's own spelling before another case), while its file is there, else a new file directly in the user folder.
-// Taken from the list's name index, with no walk of the folders; only a list that may lack presets (or none yet)
-// has the disk searched, as PresetFiles::fileFor does.
+// Taken from the list's name index, with no walk of the folders; a list that may lack presets has the files of the
+// folders found once for it (censusOfACutList), and before the first list the name's file directly in the user
+// folder is taken.
 juce::File PresetManager::saveTargetFor(const juce::String& clean) const
 {
     if (clean.isEmpty())
@@ -587,12 +625,22 @@ juce::File PresetManager::saveTargetFor(const juce::String& clean) const
         if (!current.isFactory && current.name.equalsIgnoreCase(clean) && current.file.existsAsFile())
             return current.file;
     }
-    if (list == nullptr || !list->isComplete())
-        return PresetFiles::fileFor(clean);
+    // Before the first list, the preset loaded (as it was read where it lies) is the current one.
+    if (list == nullptr && currentFile != juce::File() && soundLoaded.has_value() && !soundLoaded->isFactory &&
+        soundLoaded->name.equalsIgnoreCase(clean) && soundLoaded->file.existsAsFile())
+        return soundLoaded->file;
 
     const auto folder = getUserPresetFolder();
     if (!folder.isDirectory())
         return {};
+    const auto newFile = folder.getChildFile(clean + ".xml");
+    // Before the first list no folder is walked on the message thread (a large library's walk takes seconds): the
+    // name's file directly in the user folder, which the reading under way then lists.
+    if (list == nullptr)
+        return newFile.getParentDirectory() == folder ? newFile : juce::File();
+    if (!list->isComplete())
+        return PresetFiles::fileAmong(clean, censusOfACutList().filesNamed(clean, false));
+
     const PresetEntry* best = nullptr;
     for (const auto place : list->placesNamed(clean))
     {
@@ -608,6 +656,5 @@ juce::File PresetManager::saveTargetFor(const juce::String& clean) const
     }
     if (best != nullptr)
         return best->file;
-    const auto newFile = folder.getChildFile(clean + ".xml");
     return newFile.getParentDirectory() == folder ? newFile : juce::File();
 }

@@ -5,6 +5,7 @@
 #include "presets/PresetLibrary.h"
 #include "presets/PresetListOrder.h"
 #include "presets/PresetModifiedFlag.h"
+#include "presets/PresetNameCensus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,7 +67,7 @@ public:
     // The list as taken in: shared, never changed (a change makes a new one); none before the first.
     const PresetLibrary::List& getList() const { return list; }
     juce::StringArray getPresetNames() const;
-    const std::vector<PresetEntry>& getPresets() const;
+    const PresetList::Entries& getPresets() const;
 
     // The rows a level of the preset menu holds, as the preset bar measures them on its screen at its scale: the
     // top level holds fewer under the line that says a list may lack presets.
@@ -122,7 +123,8 @@ public:
     void loadNextPreset();
     // The current preset, when it is a user preset of the name (ignoring case) whose file is still there, is
     // replaced in that file; any other name goes where the name lives now on disk (found as the name check finds
-    // it), or becomes a new preset in the user folder. A read-only file is never replaced: false. The file written
+    // it), or becomes a new preset in the user folder. Before the first list no folder is walked for it: the name's
+    // file directly in the user folder is written, and the first list holds it. A read-only file is never replaced: false. The file written
     // is listed afterwards in its place in the list, wherever it lies, and becomes the current preset; the rest of
     // the list is not read again.
     bool savePreset(const juce::String& name);
@@ -135,7 +137,9 @@ public:
     // Names.
     static NameClash getNameClash(const juce::String& name) { return PresetFiles::nameClash(name); }
     // The same, for the file this instance's save would write: the current preset's own file where the save goes
-    // back there.
+    // back there. From the list, with no walk of the folders: before the first list only the name's files directly
+    // in the preset folders are asked for, and a list that may lack presets has the folders' files found once for
+    // it, not at every name asked.
     NameClash nameClashOf(const juce::String& name) const;
     // Whether a change of the parameter can mark the loaded preset as edited.
     bool isPresetParameter(const juce::String& id) const { return modified.isPresetParameter(id); }
@@ -186,8 +190,9 @@ private:
     bool readAgainIfChanged(int index);
     // Takes a list in (made here or published), the current preset found again by its file.
     void adopt(PresetLibrary::List newList);
-    // A list changed here: taken in, and published as the process's list of these folders.
-    void adoptAndPublish(PresetList changed);
+    // A list changed here (the entry of `changedFile`): taken in, and published as the process's list of these
+    // folders.
+    void adoptAndPublish(PresetList changed, juce::File changedFile);
     // Asks the library to shape the menu of the list held for the menu's rows, where it needs a shape.
     void shapeMenu();
     void findCurrent();
@@ -196,6 +201,9 @@ private:
     int indexOfFile(const juce::File& file) const { return list != nullptr ? list->indexOfFile(file) : -1; }
     std::optional<int> placeOfSoundLoaded() const;
     juce::File saveTargetFor(const juce::String& cleanName) const;
+    // The files of the folders by name, where the list held may lack presets: made by one walk at the first name
+    // asked for, kept until another list is taken in.
+    const PresetNameCensus& censusOfACutList() const;
     // A preset loaded where no list is there yet: its entry, read where it lies, is the sound loaded.
     bool loadUnlisted(PresetEntry entry);
     bool loadEntry(const PresetEntry& entry);
@@ -227,6 +235,7 @@ private:
     // Listens to the parameter tree from construction to destruction.
     PresetModifiedFlag modified;
     MenuRows menuRows;
+    mutable std::unique_ptr<PresetNameCensus> census;
     // The wish for the list of this instance's folders; lists arrive through it until it goes, first thing in the
     // destructor.
     std::unique_ptr<PresetLibrary::Subscription> subscription;

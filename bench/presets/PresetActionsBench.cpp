@@ -2,7 +2,8 @@
 // product's own calls: the first instance (constructor and prepare), each further instance (time and heap of its
 // own), the menu's first opening and an opening after a save (the menu made and copied as its window copies it),
 // a save under a new name, a save over a preset, SET AS DEFAULT with a name, next, previous and a click on a
-// preset, an instance's destruction, and the list taken in after a sync changed every file (the message thread's
+// preset, an instance's destruction, the heap and resident memory of each further instance and what the process
+// keeps once the last instance has gone, and the list taken in after a sync changed every file (the message thread's
 // CPU time while it waits for and takes in the reading, which runs beside it). At 10,000, 50,000 and 100,000
 // presets as the program writes them, in 20 folders with a file beside each and in one flat folder.
 // The libraries are written once into the system's temporary folder and kept for later runs.
@@ -15,9 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
 #include <malloc.h>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace preset_actions
@@ -95,6 +98,19 @@ double heapMegabytes()
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// The process's resident memory (what the system holds for it, not only the heap in use).
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 // An instance with the whole list, for the actions on it.
 struct Instance
 {
@@ -150,6 +166,7 @@ void BM_FurtherInstance(benchmark::State& state)
     std::vector<std::unique_ptr<GainAudioProcessor>> further;
     malloc_trim(0);
     const auto heapBefore = heapMegabytes();
+    const auto residentBefore = residentMegabytes();
     for (auto _ : state)
     {
         further.push_back(std::make_unique<GainAudioProcessor>());
@@ -161,6 +178,31 @@ void BM_FurtherInstance(benchmark::State& state)
     // A list replaced meanwhile is freed beside the message thread.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
     state.counters["heap_MB_each"] = (heapMegabytes() - heapBefore) / static_cast<double>(further.size());
+    state.counters["resident_MB_each"] = (residentMegabytes() - residentBefore) / static_cast<double>(further.size());
+}
+
+// The heap and resident memory the process keeps once the last instance of a large library has gone (against
+// what it held before the first was made).
+void BM_LastInstanceGone(benchmark::State& state)
+{
+    Library library(state);
+    malloc_trim(0);
+    const auto heapBefore = heapMegabytes();
+    const auto residentBefore = residentMegabytes();
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<GainAudioProcessor>();
+        if (!waitForTheWholeList(state, *processor->presetManager))
+            return;
+        processor.reset();
+    }
+    // What was let go of is freed beside the message thread, once the reading has ended.
+    const auto limit = juce::Time::getMillisecondCounter() + 600000;
+    while (PresetLibrary::getInstance().files().filesKept() > 0 && juce::Time::getMillisecondCounter() < limit)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
+    state.counters["heap_MB_kept"] = heapMegabytes() - heapBefore;
+    state.counters["resident_MB_kept"] = residentMegabytes() - residentBefore;
 }
 
 // Runs the message loop until the list's menu is shaped (beside the message thread) for the bar's rows.
@@ -360,6 +402,7 @@ void librariesAndNone(benchmark::internal::Benchmark* bench)
 
 BENCHMARK(preset_actions::BM_FirstInstance)->Apply(preset_actions::libraries)->Iterations(2);
 BENCHMARK(preset_actions::BM_FurtherInstance)->Apply(preset_actions::librariesAndNone)->Iterations(4);
+BENCHMARK(preset_actions::BM_LastInstanceGone)->Apply(preset_actions::libraries)->Iterations(1);
 BENCHMARK(preset_actions::BM_MenuFirstOpening)->Apply(preset_actions::libraries)->Iterations(3);
 BENCHMARK(preset_actions::BM_MenuOpeningAfterASave)->Apply(preset_actions::libraries)->Iterations(3);
 BENCHMARK(preset_actions::BM_SaveUnderANewName)->Apply(preset_actions::libraries)->Iterations(5);

@@ -536,12 +536,12 @@ TEST_F(BackgroundReadingTest, TheListReadBesideIsTakenInOnTheMessageThreadKeepin
     EXPECT_TRUE(manager.isListComplete());
 }
 
-TEST_F(BackgroundReadingTest, AReadingOvertakenOnTheMessageThreadIsDropped)
+TEST_F(BackgroundReadingTest, AReadingOvertakenOnTheMessageThreadAnswersWithWhatChangedThere)
 {
     // What changes the list on the message thread while the reading beside is under way: a reading there (asked
     // for after it, so it waits for it and then reads the folders again), or a save, made while the reading beside
-    // stands in the middle of its walk. The reading is held there, since one that began only after the save would
-    // rightly be taken in: it saw the save's file on disk.
+    // stands in the middle of its files, after a file it walked past has gone. The ask is answered by a list read
+    // after it, never by the list from before it: the file gone is not listed, and what was saved is.
     using Pause = PresetLibraryCache::ScopedPauseForTesting;
     const std::vector<std::pair<const char*, std::function<void(PresetManager&, Pause&)>>> overtakers{
         {"the list read again",
@@ -569,10 +569,14 @@ TEST_F(BackgroundReadingTest, AReadingOvertakenOnTheMessageThreadIsDropped)
         ASSERT_TRUE(pause.waitUntilPaused());
         ASSERT_TRUE(gone.deleteFile());
         overtake(manager, pause);
-        const auto overtaken = manager.getPresetNames();
+        juce::StringArray expected;
+        for (const auto& entry : manager.getPresets())
+            if (entry.file != gone)
+                expected.add(entry.name);
 
         ASSERT_TRUE(readingArrived(manager));
-        EXPECT_EQ(manager.getPresetNames(), overtaken);
+        EXPECT_EQ(manager.getPresetNames(), expected);
+        EXPECT_EQ(manager.getList()->indexOfFile(gone), -1);
         presets_test::writeText(gone, presets_test::presetXml({{"wump", "7"}}));
     }
 }

@@ -46,7 +46,7 @@ std::vector<juce::String> filesOf(const std::vector<PresetEntry>& entries)
 void expectSameAnswersAsAFreshList(const PresetList& made, const std::vector<PresetEntry>& gone = {})
 {
     const PresetList fresh(made.entries(), made.isComplete(), made.generation());
-    auto asked = made.entries();
+    std::vector<PresetEntry> asked = made.entries();
     asked.insert(asked.end(), gone.begin(), gone.end());
     for (const auto& entry : asked)
     {

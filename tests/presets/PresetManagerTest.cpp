@@ -971,7 +971,7 @@ TEST_F(PresetManagerTest, AFolderScannedOntoAListThatHoldsItsFilesListsEachOnce)
     for (const auto& folder : {user, user.getChildFile("A"), user})
     {
         SCOPED_TRACE(folder.getFullPathName());
-        auto scanned = manager->getPresets();
+        std::vector<PresetEntry> scanned = manager->getPresets();
         PresetScan(PresetLibrary::getInstance().files(), *PresetLibrary::getInstance().tableFor(processor.apvts))
             .addFolder(scanned, folder, false);
         std::map<juce::String, int> timesListed;

@@ -45,9 +45,14 @@ inline juce::StringPairArray storedPreferences(const juce::File& file)
     return values;
 }
 
+// The library's reading runs below every other thread of the process: on a machine busy with other work (the
+// sanitizers' runs side by side, on two cores) a reading of a few thousand presets may take minutes. What waits for
+// one waits that long before it fails.
+constexpr int readingLimitMs = 300000;
+
 // Waits on the message thread until the instance has taken in the list of the reading its construction asked for
 // (or a later one): an instance is built without its list, which the process's library publishes when it has read
-// the folders. False if it takes longer than seconds.
+// the folders. False if it takes longer than readingLimitMs.
 inline bool listTakenIn(PresetManager& manager)
 {
     return messages::runUntil(
@@ -57,7 +62,8 @@ inline bool listTakenIn(PresetManager& manager)
                 return false;
             manager.takePublishedList();
             return manager.hasList();
-        });
+        },
+        readingLimitMs);
 }
 
 // Writes text into a file, creating its folders.
