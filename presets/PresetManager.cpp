@@ -163,7 +163,11 @@ void PresetManager::takePublishedList()
         }
         else if (isStartWaiting())
         {
-            startWaits = true;
+            // The start is resolved against the list it waited for: an empty one starts with no preset.
+            if (list->size() == 0)
+                forgetStartingPreset();
+            else
+                startWaits = true;
         }
         else
         {

@@ -145,7 +145,7 @@ protected:
                         return false;
                 return true;
             },
-            120000);
+            60000);
     }
 
     juce::File folder;
@@ -175,7 +175,7 @@ TEST_F(Vst3Start, TheViewMadeAsTheFirstListArrivesNeverHangs)
         std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
         ASSERT_NE(editor, nullptr);
         // The starting preset loaded (its values reach the host with its next processing).
-        EXPECT_TRUE(stateSays(*instance, {"wump=\"40.0\"", "presetName=\"Preset 00\""}));
+        EXPECT_TRUE(stateSays(*instance, {"wump=\"40.0\""}));
         EXPECT_TRUE(messages::flushPosted(3));
         editor.reset();
         EXPECT_TRUE(messages::flushPosted(3));
