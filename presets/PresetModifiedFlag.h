@@ -32,7 +32,7 @@ public:
 
     // While watched, the next change of any parameter's stored value that is not a load's, nor one isNonUserChange
     // keeps out (the WUMP macro's too, whether or not it marks the preset), calls `onEdit` once and ends the watch.
-    // Any thread.
+    // Begun once, while the owner is built; ended from any thread.
     void watchEdits(std::function<void()> onEdit);
     void stopWatchingEdits() { watching.store(false, std::memory_order_release); }
 
@@ -48,7 +48,7 @@ private:
     const juce::StringArray presetParameterIds;
     std::function<void()> onSet;
     std::atomic<bool> set{false};
-    // The edit watch: `whenEdited` is written before `watching` is set, and only while it is not.
+    // The edit watch: `whenEdited` is written before `watching` is set, and never again.
     std::atomic<bool> watching{false};
     std::function<void()> whenEdited;
 
