@@ -252,7 +252,11 @@ void GainAudioProcessorEditor::installPresetHooks()
             for (auto& knob : knobs)
                 if (knob != nullptr)
                     knob->stopResetGlide();
-            snapshotParameterValues();
+            // A load off the message thread (a starting preset that waited for the list, loaded holding the message
+            // thread's lock) lands at once: a glide's writes, on the message thread, would each go to the host at
+            // once, while it may be waiting for that lock.
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                snapshotParameterValues();
         });
     pm.onPresetChanged = [this]
     {

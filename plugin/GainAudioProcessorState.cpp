@@ -6,6 +6,7 @@
 #include "plugin/StateParameterIds.h"
 #include "presets/NumberText.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetStateReference.h"
 #include "presets/SafeXml.h"
 #include "presets/Scheme.h"
 
@@ -85,6 +86,9 @@ void GainAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     state.setProperty("shiftStashSync", (double)shiftStashSync, nullptr);
     state.setProperty("shiftStashFreeSeen", shiftStashFreeSeen.load(), nullptr);
     state.setProperty("shiftStashSyncSeen", shiftStashSyncSeen.load(), nullptr);
+    // The preset current, which a reopened project shows again (after everything else: older builds read the rest).
+    if (presetManager != nullptr)
+        PresetStateReference::write(state, presetManager->stateReference());
 
     if (auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
@@ -104,9 +108,11 @@ void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase(stateType.toString()))
     {
         const auto state = juce::ValueTree::fromXml(*xml);
-        // The host's state wins over a starting preset still waiting for the preset list.
+        // The host's state wins over a starting preset still waiting for the preset list, and over one being loaded
+        // as it comes: that load ends first.
+        std::unique_lock<std::mutex> startHeld;
         if (presetManager != nullptr)
-            presetManager->forgetStartingPreset();
+            startHeld = presetManager->holdStartForRestore();
 
         for (const auto& id : getStateParameterIds())
         {
@@ -149,6 +155,14 @@ void GainAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
             shiftStashFreeSeen = readBool(state, "shiftStashFreeSeen");
         if (state.hasProperty("shiftStashSyncSeen"))
             shiftStashSyncSeen = readBool(state, "shiftStashSyncSeen");
+
+        // The state's preset is made current over the values just set, which stay; a state that names none, or
+        // names one outside the preset folders, leaves none current.
+        if (presetManager != nullptr)
+        {
+            startHeld.unlock();
+            presetManager->restoreFromState(PresetStateReference::read(state));
+        }
     }
 
     refreshShiftSyncState();

@@ -6,6 +6,8 @@
 #include "presets/PresetScan.h"
 #include "presets/XmlFileSearch.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -56,6 +58,39 @@ void callHook(const std::function<void()>& hook)
 }
 } // namespace
 
+// Loads a waiting start holding the message thread's lock (see loadStartingPreset).
+class PresetManager::StartLoader : public juce::Thread
+{
+public:
+    explicit StartLoader(PresetManager& owner) : juce::Thread("WUMP starting preset"), manager(owner) {}
+    // Stops a load still waiting for the lock; one under way (which calls nobody back) is waited for.
+    ~StartLoader() override { stopThread(-1); }
+
+private:
+    void run() override
+    {
+        const juce::MessageManagerLock lock(this);
+        if (lock.lockWasGained())
+            manager.loadWaitingStart();
+    }
+
+    PresetManager& manager;
+};
+
+// Takes a state restored on a host's thread in on the message thread.
+class PresetManager::RestoreHandover : private juce::AsyncUpdater
+{
+public:
+    explicit RestoreHandover(PresetManager& owner) : manager(owner) {}
+    ~RestoreHandover() override { cancelPendingUpdate(); }
+    void post() { triggerAsyncUpdate(); }
+
+private:
+    void handleAsyncUpdate() override { manager.takeRestoreIn(); }
+
+    PresetManager& manager;
+};
+
 PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree)
     : PresetManager(parameterTree, idsOfTree(parameterTree))
 {
@@ -69,6 +104,8 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& parameterTree, 
     // Nothing is read here: the reading goes on beside, and its list arrives on the message thread. A list of
     // these folders published already (another instance's) is taken at once. Held while the subscription is made:
     // its first list may arrive on the message thread before this instance is built on a host's thread.
+    startLoader = std::make_unique<StartLoader>(*this);
+    restoreHandover = std::make_unique<RestoreHandover>(*this);
     const std::lock_guard<std::mutex> guard(takingIn);
     subscription = std::make_unique<PresetLibrary::Subscription>(table, getFactoryPresetFolder(),
                                                                  getUserPresetFolder(), [this] { takePublishedList(); });
@@ -81,7 +118,10 @@ PresetManager::~PresetManager()
     // No list arrives once this returns; a reading nobody else wants stops between files, and is not waited for.
     // The list held is freed beside the message thread where this was its last holder. A host may let an instance
     // go on a thread of its own while a list is taken in on the message thread: the deliveries end first (waiting
-    // for one under way), while the subscription is still there for it.
+    // for one under way), while the subscription is still there for it. A start or a restore not yet taken in goes
+    // first.
+    startLoader.reset();
+    restoreHandover.reset();
     subscription->stopPublishing();
     subscription.reset();
 }
@@ -100,7 +140,9 @@ void PresetManager::refreshPresetListInBackground()
 
 void PresetManager::takePublishedList()
 {
-    bool tellTheBar = false;
+    // A state restored meanwhile on a host's thread comes first: its preset is the one the list makes current.
+    takeRestoreIn();
+    bool tellTheBar = false, startWaits = false;
     {
         const std::lock_guard<std::mutex> guard(takingIn);
         auto published = subscription->latest();
@@ -112,14 +154,30 @@ void PresetManager::takePublishedList()
         adopt(std::move(published));
         if (hadCurrent && currentIndex < 0)
             keepListed();
-        if (startingPresetWaiting.has_value())
+        if (restoreWaitingForList.has_value())
         {
-            loadWaitingStart();
-            return;
+            const auto restored = *restoreWaitingForList;
+            restoreWaitingForList.reset();
+            if (!makeRestoredCurrent(restored))
+                modified.mark();
+            tellTheBar = true;
         }
-        // A reading that left no preset current (its file moved or gone) changes what the bar shows.
-        tellTheBar = hadCurrent && currentIndex < 0;
+        else if (isStartWaiting())
+        {
+            // The start is resolved against the list it waited for: an empty one starts with no preset.
+            if (list->size() == 0)
+                forgetStartingPreset();
+            else
+                startWaits = true;
+        }
+        else
+        {
+            // A reading that left no preset current (its file moved or gone) changes what the bar shows.
+            tellTheBar = hadCurrent && currentIndex < 0;
+        }
     }
+    if (startWaits)
+        scheduleWaitingStart();
     if (tellTheBar)
         callHook(onPresetChanged);
 }
@@ -175,10 +233,12 @@ void PresetManager::findCurrent()
     if (currentIndex < 0)
     {
         currentFile = juce::File();
+        noteCurrentForState();
         return;
     }
     currentFile = soundLoaded->file;
     soundLoaded = list->entries()[static_cast<size_t>(currentIndex)];
+    noteCurrentForState();
 }
 
 int PresetManager::addFoundEntry(PresetEntry entry, const std::vector<int>& alsoGoes)
@@ -244,10 +304,11 @@ bool PresetManager::loadListedPreset(int index)
 // The entry's values go into the parameter tree; the hook before the load has run.
 bool PresetManager::loadEntry(const PresetEntry& entry)
 {
-    startingPresetWaiting.reset();
-    startingFileWaiting = juce::File();
+    forgetStartingPreset();
+    restoreWaitingForList.reset();
     currentFile = entry.file;
     soundLoaded = entry;
+    noteCurrentForState();
     loading = true;
 
     // replaceState takes the tree's own lock; the parameter writes it causes reach our listener while
@@ -363,8 +424,7 @@ void PresetManager::loadStartingPreset(const juce::String& name, const juce::Fil
     const auto factory = PresetFiles::factoryFolder();
     if (byFile && list == nullptr && factory != juce::File() && storedFile.isAChildOf(factory))
     {
-        startingPresetWaiting = name;
-        startingFileWaiting = storedFile;
+        waitForList(name, storedFile);
         return;
     }
     if (byFile && loadPresetFile(storedFile))
@@ -381,25 +441,175 @@ void PresetManager::loadStartingPreset(const juce::String& name, const juce::Fil
         if (const auto file = userFolder.getChildFile(name + ".xml");
             file.getParentDirectory() == userFolder && file.existsAsFile() && loadPresetFile(file))
             return;
-    startingPresetWaiting = name;
+    waitForList(name, {});
+}
+
+void PresetManager::waitForList(const juce::String& name, const juce::File& storedFile)
+{
+    {
+        const std::lock_guard<std::mutex> guard(startLock);
+        startingPresetWaiting = name;
+        startingFileWaiting = storedFile;
+    }
+    // What the user or the host sets before the list arrives stays: the first change drops the start.
+    modified.watchEdits([this] { forgetStartingPreset(); });
 }
 
 void PresetManager::forgetStartingPreset()
 {
-    const std::lock_guard<std::mutex> guard(takingIn);
+    modified.stopWatchingEdits();
+    const std::lock_guard<std::mutex> guard(startLock);
     startingPresetWaiting.reset();
     startingFileWaiting = juce::File();
 }
 
+bool PresetManager::isStartWaiting() const
+{
+    const std::lock_guard<std::mutex> guard(startLock);
+    return startingPresetWaiting.has_value();
+}
+
+void PresetManager::scheduleWaitingStart()
+{
+    // Without a message manager nothing else can hold its lock: loaded here.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        loadWaitingStart();
+    else if (!startLoader->isThreadRunning())
+        startLoader->startThread();
+}
+
 void PresetManager::loadWaitingStart()
 {
-    const auto name = *startingPresetWaiting;
-    const auto file = std::exchange(startingFileWaiting, juce::File());
-    startingPresetWaiting.reset();
+    const std::lock_guard<std::mutex> guard(takingIn);
+    if (list == nullptr)
+        return;
+    // A change the parameter tree has not written into its state yet is an edit all the same: written now, it
+    // drops the start.
+    apvts.copyState();
+    std::optional<juce::String> name;
+    juce::File file;
+    {
+        const std::lock_guard<std::mutex> waiting(startLock);
+        name = std::exchange(startingPresetWaiting, std::nullopt);
+        file = std::exchange(startingFileWaiting, juce::File());
+    }
+    modified.stopWatchingEdits();
+    if (!name.has_value())
+        return;
     if (file != juce::File() && loadPresetFile(file))
         return;
-    if (!loadPresetByName(name))
+    if (!loadPresetByName(*name))
         loadPreset(0);
+}
+
+//==============================================================================
+std::optional<PresetStateReference> PresetManager::stateReference() const
+{
+    const std::lock_guard<std::mutex> guard(startLock);
+    auto reference = currentForState;
+    // A restore not taken in yet carries its own mark; otherwise the flag says.
+    if (reference.has_value() && !restoreHandedOver.has_value())
+        reference->changed = modified.isSet();
+    return reference;
+}
+
+std::unique_lock<std::mutex> PresetManager::holdStartForRestore()
+{
+    std::unique_lock<std::mutex> hold(takingIn);
+    forgetStartingPreset();
+    return hold;
+}
+
+void PresetManager::restoreFromState(const std::optional<PresetStateReference>& reference)
+{
+    forgetStartingPreset();
+    {
+        const std::lock_guard<std::mutex> guard(startLock);
+        restoreHandedOver.emplace(reference);
+        currentForState = reference;
+    }
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr ||
+        juce::MessageManager::existsAndIsLockedByCurrentThread())
+        takeRestoreIn();
+    else
+        restoreHandover->post();
+}
+
+void PresetManager::takeRestoreIn()
+{
+    std::optional<std::optional<PresetStateReference>> handed;
+    {
+        const std::lock_guard<std::mutex> guard(startLock);
+        handed.swap(restoreHandedOver);
+    }
+    if (!handed.has_value())
+        return;
+
+    // The restored values reach the parameter tree's state here, before the mark is set as the state says: they
+    // are no edit.
+    loading = true;
+    apvts.copyState();
+    loading = false;
+
+    // Whatever was current before (the default preset opened at construction, say) is current no more.
+    currentIndex = -1;
+    currentFile = juce::File();
+    soundLoaded.reset();
+    restoreWaitingForList.reset();
+    const auto& reference = *handed;
+    if (!reference.has_value())
+        modified.clear();
+    else if (list == nullptr)
+    {
+        restoreWaitingForList = reference;
+        if (reference->changed)
+            modified.mark();
+        else
+            modified.clear();
+    }
+    else if (makeRestoredCurrent(*reference) && !reference->changed)
+        modified.clear();
+    else
+        modified.mark();
+    noteCurrentForState();
+    callHook(onPresetChanged);
+}
+
+bool PresetManager::makeRestoredCurrent(const PresetStateReference& reference)
+{
+    // Only a file of its folder, reached without leaving it, is looked for; one the list lacks is read where it
+    // lies only where the list may lack presets.
+    const auto file = reference.file();
+    auto index = file != juce::File() ? indexOfFile(file) : -1;
+    if (index < 0 && file != juce::File() && !list->isComplete())
+        if (auto entry = PresetScan(library.files(), *table)
+                             .entryOf(file, PresetFiles::folderOf(reference.isFactory), reference.isFactory))
+            index = addFoundEntry(std::move(*entry));
+
+    if (index >= 0 && list->entries()[static_cast<size_t>(index)].name == reference.name)
+    {
+        currentIndex = index;
+        currentFile = file;
+        soundLoaded = list->entries()[static_cast<size_t>(index)];
+    }
+    else
+    {
+        currentIndex = -1;
+        currentFile = juce::File();
+        soundLoaded.reset();
+    }
+    noteCurrentForState();
+    return currentIndex >= 0;
+}
+
+void PresetManager::noteCurrentForState()
+{
+    auto reference = restoreWaitingForList;
+    if (currentFile != juce::File() && soundLoaded.has_value())
+        reference = PresetStateReference::of(currentFile, soundLoaded->isFactory, soundLoaded->name);
+    const std::lock_guard<std::mutex> guard(startLock);
+    if (!restoreHandedOver.has_value())
+        currentForState = std::move(reference);
 }
 
 void PresetManager::loadPreviousPreset()

@@ -6,6 +6,7 @@
 #include "presets/PresetListOrder.h"
 #include "presets/PresetModifiedFlag.h"
 #include "presets/PresetNameCensus.h"
+#include "presets/PresetStateReference.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,7 +28,9 @@
 //
 // Threads: an instance may be built on any thread (hosts build plug-ins on their own threads), and used there while
 // its processor is built (the legacy default's migration, loadStartingPreset). After that it is for one thread at
-// a time, the message thread, where lists arrive. isLoading may be asked from any thread.
+// a time, the message thread, where lists arrive, or a thread holding its lock (a waiting start's load). What the
+// host's state calls use (stateReference, holdStartForRestore, restoreFromState) and isLoading may be asked from
+// any thread.
 //
 // A preset is the file it came from: the current preset is the entry of the file last loaded or saved, found again
 // by that file in every list taken in, so presets of one name in several folders never stand in for each other.
@@ -111,12 +114,31 @@ public:
     bool loadPresetByName(const juce::String& name);
     // The preset an instance starts with: the stored default's file where it is a preset of the stored name, else
     // the preset of that name, else the first of the list. Where that needs a list not yet published, it is
-    // loaded when the list arrives, unless another preset was loaded or the state set meanwhile
-    // (forgetStartingPreset).
+    // loaded after the list arrives, unless another preset was loaded, the state set or a parameter changed
+    // meanwhile (forgetStartingPreset): what the user or the host set stays.
+    //
+    // A start that waited is loaded off the message thread, holding the message thread's lock: the parameter
+    // changes of a load on the message thread go to the host at once, and a host that is itself waiting for that
+    // lock (making the view, say) while its handler of the change waits for the host's own message thread would
+    // never return. Off the message thread they reach the host with its next processing call instead.
     void loadStartingPreset(const juce::String& name, const juce::File& storedFile);
-    // The state was set from elsewhere (a host's project): a starting preset still waiting for the list is no
-    // longer loaded.
+    // A starting preset still waiting for the list is no longer loaded. Any thread.
     void forgetStartingPreset();
+    // Whether a starting preset waits for the list or its turn to load. Any thread.
+    bool isStartWaiting() const;
+
+    // The host's state. What a state saved now records of the current preset (none when none is current). Any
+    // thread.
+    std::optional<PresetStateReference> stateReference() const;
+    // Held while a state's parameters are restored: a starting preset that waits is dropped, and one being loaded
+    // is done first, so the state's values are the ones that stay. Any thread.
+    [[nodiscard]] std::unique_lock<std::mutex> holdStartForRestore();
+    // Makes the state's preset current (none: no preset current) once its values are in the parameters, which stay
+    // the state's: its name, its changed mark as the state says, its place for next and previous and its values for
+    // the resets. Before the first list, the preset is made current as the list brings it; nothing waits. A file
+    // that is gone, left its folder or holds no preset leaves none current, marked changed. Any thread: off the
+    // message thread it is taken in there.
+    void restoreFromState(const std::optional<PresetStateReference>& reference);
     // The entry before or after the current one, wrapping round; where the current preset's file left the list,
     // the one before or after the place it stood in the order; the first when no preset was loaded.
     void loadPreviousPreset();
@@ -207,7 +229,19 @@ private:
     // A preset loaded where no list is there yet: its entry, read where it lies, is the sound loaded.
     bool loadUnlisted(PresetEntry entry);
     bool loadEntry(const PresetEntry& entry);
+    // Loads the starting preset, where one still waits: on the message thread, or holding its lock.
     void loadWaitingStart();
+    // Hands a waiting start to a thread that loads it holding the message thread's lock.
+    void scheduleWaitingStart();
+    // Takes in a restored state handed over from another thread.
+    void takeRestoreIn();
+    // False, and none current, where its file is not a preset of the list (or of its folder).
+    bool makeRestoredCurrent(const PresetStateReference& reference);
+    void waitForList(const juce::String& name, const juce::File& storedFile);
+    // What the state records of the current preset, noted where a host's thread can read it.
+    void noteCurrentForState();
+    class StartLoader;
+    class RestoreHandover;
 
     juce::ValueTree makeLoadableTree(const PresetEntry& entry) const;
     void fillMissingValues(juce::ValueTree& tree) const;
@@ -222,12 +256,24 @@ private:
     // The entry of the preset last loaded or saved, as last listed: kept where its file leaves the list, and
     // current again where the file is listed again.
     std::optional<PresetEntry> soundLoaded;
+    // Held by whoever touches the waiting start, the restore handed over and the reference noted for the state, for
+    // a moment and never across a call out: an instance is built on a host's thread, and a host may set or take its
+    // state on any thread.
+    mutable std::mutex startLock;
     // The starting preset's name, where it waits for the list (empty: the first preset).
     std::optional<juce::String> startingPresetWaiting;
     // The stored default file that waits with it (a factory preset, which a user preset may hide).
     juce::File startingFileWaiting;
-    // Held while a list is taken in and while the starting preset is loaded: an instance built on a host's thread
-    // may still be loading it when its first list arrives on the message thread.
+    // A restored state's preset not yet taken in on the message thread (inside: none current).
+    std::optional<std::optional<PresetStateReference>> restoreHandedOver;
+    // What a state saved now records (its changed mark aside, which is the flag's).
+    std::optional<PresetStateReference> currentForState;
+    // Message thread: a restored state's preset that waits for the first list.
+    std::optional<PresetStateReference> restoreWaitingForList;
+    // Held while a list is taken in, while the starting preset is loaded and while a state's parameters are
+    // restored: an instance built on a host's thread may still be loading it when its first list arrives on the
+    // message thread, and a host may restore its state on any thread. Never held across a call to the host: the
+    // loads under it run where the parameters' changes reach the host later (see loadStartingPreset).
     std::mutex takingIn;
     std::atomic<bool> loading{false};
     std::function<void()> onBeforePresetLoad;
@@ -236,6 +282,8 @@ private:
     PresetModifiedFlag modified;
     MenuRows menuRows;
     mutable std::unique_ptr<PresetNameCensus> census;
+    std::unique_ptr<StartLoader> startLoader;
+    std::unique_ptr<RestoreHandover> restoreHandover;
     // The wish for the list of this instance's folders; lists arrive through it until it goes, first thing in the
     // destructor.
     std::unique_ptr<PresetLibrary::Subscription> subscription;

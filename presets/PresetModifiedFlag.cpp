@@ -18,7 +18,8 @@ void PresetModifiedFlag::valueTreePropertyChanged(juce::ValueTree& tree, const j
 {
     static const juce::Identifier idProperty("id"), valueProperty("value");
 
-    if (loading || set)
+    const bool watchingEdits = watching.load(std::memory_order_acquire);
+    if (loading || (set && !watchingEdits))
         return;
 
     if (property != valueProperty)
@@ -26,11 +27,17 @@ void PresetModifiedFlag::valueTreePropertyChanged(juce::ValueTree& tree, const j
 
     const auto id = tree.getProperty(idProperty).toString();
 
-    // The WUMP macro is played, not set: moving it never marks the preset as changed.
-    if (id == "wump")
+    // The WUMP macro is played, not set: moving it never marks the preset as changed (but it is an edit).
+    if (id == "wump" && !watchingEdits)
         return;
 
     if (isNonUserChange && isNonUserChange(id, static_cast<float>(tree.getProperty(valueProperty))))
+        return;
+
+    if (watchingEdits && watching.exchange(false, std::memory_order_acq_rel))
+        whenEdited();
+
+    if (id == "wump" || set)
         return;
 
     if (isPresetParameter(id))
@@ -39,4 +46,11 @@ void PresetModifiedFlag::valueTreePropertyChanged(juce::ValueTree& tree, const j
         if (onSet)
             onSet();
     }
+}
+
+void PresetModifiedFlag::watchEdits(std::function<void()> onEdit)
+{
+    stopWatchingEdits();
+    whenEdited = std::move(onEdit);
+    watching.store(whenEdited != nullptr, std::memory_order_release);
 }

@@ -24,8 +24,17 @@ public:
                        std::function<void()> onSet);
     ~PresetModifiedFlag() override;
 
-    bool isSet() const { return set; }
-    void clear() { set = false; }
+    // Asked from any thread (a host's state save); set and cleared on the thread that changes the tree.
+    bool isSet() const { return set.load(std::memory_order_acquire); }
+    void clear() { set.store(false, std::memory_order_release); }
+    // Set without a change, as a restored state says (onSet is not called).
+    void mark() { set.store(true, std::memory_order_release); }
+
+    // While watched, the next change of any parameter's stored value that is not a load's, nor one isNonUserChange
+    // keeps out (the WUMP macro's too, whether or not it marks the preset), calls `onEdit` once and ends the watch.
+    // Begun once, while the owner is built; ended from any thread.
+    void watchEdits(std::function<void()> onEdit);
+    void stopWatchingEdits() { watching.store(false, std::memory_order_release); }
 
     // Whether a change of the parameter can count as an edit: it is one of the ids given.
     bool isPresetParameter(const juce::String& id) const { return presetParameterIds.contains(id); }
@@ -38,7 +47,10 @@ private:
     const NonUserChange& isNonUserChange;
     const juce::StringArray presetParameterIds;
     std::function<void()> onSet;
-    bool set = false;
+    std::atomic<bool> set{false};
+    // The edit watch: `whenEdited` is written before `watching` is set, and never again.
+    std::atomic<bool> watching{false};
+    std::function<void()> whenEdited;
 
     JUCE_DECLARE_NON_COPYABLE(PresetModifiedFlag)
 };

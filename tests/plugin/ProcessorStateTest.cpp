@@ -53,7 +53,9 @@ TEST_F(ProcessorState, ChunkIsBinaryXmlWithTheAttributesInOrder)
     for (const auto& id : getStateParameterIds())
         expected.addIfNotAlreadyThere(id);
     expected.addArray({"auto_gain", "activeSchemeName", "vfxEnabled", "vfxFrameHz", "osOrder", "shiftStashFree",
-                       "shiftStashSync", "shiftStashFreeSeen", "shiftStashSyncSeen"});
+                       "shiftStashSync", "shiftStashFreeSeen", "shiftStashSyncSeen",
+                       // Last, the current preset: here none ("none" says so, with nothing else of it).
+                       "presetFolder"});
     ASSERT_EQ(xml->getNumAttributes(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(xml->getAttributeName(i), expected[i]) << i;

@@ -51,8 +51,8 @@ inline juce::StringPairArray storedPreferences(const juce::File& file)
 constexpr int readingLimitMs = 300000;
 
 // Waits on the message thread until the instance has taken in the list of the reading its construction asked for
-// (or a later one): an instance is built without its list, which the process's library publishes when it has read
-// the folders. False if it takes longer than readingLimitMs.
+// (or a later one), and loaded the starting preset that waited for it: an instance is built without its list, which
+// the process's library publishes when it has read the folders. False if it takes longer than readingLimitMs.
 inline bool listTakenIn(PresetManager& manager)
 {
     return messages::runUntil(
@@ -61,7 +61,7 @@ inline bool listTakenIn(PresetManager& manager)
             if (manager.isRefreshingInBackground())
                 return false;
             manager.takePublishedList();
-            return manager.hasList();
+            return manager.hasList() && !manager.isStartWaiting();
         },
         readingLimitMs);
 }
