@@ -5,8 +5,71 @@
 
 #include <cmath>
 
+#include <pthread.h>
+
+// A host may fork while its threads take, change and let go of the preferences, and the child may touch them too.
+// JUCE's shared pointer guards the process's one WumpPrefs with a spin lock, its key table with a lock of its own,
+// and its string pool (which every XML read and write uses) with a third: a lock a thread of the parent holds at
+// the fork is held for ever in the child, where that thread does not exist. So each is taken before the fork (in
+// this order, the order every thread takes them in, and the pool's last, by which time no other handler waits for
+// anything) and let go on both sides after it.
+//
+// JUCE keeps the spin lock and the pool's lock private. Their addresses are taken through explicit instantiations,
+// where the language lets a program name a class's private members.
 namespace
 {
+template <auto Holder> struct SharedPrefsHolder
+{
+    friend auto& sharedPrefsHolder() { return Holder(); }
+};
+template struct SharedPrefsHolder<&juce::SharedResourcePointer<WumpPrefs>::getSharedObjectHolder>;
+auto& sharedPrefsHolder();
+
+template <auto Lock> struct StringPoolLock
+{
+    friend juce::CriticalSection& stringPoolLock() { return juce::StringPool::getGlobalPool().*Lock; }
+};
+template struct StringPoolLock<&juce::StringPool::lock>;
+juce::CriticalSection& stringPoolLock();
+
+// The key table of the WumpPrefs alive at the fork, whose lock the fork holds.
+juce::PropertySet* lockedAtTheFork = nullptr;
+
+void prefsForkPrepare()
+{
+    auto& holder = sharedPrefsHolder();
+    holder.lock.enter();
+    lockedAtTheFork = holder.sharedInstance != nullptr ? holder.sharedInstance->properties.get() : nullptr;
+    if (lockedAtTheFork != nullptr)
+        lockedAtTheFork->getLock().enter();
+}
+
+void prefsForkAfter()
+{
+    if (lockedAtTheFork != nullptr)
+        lockedAtTheFork->getLock().exit();
+    lockedAtTheFork = nullptr;
+    sharedPrefsHolder().lock.exit();
+}
+
+void poolForkPrepare()
+{
+    stringPoolLock().enter();
+}
+
+void poolForkAfter()
+{
+    stringPoolLock().exit();
+}
+
+// Fork handlers taken first run last before the fork: the pool's are registered as the library loads, before any
+// other handler of the program, so its lock is the last taken.
+const bool poolForkHandled = []
+{
+    juce::StringPool::getGlobalPool();
+    return ::pthread_atfork(&poolForkPrepare, &poolForkAfter, &poolForkAfter) == 0;
+}();
+
 bool isNonFiniteNumberText(const juce::String& text)
 {
     auto number = text.trim();
@@ -31,7 +94,17 @@ juce::File WumpPrefs::getPreferencesFile()
 
 WumpPrefs::WumpPrefs()
 {
-    const auto file = getPreferencesFile();
+    // The writer's fork handlers are registered before these, so these run first before a fork: the shared
+    // pointer's lock and the key table's are taken before the writer's, as every holder takes them.
+    PreferencesWriter::getInstance();
+    static const bool forkHandled = ::pthread_atfork(&prefsForkPrepare, &prefsForkAfter, &prefsForkAfter) == 0;
+    (void)forkHandled;
+    (void)poolForkHandled;
+
+    // Once the process's end has begun, the preferences live in memory only: what finding the file uses may be
+    // gone by then.
+    const PreferencesWriter::ScopedUse use;
+    const auto file = use ? getPreferencesFile() : juce::File();
 
     // A folder that cannot be created leaves the file unsaved; the preferences still work in memory.
     if (file != juce::File())
