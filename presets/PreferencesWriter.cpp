@@ -36,6 +36,52 @@ juce::String keyOf(const juce::File& file)
 {
     return file.getFullPathName();
 }
+
+// Held while a lock on the folder is being taken or let go, and by a fork: a child forked in between would get a
+// copy of a descriptor that holds the lock which the child's own fork handler does not know of yet, or no longer,
+// and through it keep the parent's lock for as long as it lives.
+std::mutex lockChanging;
+
+// The folder's lock (FolderLock), taken in single tries between which a fork may come, and let go likewise.
+class ForkSafeFolderLock
+{
+public:
+    ForkSafeFolderLock(const juce::File& folder, int maxWaitMilliseconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, maxWaitMilliseconds));
+        for (int pause = 1;; pause = std::min(pause * 2, 8))
+        {
+            {
+                const std::lock_guard<std::mutex> guard(lockChanging);
+                lock.emplace(folder, 0);
+            }
+            if (lock->getState() != FolderLock::State::heldByAnother)
+                return;
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero())
+                return;
+            {
+                const std::lock_guard<std::mutex> guard(lockChanging);
+                lock.reset();
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(pause), left));
+        }
+    }
+
+    ~ForkSafeFolderLock()
+    {
+        const std::lock_guard<std::mutex> guard(lockChanging);
+        lock.reset();
+    }
+
+    FolderLock::State getState() const { return lock->getState(); }
+
+    ForkSafeFolderLock(const ForkSafeFolderLock&) = delete;
+    ForkSafeFolderLock& operator=(const ForkSafeFolderLock&) = delete;
+
+private:
+    std::optional<FolderLock> lock;
+};
 } // namespace
 
 void PreferencesWriter::layOver(juce::StringPairArray& values, const Changes& changes)
@@ -163,19 +209,23 @@ void PreferencesWriter::startThreadLocked()
 
 void PreferencesWriter::forkPrepare()
 {
-    // The parent's own records are whole in the child: no thread is changing them at the fork.
+    // The parent's own records are whole in the child: no thread is changing them at the fork. Nor is any thread
+    // taking or letting go of the folder's lock.
     if (auto* writer = aliveWriter.load())
         writer->lock.lock();
+    lockChanging.lock();
 }
 
 void PreferencesWriter::forkParent()
 {
+    lockChanging.unlock();
     if (auto* writer = aliveWriter.load())
         writer->lock.unlock();
 }
 
 void PreferencesWriter::forkChild()
 {
+    new (&lockChanging) std::mutex();
     auto* writer = aliveWriter.load();
     if (writer == nullptr)
         return;
@@ -528,7 +578,7 @@ PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& fi
         return {Attempt::cannotHoldAFile, {}};
 
     // No other writer, in this process or another, reads or writes the file between this read and write.
-    const FolderLock folderLock(folder, lockWaitMilliseconds);
+    const ForkSafeFolderLock folderLock(folder, lockWaitMilliseconds);
     if (folderLock.getState() == FolderLock::State::heldByAnother)
     {
         // The file is never written without the lock where there is one. At the end, what could not wait any
@@ -606,7 +656,7 @@ bool PreferencesWriter::updateExclusively(const juce::File& file, int lockWaitMi
     if (file == juce::File() || !folder.isDirectory())
         return false;
 
-    const FolderLock folderLock(folder, lockWaitMilliseconds);
+    const ForkSafeFolderLock folderLock(folder, lockWaitMilliseconds);
     if (folderLock.getState() == FolderLock::State::heldByAnother)
         return false;
 

@@ -4,6 +4,7 @@
 #include "presets/NumberText.h"
 
 #include <cmath>
+#include <new>
 
 #include <pthread.h>
 
@@ -44,10 +45,26 @@ void prefsForkPrepare()
         lockedAtTheFork->getLock().enter();
 }
 
-void prefsForkAfter()
+// JUCE's locks inherit their holder's priority, so the system knows them by the thread that holds them, which in
+// the child has another id: the child's copy, whole since the fork held it, is made anew in place, unlocked (the old
+// one is never destroyed).
+void makeAnew(const juce::CriticalSection& lock)
+{
+    new (const_cast<juce::CriticalSection*>(&lock)) juce::CriticalSection();
+}
+
+void prefsForkParent()
 {
     if (lockedAtTheFork != nullptr)
         lockedAtTheFork->getLock().exit();
+    lockedAtTheFork = nullptr;
+    sharedPrefsHolder().lock.exit();
+}
+
+void prefsForkChild()
+{
+    if (lockedAtTheFork != nullptr)
+        makeAnew(lockedAtTheFork->getLock());
     lockedAtTheFork = nullptr;
     sharedPrefsHolder().lock.exit();
 }
@@ -57,9 +74,14 @@ void poolForkPrepare()
     stringPoolLock().enter();
 }
 
-void poolForkAfter()
+void poolForkParent()
 {
     stringPoolLock().exit();
+}
+
+void poolForkChild()
+{
+    makeAnew(stringPoolLock());
 }
 
 // Fork handlers taken first run last before the fork: the pool's are registered as the library loads, before any
@@ -67,7 +89,7 @@ void poolForkAfter()
 const bool poolForkHandled = []
 {
     juce::StringPool::getGlobalPool();
-    return ::pthread_atfork(&poolForkPrepare, &poolForkAfter, &poolForkAfter) == 0;
+    return ::pthread_atfork(&poolForkPrepare, &poolForkParent, &poolForkChild) == 0;
 }();
 
 bool isNonFiniteNumberText(const juce::String& text)
@@ -97,7 +119,7 @@ WumpPrefs::WumpPrefs()
     // The writer's fork handlers are registered before these, so these run first before a fork: the shared
     // pointer's lock and the key table's are taken before the writer's, as every holder takes them.
     PreferencesWriter::getInstance();
-    static const bool forkHandled = ::pthread_atfork(&prefsForkPrepare, &prefsForkAfter, &prefsForkAfter) == 0;
+    static const bool forkHandled = ::pthread_atfork(&prefsForkPrepare, &prefsForkParent, &prefsForkChild) == 0;
     (void)forkHandled;
     (void)poolForkHandled;
 
