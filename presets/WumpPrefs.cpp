@@ -4,6 +4,7 @@
 #include "presets/NumberText.h"
 
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include <pthread.h>
@@ -158,6 +159,27 @@ double WumpPrefs::getDouble(const juce::String& key, double defaultValue) const
     return containsNumber(key) ? parseDoubleText(properties->getValue(key)) : defaultValue;
 }
 
+namespace
+{
+std::mutex lastStoreLock;
+DefaultPresetStore lastStore;
+} // namespace
+
+DefaultPresetStore lastDefaultPresetStore()
+{
+    const std::lock_guard<std::mutex> guard(lastStoreLock);
+    return lastStore;
+}
+
+PreferencesWriter::Outcome DefaultPresetStore::outcome() const
+{
+    if (ticket == 0)
+        return PreferencesWriter::Outcome::stored;
+    const PreferencesWriter::ScopedUse use;
+    auto* writer = use ? PreferencesWriter::find() : nullptr;
+    return writer != nullptr ? writer->outcomeOf(file, ticket) : PreferencesWriter::Outcome::notStored;
+}
+
 void storeDefaultPreset(WumpPrefs& prefs, const juce::String& name, const juce::File& file)
 {
     // Both keys, in one hand-over, so that a file stored before never stays beside another name, not even in a
@@ -171,4 +193,10 @@ void storeDefaultPreset(WumpPrefs& prefs, const juce::String& name, const juce::
             else
                 prefs.properties->setValue(WumpPrefs::defaultPresetFileKey, file.getFullPathName());
         });
+    // Only a file that may be saved has a write to ask about.
+    if (const auto ticket = prefs.properties->lastHandedTicket(); ticket != 0)
+    {
+        const std::lock_guard<std::mutex> guard(lastStoreLock);
+        lastStore = {prefs.properties->getFile(), ticket};
+    }
 }
