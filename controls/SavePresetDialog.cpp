@@ -10,6 +10,9 @@ const juce::String setDefaultTooltip(
     "Saves under the name above and makes it the preset a new instance of WUMP opens with. Leave the name empty "
     "to point the default at the preset already loaded");
 
+const juce::String defaultNotStoredSentence(
+    "The default could not be stored: the settings file cannot be written.");
+
 const juce::String nameTooLongText("A name holds at most " + juce::String(PresetManager::maxPresetNameLength) +
                                    " characters.");
 
@@ -29,9 +32,12 @@ bool hasNoCommandModifier(const juce::KeyPress& key)
 }
 } // namespace
 
+const juce::String SavePresetDialog::defaultNotStoredText(defaultNotStoredSentence);
+
 SavePresetDialog::SavePresetDialog(const Scheme* colourScheme)
     : scheme(colourScheme != nullptr ? colourScheme : &getScheme(0))
 {
+    defaultWatch.tick = [this] { checkWatchedDefault(); };
     const auto& s = *scheme;
 
     nameEditor.setFont(getUiFont(14.0f, juce::Font::plain));
@@ -68,6 +74,7 @@ SavePresetDialog::SavePresetDialog(const Scheme* colourScheme)
 SavePresetDialog::~SavePresetDialog()
 {
     stopTimer();
+    defaultWatch.stopTimer();
     nameEditor.removeListener(this);
 }
 
@@ -167,6 +174,9 @@ bool SavePresetDialog::runAction(const Action& action, const juce::String& name)
     // The action writes files and loads presets; it must not take the dialog with it, but if it did, the
     // dialog is not touched afterwards.
     const juce::Component::SafePointer<SavePresetDialog> self(this);
+    const auto storeBefore = lastDefaultStore != nullptr ? lastDefaultStore() : DefaultPresetStore();
+    const bool wasWatching = defaultWatch.isTimerRunning();
+    defaultWatch.stopTimer();
     const auto failure = Action(action)(name);
     if (self == nullptr)
         return false;
@@ -176,11 +186,42 @@ bool SavePresetDialog::runAction(const Action& action, const juce::String& name)
 
     failureText = failure;
     repaint();
+
+    // A default this press stored (or the one already watched) that is still on its way: watched until it lands.
+    const auto storeAfter = lastDefaultStore != nullptr ? lastDefaultStore() : DefaultPresetStore();
+    if (storeAfter.ticket != 0 && (storeAfter != storeBefore || (wasWatching && storeAfter == watchedDefault)))
+    {
+        watchedDefault = storeAfter;
+        const auto outcome = watchedDefault.outcome();
+        if (outcome == PreferencesWriter::Outcome::waitingForLock || outcome == PreferencesWriter::Outcome::stillWriting)
+            defaultWatch.startTimer(defaultWatchMilliseconds);
+    }
     return false;
+}
+
+void SavePresetDialog::checkWatchedDefault()
+{
+    switch (watchedDefault.outcome())
+    {
+    case PreferencesWriter::Outcome::stored:
+        // In the file now: what the press asked for is done, as if it had landed at once.
+        defaultWatch.stopTimer();
+        finish(1);
+        return;
+    case PreferencesWriter::Outcome::notStored:
+        defaultWatch.stopTimer();
+        failureText = defaultNotStoredText;
+        repaint();
+        return;
+    case PreferencesWriter::Outcome::waitingForLock:
+    case PreferencesWriter::Outcome::stillWriting:
+        return;
+    }
 }
 
 void SavePresetDialog::showEntering()
 {
+    defaultWatch.stopTimer();
     confirmMode = entering;
     failureText.clear();
     setWantsKeyboardFocus(false);
@@ -197,6 +238,7 @@ void SavePresetDialog::showEntering()
 void SavePresetDialog::finish(int result)
 {
     stopTimer();
+    defaultWatch.stopTimer();
     exitModalState(result);
 }
 
@@ -259,6 +301,8 @@ void SavePresetDialog::textEditorEscapeKeyPressed(juce::TextEditor&)
 
 void SavePresetDialog::textEditorTextChanged(juce::TextEditor&)
 {
+    // The text now says something else: a default on its way no longer closes the dialog under the user's hands.
+    defaultWatch.stopTimer();
     // At the longest name, the field takes nothing more: say why, rather than seem to ignore the keys.
     const auto shown =
         nameEditor.getTotalNumChars() >= PresetManager::maxPresetNameLength ? nameTooLongText : juce::String();

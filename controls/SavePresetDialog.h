@@ -2,6 +2,7 @@
 
 #include "presets/PresetManager.h"
 #include "presets/Scheme.h"
+#include "presets/WumpPrefs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,6 +28,14 @@ public:
     Action onSetDefault;
     // Whether a preset of this name exists already.
     std::function<PresetManager::NameClash(const juce::String& name)> nameClash;
+    // The last default stored in this process: when SET AS DEFAULT stored one that is still on its way to the
+    // settings file (another program holds its lock), the dialog watches it and closes once it is in the file,
+    // without another press.
+    std::function<DefaultPresetStore()> lastDefaultStore = [] { return lastDefaultPresetStore(); };
+
+    // How often the dialog asks whether a default on its way has landed.
+    static constexpr int defaultWatchMilliseconds = 100;
+    static const juce::String defaultNotStoredText;
 
     enum ConfirmMode
     {
@@ -65,6 +74,8 @@ public:
     PresetManager::NameClash getClashKind() const noexcept { return clashKind; }
     int getFocusTries() const noexcept { return focusTries; }
     bool isRetryingFocus() const { return isTimerRunning(); }
+    // True while a default on its way to the settings file is watched.
+    bool isWatchingDefault() const { return defaultWatch.isTimerRunning(); }
 
     // The texts the panel shows: its title, the confirmation sentence (empty while entering) and the failure
     // of the last attempt, or why the name field takes no more characters (empty when there is neither).
@@ -95,6 +106,14 @@ private:
     bool runAction(const Action& action, const juce::String& name);
     void showEntering();
     void finish(int result);
+    // Once a default on its way has landed the dialog closes; one that cannot be stored says so.
+    void checkWatchedDefault();
+
+    struct DefaultWatch : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
 
     int focusTries = 0;
     int confirmMode = entering;
@@ -102,6 +121,8 @@ private:
     PresetManager::NameClash clashKind = PresetManager::NameClash::none;
     juce::String failureText;
     const Scheme* scheme;
+    DefaultPresetStore watchedDefault;
+    DefaultWatch defaultWatch;
 
     juce::TextEditor nameEditor;
     juce::TextButton saveButton{"SAVE"};

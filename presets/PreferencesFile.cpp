@@ -4,15 +4,23 @@
 
 namespace
 {
-// The file as it is now, with the changes processes kept beside it for its next writer laid over it. Those are read
-// first: a writer that takes them in removes them only after it has replaced the file, so a change is in what was
-// read from one or the other.
-PreferencesFileFormat::Read readWithKeptChanges(const juce::File& file)
+// The file as it is now, with the changes processes kept beside it for its next writer laid over it where they are
+// newer than its values. Those are read first: a writer that takes them in removes them only after it has replaced
+// the file, so a change is in what was read from one or the other. A holder may be made on a host's thread, so it
+// reads a bounded number of them; the writer's thread takes the rest into the file.
+PreferencesFileFormat::Read readWithKeptChanges(const juce::File& file, PreferencesWriter* writer)
 {
-    const auto kept = PreferencesPendingFiles::find(file);
+    const auto kept = PreferencesPendingFiles::find(file, PreferencesWriter::keptFilesReadByAHolder);
+    if (kept.more && writer != nullptr)
+        writer->takeInKeptSoon(file);
     auto read = PreferencesFileFormat::read(file);
     if (read.result == PreferencesFileFormat::Read::Result::read)
-        PreferencesWriter::layOver(read.values, kept.changes);
+    {
+        auto stamped = read.stamped();
+        stamped.takeNewer(kept.changes);
+        read.values = stamped.values;
+        read.stamps = stamped.stamps;
+    }
     return read;
 }
 } // namespace
@@ -25,9 +33,11 @@ PreferencesFile::PreferencesFile(const juce::File& f, bool save)
 
 PreferencesFile::~PreferencesFile()
 {
-    // The writer takes it from here: the holder may go on any thread, at any moment.
+    // The writer takes it from here: the holder may go on any thread, at any moment (once the process's end has
+    // begun, nothing is handed).
+    const PreferencesWriter::ScopedUse use;
     const juce::ScopedLock sl(getLock());
-    if (writes())
+    if (use && writes())
     {
         handChanges();
         if (auto* writer = PreferencesWriter::find())
@@ -42,15 +52,22 @@ bool PreferencesFile::writes() const
 
 bool PreferencesFile::reload()
 {
-    // What this process changed and has not written yet is the latest there is.
+    // Once the process's end has begun, nothing is read: the holder works in memory.
+    const PreferencesWriter::ScopedUse use;
+    if (!use)
+        return false;
+
+    // What this process changed and has not written yet is laid over the file, as kept changes are, where it is
+    // newer than the file's values.
     PreferencesFileFormat::Read read;
-    const auto readFile = [&] { read = readWithKeptChanges(file); };
     auto* writer = writes() ? PreferencesWriter::find() : nullptr;
+    const auto readFile = [&] { read = readWithKeptChanges(file, writer); };
     const auto pending = writer != nullptr ? writer->readWithPendingChanges(file, readFile)
                                            : (readFile(), PreferencesWriter::Changes());
     loadedOk = read.result == PreferencesFileFormat::Read::Result::read;
-    auto values = loadedOk ? read.values : juce::StringPairArray(false);
-    PreferencesWriter::layOver(values, pending);
+    auto stamped = loadedOk ? read.stamped() : PreferencesFileFormat::Stamped();
+    stamped.takeNewer(pending);
+    const auto& values = stamped.values;
     if (!loadedOk && values.size() == 0)
         return false;
 
@@ -64,6 +81,7 @@ bool PreferencesFile::reload()
 
 PreferencesWriter::Changes PreferencesFile::takeChanges()
 {
+    // Each stamped now: the moment the change is made, or the moment changes made together are handed.
     PreferencesWriter::Changes changes;
     const auto& mine = getAllProperties();
     for (int i = 0; i < mine.size(); ++i)
@@ -71,11 +89,11 @@ PreferencesWriter::Changes PreferencesFile::takeChanges()
         const auto& key = mine.getAllKeys()[i];
         const auto& value = mine.getAllValues()[i];
         if (!handedValues.containsKey(key) || handedValues[key] != value)
-            changes.emplace_back(key, value);
+            changes.emplace_back(key, value, PreferencesFileFormat::ChangeStamp::now());
     }
     for (const auto& key : handedValues.getAllKeys())
         if (!mine.containsKey(key))
-            changes.emplace_back(key, std::nullopt);
+            changes.emplace_back(key, std::nullopt, PreferencesFileFormat::ChangeStamp::now());
 
     handedValues = mine;
     unhanded = false;
@@ -85,8 +103,9 @@ PreferencesWriter::Changes PreferencesFile::takeChanges()
 void PreferencesFile::handChanges()
 {
     // After the writer has gone at the process's end, nobody is left to write them.
+    const PreferencesWriter::ScopedUse use;
     const auto changes = takeChanges();
-    if (auto* writer = PreferencesWriter::find(); writer != nullptr && !changes.empty())
+    if (auto* writer = use ? PreferencesWriter::find() : nullptr; writer != nullptr && !changes.empty())
         lastTicket = writer->hand(file, changes);
 }
 
@@ -107,6 +126,9 @@ PreferencesWriter::Outcome PreferencesFile::waitUntilStored(int maxWaitMilliseco
     if (!writes())
         return PreferencesWriter::Outcome::notStored;
 
+    const PreferencesWriter::ScopedUse use;
+    if (!use)
+        return PreferencesWriter::Outcome::notStored;
     std::uint64_t ticket = 0;
     {
         const juce::ScopedLock sl(getLock());
@@ -118,8 +140,9 @@ PreferencesWriter::Outcome PreferencesFile::waitUntilStored(int maxWaitMilliseco
 
 bool PreferencesFile::updateExclusively(const std::function<void()>& change)
 {
+    const PreferencesWriter::ScopedUse use;
     const juce::ScopedLock sl(getLock());
-    if (!writes())
+    if (!use || !writes())
     {
         change();
         return false;

@@ -57,6 +57,12 @@ public:
     void changeTogether(const std::function<void()>& change);
 
     const juce::File& getFile() const noexcept { return file; }
+    // The ticket of the last changes this holder handed to the writer (0: none), to ask the writer about later.
+    std::uint64_t lastHandedTicket() const
+    {
+        const juce::ScopedLock sl(getLock());
+        return lastTicket;
+    }
 
     using ScopedReadFailureForTesting = PreferencesFileFormat::ScopedReadFailureForTesting;
 

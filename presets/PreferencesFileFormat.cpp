@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,25 @@ const char* const valueAttribute = "val";
 // A file of changes kept for the next writer: the same entries, and a key removed marked so.
 const char* const changesTag = "PENDING";
 const char* const removedAttribute = "removed";
+// When a key was changed, on its entry; a key removed lately is an entry of its own, which older readers pass over.
+const char* const changedAttribute = "changed";
+const char* const removedTag = "REMOVED";
+// Removed keys remembered in the file: the program removes few keys, and a removal older than the newest of these
+// has long been taken in everywhere.
+constexpr size_t maxRemovedKept = 64;
+
+using ChangeStamp = PreferencesFileFormat::ChangeStamp;
+
+// The file's last change, as a stamp: what its unstamped values count as.
+ChangeStamp writtenAt(const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    if (::stat(file.getFullPathName().toRawUTF8(), &status) != 0)
+        return {};
+    return {(std::int64_t)status.st_mtim.tv_sec * 1000000 + status.st_mtim.tv_nsec / 1000, 0};
+}
 
 // JUCE's single-line writer hands a null line end to its stream for an element that follows text and holds
 // elements of its own (a crash, not merely odd output). Text beside elements means nothing in a stored value, so
@@ -134,10 +154,29 @@ StoredValues readStoredValues(const juce::File& file)
     StoredValues stored;
     const auto read = readDocument(file, fileTag);
     stored.result = read.result;
-    if (read.doc != nullptr)
-        for (auto* e : read.doc->getChildWithTagNameIterator(valueTag))
-            if (const auto name = e->getStringAttribute(nameAttribute); name.isNotEmpty())
-                stored.values.set(name, valueText(*e));
+    if (read.doc == nullptr)
+        return stored;
+    const auto written = writtenAt(file);
+    const auto stampOf = [&written](const juce::XmlElement& e)
+    {
+        const auto stamp = ChangeStamp::fromText(e.getStringAttribute(changedAttribute));
+        return stamp.has_value() ? *stamp : written;
+    };
+    for (auto* e : read.doc->getChildWithTagNameIterator(valueTag))
+        if (const auto name = e->getStringAttribute(nameAttribute); name.isNotEmpty())
+        {
+            stored.values.set(name, valueText(*e));
+            stored.stamps[name] = stampOf(*e);
+        }
+    // A removal counts only where no value of the key is newer.
+    for (auto* e : read.doc->getChildWithTagNameIterator(removedTag))
+        if (const auto name = e->getStringAttribute(nameAttribute); name.isNotEmpty())
+            if (const auto stamp = ChangeStamp::fromText(e->getStringAttribute(changedAttribute));
+                stamp.has_value() && !(stored.stamps.count(name) != 0 && !(stored.stamps[name] < *stamp)))
+            {
+                stored.values.remove(juce::StringRef(name));
+                stored.stamps[name] = *stamp;
+            }
     return stored;
 }
 
@@ -145,6 +184,7 @@ struct StoredValue
 {
     juce::String key;
     std::optional<juce::String> value; // none: the key is removed
+    ChangeStamp stamp;                 // none: no stamp is written
 };
 
 // The file's text, exactly as juce::PropertiesFile writes it, holding the entries whose flags are set. Every value
@@ -159,12 +199,16 @@ juce::String documentText(const char* rootTag, const std::vector<StoredValue>& e
     {
         if (!included[i])
             continue;
-        auto* e = doc.createNewChildElement(valueTag);
+        const bool changes = juce::String(rootTag) == changesTag;
+        // In the file itself, a removed key is an entry that older readers pass over.
+        auto* e = doc.createNewChildElement(entries[i].value.has_value() || changes ? valueTag : removedTag);
         e->setAttribute(nameAttribute, entries[i].key);
         if (entries[i].value.has_value())
             e->setAttribute(valueAttribute, *entries[i].value);
-        else
+        else if (changes)
             e->setAttribute(removedAttribute, 1);
+        if (entries[i].stamp.isKnown())
+            e->setAttribute(changedAttribute, entries[i].stamp.toText());
     }
     return doc.toString();
 }
@@ -229,8 +273,12 @@ PreferencesFileFormat::Written writeDocument(const juce::File& destination, cons
     if (!readerAccepts(rootTag, text))
         return result;
 
-    result.written = replaceFileSafely(destination, [&text](juce::OutputStream& out)
-                                       { return out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()); });
+    int error = 0;
+    result.written = replaceFileSafely(
+        destination, [&text](juce::OutputStream& out) { return out.write(text.toRawUTF8(), text.getNumBytesAsUTF8()); },
+        &error);
+    // The system will not change the file or its folder, whoever asks (immutable, a read-only mount).
+    result.refused = !result.written && (error == EPERM || error == EROFS);
     for (size_t i = 0; i < entries.size(); ++i)
         if (!included[i])
             result.leftOut.add(entries[i].key);
@@ -259,7 +307,27 @@ PreferencesFileFormat::Written PreferencesFileFormat::write(const juce::File& de
 {
     std::vector<StoredValue> entries;
     for (int i = 0; i < values.size(); ++i)
-        entries.push_back({values.getAllKeys()[i], values.getAllValues()[i]});
+        entries.push_back({values.getAllKeys()[i], values.getAllValues()[i], {}});
+    return writeDocument(destination, fileTag, entries);
+}
+
+PreferencesFileFormat::Written PreferencesFileFormat::write(const juce::File& destination, const Stamped& stamped)
+{
+    std::vector<StoredValue> entries;
+    for (int i = 0; i < stamped.values.size(); ++i)
+    {
+        const auto& key = stamped.values.getAllKeys()[i];
+        entries.push_back({key, stamped.values.getAllValues()[i], stamped.stampOf(key)});
+    }
+    // The latest removals, after the values.
+    std::vector<StoredValue> removed;
+    for (const auto& [key, stamp] : stamped.stamps)
+        if (!stamped.values.containsKey(key) && stamp.isKnown())
+            removed.push_back({key, std::nullopt, stamp});
+    std::sort(removed.begin(), removed.end(), [](const StoredValue& a, const StoredValue& b) { return b.stamp < a.stamp; });
+    if (removed.size() > maxRemovedKept)
+        removed.resize(maxRemovedKept);
+    entries.insert(entries.end(), removed.begin(), removed.end());
     return writeDocument(destination, fileTag, entries);
 }
 
@@ -267,22 +335,96 @@ PreferencesFileFormat::Written PreferencesFileFormat::writeChanges(const juce::F
                                                                    const Changes& changes)
 {
     std::vector<StoredValue> entries;
-    for (const auto& [key, value] : changes)
-        entries.push_back({key, value});
+    for (const auto& change : changes)
+        entries.push_back({change.first, change.second, change.stamp});
     return writeDocument(destination, changesTag, entries);
 }
 
-std::optional<PreferencesFileFormat::Changes> PreferencesFileFormat::readChanges(const juce::File& file)
+std::optional<PreferencesFileFormat::Changes> PreferencesFileFormat::readChanges(const juce::File& file, bool* refused)
 {
     const auto read = readDocument(file, changesTag);
+    if (refused != nullptr)
+        *refused = read.result == StoredValues::Result::refused;
     if (read.doc == nullptr)
         return std::nullopt;
+    const auto written = writtenAt(file);
     Changes changes;
     for (auto* e : read.doc->getChildWithTagNameIterator(valueTag))
         if (const auto name = e->getStringAttribute(nameAttribute); name.isNotEmpty())
-            changes.emplace_back(name, e->hasAttribute(removedAttribute) ? std::nullopt
-                                                                         : std::optional<juce::String>(valueText(*e)));
+        {
+            const auto stamp = ChangeStamp::fromText(e->getStringAttribute(changedAttribute));
+            changes.emplace_back(name,
+                                 e->hasAttribute(removedAttribute) ? std::nullopt
+                                                                   : std::optional<juce::String>(valueText(*e)),
+                                 stamp.has_value() ? *stamp : written);
+        }
     return changes;
+}
+
+//==============================================================================
+PreferencesFileFormat::ChangeStamp PreferencesFileFormat::ChangeStamp::now()
+{
+    // Never the same or earlier than this process's last stamp: changes made one after the other keep their order
+    // within the microsecond, and when the clock is set back.
+    static std::atomic<std::int64_t> last{0};
+    timespec time{};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    const std::int64_t clock = (std::int64_t)time.tv_sec * 1000000 + time.tv_nsec / 1000;
+    auto previous = last.load();
+    std::int64_t stamp = 0;
+    do
+        stamp = std::max(clock, previous + 1);
+    while (!last.compare_exchange_weak(previous, stamp));
+    return {stamp, (std::uint32_t)::getpid()};
+}
+
+std::optional<PreferencesFileFormat::ChangeStamp> PreferencesFileFormat::ChangeStamp::fromText(const juce::String& text)
+{
+    // "<microseconds>.<process>", both decimal digits only.
+    const auto dot = text.indexOfChar('.');
+    if (dot <= 0 || dot > 19 || text.length() - dot - 1 > 10 || text.length() - dot - 1 < 1)
+        return std::nullopt;
+    const auto digitsOnly = [](const juce::String& part) { return part.containsOnly("0123456789"); };
+    const auto micros = text.substring(0, dot), origin = text.substring(dot + 1);
+    if (!digitsOnly(micros) || !digitsOnly(origin))
+        return std::nullopt;
+    const auto originValue = origin.getLargeIntValue();
+    if (originValue > 0xffffffffLL || micros.getLargeIntValue() < 0)
+        return std::nullopt;
+    return ChangeStamp{micros.getLargeIntValue(), (std::uint32_t)originValue};
+}
+
+juce::String PreferencesFileFormat::ChangeStamp::toText() const
+{
+    return juce::String(micros) + "." + juce::String((juce::int64)origin);
+}
+
+PreferencesFileFormat::ChangeStamp PreferencesFileFormat::Stamped::stampOf(const juce::String& key) const
+{
+    const auto found = stamps.find(key);
+    return found != stamps.end() ? found->second : ChangeStamp{};
+}
+
+bool PreferencesFileFormat::Stamped::takeIfNewer(const Change& change)
+{
+    // Unstamped on both sides (values from nowhere the program stamps): the change is the later word.
+    const auto now = stampOf(change.first);
+    if (!(now < change.stamp) && (now.isKnown() || change.stamp.isKnown()))
+        return false;
+    if (change.second.has_value())
+        values.set(change.first, *change.second);
+    else
+        values.remove(juce::StringRef(change.first));
+    stamps[change.first] = change.stamp;
+    return true;
+}
+
+int PreferencesFileFormat::Stamped::takeNewer(const Changes& changes)
+{
+    int taken = 0;
+    for (const auto& change : changes)
+        taken += takeIfNewer(change) ? 1 : 0;
+    return taken;
 }
 
 std::optional<juce::File> PreferencesFileFormat::setAside(const juce::File& file)

@@ -1,5 +1,6 @@
 #include "presets/PreferencesWriter.h"
 
+#include "presets/AppDataFolders.h"
 #include "presets/FileProtection.h"
 #include "presets/FolderLock.h"
 #include "presets/PreferencesFileFormat.h"
@@ -25,10 +26,62 @@ std::atomic<int> noThreadForTesting{0};
 std::atomic<PreferencesWriter*> aliveWriter{nullptr};
 std::atomic<bool> writerGone{false};
 
+// The uses of the preferences under way (ScopedUse), and whether the process's end has begun.
+std::atomic<int> usesUnderWay{0};
+std::atomic<bool> ending{false};
+// The longest the end waits for uses under way: each reads a bounded amount.
+constexpr int endWaitsForUsesMilliseconds = 10000;
+
 juce::String keyOf(const juce::File& file)
 {
     return file.getFullPathName();
 }
+
+// Held while a lock on the folder is being taken or let go, and by a fork: a child forked in between would get a
+// copy of a descriptor that holds the lock which the child's own fork handler does not know of yet, or no longer,
+// and through it keep the parent's lock for as long as it lives.
+std::mutex lockChanging;
+
+// The folder's lock (FolderLock), taken in single tries between which a fork may come, and let go likewise.
+class ForkSafeFolderLock
+{
+public:
+    ForkSafeFolderLock(const juce::File& folder, int maxWaitMilliseconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, maxWaitMilliseconds));
+        for (int pause = 1;; pause = std::min(pause * 2, 8))
+        {
+            {
+                const std::lock_guard<std::mutex> guard(lockChanging);
+                lock.emplace(folder, 0);
+            }
+            if (lock->getState() != FolderLock::State::heldByAnother)
+                return;
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero())
+                return;
+            {
+                const std::lock_guard<std::mutex> guard(lockChanging);
+                lock.reset();
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(pause), left));
+        }
+    }
+
+    ~ForkSafeFolderLock()
+    {
+        const std::lock_guard<std::mutex> guard(lockChanging);
+        lock.reset();
+    }
+
+    FolderLock::State getState() const { return lock->getState(); }
+
+    ForkSafeFolderLock(const ForkSafeFolderLock&) = delete;
+    ForkSafeFolderLock& operator=(const ForkSafeFolderLock&) = delete;
+
+private:
+    std::optional<FolderLock> lock;
+};
 } // namespace
 
 void PreferencesWriter::layOver(juce::StringPairArray& values, const Changes& changes)
@@ -67,11 +120,43 @@ PreferencesWriter::ScopedNoThreadForTesting::~ScopedNoThreadForTesting()
     --noThreadForTesting;
 }
 
+PreferencesWriter::ScopedUse::ScopedUse()
+{
+    ++usesUnderWay;
+    admitted = !ending;
+    if (!admitted)
+        --usesUnderWay;
+}
+
+PreferencesWriter::ScopedUse::~ScopedUse()
+{
+    if (admitted)
+        --usesUnderWay;
+}
+
+// Destroyed when the process ends, before JUCE's string pool (made before it), which the end's reads and writes of
+// XML use: it ends the writer, whose memory stays, so that a host's thread still holding a holder never meets a
+// destroyed lock.
+struct PreferencesWriter::EndOfProcess
+{
+    PreferencesWriter* writer;
+    ~EndOfProcess() { writer->end(); }
+};
+
 PreferencesWriter& PreferencesWriter::getInstance()
 {
-    // Destroyed when the process ends (the library stays loaded until then: see README), never with a holder.
-    static PreferencesWriter writer;
-    return writer;
+    // Made once, never destroyed (the library stays loaded until the process ends: see README); its end runs at
+    // the process's end.
+    static PreferencesWriter* const writer = []
+    {
+        // What holders use is made first, so that it is destroyed after the end.
+        juce::StringPool::getGlobalPool();
+        AppDataFolders::getUserAppDataFolder();
+        auto* made = new PreferencesWriter();
+        static EndOfProcess endOfProcess{made};
+        return made;
+    }();
+    return *writer;
 }
 
 PreferencesWriter* PreferencesWriter::find()
@@ -86,11 +171,14 @@ PreferencesWriter::PreferencesWriter()
     aliveWriter = this;
 }
 
-PreferencesWriter::~PreferencesWriter()
+void PreferencesWriter::end()
 {
-    // From here on, holders let go of find nobody to hand their changes to.
+    // From here on, holders read nothing and hand nothing: those under way are let finish first.
+    ending = true;
+    const auto waitedSince = Clock::now();
+    while (usesUnderWay.load() > 0 && Clock::now() - waitedSince < std::chrono::milliseconds(endWaitsForUsesMilliseconds))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     writerGone = true;
-    aliveWriter = nullptr;
 
     {
         const std::lock_guard<std::mutex> guard(lock);
@@ -100,6 +188,7 @@ PreferencesWriter::~PreferencesWriter()
     if (thread.joinable())
         thread.join();
     writeWhatIsLeft();
+    aliveWriter = nullptr;
 }
 
 void PreferencesWriter::startThreadLocked()
@@ -120,19 +209,23 @@ void PreferencesWriter::startThreadLocked()
 
 void PreferencesWriter::forkPrepare()
 {
-    // The parent's own records are whole in the child: no thread is changing them at the fork.
+    // The parent's own records are whole in the child: no thread is changing them at the fork. Nor is any thread
+    // taking or letting go of the folder's lock.
     if (auto* writer = aliveWriter.load())
         writer->lock.lock();
+    lockChanging.lock();
 }
 
 void PreferencesWriter::forkParent()
 {
+    lockChanging.unlock();
     if (auto* writer = aliveWriter.load())
         writer->lock.unlock();
 }
 
 void PreferencesWriter::forkChild()
 {
+    new (&lockChanging) std::mutex();
     auto* writer = aliveWriter.load();
     if (writer == nullptr)
         return;
@@ -144,6 +237,8 @@ void PreferencesWriter::forkChild()
     new (&writer->fileAccess) std::mutex();
     new (&writer->thread) std::thread();
     writer->files.clear();
+    // The uses under way were the parent's threads'.
+    usesUnderWay = 0;
 }
 
 PreferencesWriter::FileState& PreferencesWriter::stateOf(const juce::File& file)
@@ -161,9 +256,9 @@ const PreferencesWriter::FileState* PreferencesWriter::findState(const juce::Fil
 
 PreferencesWriter::Changes PreferencesWriter::changesOf(const std::map<juce::String, Pending>& pending)
 {
-    std::vector<std::pair<std::uint64_t, std::pair<juce::String, std::optional<juce::String>>>> ordered;
+    std::vector<std::pair<std::uint64_t, PreferencesFileFormat::Change>> ordered;
     for (const auto& [key, entry] : pending)
-        ordered.push_back({entry.order, {key, entry.value}});
+        ordered.push_back({entry.order, {key, entry.value, entry.stamp}});
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Changes changes;
     for (auto& entry : ordered)
@@ -186,11 +281,18 @@ std::uint64_t PreferencesWriter::hand(const juce::File& file, const Changes& cha
         const auto now = Clock::now();
         state.due = state.pending.empty() ? now : std::min(state.due, now);
         ticket = ++lastTicket;
-        for (const auto& [key, value] : changes)
+        for (const auto& change : changes)
         {
-            auto& entry = state.pending[key];
+            // Stamped when it was made; a change handed after a newer one of its key (by another holder) loses here
+            // as it would in the file.
+            const auto stamp = change.stamp.isKnown() ? change.stamp : ChangeStamp::now();
+            auto& entry = state.pending[change.first];
             entry.order = entry.ticket == 0 ? ++lastOrder : entry.order;
-            entry.value = value;
+            if (entry.ticket == 0 || !(stamp < entry.stamp))
+            {
+                entry.value = change.second;
+                entry.stamp = stamp;
+            }
             entry.ticket = ticket;
         }
         state.handedUpTo = ticket;
@@ -198,6 +300,30 @@ std::uint64_t PreferencesWriter::hand(const juce::File& file, const Changes& cha
     }
     work.notify_all();
     return ticket;
+}
+
+void PreferencesWriter::takeInKeptSoon(const juce::File& file)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        auto& state = stateOf(file);
+        if (state.keptToTakeIn || state.due == never())
+            return;
+        state.keptToTakeIn = true;
+        state.due = std::min(state.due, Clock::now());
+        startThreadLocked();
+    }
+    work.notify_all();
+}
+
+bool PreferencesWriter::hasWorkLocked(const FileState& state) const
+{
+    return (!state.pending.empty() || state.keptToTakeIn) && state.due != never();
+}
+
+PreferencesWriter::Outcome PreferencesWriter::outcomeOf(const juce::File& file, std::uint64_t ticket)
+{
+    return waitUntilStored(file, ticket, 0, 0);
 }
 
 void PreferencesWriter::writeSoon(const juce::File& file)
@@ -301,7 +427,7 @@ bool PreferencesWriter::waitUntilIdle(int maxWaitMilliseconds)
     const auto idle = [this]
     {
         for (const auto& [path, state] : files)
-            if ((!state.pending.empty() && state.due != never()) || state.writing)
+            if (hasWorkLocked(state) || state.writing)
                 return false;
         return true;
     };
@@ -327,6 +453,7 @@ void PreferencesWriter::settle(FileState& state, const std::map<juce::String, Pe
         // Kept for this process's holders, and tried again only with the next change: nothing here changes by
         // itself.
         state.failures = 0;
+        state.keptToTakeIn = false;
         for (const auto& [key, entry] : tried)
             state.notStored.insert(entry.ticket);
         state.settledUpTo = std::max(state.settledUpTo, upTo);
@@ -347,6 +474,10 @@ void PreferencesWriter::settle(FileState& state, const std::map<juce::String, Pe
     }
 
     state.failures = 0;
+    // A write takes in a bounded number of kept files: the rest go with the next, at once.
+    state.keptToTakeIn = result.attempt == Attempt::written && result.moreKept;
+    if (state.keptToTakeIn)
+        state.due = Clock::now();
     ++state.changesLetGo;
     for (const auto& [key, entry] : tried)
     {
@@ -369,8 +500,7 @@ void PreferencesWriter::run()
     {
         FileState* next = nullptr;
         for (auto& entry : files)
-            if (!entry.second.pending.empty() && entry.second.due != never() &&
-                (next == nullptr || entry.second.due < next->due))
+            if (hasWorkLocked(entry.second) && (next == nullptr || entry.second.due < next->due))
                 next = &entry.second;
         if (next == nullptr)
         {
@@ -448,7 +578,7 @@ PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& fi
         return {Attempt::cannotHoldAFile, {}};
 
     // No other writer, in this process or another, reads or writes the file between this read and write.
-    const FolderLock folderLock(folder, lockWaitMilliseconds);
+    const ForkSafeFolderLock folderLock(folder, lockWaitMilliseconds);
     if (folderLock.getState() == FolderLock::State::heldByAnother)
     {
         // The file is never written without the lock where there is one. At the end, what could not wait any
@@ -464,18 +594,25 @@ PreferencesWriter::AttemptResult PreferencesWriter::attempt(const juce::File& fi
 PreferencesWriter::AttemptResult PreferencesWriter::mergeAndWrite(
     const juce::File& file, const Changes& changes, const std::function<Changes(const juce::StringPairArray&)>& change)
 {
-    // Changes kept by processes that ended while another held the lock come first, then this process's own.
-    const auto kept = PreferencesPendingFiles::find(file);
+    // Changes kept by processes that ended while their writes failed, this process's own, and what `change` makes:
+    // each key takes the newest of them and of what the file holds, whatever order they come in.
+    const auto kept = PreferencesPendingFiles::find(file, keptFilesTakenPerWrite);
     const auto read = PreferencesFileFormat::read(file);
     if (read.result == PreferencesFileFormat::Read::Result::failed)
         return {Attempt::failedForAMoment, {}};
 
-    // Every key this process did not change is taken as the file holds it now.
-    auto values = read.values;
-    layOver(values, kept.changes);
-    layOver(values, changes);
+    // Every key nobody changed later is taken as the file holds it now.
+    auto values = read.stamped();
+    auto taken = values.takeNewer(kept.changes);
+    taken += values.takeNewer(changes);
     if (change != nullptr)
-        layOver(values, change(values));
+    {
+        auto made = change(values.values);
+        const auto at = ChangeStamp::now();
+        for (auto& each : made)
+            each.stamp = each.stamp.isKnown() ? each.stamp : at;
+        taken += values.takeNewer(made);
+    }
 
     if (writeHoldsForTesting > 0)
     {
@@ -485,9 +622,17 @@ PreferencesWriter::AttemptResult PreferencesWriter::mergeAndWrite(
         holdingAWriteForTesting = false;
     }
 
+    // Nothing newer than the file: the changes had lost to newer ones, and the file stays as it is.
+    const bool refusedFile = read.result == PreferencesFileFormat::Read::Result::refused;
+    if (taken == 0 && !refusedFile)
+    {
+        PreferencesPendingFiles::remove(kept);
+        return {Attempt::written, {}, kept.more};
+    }
+
     // A file the reader refused is still the user's: it is kept beside the new one, never written over.
     auto destination = file;
-    if (read.result == PreferencesFileFormat::Read::Result::refused)
+    if (refusedFile)
     {
         const auto setAside = PreferencesFileFormat::setAside(file);
         if (!setAside.has_value())
@@ -497,10 +642,10 @@ PreferencesWriter::AttemptResult PreferencesWriter::mergeAndWrite(
 
     const auto written = PreferencesFileFormat::write(destination, values);
     if (!written.written)
-        return {Attempt::failedForAMoment, {}};
+        return {written.refused ? Attempt::refused : Attempt::failedForAMoment, {}};
     // In the file now: the kept changes have had their writer.
     PreferencesPendingFiles::remove(kept);
-    return {Attempt::written, written.leftOut};
+    return {Attempt::written, written.leftOut, kept.more};
 }
 
 bool PreferencesWriter::updateExclusively(const juce::File& file, int lockWaitMilliseconds,
@@ -511,7 +656,7 @@ bool PreferencesWriter::updateExclusively(const juce::File& file, int lockWaitMi
     if (file == juce::File() || !folder.isDirectory())
         return false;
 
-    const FolderLock folderLock(folder, lockWaitMilliseconds);
+    const ForkSafeFolderLock folderLock(folder, lockWaitMilliseconds);
     if (folderLock.getState() == FolderLock::State::heldByAnother)
         return false;
 
@@ -534,15 +679,18 @@ bool PreferencesWriter::updateExclusively(const juce::File& file, int lockWaitMi
                                       [&](const juce::StringPairArray& now)
                                       {
                                           made = change(now);
+                                          const auto at = ChangeStamp::now();
+                                          for (auto& each : made)
+                                              each.stamp = each.stamp.isKnown() ? each.stamp : at;
                                           ran = true;
                                           return made;
                                       });
-    if (result.attempt == Attempt::refused || result.attempt == Attempt::cannotHoldAFile)
+    if ((result.attempt == Attempt::refused || result.attempt == Attempt::cannotHoldAFile) && !ran)
     {
         // The user's protection stands: the change is made, in memory only.
-        auto now = PreferencesFileFormat::read(file).values;
-        layOver(now, pending);
-        made = change(now);
+        auto now = PreferencesFileFormat::read(file).stamped();
+        now.takeNewer(pending);
+        made = change(now.values);
         ran = true;
     }
 

@@ -50,26 +50,55 @@
 // out, is kept beside the file (PreferencesPendingFiles), for the
 // next writer under the lock to take in, in this process or another, now or at the next start; a reader lays it
 // over the file meanwhile. No thread of it is left running.
+//
+// The newest change of a key wins, wherever it comes from: every change is stamped when it is made (see
+// PreferencesFileFormat::ChangeStamp), the file keeps each key's stamp, and a write, like a reader, takes a change
+// (this process's own, or one kept beside the file) only where it is newer than what the file holds of its key. A
+// change that lost to a newer one is dropped, and counts as stored: the file holds the newer word on that key.
+//
+// The process's end is made safe for hosts whose threads still take and let go of holders while exit() runs: the
+// writer's own memory is never freed, its end runs before the static objects it uses are destroyed (JUCE's string
+// pool), and from its start no holder reads or hands anything (see ScopedUse); those under way are waited for.
 class PreferencesWriter
 {
 public:
     // The keys set to a value, and the keys removed (no value), in the order they were first changed: a key new to
     // the file goes after the others, as juce::PropertiesFile would place it.
     using Changes = PreferencesFileFormat::Changes;
+    using ChangeStamp = PreferencesFileFormat::ChangeStamp;
 
     static PreferencesWriter& getInstance();
     // The writer, or null once it is gone at the process's end: a holder let go after that (by another static
     // object's destruction) has nobody to hand its changes to, and must not call into what is gone.
     static PreferencesWriter* find();
-    // Sets and removes the changed keys in `values`.
+    // Sets and removes the changed keys in `values`, whatever their stamps.
     static void layOver(juce::StringPairArray& values, const Changes& changes);
-    ~PreferencesWriter();
+
+    // A use of the preferences by a holder: reading the file, handing changes over. Once the process's end has
+    // begun, none starts (the holder works in memory only), and the end waits for those under way, so that none
+    // touches what the end destroys. Cheap: two atomic operations.
+    class ScopedUse
+    {
+    public:
+        ScopedUse();
+        ~ScopedUse();
+        explicit operator bool() const noexcept { return admitted; }
+
+        ScopedUse(const ScopedUse&) = delete;
+        ScopedUse& operator=(const ScopedUse&) = delete;
+
+    private:
+        bool admitted = false;
+    };
 
     // Takes changes for `file`, to be written at once. Returns the ticket that names these changes, and every change
     // handed before.
     std::uint64_t hand(const juce::File& file, const Changes& changes);
     // Writes what is pending for `file` as soon as it can, even while it waits to try again after a failure.
     void writeSoon(const juce::File& file);
+    // Takes the changes kept beside `file` into it soon, with nothing of its own to write: a reader found more of
+    // them than it reads.
+    void takeInKeptSoon(const juce::File& file);
     // Runs `readFile` and returns the changes to lay over what it read: those not in the file when it read it. A
     // change this writer wrote and let go of while `readFile` ran is in neither the file it read nor the changes
     // pending after, so such a read is done again.
@@ -88,6 +117,9 @@ public:
     // tried again.
     Outcome waitUntilStored(const juce::File& file, std::uint64_t ticket, int lockWaitMilliseconds,
                             int maxWaitMilliseconds);
+    // The outcome so far of the changes of `ticket` and those handed before it, without waiting (stillWriting while
+    // they are on their way).
+    Outcome outcomeOf(const juce::File& file, std::uint64_t ticket);
 
     // On the caller's thread, with no other writer of the file in this process or another at the same time:
     // `change` is given what the file holds now with the changes still pending laid over it, and the changes it
@@ -96,6 +128,12 @@ public:
     // pending, as any change). Where the file system grants no lock, it runs on the file as it is now.
     bool updateExclusively(const juce::File& file, int lockWaitMilliseconds,
                            const std::function<Changes(const juce::StringPairArray&)>& change);
+
+    // The kept files a new holder reads at most; more are taken into the file by the writer's thread.
+    static constexpr std::size_t keptFilesReadByAHolder = 16;
+    // The kept files one write takes in at most: the lock is held for a bounded time, and the next write takes the
+    // rest at once.
+    static constexpr std::size_t keptFilesTakenPerWrite = 256;
 
     // How many tries to write `file` have finished.
     std::uint64_t attemptsFinished(const juce::File& file) const;
@@ -146,6 +184,7 @@ private:
         std::optional<juce::String> value;
         std::uint64_t ticket = 0;
         std::uint64_t order = 0;
+        ChangeStamp stamp;
     };
 
     enum class Attempt
@@ -164,6 +203,8 @@ private:
     {
         Attempt attempt = Attempt::failedForAMoment;
         juce::StringArray leftOut;
+        // More kept files wait beside the file than the write took in.
+        bool moreKept = false;
     };
 
     struct FileState
@@ -183,6 +224,8 @@ private:
         std::uint64_t changesLetGo = 0;
         Attempt lastAttempt = Attempt::written;
         std::uint64_t lastAttemptUpTo = 0;
+        // Kept files wait beside the file for a write, with or without changes of this process.
+        bool keptToTakeIn = false;
     };
 
     PreferencesWriter();
@@ -197,6 +240,10 @@ private:
     AttemptResult mergeAndWrite(const juce::File& file, const Changes& changes,
                                 const std::function<Changes(const juce::StringPairArray&)>& change);
     void writeWhatIsLeft();
+    // The process's end: from here no holder reads or hands anything; the thread stops and what is left is written.
+    void end();
+    struct EndOfProcess;
+    bool hasWorkLocked(const FileState&) const;
 
     mutable std::mutex lock;
     std::condition_variable work, settled;

@@ -123,8 +123,12 @@ std::optional<juce::File> fileReplacedBy(const juce::File& target)
     return juce::File(juce::String::fromUTF8(replaced->c_str()));
 }
 
-bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::OutputStream&)>& writeContents)
+bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::OutputStream&)>& writeContents,
+                       int* error)
 {
+    int ignored = 0;
+    auto& why = error != nullptr ? *error : ignored;
+    why = 0;
     if (target.getFullPathName().isEmpty() || writeContents == nullptr)
         return false;
 
@@ -156,15 +160,22 @@ bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::
     const auto temporary = folder.getChildFile("." + juce::Uuid().toString() + ".tmp").getFullPathName().toStdString();
     const auto fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
+    {
+        why = errno;
         return false;
+    }
 
     const bool complete = writeTemporary(fd, body, keptMode);
+    if (!complete)
+        why = errno;
     const bool closed = ::close(fd) == 0;
 
     // A plain rename: it replaces the file in one step or not at all. (juce::File's move falls back to copying
     // over the target, which can leave it half-written.)
     if (!complete || !closed || ::rename(temporary.c_str(), replaced->c_str()) != 0)
     {
+        if (complete && closed)
+            why = errno;
         ::unlink(temporary.c_str());
         return false;
     }

@@ -25,8 +25,11 @@
 // scan for "*.xml" never lists a half-written preset, and any name that fits as a file name can be written. A save
 // killed part way (the host crashed) leaves its temporary behind; the next save into that folder removes every
 // plain file of this user so named that has not been touched for a minute, which no save still under way is.
-// writeContents writes the whole body to the stream and returns false when it could not.
-bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::OutputStream&)>& writeContents);
+// writeContents writes the whole body to the stream and returns false when it could not. When it fails and `error`
+// is given, it is set to the system's error of the step that failed (0 when none says why): EPERM or EROFS say that
+// the system refuses to change the file or its folder for good (immutable, a read-only mount), even to root.
+bool replaceFileSafely(const juce::File& target, const std::function<bool(juce::OutputStream&)>& writeContents,
+                       int* error = nullptr);
 
 // The file a save of `target` replaces: the target itself, or, when it is a symbolic link, the file it points at
 // (all links followed). Nothing when the target is a link to nothing, is or points at what is no plain file, or

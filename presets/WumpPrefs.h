@@ -56,3 +56,18 @@ struct WumpPrefs
 // Makes the preset of that name and file the one that new instances open; without a file (juce::File()), the first
 // preset of that name.
 void storeDefaultPreset(WumpPrefs& prefs, const juce::String& name, const juce::File& file);
+
+// The last default stored in this process (storeDefaultPreset), to be asked later whether it is in the file: a
+// dialog that said the default waits for another program's lock learns when it has landed.
+struct DefaultPresetStore
+{
+    juce::File file;
+    std::uint64_t ticket = 0; // 0: none stored yet
+
+    // Where the change stands now, without waiting: stored (in the file, or lost to a newer change of the key),
+    // waitingForLock or stillWriting while it is on its way, notStored when the file cannot be written.
+    PreferencesWriter::Outcome outcome() const;
+    bool operator==(const DefaultPresetStore& other) const { return file == other.file && ticket == other.ticket; }
+    bool operator!=(const DefaultPresetStore& other) const { return !(*this == other); }
+};
+DefaultPresetStore lastDefaultPresetStore();

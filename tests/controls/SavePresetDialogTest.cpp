@@ -93,6 +93,9 @@ protected:
     {
         for (int tries = 0; tries < 20; ++tries)
         {
+            // A default still on its way when an earlier press left the dialog open closes it by itself.
+            if (!stillOpen())
+                return;
             dialog->getSetDefaultButton().triggerClick();
             runPosted();
             if (dialog != nullptr && dialog->getConfirmMode() == SavePresetDialog::confirmingSetDefault)
@@ -663,7 +666,7 @@ TEST_F(SavePresetDialogTest, TheNameFieldStopsAtTheLongestNameThatCanBeSavedAndS
     EXPECT_TRUE(userFile(typed).existsAsFile());
 }
 
-TEST_F(SavePresetDialogTest, SetAsDefaultPressedAgainWhileAnotherProcessHoldsTheFileNeverClosesBeforeItIsStored)
+TEST_F(SavePresetDialogTest, SetAsDefaultWhileAnotherProcessHoldsTheFileClosesOnceItIsStoredWithoutAnotherPress)
 {
     user("Loaded.xml");
     open();
@@ -685,10 +688,10 @@ TEST_F(SavePresetDialogTest, SetAsDefaultPressedAgainWhileAnotherProcessHoldsThe
         EXPECT_EQ(storedDefaultPreset(), "");
     }
 
-    // Once it lets go the default arrives, and the next press closes the dialog.
+    // Once it lets go the default arrives, and the dialog, which watched it, closes by itself: it is in the file
+    // by then.
+    EXPECT_TRUE(dialog->isWatchingDefault());
     other.release();
-    EXPECT_TRUE(messages::runUntil([&] { return storedDefaultPreset() == "Loaded"; }));
-    setAsDefaultUntilClosed();
     EXPECT_TRUE(dialogClosed());
     EXPECT_EQ(storedDefaultPreset(), "Loaded");
 }
@@ -707,9 +710,9 @@ TEST_F(SavePresetDialogTest, SetAsDefaultWhileReadsFailForAMomentSaysItIsStillBe
         ASSERT_TRUE(stillOpen());
         EXPECT_TRUE(dialog->getFailureText().contains("still being stored")) << dialog->getFailureText();
     }
-    EXPECT_TRUE(messages::runUntil([&] { return storedDefaultPreset() == "Loaded"; }));
-    setAsDefaultUntilClosed();
+    // It arrives, and the dialog closes by itself.
     EXPECT_TRUE(dialogClosed());
+    EXPECT_EQ(storedDefaultPreset(), "Loaded");
 }
 
 TEST_F(SavePresetDialogTest, EscapeClosesTheDialogAfterAButtonKeptItOpen)

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include <regex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -88,7 +89,21 @@ TEST_F(PreferencesFileTest, WritesExactlyWhatJucesPropertiesFileWrites)
         fill(ours);
         ASSERT_TRUE(inTheFile(ours));
     }
-    EXPECT_EQ(bytes(), hostile::readRaw(theirs.getFullPathName().toStdString()));
+    // Beside JUCE's bytes, the file says when each key was changed (and removed), in ways JUCE's reader and older
+    // builds pass over: without that, the bytes are JUCE's own.
+    const auto withoutWhen = [](std::string text)
+    {
+        text = std::regex_replace(text, std::regex(" changed=\"[0-9.]*\""), "");
+        return std::regex_replace(text, std::regex("  <REMOVED [^>]*/>\r\n"), "");
+    };
+    EXPECT_EQ(withoutWhen(bytes()), hostile::readRaw(theirs.getFullPathName().toStdString()));
+    EXPECT_NE(withoutWhen(bytes()), bytes());
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile juceReadsOurs(file(), options);
+    juce::PropertiesFile juceReadsTheirs(theirs, options);
+    EXPECT_EQ(juceReadsOurs.getAllProperties(), juceReadsTheirs.getAllProperties());
 }
 
 TEST_F(PreferencesFileTest, ReadsBackWhatItWroteAndReadingArmsNoSave)

@@ -97,7 +97,12 @@ TEST_F(WumpPrefsTest, RemovedKeysAreGoneFromTheFile)
         prefs->properties->removeValue(WumpPrefs::legacyDefaultStateKey);
     }
     ASSERT_TRUE(presets_test::preferencesWritten());
-    EXPECT_FALSE(settingsFile().loadFileAsString().contains("defaultState"));
+    // Gone for every reader, JUCE's among them, and its text with it; what is left of it is when it was removed,
+    // in an entry no reader takes for a value, so that an older change of it kept somewhere cannot bring it back.
+    EXPECT_FALSE(presets_test::storedPreferences(settingsFile()).containsKey(WumpPrefs::legacyDefaultStateKey));
+    EXPECT_FALSE(settingsFile().loadFileAsString().contains("Parameters"));
+    const PreferencesFile reader(settingsFile(), false);
+    EXPECT_FALSE(reader.containsKey(WumpPrefs::legacyDefaultStateKey));
 }
 
 TEST_F(WumpPrefsTest, KeysAreCaseSensitive)

@@ -31,6 +31,13 @@ extern "C" int __lsan_is_turned_off()
 
 namespace test_support
 {
+void markAsForkedChild()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    inAForkedChild = true;
+#endif
+}
+
 ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd)
 {
     using Clock = std::chrono::steady_clock;

@@ -14,4 +14,8 @@ struct ForkedChildEnd
 // process-wide ones of the plug-in among them. `beforeTheEnd` runs in the parent while the child waits to end.
 // The child's end counts when it comes within the (generous) limit; a child that hangs is killed.
 ForkedChildEnd forkAndExit(const std::function<void()>& beforeTheEnd = [] {});
+
+// In a child forked by a test itself: its end is no leak check (what the parent's other threads hold, which are
+// not copied into the child, would count as leaks).
+void markAsForkedChild();
 } // namespace test_support
