@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -17,9 +18,20 @@ namespace
 // Immutable or append-only: no rename may replace it, no new name may be made in it, whoever asks.
 bool isPinned(const juce::File& path)
 {
+    // The file system's own answer, where it gives one, opens nothing: a name check asks this at every keystroke,
+    // and opening a folder for its flags would look to the system like a walk of it.
+    const auto* native = path.getFullPathName().toRawUTF8();
+    struct statx status
+    {
+    };
+    constexpr auto pinnedBits = static_cast<decltype(status.stx_attributes)>(STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND);
+    if (::statx(AT_FDCWD, native, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &status) == 0 &&
+        (status.stx_attributes_mask & pinnedBits) == pinnedBits)
+        return (status.stx_attributes & pinnedBits) != 0;
+
     // Opened for nothing but its flags: a device or a pipe is never opened here (the caller asks of plain files
     // and folders), and O_NONBLOCK keeps an odd one from waiting.
-    const auto fd = ::open(path.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const auto fd = ::open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
     int flags = 0;
