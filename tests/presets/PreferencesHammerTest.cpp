@@ -121,8 +121,8 @@ TEST_F(PreferencesHammerTest, ProcessesEndingWhileTheirWritesFailLeaveEveryKeyAt
     const struct
     {
         const char* what;
-        int flockError;
-    } cases[] = {{"with locks", 0}, {"without flock (ENOLCK)", ENOLCK}};
+        int flockError; // -1: every other process without flock, as hosts on one home with and without it
+    } cases[] = {{"with locks", 0}, {"without flock (ENOLCK)", ENOLCK}, {"mixed: half without flock", -1}};
 
     for (const auto& c : cases)
     {
@@ -144,7 +144,7 @@ TEST_F(PreferencesHammerTest, ProcessesEndingWhileTheirWritesFailLeaveEveryKeyAt
                 {"WUMP_CHILD_NAME", "p" + std::to_string(p)},
                 {"WUMP_CHILD_CHANGES", std::to_string(changesEach / 2 + changesEach * (p + 1) / (2 * processes))},
                 {"WUMP_CHILD_LOG", logs.back().getFullPathName().toStdString()},
-                {"WUMP_CHILD_FLOCK_ERROR", std::to_string(c.flockError)}};
+                {"WUMP_CHILD_FLOCK_ERROR", std::to_string(c.flockError >= 0 ? c.flockError : p % 2 != 0 ? ENOLCK : 0)}};
             children.push_back(std::make_unique<ChildTestProcess>(
                 "DISABLED_PreferencesHammerChild.ChangesSharedSettingsAndEndsWhileItsWritesFail", variables));
             ASSERT_TRUE(children.back()->isRunning());
