@@ -1,5 +1,6 @@
 #include "presets/PresetLibrary.h"
 
+#include "presets/PresetLibraryIndex.h"
 #include "presets/PresetListOrder.h"
 #include "presets/PresetMenuShape.h"
 #include "presets/PresetScan.h"
@@ -44,6 +45,7 @@ struct PresetLibrary::Shelf
 {
     std::shared_ptr<const PresetParameterTable> table;
     juce::File factoryFolder, userFolder;
+    juce::File index; // PresetLibraryIndex::location() as it was when the shelf was made
     List latest;
     int subscribers = 0;
     // Readings asked for, and the number asked for when the last published reading began.
@@ -273,7 +275,7 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     guard.unlock();
     published.reset(); // the list replaced, freed here where this thread holds the last hold on it
     // What this reading found goes into the index for the next process, once its list is out.
-    cache.writeIndex(*shelf->table);
+    cache.writeIndex(*shelf->table, shelf->index, {shelf->factoryFolder, shelf->userFolder});
     guard.lock();
 }
 
@@ -285,8 +287,8 @@ PresetLibrary::List PresetLibrary::publishFromIndex(const std::shared_ptr<Shelf>
                                                     unsigned long changesNow, std::unique_lock<std::mutex>& guard)
 {
     std::vector<PresetEntry> entries;
-    const auto factory = scan.addFromIndex(entries, shelf->factoryFolder, true);
-    const auto user = scan.addFromIndex(entries, shelf->userFolder, false);
+    const auto factory = scan.addFromIndex(entries, shelf->factoryFolder, true, shelf->index);
+    const auto user = scan.addFromIndex(entries, shelf->userFolder, false, shelf->index);
     if (!factory.has_value() || !user.has_value() || shelf->stop.load())
         return nullptr;
     PresetListOrder::sort(entries);
@@ -379,6 +381,7 @@ PresetLibrary::Subscription::Subscription(std::shared_ptr<const PresetParameterT
         shelf->table = std::move(table);
         shelf->factoryFolder = factoryFolder;
         shelf->userFolder = userFolder;
+        shelf->index = PresetLibraryIndex::location();
         library.shelves.push_back(shelf);
     }
     ++shelf->subscribers;

@@ -434,7 +434,8 @@ PresetLibraryCache::IndexedFolder& PresetLibraryCache::indexedFolder(Library& li
     return library.indexed.back();
 }
 
-PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterTable& table, const juce::File& root)
+PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterTable& table, const juce::File& root,
+                                                          const juce::File& index)
 {
     Indexed indexed;
     Library* library = nullptr;
@@ -454,7 +455,7 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
                 return indexed;
     }
 
-    auto loaded = PresetLibraryIndex::load(rootPath, library->tableKey);
+    auto loaded = PresetLibraryIndex::load(index, rootPath, library->tableKey);
     if (!loaded.found)
         return indexed;
     indexed.found = true;
@@ -462,55 +463,87 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
 
     // Each row is checked as any outside input is: a path a walk could list, the name its file name gives, values
     // that make sense for the table. A row that fails is as if the index had none for its file: the file is read.
-    std::vector<Record> taken;
-    std::vector<juce::String> heldPaths;
-    taken.reserve(loaded.trusted.size());
-    TreeTypeNames typeNames;
-    const auto separator = juce::File::getSeparatorString();
-    for (auto& row : loaded.trusted)
+    // The rows are taken on several threads (tree types are made afterwards, on this one, as a reading does).
+    struct Taken
     {
-        if (!isPathBelowFolder(row.path))
+        juce::String path; // whole; empty where the row's path is no file a walk could list
+        std::optional<Record> record;
+        PresetValues::Read read;
+        juce::String folder;
+    };
+    std::vector<Taken> taken(loaded.trusted.size());
+    const auto separator = juce::File::getSeparatorString();
+    const auto rootWithSeparator = rootPath + separator;
+    constexpr size_t rowsAtOnce = 256;
+    forEachInParallel((taken.size() + rowsAtOnce - 1) / rowsAtOnce,
+                      [&](size_t group)
+                      {
+                          const auto last = std::min(taken.size(), (group + 1) * rowsAtOnce);
+                          for (auto i = group * rowsAtOnce; i < last; ++i)
+                          {
+                              auto& row = loaded.trusted[i];
+                              auto& out = taken[i];
+                              if (!isPathBelowFolder(row.path))
+                                  continue;
+                              const auto relative =
+                                  juce::String::fromUTF8(row.path.data(), static_cast<int>(row.path.size()));
+                              out.path = rootWithSeparator + relative;
+                              const auto file = juce::File::createFileWithoutCheckingPath(out.path);
+                              const auto name = file.getFileNameWithoutExtension();
+                              if (juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size())) != name)
+                                  continue;
+                              if (row.preset)
+                              {
+                                  auto read =
+                                      PresetValues::fromBytes(row.values.data(), row.values.size(), table, row.stamp);
+                                  if (!read.has_value())
+                                      continue;
+                                  out.read = std::move(*read);
+                              }
+                              const auto slash = relative.lastIndexOfChar('/');
+                              out.folder = slash < 0 ? juce::String() : relative.substring(0, slash);
+                              out.record = Record{file, name, row.stamp, nullptr, 0, row.checkedNs};
+                          }
+                      });
+
+    std::vector<juce::String> heldPaths;
+    heldPaths.reserve(taken.size() + loaded.untrusted.size());
+    TreeTypeNames typeNames;
+    for (auto& one : taken)
+    {
+        if (one.path.isNotEmpty())
+            heldPaths.push_back(one.path);
+        if (!one.record.has_value())
             continue;
-        const auto relative = juce::String::fromUTF8(row.path.data(), static_cast<int>(row.path.size()));
-        const auto file =
-            juce::File::createFileWithoutCheckingPath(rootPath + separator + relative);
-        heldPaths.push_back(file.getFullPathName());
-        const auto name = file.getFileNameWithoutExtension();
-        if (juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size())) != name)
-            continue;
-        std::shared_ptr<const PresetValues> values;
-        if (row.preset)
+        if (one.read.values != nullptr)
         {
-            auto read = PresetValues::fromBytes(row.values.data(), row.values.size(), table, row.stamp);
-            if (!read.has_value())
-                continue;
-            PresetValues::asTreeTypes(*read, typeNames);
-            values = std::move(read->values);
+            PresetValues::asTreeTypes(one.read, typeNames);
+            one.record->values = std::move(one.read.values);
         }
-        taken.push_back(Record{file, name, row.stamp, std::move(values), 0, row.checkedNs});
-        indexed.results.push_back(resultOf(taken.back()));
-        const auto below = folderBelow(file.getFullPathName(), rootPath);
-        indexed.folders.add(below.value_or(juce::String()));
+        indexed.results.push_back(resultOf(*one.record));
+        indexed.folders.add(one.folder);
     }
     for (const auto& path : loaded.untrusted)
         if (isPathBelowFolder(path))
-            heldPaths.push_back(rootPath + separator + juce::String::fromUTF8(path.data(), static_cast<int>(path.size())));
+            heldPaths.push_back(rootWithSeparator + juce::String::fromUTF8(path.data(), static_cast<int>(path.size())));
 
     const std::lock_guard<std::mutex> guard(lock);
     auto& folder = indexedFolder(*library, rootPath);
     folder.heldWhole = loaded.whole;
     for (auto& path : heldPaths)
         folder.paths.insert(std::move(path));
-    for (auto& record : taken)
-    {
-        const auto path = record.file.getFullPathName();
-        library->records.emplace(path, std::move(record)); // a record read meanwhile stays
-    }
+    library->records.reserve(library->records.size() + taken.size());
+    for (auto& one : taken)
+        if (one.record.has_value())
+            library->records.emplace(std::move(one.path), std::move(*one.record)); // a record read meanwhile stays
     return indexed;
 }
 
-void PresetLibraryCache::writeIndex(const PresetParameterTable& table)
+void PresetLibraryCache::writeIndex(const PresetParameterTable& table, const juce::File& index,
+                                    const juce::Array<juce::File>& roots)
 {
+    if (index == juce::File())
+        return;
     Library* library = nullptr;
     {
         const std::lock_guard<std::mutex> guard(lock);
@@ -524,9 +557,22 @@ void PresetLibraryCache::writeIndex(const PresetParameterTable& table)
     std::unordered_map<juce::String, std::optional<Record>> taking;
     {
         const std::lock_guard<std::mutex> guard(lock);
-        taking.swap(library->toIndex);
-        for (auto& folder : library->indexed)
+        // What lies below these folders is taken; the rest waits for a reading of its own folders.
+        for (auto i = library->toIndex.begin(); i != library->toIndex.end();)
         {
+            const auto below = std::any_of(roots.begin(), roots.end(), [&](const juce::File& root)
+                                           { return folderBelow(i->first, root.getFullPathName()).has_value(); });
+            if (below)
+            {
+                taking.insert(std::move(*i));
+                i = library->toIndex.erase(i);
+            }
+            else
+                ++i;
+        }
+        for (const auto& root : roots)
+        {
+            auto& folder = indexedFolder(*library, root.getFullPathName());
             PresetLibraryIndex::Change change;
             change.folder = folder.path;
             if (folder.walkedWhole.has_value() && folder.walkedWhole != folder.heldWhole)
@@ -569,7 +615,7 @@ void PresetLibraryCache::writeIndex(const PresetParameterTable& table)
     if (!anything)
         return;
 
-    const auto written = PresetLibraryIndex::store(library->tableKey, changes);
+    const auto written = PresetLibraryIndex::store(index, library->tableKey, changes);
     const std::lock_guard<std::mutex> guard(lock);
     if (!written)
     {

@@ -70,11 +70,11 @@ public:
         bool found = false; // the index holds the folder
         bool whole = false; // and its last walk found every file
     };
-    Indexed fromIndex(const PresetParameterTable& table, const juce::File& root);
+    Indexed fromIndex(const PresetParameterTable& table, const juce::File& root, const juce::File& index);
 
-    // Writes into the index what the readings found since it was last written. Off the message thread: it may
-    // wait for another process's write.
-    void writeIndex(const PresetParameterTable& table);
+    // Writes into the index what the readings found below the preset folders `roots` since it was last written.
+    // Off the message thread: it may wait for another process's write.
+    void writeIndex(const PresetParameterTable& table, const juce::File& index, const juce::Array<juce::File>& roots);
 
     // One file as it is now: read again unless its stamp is the one it was read with.
     Result readNow(const PresetParameterTable& table, const juce::File& file);

@@ -307,10 +307,10 @@ int PresetLibraryIndex::setAsideSoFar()
     return setAside.load();
 }
 
-PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::String& folder, std::uint64_t tableKey)
+PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::File& file, const juce::String& folder,
+                                                    std::uint64_t tableKey)
 {
     Folder result;
-    const auto file = location();
     if (file == juce::File())
         return result;
     const auto path = file.getFullPathName().toStdString();
@@ -361,6 +361,7 @@ PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::String& folder, 
     rows.bind(2, folder.toStdString());
     rows.bind(3, static_cast<std::int64_t>(maxRowsPerFolder) + 1);
     int count = 0;
+    result.trusted.reserve(4096);
     for (;;)
     {
         const auto step = rows.step();
@@ -395,9 +396,8 @@ PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::String& folder, 
     return result;
 }
 
-bool PresetLibraryIndex::store(std::uint64_t tableKey, const std::vector<Change>& changes)
+bool PresetLibraryIndex::store(const juce::File& file, std::uint64_t tableKey, const std::vector<Change>& changes)
 {
-    const auto file = location();
     if (file == juce::File() || changes.empty())
         return false;
     if (!file.getParentDirectory().createDirectory())

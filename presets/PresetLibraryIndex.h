@@ -54,15 +54,16 @@ public:
     };
 
     // The index file: <cache folder>/CopperMoss/WUMP/preset-library.sqlite. Nothing where no cache folder is known.
+    // Taken once, where a library's folders are first wanted: a reading ends in the index it began with.
     static juce::File location();
 
     // What the index holds of the files below `folder` for parameters of `tableKey` (tableKeyOf). Nothing found
     // where there is no usable index; an unusable one is set aside.
-    static Folder load(const juce::String& folder, std::uint64_t tableKey);
+    static Folder load(const juce::File& index, const juce::String& folder, std::uint64_t tableKey);
 
     // Writes the changes in one transaction; false when the index could not be written (another writer held it
     // past the wait, a read-only place, a full disk): it then stays as it was.
-    static bool store(std::uint64_t tableKey, const std::vector<Change>& changes);
+    static bool store(const juce::File& index, std::uint64_t tableKey, const std::vector<Change>& changes);
 
     // A key for a parameter table's ids: values kept for one table are never taken for another's.
     static std::uint64_t tableKeyOf(const std::vector<juce::String>& ids);

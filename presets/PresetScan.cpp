@@ -20,9 +20,10 @@ bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& fol
     return addResults(list, read, search.folders, isFactory) && search.complete;
 }
 
-std::optional<bool> PresetScan::addFromIndex(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory)
+std::optional<bool> PresetScan::addFromIndex(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
+                                             const juce::File& index)
 {
-    const auto indexed = cache.fromIndex(table, folder);
+    const auto indexed = cache.fromIndex(table, folder, index);
     if (!indexed.found)
         return std::nullopt;
     return addResults(list, indexed.results, indexed.folders, isFactory) && indexed.whole;
