@@ -265,6 +265,17 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
     }
     // A library, once made, stays as long as the cache: only its records change, and only under the lock.
     auto& records = library->records;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!library->fromIndex.empty())
+        {
+            records.reserve(records.size() + library->fromIndex.size());
+            for (auto& [path, record] : library->fromIndex)
+                records.emplace(std::move(path), std::move(record)); // one read meanwhile stays
+            library->fromIndex.clear();
+            library->fromIndex.shrink_to_fit();
+        }
+    }
 
     const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
 
@@ -463,79 +474,82 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
 
     // Each row is checked as any outside input is: a path a walk could list, the name its file name gives, values
     // that make sense for the table. A row that fails is as if the index had none for its file: the file is read.
-    // The rows are taken on several threads (tree types are made afterwards, on this one, as a reading does).
+    // The blocks are unpacked on several threads (tree types are made afterwards, on this one, as a reading does).
     struct Taken
     {
-        juce::String path; // whole; empty where the row's path is no file a walk could list
-        std::optional<Record> record;
+        juce::String path; // whole
+        std::optional<Record> record; // none where the row is not taken
         PresetValues::Read read;
         juce::String folder;
     };
-    std::vector<Taken> taken(loaded.trusted.size());
-    const auto separator = juce::File::getSeparatorString();
-    const auto rootWithSeparator = rootPath + separator;
-    constexpr size_t rowsAtOnce = 256;
-    forEachInParallel((taken.size() + rowsAtOnce - 1) / rowsAtOnce,
-                      [&](size_t group)
+    std::vector<std::vector<Taken>> takenOf(loaded.blocks.size());
+    const auto rootWithSeparator = rootPath + juce::File::getSeparatorString();
+    forEachInParallel(loaded.blocks.size(),
+                      [&](size_t block)
                       {
-                          const auto last = std::min(taken.size(), (group + 1) * rowsAtOnce);
-                          for (auto i = group * rowsAtOnce; i < last; ++i)
-                          {
-                              auto& row = loaded.trusted[i];
-                              auto& out = taken[i];
-                              if (!isPathBelowFolder(row.path))
-                                  continue;
-                              const auto relative =
-                                  juce::String::fromUTF8(row.path.data(), static_cast<int>(row.path.size()));
-                              out.path = rootWithSeparator + relative;
-                              const auto file = juce::File::createFileWithoutCheckingPath(out.path);
-                              const auto name = file.getFileNameWithoutExtension();
-                              if (juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size())) != name)
-                                  continue;
-                              if (row.preset)
+                          auto& taken = takenOf[block];
+                          PresetLibraryIndex::forEachRow(
+                              loaded.blocks[block],
+                              [&](PresetLibraryIndex::Row&& row, bool trusted)
                               {
-                                  auto read =
-                                      PresetValues::fromBytes(row.values.data(), row.values.size(), table, row.stamp);
-                                  if (!read.has_value())
-                                      continue;
-                                  out.read = std::move(*read);
-                              }
-                              const auto slash = relative.lastIndexOfChar('/');
-                              out.folder = slash < 0 ? juce::String() : relative.substring(0, slash);
-                              out.record = Record{file, name, row.stamp, nullptr, 0, row.checkedNs};
-                          }
+                                  if (!isPathBelowFolder(row.path))
+                                      return;
+                                  taken.emplace_back();
+                                  auto& out = taken.back();
+                                  const auto relative =
+                                      juce::String::fromUTF8(row.path.data(), static_cast<int>(row.path.size()));
+                                  out.path = rootWithSeparator + relative;
+                                  if (!trusted)
+                                      return;
+                                  const auto file = juce::File::createFileWithoutCheckingPath(out.path);
+                                  const auto name = file.getFileNameWithoutExtension();
+                                  if (juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size())) !=
+                                      name)
+                                      return;
+                                  if (row.preset)
+                                  {
+                                      auto read = PresetValues::fromBytes(row.values.data(), row.values.size(), table,
+                                                                          row.stamp);
+                                      if (!read.has_value())
+                                          return;
+                                      out.read = std::move(*read);
+                                  }
+                                  const auto slash = relative.lastIndexOfChar('/');
+                                  out.folder = slash < 0 ? juce::String() : relative.substring(0, slash);
+                                  out.record = Record{file, name, row.stamp, nullptr, 0, row.checkedNs};
+                              });
                       });
 
+    // Files the index holds but that are not taken: a whole walk that does not find them has them removed.
     std::vector<juce::String> heldPaths;
-    heldPaths.reserve(taken.size() + loaded.untrusted.size());
     TreeTypeNames typeNames;
-    for (auto& one : taken)
-    {
-        if (one.path.isNotEmpty())
-            heldPaths.push_back(one.path);
-        if (!one.record.has_value())
-            continue;
-        if (one.read.values != nullptr)
+    for (auto& taken : takenOf)
+        for (auto& one : taken)
         {
-            PresetValues::asTreeTypes(one.read, typeNames);
-            one.record->values = std::move(one.read.values);
+            if (!one.record.has_value())
+            {
+                heldPaths.push_back(one.path);
+                continue;
+            }
+            if (one.read.values != nullptr)
+            {
+                PresetValues::asTreeTypes(one.read, typeNames);
+                one.record->values = std::move(one.read.values);
+            }
+            indexed.results.push_back(resultOf(*one.record));
+            indexed.folders.add(one.folder);
         }
-        indexed.results.push_back(resultOf(*one.record));
-        indexed.folders.add(one.folder);
-    }
-    for (const auto& path : loaded.untrusted)
-        if (isPathBelowFolder(path))
-            heldPaths.push_back(rootWithSeparator + juce::String::fromUTF8(path.data(), static_cast<int>(path.size())));
 
     const std::lock_guard<std::mutex> guard(lock);
     auto& folder = indexedFolder(*library, rootPath);
     folder.heldWhole = loaded.whole;
     for (auto& path : heldPaths)
         folder.paths.insert(std::move(path));
-    library->records.reserve(library->records.size() + taken.size());
-    for (auto& one : taken)
-        if (one.record.has_value())
-            library->records.emplace(std::move(one.path), std::move(*one.record)); // a record read meanwhile stays
+    // Taken as records by the next reading (adoptFromIndex), after the list of the index is out.
+    for (auto& taken : takenOf)
+        for (auto& one : taken)
+            if (one.record.has_value())
+                library->fromIndex.emplace_back(std::move(one.path), std::move(*one.record));
     return indexed;
 }
 
@@ -629,8 +643,6 @@ void PresetLibraryCache::writeIndex(const PresetParameterTable& table, const juc
         auto& folder = indexedFolder(*library, change.folder);
         if (change.walked)
             folder.heldWhole = change.whole;
-        for (const auto& row : change.rows)
-            folder.paths.insert(change.folder + "/" + juce::String::fromUTF8(row.path.data(), static_cast<int>(row.path.size())));
         for (const auto& gone : change.gone)
             folder.paths.erase(change.folder + "/" + juce::String::fromUTF8(gone.data(), static_cast<int>(gone.size())));
     }

@@ -121,7 +121,9 @@ private:
     {
         juce::String path;
         bool loaded = false;
-        std::unordered_set<juce::String> paths; // whole paths of the files the index holds below it
+        // Whole paths of files the index holds below it that this process did not take as read (the rest are
+        // its records): a whole walk that does not find them has them removed from the index.
+        std::unordered_set<juce::String> paths;
         std::optional<bool> walkedWhole; // the verdict of a walk not written yet
         std::optional<bool> heldWhole;   // the verdict the index holds
     };
@@ -133,6 +135,8 @@ private:
         unsigned long walks = 0;
         std::uint64_t tableKey = 0;
         std::vector<IndexedFolder> indexed;
+        // What fromIndex took, made records by the next read.
+        std::vector<std::pair<juce::String, Record>> fromIndex;
         // What readings found since the index was last written: a record, or none for a file gone.
         std::unordered_map<juce::String, std::optional<Record>> toIndex;
         // One writer of the index at a time in this process.

@@ -4,7 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <map>
 #include <cerrno>
 #include <ctime>
 #include <optional>
@@ -16,7 +19,7 @@ namespace
 {
 // The layout of the index: a file of another application, or of another layout, is set aside, never read.
 constexpr int applicationId = 0x57554d50; // "WUMP"
-constexpr int layoutVersion = 1;
+constexpr int layoutVersion = 2;
 
 // How long a reading waits for another process's write to end before it goes without the index, and how long a
 // writer waits for its turn before it leaves the index as it is: the reading never waits long for a cache.
@@ -30,11 +33,9 @@ const char* const schema = R"(
 CREATE TABLE IF NOT EXISTS folders(
   tbl INTEGER NOT NULL, folder TEXT NOT NULL, whole INTEGER NOT NULL,
   PRIMARY KEY(tbl, folder)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS files(
-  tbl INTEGER NOT NULL, folder TEXT NOT NULL, path TEXT NOT NULL,
-  device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime INTEGER NOT NULL,
-  ctime INTEGER NOT NULL, preset INTEGER NOT NULL, name TEXT NOT NULL, vals BLOB, checked INTEGER NOT NULL,
-  PRIMARY KEY(tbl, folder, path)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS blocks(
+  tbl INTEGER NOT NULL, folder TEXT NOT NULL, block INTEGER NOT NULL, rows BLOB NOT NULL,
+  PRIMARY KEY(tbl, folder, block));
 )";
 
 // What lies at a path, links not followed: none, a plain file, or something else.
@@ -84,6 +85,60 @@ bool placeIsPlain(const std::string& path)
             return false;
     }
     return true;
+}
+
+// A row packed: its path, stamp, check time, kind, name and values, each text or bytes after its length. Native
+// byte order: the index is per user and machine.
+template <typename T> void pack(std::string& out, T value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+void packBytes(std::string& out, const std::string& bytes)
+{
+    pack(out, static_cast<std::uint32_t>(bytes.size()));
+    out.append(bytes);
+}
+
+void packRow(std::string& out, const PresetLibraryIndex::Row& row)
+{
+    packBytes(out, row.path);
+    pack(out, row.stamp.device);
+    pack(out, row.stamp.inode);
+    pack(out, row.stamp.size);
+    pack(out, row.stamp.modifiedNs);
+    pack(out, row.stamp.changedNs);
+    pack(out, row.checkedNs);
+    pack(out, static_cast<std::uint8_t>(row.preset ? 1 : 0));
+    packBytes(out, row.name);
+    packBytes(out, row.values);
+}
+
+template <typename T> bool unpack(const std::string& in, size_t& at, T& value)
+{
+    if (in.size() - at < sizeof(value))
+        return false;
+    std::memcpy(&value, in.data() + at, sizeof(value));
+    at += sizeof(value);
+    return true;
+}
+
+bool unpackBytes(const std::string& in, size_t& at, std::string& bytes, size_t maxSize)
+{
+    std::uint32_t size = 0;
+    if (!unpack(in, at, size) || size > maxSize || in.size() - at < size)
+        return false;
+    bytes.assign(in.data() + at, size);
+    at += size;
+    return true;
+}
+
+int blockOf(const std::string& path)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const auto c : path)
+        hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return static_cast<int>(hash % PresetLibraryIndex::blocksPerFolder);
 }
 
 class Statement
@@ -353,47 +408,41 @@ PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::File& file, cons
     result.found = true;
     result.whole = whole.integer(0) != 0;
 
-    Statement rows(index.db, "SELECT path, device, inode, size, mtime, ctime, preset, name, vals, checked FROM files "
-                             "WHERE tbl=?1 AND folder=?2 LIMIT ?3");
-    if (!rows.ok())
+    Statement blocks(index.db, "SELECT rows FROM blocks WHERE tbl=?1 AND folder=?2");
+    if (!blocks.ok())
         return failed(sqlite3_errcode(index.db));
-    rows.bind(1, static_cast<std::int64_t>(tableKey));
-    rows.bind(2, folder.toStdString());
-    rows.bind(3, static_cast<std::int64_t>(maxRowsPerFolder) + 1);
-    int count = 0;
-    result.trusted.reserve(4096);
+    blocks.bind(1, static_cast<std::int64_t>(tableKey));
+    blocks.bind(2, folder.toStdString());
     for (;;)
     {
-        const auto step = rows.step();
+        const auto step = blocks.step();
         if (step == SQLITE_DONE)
             break;
         if (step != SQLITE_ROW)
             return failed(step);
-        if (++count > maxRowsPerFolder)
-            return Folder{};
-        Row row;
-        row.path = rows.text(0);
-        row.stamp.device = static_cast<std::uint64_t>(rows.integer(1));
-        row.stamp.inode = static_cast<std::uint64_t>(rows.integer(2));
-        row.stamp.size = rows.integer(3);
-        row.stamp.modifiedNs = rows.integer(4);
-        row.stamp.changedNs = rows.integer(5);
-        row.preset = rows.integer(6) != 0;
-        row.name = rows.text(7);
-        row.checkedNs = rows.integer(9);
-        const auto lastChange = std::max(row.stamp.modifiedNs, row.stamp.changedNs);
-        if (row.path.empty())
-            continue;
-        if (lastChange > row.checkedNs - sameMomentNs())
-        {
-            result.untrusted.push_back(std::move(row.path));
-            continue;
-        }
-        if (row.preset)
-            row.values = rows.blob(8);
-        result.trusted.push_back(std::move(row));
+        if (static_cast<int>(result.blocks.size()) >= blocksPerFolder)
+            return Folder{}; // not what store writes
+        result.blocks.push_back(blocks.blob(0));
     }
     return result;
+}
+
+bool PresetLibraryIndex::nextRow(const std::string& block, size_t& at, Row& row)
+{
+    constexpr size_t maxPathBytes = 16384, maxNameBytes = 4096, maxValuesBytes = 1 << 20;
+    std::uint8_t preset = 0;
+    return unpackBytes(block, at, row.path, maxPathBytes) && unpack(block, at, row.stamp.device) &&
+           unpack(block, at, row.stamp.inode) && unpack(block, at, row.stamp.size) &&
+           unpack(block, at, row.stamp.modifiedNs) && unpack(block, at, row.stamp.changedNs) &&
+           unpack(block, at, row.checkedNs) && unpack(block, at, preset) && preset <= 1 &&
+           (row.preset = preset == 1, true) && unpackBytes(block, at, row.name, maxNameBytes) &&
+           unpackBytes(block, at, row.values, maxValuesBytes) && !row.path.empty();
+}
+
+bool PresetLibraryIndex::isTrusted(const Row& row)
+{
+    const auto lastChange = std::max(row.stamp.modifiedNs, row.stamp.changedNs);
+    return lastChange <= row.checkedNs - sameMomentNs();
 }
 
 bool PresetLibraryIndex::store(const juce::File& file, std::uint64_t tableKey, const std::vector<Change>& changes)
@@ -419,49 +468,70 @@ bool PresetLibraryIndex::store(const juce::File& file, std::uint64_t tableKey, c
 
     if (!execute(index.db, "BEGIN IMMEDIATE"))
         return false;
-    Statement upsert(index.db, "INSERT OR REPLACE INTO files(tbl, folder, path, device, inode, size, mtime, ctime, "
-                               "preset, name, vals, checked) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    Statement remove(index.db, "DELETE FROM files WHERE tbl=?1 AND folder=?2 AND path=?3");
+    Statement readBlock(index.db, "SELECT rows FROM blocks WHERE tbl=?1 AND folder=?2 AND block=?3");
+    Statement writeBlock(index.db, "INSERT OR REPLACE INTO blocks(tbl, folder, block, rows) VALUES(?1, ?2, ?3, ?4)");
+    Statement dropBlock(index.db, "DELETE FROM blocks WHERE tbl=?1 AND folder=?2 AND block=?3");
     Statement verdict(index.db, "INSERT OR REPLACE INTO folders(tbl, folder, whole) VALUES(?1, ?2, ?3)");
     Statement known(index.db, "INSERT OR IGNORE INTO folders(tbl, folder, whole) VALUES(?1, ?2, 0)");
-    bool written = upsert.ok() && remove.ok() && verdict.ok() && known.ok();
+    bool written = readBlock.ok() && writeBlock.ok() && dropBlock.ok() && verdict.ok() && known.ok();
     const auto key = static_cast<std::int64_t>(tableKey);
     for (const auto& change : changes)
     {
         if (!written)
             break;
         const auto folder = change.folder.toStdString();
+        // The blocks the changes touch, read, changed and written back whole.
+        std::map<int, std::vector<const Row*>> rowsOf;
+        std::map<int, std::vector<const std::string*>> goneOf;
         for (const auto& row : change.rows)
+            rowsOf[blockOf(row.path)].push_back(&row);
+        for (const auto& gone : change.gone)
+            goneOf[blockOf(gone)].push_back(&gone);
+        std::vector<int> touched;
+        for (const auto& [block, rows] : rowsOf)
+            touched.push_back(block);
+        for (const auto& [block, gone] : goneOf)
+            if (rowsOf.count(block) == 0)
+                touched.push_back(block);
+
+        for (const auto block : touched)
         {
-            upsert.reset();
-            upsert.bind(1, key);
-            upsert.bind(2, folder);
-            upsert.bind(3, row.path);
-            upsert.bind(4, static_cast<std::int64_t>(row.stamp.device));
-            upsert.bind(5, static_cast<std::int64_t>(row.stamp.inode));
-            upsert.bind(6, row.stamp.size);
-            upsert.bind(7, row.stamp.modifiedNs);
-            upsert.bind(8, row.stamp.changedNs);
-            upsert.bind(9, row.preset ? 1 : 0);
-            upsert.bind(10, row.name);
-            if (row.preset)
-                upsert.bindBlob(11, row.values);
-            upsert.bind(12, row.checkedNs);
-            if (upsert.step() != SQLITE_DONE)
+            readBlock.reset();
+            readBlock.bind(1, key);
+            readBlock.bind(2, folder);
+            readBlock.bind(3, static_cast<std::int64_t>(block));
+            std::map<std::string, Row> rows;
+            const auto step = readBlock.step();
+            if (step == SQLITE_ROW)
+            {
+                // A block that does not unpack is written anew from what unpacked of it.
+                forEachRow(readBlock.blob(0), [&](Row&& row, bool) { rows[row.path] = std::move(row); });
+            }
+            else if (step != SQLITE_DONE)
             {
                 written = false;
                 break;
             }
-        }
-        for (const auto& gone : change.gone)
-        {
-            if (!written)
+            for (const auto* row : rowsOf[block])
+                rows[row->path] = *row;
+            for (const auto* gone : goneOf[block])
+                rows.erase(*gone);
+
+            std::string packed;
+            for (const auto& [path, row] : rows)
+                packRow(packed, row);
+            auto& statement = rows.empty() ? dropBlock : writeBlock;
+            statement.reset();
+            statement.bind(1, key);
+            statement.bind(2, folder);
+            statement.bind(3, static_cast<std::int64_t>(block));
+            if (!rows.empty())
+                statement.bindBlob(4, packed);
+            if (statement.step() != SQLITE_DONE)
+            {
+                written = false;
                 break;
-            remove.reset();
-            remove.bind(1, key);
-            remove.bind(2, folder);
-            remove.bind(3, gone);
-            written = remove.step() == SQLITE_DONE;
+            }
         }
         if (!written)
             break;

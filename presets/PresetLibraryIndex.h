@@ -36,13 +36,24 @@ public:
         std::int64_t checkedNs = 0;
     };
 
+    // The rows of a folder are kept packed, a few dozen blocks of them per folder (by a hash of their paths): a
+    // new process reads a handful of large values, not tens of thousands of small ones, and unpacks them on
+    // several threads; a write rewrites only the blocks of the files that changed.
     struct Folder
     {
-        std::vector<Row> trusted; // rows whose stamp can be taken as what was read
-        std::vector<std::string> untrusted; // paths of the rest
+        std::vector<std::string> blocks;
         bool whole = false; // the last walk written found every file below the folder
         bool found = false; // the index holds the folder
     };
+
+    // The rows of one block, each with whether it can be trusted (see sameMomentNs); false when the block is not
+    // one that store wrote (the rows given until then stand: each was whole).
+    template <typename Take> static bool forEachRow(const std::string& block, Take&& take);
+    static bool nextRow(const std::string& block, size_t& at, Row& row);
+    static bool isTrusted(const Row& row);
+
+    // How many blocks a folder's rows are spread over.
+    static constexpr int blocksPerFolder = 64;
 
     struct Change
     {
@@ -77,8 +88,6 @@ public:
     static std::int64_t sameMomentNs();
     // An index larger than this is set aside unread: a library of 100,000 presets takes some 60 MB.
     static constexpr std::int64_t maxIndexBytes = std::int64_t{1} << 30;
-    // The most rows taken for one folder: more than the walk ever lists.
-    static constexpr int maxRowsPerFolder = 400000;
 
     // Files set aside so far by this process (for tests).
     static int setAsideSoFar();
@@ -97,3 +106,17 @@ public:
         std::int64_t previous;
     };
 };
+
+template <typename Take> bool PresetLibraryIndex::forEachRow(const std::string& block, Take&& take)
+{
+    size_t at = 0;
+    while (at < block.size())
+    {
+        Row row;
+        if (!nextRow(block, at, row))
+            return false;
+        const auto trusted = isTrusted(row);
+        take(std::move(row), trusted);
+    }
+    return true;
+}

@@ -9,6 +9,7 @@
 #include "presets/PresetLibraryCache.h"
 #include "presets/PresetLibraryIndex.h"
 #include "presets/PresetManager.h"
+#include "presets/PresetParameterTable.h"
 #include "support/ChildTestProcess.h"
 #include "support/PresetLibrary.h"
 #include "tests/presets/PresetTestSupport.h"
@@ -70,7 +71,7 @@ std::string listingOf(const PresetManager& manager)
 std::string listingFromTheFiles(const presets_test::TemporaryAppData& folders)
 {
     // Folders of their own (a link to the library), so this process has read nothing there yet, and no index.
-    const auto elsewhere = folders.root.getChildFile("elsewhere");
+    const auto elsewhere = folders.root.getChildFile("elsewhere " + juce::Uuid().toString());
     const auto user = elsewhere.getChildFile("user");
     const auto presets = presets_test::TemporaryAppData::presetsBelow(user);
     presets.getParentDirectory().createDirectory();
@@ -84,8 +85,7 @@ std::string listingFromTheFiles(const presets_test::TemporaryAppData& folders)
             text = listingOf(manager);
     }
     AppDataFolders::setOverridesForTesting(folders.user(), folders.common());
-    std::filesystem::remove_all(std::filesystem::path(elsewhere.getFullPathName().toStdString()));
-    // The folder names differ from the library's: only the names below them are compared.
+    // Left to the folders' end: the library may still be writing this reading's index there.
     return text;
 }
 
@@ -246,16 +246,28 @@ TEST_F(PresetLibraryIndexTest, AFileChangedWithinTheMomentOfItsReadingIsReadAgai
 TEST_F(PresetLibraryIndexTest, AnIndexNeverHidesNorInventsAPreset)
 {
     ASSERT_TRUE(listInAnotherProcess(folders).ran);
-    // A row for a preset file that never was, as good as any other.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(index().getFullPathName().toRawUTF8(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db,
-                           "INSERT INTO files SELECT tbl, folder, 'Even/Ghost.xml', device, inode + 100000, size, "
-                           "mtime, ctime, preset, 'Ghost', vals, checked FROM files WHERE path = 'Even/Preset 0.xml'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    EXPECT_EQ(sqlite3_changes(db), 1);
-    sqlite3_close(db);
+    // A row for a preset file that never was, as good as any other, written as a process writes.
+    presets_test::PresetTestProcessor processor;
+    const auto key = PresetLibraryIndex::tableKeyOf(PresetParameterTable::idsOf(processor.apvts));
+    const auto folder = folders.userPresets().getFullPathName();
+    const auto held = PresetLibraryIndex::load(index(), folder, key);
+    ASSERT_TRUE(held.found);
+    std::optional<PresetLibraryIndex::Row> ghost;
+    for (const auto& block : held.blocks)
+        PresetLibraryIndex::forEachRow(block,
+                                       [&](PresetLibraryIndex::Row&& row, bool)
+                                       {
+                                           if (row.path == "Even/Preset 0.xml")
+                                               ghost = std::move(row);
+                                       });
+    ASSERT_TRUE(ghost.has_value());
+    ghost->path = "Even/Ghost.xml";
+    ghost->name = "Ghost";
+    ghost->stamp.inode += 100000;
+    PresetLibraryIndex::Change change;
+    change.folder = folder;
+    change.rows.push_back(*ghost);
+    ASSERT_TRUE(PresetLibraryIndex::store(index(), key, {change}));
     preset_library::writeFile(folders.userPresets().getChildFile("New.xml"), preset_library::presetText(1));
 
     const auto next = listInAnotherProcess(folders);
@@ -403,7 +415,7 @@ TEST_F(PresetLibraryIndexTest, AnUnusableIndexIsIgnoredOrSetAsideAndTheLibraryRe
                 ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
                 // An exclusive lock, held: nobody else reads or writes the index meanwhile.
                 ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=DELETE; "
-                                               "BEGIN EXCLUSIVE; DELETE FROM files;",
+                                               "BEGIN EXCLUSIVE; DELETE FROM blocks;",
                                        nullptr, nullptr, nullptr),
                           SQLITE_OK);
                 break;
