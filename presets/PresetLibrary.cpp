@@ -129,6 +129,7 @@ PresetLibrary::~PresetLibrary()
         const std::lock_guard<std::mutex> guard(disposal().lock);
         disposal().library = nullptr;
     }
+    ending = true;
     {
         const std::lock_guard<std::mutex> guard(lock);
         quitting = true;
@@ -275,7 +276,7 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     guard.unlock();
     published.reset(); // the list replaced, freed here where this thread holds the last hold on it
     // What this reading found goes into the index for the next process, once its list is out.
-    cache.writeIndex(*shelf->table, shelf->index, {shelf->factoryFolder, shelf->userFolder});
+    cache.writeIndex(*shelf->table, shelf->index, {shelf->factoryFolder, shelf->userFolder}, &ending);
     guard.lock();
 }
 

@@ -119,6 +119,8 @@ private:
     std::vector<std::shared_ptr<Shelf>> shelves;
     std::vector<const PresetList*> toFree;
     bool quitting = false;
+    // Set as the library goes: a write of the index waiting for another process's turn gives up.
+    std::atomic<bool> ending{false};
     std::thread worker;
 
     // The menu is shaped on a thread of its own: a reading under way may take seconds, and the menu of a list taken

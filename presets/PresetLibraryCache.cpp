@@ -554,7 +554,7 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
 }
 
 void PresetLibraryCache::writeIndex(const PresetParameterTable& table, const juce::File& index,
-                                    const juce::Array<juce::File>& roots)
+                                    const juce::Array<juce::File>& roots, const std::atomic<bool>* stop)
 {
     if (index == juce::File())
         return;
@@ -565,7 +565,11 @@ void PresetLibraryCache::writeIndex(const PresetParameterTable& table, const juc
     }
     if (library == nullptr)
         return;
-    const std::lock_guard<std::mutex> writing(library->writingIndex);
+    // Never waited for: a writer held up by another process's turn, or a lock held across a fork by a thread the
+    // child does not have, would otherwise stall this thread.
+    const std::unique_lock<std::mutex> writing(library->writingIndex, std::try_to_lock);
+    if (!writing.owns_lock())
+        return;
 
     std::vector<PresetLibraryIndex::Change> changes;
     std::unordered_map<juce::String, std::optional<Record>> taking;
@@ -629,7 +633,7 @@ void PresetLibraryCache::writeIndex(const PresetParameterTable& table, const juc
     if (!anything)
         return;
 
-    const auto written = PresetLibraryIndex::store(index, library->tableKey, changes);
+    const auto written = PresetLibraryIndex::store(index, library->tableKey, changes, stop);
     const std::lock_guard<std::mutex> guard(lock);
     if (!written)
     {

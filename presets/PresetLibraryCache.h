@@ -74,7 +74,10 @@ public:
 
     // Writes into the index what the readings found below the preset folders `roots` since it was last written.
     // Off the message thread: it may wait for another process's write.
-    void writeIndex(const PresetParameterTable& table, const juce::File& index, const juce::Array<juce::File>& roots);
+    // Does nothing while another thread of the process writes it (the changes wait for the next reading). Once
+    // `stop` is set, a wait for another process's write ends.
+    void writeIndex(const PresetParameterTable& table, const juce::File& index, const juce::Array<juce::File>& roots,
+                    const std::atomic<bool>* stop = nullptr);
 
     // One file as it is now: read again unless its stamp is the one it was read with.
     Result readNow(const PresetParameterTable& table, const juce::File& file);

@@ -27,6 +27,24 @@ constexpr int readerWaitMs = 250;
 constexpr int writerWaitMs = 5000;
 
 std::atomic<int> setAside{0};
+
+// How a connection waits for another's lock: in short sleeps, up to its limit, and not at all once it is told to
+// stop.
+struct Waiting
+{
+    int limitMs = 0;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+int waitForTurn(void* context, int tries)
+{
+    const auto& waiting = *static_cast<const Waiting*>(context);
+    constexpr int sleepMs = 5;
+    if ((waiting.stop != nullptr && waiting.stop->load()) || tries * sleepMs >= waiting.limitMs)
+        return 0;
+    ::usleep(sleepMs * 1000);
+    return 1;
+}
 std::atomic<std::int64_t> sameMoment{PresetLibraryIndex::realSameMomentNs};
 
 const char* const schema = R"(
@@ -217,7 +235,9 @@ std::optional<std::int64_t> pragmaNumber(sqlite3* db, const char* sql, int& erro
 class Connection
 {
 public:
-    Connection(const std::string& path, bool forWriting, bool readWrite = true)
+    Connection(const std::string& path, bool forWriting, bool readWrite = true,
+               const std::atomic<bool>* stop = nullptr)
+        : waiting{forWriting ? writerWaitMs : readerWaitMs, stop}
     {
         if (!placeIsPlain(path))
         {
@@ -234,7 +254,7 @@ public:
             return;
         }
         sqlite3_extended_result_codes(db, 0);
-        sqlite3_busy_timeout(db, forWriting ? writerWaitMs : readerWaitMs);
+        sqlite3_busy_handler(db, &waitForTurn, &waiting);
 
         int error = SQLITE_OK;
         const auto application = pragmaNumber(db, "PRAGMA application_id", error);
@@ -308,6 +328,7 @@ public:
         ok = false;
     }
 
+    Waiting waiting;
     sqlite3* db = nullptr;
     bool ok = false;
     bool broken = false;
@@ -445,7 +466,8 @@ bool PresetLibraryIndex::isTrusted(const Row& row)
     return lastChange <= row.checkedNs - sameMomentNs();
 }
 
-bool PresetLibraryIndex::store(const juce::File& file, std::uint64_t tableKey, const std::vector<Change>& changes)
+bool PresetLibraryIndex::store(const juce::File& file, std::uint64_t tableKey, const std::vector<Change>& changes,
+                               const std::atomic<bool>* stop)
 {
     if (file == juce::File() || changes.empty())
         return false;
@@ -454,13 +476,13 @@ bool PresetLibraryIndex::store(const juce::File& file, std::uint64_t tableKey, c
     const auto path = file.getFullPathName().toStdString();
 
     std::optional<Connection> opened;
-    opened.emplace(path, true);
+    opened.emplace(path, true, true, stop);
     if (!opened->ok && opened->broken)
     {
         // What is in the way goes aside, and a new index is made in its place.
         opened.reset();
         setIndexAside(path);
-        opened.emplace(path, true);
+        opened.emplace(path, true, true, stop);
     }
     auto& index = *opened;
     if (!index.ok)

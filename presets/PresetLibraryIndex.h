@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,7 +75,10 @@ public:
 
     // Writes the changes in one transaction; false when the index could not be written (another writer held it
     // past the wait, a read-only place, a full disk): it then stays as it was.
-    static bool store(const juce::File& index, std::uint64_t tableKey, const std::vector<Change>& changes);
+    // Once `stop` is set, a wait for another writer's turn ends (the write already under way is finished): a process
+    // that ends is not held up by another's write.
+    static bool store(const juce::File& index, std::uint64_t tableKey, const std::vector<Change>& changes,
+                      const std::atomic<bool>* stop = nullptr);
 
     // A key for a parameter table's ids: values kept for one table are never taken for another's.
     static std::uint64_t tableKeyOf(const std::vector<juce::String>& ids);
@@ -86,8 +90,8 @@ public:
     // clock moves on in steps, and two changes within one step leave the same stamp.
     static constexpr std::int64_t realSameMomentNs = 1000000000;
     static std::int64_t sameMomentNs();
-    // An index larger than this is set aside unread: a library of 100,000 presets takes some 60 MB.
-    static constexpr std::int64_t maxIndexBytes = std::int64_t{1} << 30;
+    // An index larger than this is set aside unread: a library of 100,000 presets takes some 40 MB.
+    static constexpr std::int64_t maxIndexBytes = std::int64_t{256} << 20;
 
     // Files set aside so far by this process (for tests).
     static int setAsideSoFar();
