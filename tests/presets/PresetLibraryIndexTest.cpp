@@ -175,6 +175,33 @@ TEST(DISABLED_PresetLibraryIndexChild, ListsTheLibrary)
                     .replaceWithText(juce::String(read) + "\n" + first + "--\n" + final));
 }
 
+TEST(DISABLED_PresetLibraryIndexChild, WritesTheIndexUntilKilled)
+{
+    PresetLibraryIndex::Change change;
+    change.folder = juce::String(ChildTestProcess::variable("WUMP_CHILD_FOLDER"));
+    for (int i = 0; i < 20000; ++i)
+    {
+        PresetLibraryIndex::Row row;
+        row.path = "Junk/Junk " + std::to_string(i) + ".xml";
+        row.name = "Junk " + std::to_string(i);
+        change.rows.push_back(row);
+    }
+    const juce::File index(ChildTestProcess::variable("WUMP_CHILD_INDEX"));
+    const auto key = std::stoull(ChildTestProcess::variable("WUMP_CHILD_KEY"));
+    for (int n = 0;; ++n)
+    {
+        if (n == 1)
+        {
+            juce::File(ChildTestProcess::variable("WUMP_CHILD_PID_FILE")).replaceWithText(juce::String(::getpid()));
+            ChildTestProcess::reportToParent();
+        }
+        PresetLibraryIndex::store(index, key, {change});
+        // Each write's changes differ from the last's, so that every one rewrites its blocks.
+        for (auto& row : change.rows)
+            ++row.checkedNs;
+    }
+}
+
 // A later process lists what an earlier one wrote into the index at once, and reads only the files whose stamp
 // changed since: one gone, one with the same size and a new time, one with the same time and a new size, one
 // replaced by a link to another preset. What it ends with is what the files give.
@@ -494,38 +521,21 @@ TEST_F(PresetLibraryIndexTest, AProcessKilledMidWriteLeavesTheIndexUsable)
 
     for (int round = 0; round < 3; ++round)
     {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const auto pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0)
-        {
-            // Large writes, one after another: the kill lands in the middle of one.
-            ::close(ready[0]);
-            PresetLibraryIndex::Change change;
-            change.folder = folders.userPresets().getFullPathName();
-            for (int i = 0; i < 20000; ++i)
-            {
-                PresetLibraryIndex::Row row;
-                row.path = "Junk/Junk " + std::to_string(i) + ".xml";
-                row.name = "Junk " + std::to_string(i);
-                change.rows.push_back(row);
-            }
-            for (int n = 0;; ++n)
-            {
-                if (n == 1)
-                    (void)!::write(ready[1], "1", 1);
-                PresetLibraryIndex::store(file, key, {change});
-            }
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
+        // A fresh process (not a fork of this one, whose other threads may hold the allocator's locks), writing
+        // large changes one after another until it is killed in the middle of one.
+        const auto pidFile = folders.root.getChildFile("writer.pid");
+        pidFile.deleteFile();
+        ChildTestProcess writer("DISABLED_PresetLibraryIndexChild.WritesTheIndexUntilKilled",
+                                {{"WUMP_CHILD_INDEX", file.getFullPathName().toStdString()},
+                                 {"WUMP_CHILD_FOLDER", folders.userPresets().getFullPathName().toStdString()},
+                                 {"WUMP_CHILD_KEY", std::to_string(key)},
+                                 {"WUMP_CHILD_PID_FILE", pidFile.getFullPathName().toStdString()}});
+        ASSERT_TRUE(writer.waitForReport());
+        const auto pid = static_cast<pid_t>(pidFile.loadFileAsString().getIntValue());
+        ASSERT_GT(pid, 0);
         ::usleep(static_cast<useconds_t>(20000 * round));
         ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        writer.wait();
 
         const auto next = listInAnotherProcess(folders);
         EXPECT_EQ(next.final, expected);
