@@ -1,5 +1,6 @@
 #include "presets/AppDataFolders.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -46,6 +47,22 @@ bool AppDataFolders::isAvailable(const juce::File& folder)
 juce::File AppDataFolders::getUserAppDataFolder()
 {
     return overriddenOrSystemFolder(&FolderOverrides::user, juce::File::userApplicationDataDirectory);
+}
+
+juce::File AppDataFolders::getUserCacheFolder()
+{
+    {
+        auto& overrides = getOverrides();
+        const std::lock_guard<std::mutex> guard(overrides.lock);
+        if (overrides.user.has_value())
+            return isAvailable(*overrides.user) ? overrides.user->getSiblingFile("cache") : juce::File();
+    }
+    // As the XDG base directory rules say: a relative $XDG_CACHE_HOME is ignored.
+    if (const auto* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
+        return juce::File(juce::String::fromUTF8(cache));
+    if (const auto* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return juce::File(juce::String::fromUTF8(home)).getChildFile(".cache");
+    return {};
 }
 
 juce::File AppDataFolders::getCommonAppDataFolder()

@@ -11,6 +11,10 @@ public:
     static juce::File getUserAppDataFolder();
     static juce::File getCommonAppDataFolder();
 
+    // The per-user cache folder ($XDG_CACHE_HOME, else ~/.cache): what is kept there can be made again from
+    // elsewhere. While tests override the folders above, it is the folder "cache" beside the per-user one.
+    static juce::File getUserCacheFolder();
+
     // True when a folder returned above is usable as a base (a non-empty absolute path).
     static bool isAvailable(const juce::File& folder);
 

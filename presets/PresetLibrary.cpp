@@ -1,5 +1,6 @@
 #include "presets/PresetLibrary.h"
 
+#include "presets/PresetLibraryIndex.h"
 #include "presets/PresetListOrder.h"
 #include "presets/PresetMenuShape.h"
 #include "presets/PresetScan.h"
@@ -22,11 +23,6 @@
 namespace
 {
 std::atomic<unsigned long> generations{0};
-
-// How far below the thread that starts it the library's thread runs (a nice value; the threads it starts to read
-// files take it too). A reading runs beside a host that is busy itself, opening a project of many instances: on
-// cores it shares with the reading, the host's threads go first, and the reading takes what they leave.
-constexpr int readingNiceness = 10;
 
 // True on the library's own thread, which frees what it lets go of where it is, whatever it holds.
 thread_local bool onLibraryThread = false;
@@ -85,6 +81,7 @@ struct PresetLibrary::Shelf
 {
     std::shared_ptr<const PresetParameterTable> table;
     juce::File factoryFolder, userFolder;
+    juce::File index; // PresetLibraryIndex::location() as it was when the shelf was made
     List latest;
     int subscribers = 0;
     // Readings asked for, and the number asked for when the last published reading began.
@@ -170,6 +167,7 @@ PresetLibrary::~PresetLibrary()
         const std::lock_guard<std::mutex> guard(disposal().lock);
         disposal().library = nullptr;
     }
+    ending = true;
     {
         const std::lock_guard<std::mutex> guard(lock);
         quitting = true;
@@ -234,9 +232,9 @@ void PresetLibrary::startWorkerIfNeeded()
 void PresetLibrary::run()
 {
     onLibraryThread = true;
-    // Lowers only this thread (and the threads it starts from now on): on Linux a nice value is a thread's own.
-    const auto niceNow = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(niceNow + readingNiceness, 19));
+    // At the priority of the thread that first wanted a list: a walk that finds nothing changed is short, and a host
+    // busy on every core must not starve it. What reads and parses many changed files lowers itself
+    // (PresetLibraryCache::read).
     std::unique_lock<std::mutex> guard(lock);
     for (;;)
     {
@@ -300,15 +298,18 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
 {
     const auto askedNow = shelf->asked;
     const auto changesNow = shelf->changesHere;
-    const auto previous = shelf->latest;
+    auto previous = shelf->latest;
     shelf->stop = false;
     shelf->reading = true;
     // What changed here before now, the walk begun after it finds as it is.
     shelf->changedFiles.clear();
     guard.unlock();
 
-    std::vector<PresetEntry> entries;
     PresetScan scan(cache, *shelf->table);
+    if (previous == nullptr)
+        previous = publishFromIndex(shelf, scan, changesNow, guard);
+
+    std::vector<PresetEntry> entries;
     XmlWalkOptions walk;
     walk.stop = &shelf->stop;
     walk.beforeOpeningFolder = walkWatchNow();
@@ -364,6 +365,8 @@ void PresetLibrary::publishReading(Shelf& shelf, List published, unsigned long a
     }
     guard.unlock();
     published.reset(); // the list replaced, freed here where this thread holds the last hold on it
+    // What this reading found goes into the index for the next process, once its list is out.
+    cache.writeIndex(*shelf.table, shelf.index, {shelf.factoryFolder, shelf.userFolder}, &ending);
     // What the reading made and let go of (a whole library's worth at its peak) goes back to the system: a further
     // instance, which asks for a reading, leaves the process's resident memory as it found it.
     ::malloc_trim(0);
@@ -391,6 +394,31 @@ PresetLibrary::List PresetLibrary::withChangesHere(const Shelf& shelf, List made
         }
     }
     return share(std::move(list));
+
+// Called with the lock not held; returns with it not held. The first list of folders nobody has read yet in this
+// process is the one the index holds, if it holds both folders: the menu, next and previous have it at once, while
+// the walk that checks it against the disk goes on. It answers no ask for a reading (isReading stays true until that
+// walk has published), and where an instance published a list meanwhile (a save), it is not published.
+PresetLibrary::List PresetLibrary::publishFromIndex(const std::shared_ptr<Shelf>& shelf, PresetScan& scan,
+                                                    unsigned long changesNow, std::unique_lock<std::mutex>& guard)
+{
+    std::vector<PresetEntry> entries;
+    const auto factory = scan.addFromIndex(entries, shelf->factoryFolder, true, shelf->index);
+    const auto user = scan.addFromIndex(entries, shelf->userFolder, false, shelf->index);
+    if (!factory.has_value() || !user.has_value() || shelf->stop.load())
+        return nullptr;
+    PresetListOrder::sort(entries);
+    auto published = share(PresetList(std::move(entries), *factory && *user, newGeneration()));
+    guard.lock();
+    const bool shown = shelf->latest == nullptr && shelf->changesHere == changesNow && !quitting;
+    if (shown)
+    {
+        shelf->latest = published;
+        tell(*shelf);
+    }
+    guard.unlock();
+    // The walk's list that shows the same keeps this one's generation: nothing changes for the instances.
+    return shown ? published : nullptr;
 }
 
 void PresetLibrary::shapeMenu(List list, int rowsPerLevel, int rowsAtTop)
@@ -469,6 +497,7 @@ PresetLibrary::Subscription::Subscription(std::shared_ptr<const PresetParameterT
         shelf->table = std::move(table);
         shelf->factoryFolder = factoryFolder;
         shelf->userFolder = userFolder;
+        shelf->index = PresetLibraryIndex::location();
         library.shelves.push_back(shelf);
     }
     ++shelf->subscribers;

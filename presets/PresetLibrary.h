@@ -24,8 +24,12 @@
 // between files and within its walk; so does one under way when the process ends, where the thread is joined
 // (on Linux the bundle stays loaded until then: it carries GNU-unique symbols of the C++ library). A list let go
 // of last on the message thread is freed on the library's thread, so a large one never holds up the message
-// thread. Its threads run below the one that first wants a list: a host opening a project of many instances beside
-// a large library's reading goes first on the cores they share.
+// thread. Its thread runs at the priority of the one that first wants a list (a walk that finds nothing changed is
+// short); the threads that read and parse many changed files run below it, so that a host opening a project of many
+// instances beside a large library's first reading goes first on the cores they share.
+//
+// What a reading found is kept in the library's index (PresetLibraryIndex) for the next process: the first list of
+// a process is the index's, published at once, and its walk then reads only the files whose stamp changed.
 class PresetLibrary
 {
 public:
@@ -126,6 +130,8 @@ private:
                         std::unique_lock<std::mutex>& guard);
     List withChangesHere(const Shelf& shelf, List made, const std::vector<juce::File>& changed);
     void forgetWhatNobodyWants(std::unique_lock<std::mutex>& guard);
+    List publishFromIndex(const std::shared_ptr<Shelf>& shelf, class PresetScan& scan, unsigned long changesNow,
+                          std::unique_lock<std::mutex>& guard);
     void tell(Shelf& shelf);
     static void dispose(const PresetList* list);
 
@@ -137,6 +143,8 @@ private:
     // Set when the last instance of every folder has gone: what the library kept of the files is let go.
     bool forgetDue = false;
     bool quitting = false;
+    // Set as the library goes: a write of the index waiting for another process's turn gives up.
+    std::atomic<bool> ending{false};
     std::thread worker;
 
     // The menu is shaped on a thread of its own: a reading under way may take seconds, and the menu of a list taken

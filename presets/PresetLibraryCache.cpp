@@ -2,6 +2,7 @@
 
 #include "presets/SafeXml.h"
 #include "presets/Utf8Text.h"
+#include "presets/PresetLibraryIndex.h"
 #include "presets/XmlFileSearch.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <condition_variable>
 #include <future>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -36,6 +39,7 @@ struct PauseForTesting
     std::condition_variable changed;
     State state = State::off;
     size_t atFile = 0;
+    bool whileReading = false; // stands among the files read, not those looked at
 };
 
 std::atomic<bool> pauseArmed{false};
@@ -48,12 +52,14 @@ PauseForTesting& pauseForTesting()
 
 // Called where a read of `count` files is about to take file `index`. While a pause stands, every file from its
 // place on waits (the reading's threads take the files in order), so the whole reading stands there.
-void pauseHereIfAskedForTesting(size_t index, size_t count)
+void pauseHereIfAskedForTesting(size_t index, size_t count, bool reading = false)
 {
     if (!pauseArmed.load(std::memory_order_relaxed))
         return;
     auto& pause = pauseForTesting();
     std::unique_lock<std::mutex> guard(pause.lock);
+    if (pause.whileReading != reading)
+        return;
     using State = PauseForTesting::State;
     for (;;)
     {
@@ -134,12 +140,23 @@ int coresThisProcessMayUse()
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-// Does work(i) for every i below count, on the calling thread and up to seven more: looking at every file of a
-// large library and reading and parsing what changed are most of a reading's time, and the system calls for the
-// files of one walk go on side by side. The threads make no JUCE names (tree types are made afterwards, on the
-// calling thread) and change nothing shared: each takes the next index from one atomic counter and writes results
-// of its own. Where no thread can be started, the calling thread does it all.
-template <typename Work> void forEachInParallel(size_t count, Work&& work)
+// How far below the thread that asks for a reading the threads that read and parse many files run (a nice value).
+// Knowing that a library has not changed costs a walk and a stat of each file: that runs at the asker's priority,
+// a short walk that a host busy on every core must not starve. Reading and parsing thousands of changed files
+// (the first reading ever, or after a sync changed every file) takes seconds of every core: a host opening a
+// project beside it goes first on the cores they share.
+constexpr int parsingNiceness = 10;
+// Fewer files than this are read at the asker's priority, on its thread too: a click, a save, a few changes.
+constexpr size_t filesReadBesideTheAsker = 256;
+
+// Does work(i) for every i below count, on up to eight threads: looking at every file of a large library and
+// reading and parsing what changed are most of a reading's time, and the system calls for the files of one walk go
+// on side by side. The threads make no JUCE names (tree types are made afterwards, on the calling thread) and
+// change nothing shared: each takes the next index from one atomic counter and writes results of its own. With
+// `niceness`, the helpers lower themselves by it and the calling thread only waits for them (a nice value, once
+// lowered, cannot be raised again without a privilege). Where no thread can be started, the calling thread does
+// it all.
+template <typename Work> void forEachInParallel(size_t count, Work&& work, int niceness = 0)
 {
     std::atomic<size_t> next{0};
     const auto worker = [&]
@@ -149,20 +166,51 @@ template <typename Work> void forEachInParallel(size_t count, Work&& work)
     };
 
     std::vector<std::future<void>> helpers;
-    const auto helperCount =
-        count < 2 ? 0 : std::clamp(coresThisProcessMayUse() - 1, 0, 7);
+    const auto cores = coresThisProcessMayUse();
+    const auto helperCount = count < 2 ? 0 : std::clamp(niceness > 0 ? cores : cores - 1, 0, niceness > 0 ? 8 : 7);
     try
     {
         for (int h = 0; h < helperCount; ++h)
-            helpers.push_back(std::async(std::launch::async, worker));
+            helpers.push_back(std::async(std::launch::async,
+                                         [&, niceness]
+                                         {
+                                             if (niceness > 0)
+                                             {
+                                                 const auto self = static_cast<id_t>(gettid());
+                                                 const auto now = getpriority(PRIO_PROCESS, self);
+                                                 setpriority(PRIO_PROCESS, self, std::min(now + niceness, 19));
+                                             }
+                                             worker();
+                                         }));
     }
     catch (const std::system_error&)
     {
     }
 
-    worker();
+    if (niceness == 0 || helpers.empty())
+        worker();
     for (auto& helper : helpers)
         helper.wait();
+}
+
+// A path as the index keeps it below its preset folder: relative, names joined by "/", none of them empty, "." or
+// "..", and a preset file's ending. Anything else in an index is not a file a walk could list.
+bool isPathBelowFolder(const std::string& path)
+{
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (;;)
+    {
+        const auto end = path.find('/', start);
+        const auto name = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0;
 }
 } // namespace
 
@@ -175,6 +223,7 @@ std::shared_ptr<const PresetParameterTable> PresetLibraryCache::tableFor(juce::A
             return library->table;
 
     libraries.push_back(std::make_unique<Library>());
+    libraries.back()->tableKey = PresetLibraryIndex::tableKeyOf(ids);
     libraries.back()->table = std::make_shared<const PresetParameterTable>(std::move(ids));
     return libraries.back()->table;
 }
@@ -195,11 +244,13 @@ PresetLibraryCache::Library* PresetLibraryCache::libraryOf(const PresetParameter
 std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetParameterTable& table,
                                                                  const juce::Array<juce::File>& files,
                                                                  const juce::File& root, bool rootWhole,
-                                                                 const std::atomic<bool>* stop)
+                                                                 const std::atomic<bool>* stop, bool walkOfRoot)
 {
     std::vector<Result> results(static_cast<size_t>(files.size()));
     Library* library = nullptr;
     unsigned long walk = 0;
+    // Before any file is looked at: what is read from here on was read after this moment.
+    const auto startedNs = PresetLibraryIndex::nowNs();
     {
         const std::lock_guard<std::mutex> guard(lock);
         library = libraryOf(table);
@@ -215,6 +266,17 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
     }
     // A library, once made, stays as long as the cache: only its records change, and only under the lock.
     auto& records = library->records;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!library->fromIndex.empty())
+        {
+            records.reserve(records.size() + library->fromIndex.size());
+            for (auto& [path, record] : library->fromIndex)
+                records.emplace(std::move(path), std::move(record)); // one read meanwhile stays
+            library->fromIndex.clear();
+            library->fromIndex.shrink_to_fit();
+        }
+    }
 
     const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
 
@@ -232,10 +294,10 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
     // never while files are looked at or read: a click that reads its one preset, an instance built meanwhile or
     // a save waits a moment at most. A reading nobody waits for any more stops between two files.
     //
-    // Each file read before has its stamp asked for; where it is the one the file was read with, what was read
-    // holds, else the file is read now. A file read for the first time needs no stamp of its own: the reading
-    // gives it.
-    // The threads take the files a few at a time, and look at their records under one taking of the lock.
+    // First each file read before has its stamp asked for; where it is the one the file was read with, what was
+    // read holds. Then the others are read (a file read for the first time needs no stamp of its own: the reading
+    // gives it). The threads take the files a few at a time, and look at their records under one taking of the
+    // lock.
     constexpr size_t filesAtOnce = 16;
     std::vector<Look> looks(results.size());
     forEachInParallel((looks.size() + filesAtOnce - 1) / filesAtOnce,
@@ -262,19 +324,31 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
                               if (stopped())
                                   return;
                               auto& look = looks[i];
+                              if (!look.known)
+                                  continue;
                               const auto& file = files.getReference(static_cast<int>(i));
-                              if (look.known)
-                              {
-                                  const auto stamp = FileStamp::ofPath(file.getFullPathName().toRawUTF8());
-                                  if (stamp.has_value() && look.before.stamp == *stamp)
-                                  {
-                                      look.kept = true;
-                                      continue;
-                                  }
-                              }
-                              look.read = readPresetFile(file, *library->table);
+                              const auto stamp = FileStamp::ofPath(file.getFullPathName().toRawUTF8());
+                              look.kept = stamp.has_value() && look.before.stamp == *stamp;
                           }
                       });
+    if (stopped())
+        return results;
+
+    std::vector<size_t> toRead;
+    for (size_t i = 0; i < looks.size(); ++i)
+        if (!looks[i].kept)
+            toRead.push_back(i);
+    forEachInParallel(
+        toRead.size(),
+        [&](size_t n)
+        {
+            if (stopped())
+                return;
+            pauseHereIfAskedForTesting(n, toRead.size(), true);
+            const auto i = toRead[n];
+            looks[i].read = readPresetFile(files.getReference(static_cast<int>(i)), *library->table);
+        },
+        toRead.size() < filesReadBesideTheAsker ? 0 : parsingNiceness);
     if (stopped())
         return results;
 
@@ -310,16 +384,18 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
             if (!look.read.readable)
             {
                 records.erase(path);
+                library->toIndex[path] = std::nullopt;
                 result = Result{Kind::unreadable, file, {}, nullptr};
                 continue;
             }
 
             Record record{file, file.getFileNameWithoutExtension(), look.read.stamp,
-                          std::move(look.read.preset.values), walk};
+                          std::move(look.read.preset.values), walk, startedNs};
             result = resultOf(record);
             auto& kept = records[path];
             record.seen = std::max(kept.seen, walk);
             kept = std::move(record);
+            library->toIndex[path] = kept;
         }
     }
 
@@ -332,12 +408,249 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
         for (auto i = records.begin(); i != records.end();)
         {
             if (i->second.seen < walk && folderBelow(i->first, rootPath).has_value())
+            {
+                library->toIndex[i->first] = std::nullopt;
                 i = records.erase(i);
+            }
             else
                 ++i;
         }
     }
+    if (walkOfRoot)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        auto& indexed = indexedFolder(*library, root.getFullPathName());
+        indexed.walkedWhole = rootWhole;
+        // Files the index holds that a whole walk did not find (some it did not take as read) go from it too.
+        if (rootWhole && !indexed.paths.empty())
+        {
+            std::unordered_set<juce::String> walked;
+            walked.reserve(static_cast<size_t>(files.size()));
+            for (const auto& file : files)
+                walked.insert(file.getFullPathName());
+            for (const auto& path : indexed.paths)
+                if (walked.count(path) == 0)
+                    library->toIndex[path] = std::nullopt;
+        }
+    }
     return results;
+}
+
+PresetLibraryCache::IndexedFolder& PresetLibraryCache::indexedFolder(Library& library, const juce::String& path)
+{
+    for (auto& folder : library.indexed)
+        if (folder.path == path)
+            return folder;
+    library.indexed.push_back({});
+    library.indexed.back().path = path;
+    return library.indexed.back();
+}
+
+PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterTable& table, const juce::File& root,
+                                                          const juce::File& index)
+{
+    Indexed indexed;
+    Library* library = nullptr;
+    const auto rootPath = root.getFullPathName();
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        library = libraryOf(table);
+        if (library == nullptr)
+            return indexed;
+        auto& folder = indexedFolder(*library, rootPath);
+        if (folder.loaded)
+            return indexed;
+        folder.loaded = true;
+        // Once this process has read below the folder, what it read is newer than the index.
+        for (const auto& [path, record] : library->records)
+            if (folderBelow(path, rootPath).has_value())
+                return indexed;
+    }
+
+    auto loaded = PresetLibraryIndex::load(index, rootPath, library->tableKey);
+    if (!loaded.found)
+        return indexed;
+    indexed.found = true;
+    indexed.whole = loaded.whole;
+
+    // Each row is checked as any outside input is: a path a walk could list, the name its file name gives, values
+    // that make sense for the table. A row that fails is as if the index had none for its file: the file is read.
+    // The blocks are unpacked on several threads (tree types are made afterwards, on this one, as a reading does).
+    struct Taken
+    {
+        juce::String path; // whole
+        std::optional<Record> record; // none where the row is not taken
+        PresetValues::Read read;
+        juce::String folder;
+    };
+    std::vector<std::vector<Taken>> takenOf(loaded.blocks.size());
+    const auto rootWithSeparator = rootPath + juce::File::getSeparatorString();
+    forEachInParallel(loaded.blocks.size(),
+                      [&](size_t block)
+                      {
+                          auto& taken = takenOf[block];
+                          PresetLibraryIndex::forEachRow(
+                              loaded.blocks[block],
+                              [&](PresetLibraryIndex::Row&& row, bool trusted)
+                              {
+                                  if (!isPathBelowFolder(row.path))
+                                      return;
+                                  taken.emplace_back();
+                                  auto& out = taken.back();
+                                  const auto relative =
+                                      juce::String::fromUTF8(row.path.data(), static_cast<int>(row.path.size()));
+                                  out.path = rootWithSeparator + relative;
+                                  if (!trusted)
+                                      return;
+                                  const auto file = juce::File::createFileWithoutCheckingPath(out.path);
+                                  const auto name = file.getFileNameWithoutExtension();
+                                  if (juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size())) !=
+                                      name)
+                                      return;
+                                  if (row.preset)
+                                  {
+                                      auto read = PresetValues::fromBytes(row.values.data(), row.values.size(), table,
+                                                                          row.stamp);
+                                      if (!read.has_value())
+                                          return;
+                                      out.read = std::move(*read);
+                                  }
+                                  const auto slash = relative.lastIndexOfChar('/');
+                                  out.folder = slash < 0 ? juce::String() : relative.substring(0, slash);
+                                  out.record = Record{file, name, row.stamp, nullptr, 0, row.checkedNs};
+                              });
+                      });
+
+    // Files the index holds but that are not taken: a whole walk that does not find them has them removed.
+    std::vector<juce::String> heldPaths;
+    TreeTypeNames typeNames;
+    for (auto& taken : takenOf)
+        for (auto& one : taken)
+        {
+            if (!one.record.has_value())
+            {
+                heldPaths.push_back(one.path);
+                continue;
+            }
+            if (one.read.values != nullptr)
+            {
+                PresetValues::asTreeTypes(one.read, typeNames);
+                one.record->values = std::move(one.read.values);
+            }
+            indexed.results.push_back(resultOf(*one.record));
+            indexed.folders.add(one.folder);
+        }
+
+    const std::lock_guard<std::mutex> guard(lock);
+    auto& folder = indexedFolder(*library, rootPath);
+    folder.heldWhole = loaded.whole;
+    for (auto& path : heldPaths)
+        folder.paths.insert(std::move(path));
+    // Taken as records by the next reading (adoptFromIndex), after the list of the index is out.
+    for (auto& taken : takenOf)
+        for (auto& one : taken)
+            if (one.record.has_value())
+                library->fromIndex.emplace_back(std::move(one.path), std::move(*one.record));
+    return indexed;
+}
+
+void PresetLibraryCache::writeIndex(const PresetParameterTable& table, const juce::File& index,
+                                    const juce::Array<juce::File>& roots, const std::atomic<bool>* stop)
+{
+    if (index == juce::File())
+        return;
+    Library* library = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        library = libraryOf(table);
+    }
+    if (library == nullptr)
+        return;
+    // Never waited for: a writer held up by another process's turn, or a lock held across a fork by a thread the
+    // child does not have, would otherwise stall this thread.
+    const std::unique_lock<std::mutex> writing(library->writingIndex, std::try_to_lock);
+    if (!writing.owns_lock())
+        return;
+
+    std::vector<PresetLibraryIndex::Change> changes;
+    std::unordered_map<juce::String, std::optional<Record>> taking;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        // What lies below these folders is taken; the rest waits for a reading of its own folders.
+        for (auto i = library->toIndex.begin(); i != library->toIndex.end();)
+        {
+            const auto below = std::any_of(roots.begin(), roots.end(), [&](const juce::File& root)
+                                           { return folderBelow(i->first, root.getFullPathName()).has_value(); });
+            if (below)
+            {
+                taking.insert(std::move(*i));
+                i = library->toIndex.erase(i);
+            }
+            else
+                ++i;
+        }
+        for (const auto& root : roots)
+        {
+            auto& folder = indexedFolder(*library, root.getFullPathName());
+            PresetLibraryIndex::Change change;
+            change.folder = folder.path;
+            if (folder.walkedWhole.has_value() && folder.walkedWhole != folder.heldWhole)
+            {
+                change.walked = true;
+                change.whole = *folder.walkedWhole;
+            }
+            changes.push_back(std::move(change));
+        }
+    }
+    bool anything = false;
+    for (size_t f = 0; f < changes.size(); ++f)
+    {
+        auto& change = changes[f];
+        const auto start = change.folder.length() + 1;
+        for (const auto& [path, record] : taking)
+        {
+            if (!folderBelow(path, change.folder).has_value())
+                continue;
+            const auto relative = path.substring(start).toStdString();
+            if (!isPathBelowFolder(relative))
+                continue;
+            if (!record.has_value())
+            {
+                change.gone.push_back(relative);
+                continue;
+            }
+            PresetLibraryIndex::Row row;
+            row.path = relative;
+            row.stamp = record->stamp;
+            row.preset = record->values != nullptr;
+            row.name = record->name.toStdString();
+            if (row.preset)
+                row.values = record->values->toBytes();
+            row.checkedNs = record->checkedNs;
+            change.rows.push_back(std::move(row));
+        }
+        anything = anything || change.walked || !change.rows.empty() || !change.gone.empty();
+    }
+    if (!anything)
+        return;
+
+    const auto written = PresetLibraryIndex::store(index, library->tableKey, changes, stop);
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!written)
+    {
+        // Tried again after the next reading; what was found since stays the newer.
+        for (auto& [path, record] : taking)
+            library->toIndex.emplace(path, std::move(record));
+        return;
+    }
+    for (const auto& change : changes)
+    {
+        auto& folder = indexedFolder(*library, change.folder);
+        if (change.walked)
+            folder.heldWhole = change.whole;
+        for (const auto& gone : change.gone)
+            folder.paths.erase(change.folder + "/" + juce::String::fromUTF8(gone.data(), static_cast<int>(gone.size())));
+    }
 }
 
 PresetLibraryCache::Result PresetLibraryCache::readNow(const PresetParameterTable& table, const juce::File& file)
@@ -370,12 +683,13 @@ long PresetLibraryCache::filesReadSoFar()
     return presetFilesRead.load(std::memory_order_relaxed);
 }
 
-PresetLibraryCache::ScopedPauseForTesting::ScopedPauseForTesting(size_t atFile)
+PresetLibraryCache::ScopedPauseForTesting::ScopedPauseForTesting(size_t atFile, bool whileReading)
 {
     auto& pause = pauseForTesting();
     const std::lock_guard<std::mutex> guard(pause.lock);
     pause.state = PauseForTesting::State::armed;
     pause.atFile = atFile;
+    pause.whileReading = whileReading;
     pauseArmed = true;
 }
 

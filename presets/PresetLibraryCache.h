@@ -9,6 +9,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <unordered_set>
 #include <unordered_map>
 #include <vector>
 
@@ -49,8 +51,33 @@ public:
     // The cache itself is locked only for moments, to look at what is kept of a few hundred files and to put back
     // what was read of them, so a reader of one file never waits for another's whole reading. Once `stop` is set, the reading ends between files: the results it had not reached
     // are unreadable, and nothing is let go.
+    //
+    // `walkOfRoot`: the files are a walk of `root` (a preset folder), whose verdict (`rootWhole`) the library's
+    // index takes with what was read.
     std::vector<Result> read(const PresetParameterTable& table, const juce::Array<juce::File>& files,
-                             const juce::File& root, bool rootWhole, const std::atomic<bool>* stop = nullptr);
+                             const juce::File& root, bool rootWhole, const std::atomic<bool>* stop = nullptr,
+                             bool walkOfRoot = false);
+
+    // What the library's index (PresetLibraryIndex) holds of the files below the preset folder `root`, taken as if
+    // this process had read them (a file whose stamp is still the one in the index is then not read again), and
+    // given as results (presets and files that are none, never an unreadable one) with the folder each lies in
+    // below `root`. Only once per folder and table, and only before anything was read below it: nothing after.
+    // What the index holds is not checked against the disk here: a walk of the folder does that.
+    struct Indexed
+    {
+        std::vector<Result> results;
+        juce::StringArray folders;
+        bool found = false; // the index holds the folder
+        bool whole = false; // and its last walk found every file
+    };
+    Indexed fromIndex(const PresetParameterTable& table, const juce::File& root, const juce::File& index);
+
+    // Writes into the index what the readings found below the preset folders `roots` since it was last written.
+    // Off the message thread: it may wait for another process's write.
+    // Does nothing while another thread of the process writes it (the changes wait for the next reading). Once
+    // `stop` is set, a wait for another process's write ends.
+    void writeIndex(const PresetParameterTable& table, const juce::File& index, const juce::Array<juce::File>& roots,
+                    const std::atomic<bool>* stop = nullptr);
 
     // One file as it is now: read again unless its stamp is the one it was read with.
     Result readNow(const PresetParameterTable& table, const juce::File& file);
@@ -67,11 +94,12 @@ public:
     // While one lives, the next read of more than `atFile` files stands still where it reaches that file (or the
     // first file after it where the read stops to look), until release(), moveOnTo() or the destructor, so that a
     // test can act while a reading is under way at a known place. A reading held for five seconds goes on by
-    // itself: a fault that waits for it then fails its test instead of hanging.
+    // itself: a fault that waits for it then fails its test instead of hanging. `whileReading`: it stands at the
+    // `atFile`th of the files read (those whose stamp changed), after every file was looked at.
     class ScopedPauseForTesting
     {
     public:
-        explicit ScopedPauseForTesting(size_t atFile);
+        explicit ScopedPauseForTesting(size_t atFile, bool whileReading = false);
         ~ScopedPauseForTesting();
 
         // True once a reading stands at the file (within a generous limit).
@@ -94,6 +122,19 @@ private:
         FileStamp stamp;
         std::shared_ptr<const PresetValues> values; // null when the file is no preset
         unsigned long seen = 0;
+        std::int64_t checkedNs = 0; // when the reading that read it began (system time)
+    };
+
+    // A preset folder the index knows of, or is to.
+    struct IndexedFolder
+    {
+        juce::String path;
+        bool loaded = false;
+        // Whole paths of files the index holds below it that this process did not take as read (the rest are
+        // its records): a whole walk that does not find them has them removed from the index.
+        std::unordered_set<juce::String> paths;
+        std::optional<bool> walkedWhole; // the verdict of a walk not written yet
+        std::optional<bool> heldWhole;   // the verdict the index holds
     };
 
     struct Library
@@ -101,7 +142,17 @@ private:
         std::shared_ptr<const PresetParameterTable> table;
         std::unordered_map<juce::String, Record> records; // by full path
         unsigned long walks = 0;
+        std::uint64_t tableKey = 0;
+        std::vector<IndexedFolder> indexed;
+        // What fromIndex took, made records by the next read.
+        std::vector<std::pair<juce::String, Record>> fromIndex;
+        // What readings found since the index was last written: a record, or none for a file gone.
+        std::unordered_map<juce::String, std::optional<Record>> toIndex;
+        // One writer of the index at a time in this process.
+        std::mutex writingIndex;
     };
+
+    static IndexedFolder& indexedFolder(Library& library, const juce::String& path);
 
     static Result resultOf(const Record& record);
 

@@ -16,8 +16,23 @@ bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& fol
                            const XmlWalkOptions& walk, const std::atomic<bool>* stop)
 {
     const auto search = searchXmlFiles(folder, true, walk);
-    const auto read = cache.read(table, search.files, folder, search.complete, stop);
-    bool complete = search.complete;
+    const auto read = cache.read(table, search.files, folder, search.complete, stop, true);
+    return addResults(list, read, search.folders, isFactory) && search.complete;
+}
+
+std::optional<bool> PresetScan::addFromIndex(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
+                                             const juce::File& index)
+{
+    const auto indexed = cache.fromIndex(table, folder, index);
+    if (!indexed.found)
+        return std::nullopt;
+    return addResults(list, indexed.results, indexed.folders, isFactory) && indexed.whole;
+}
+
+bool PresetScan::addResults(std::vector<PresetEntry>& list, const std::vector<PresetLibraryCache::Result>& read,
+                            const juce::StringArray& folders, bool isFactory)
+{
+    bool complete = true;
 
     // A user file shadows every factory entry of the same name ignoring case; user files of one name in several
     // folders all stay, as factory ones do. The entries of a name are found through an index rather than by
@@ -61,7 +76,7 @@ bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& fol
             shadowed[listed->second] = false;
             continue;
         }
-        list.push_back({result.name, result.values, isFactory, result.file, search.folders[static_cast<int>(i)]});
+        list.push_back({result.name, result.values, isFactory, result.file, folders[static_cast<int>(i)]});
         shadowed.push_back(false);
     }
 

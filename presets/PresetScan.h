@@ -23,6 +23,12 @@ public:
     bool addFolder(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
                    const XmlWalkOptions& walk = {}, const std::atomic<bool>* stop = nullptr);
 
+    // Adds the presets the library's index holds below `folder` (PresetLibraryCache::fromIndex), as addFolder
+    // would have from the walk that wrote them: nothing when the index holds nothing of the folder (or was read for
+    // it before), else whether that walk found every file.
+    std::optional<bool> addFromIndex(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
+                                     const juce::File& index);
+
     // The entry of one preset file below `root`, read as it is now; nothing when it holds no preset.
     std::optional<PresetEntry> entryOf(const juce::File& file, const juce::File& root, bool isFactory);
 
@@ -31,6 +37,9 @@ public:
     static void addShadowing(std::vector<PresetEntry>& list, PresetEntry entry);
 
 private:
+    bool addResults(std::vector<PresetEntry>& list, const std::vector<PresetLibraryCache::Result>& read,
+                    const juce::StringArray& folders, bool isFactory);
+
     PresetLibraryCache& cache;
     const PresetParameterTable& table;
 };

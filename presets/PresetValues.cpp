@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 
 const juce::Identifier PresetValues::rootType("Parameters");
 const juce::Identifier PresetValues::elementType("PARAM");
@@ -93,4 +94,144 @@ std::vector<int> PresetValues::order(int tableSize) const
         if (names(index))
             result.push_back(index);
     return result;
+}
+
+// Native byte order: the index is per user and machine. A version byte first, so bytes of another layout are
+// refused rather than misread.
+namespace
+{
+constexpr std::uint8_t bytesVersion = 1;
+
+void putU32(std::string& out, std::uint32_t value)
+{
+    out.append(reinterpret_cast<const char*>(&value), 4);
+}
+
+void putText(std::string& out, const std::string& text)
+{
+    putU32(out, static_cast<std::uint32_t>(text.size()));
+    out.append(text);
+}
+
+struct ByteReader
+{
+    const std::uint8_t* at;
+    size_t left;
+
+    bool u32(std::uint32_t& value)
+    {
+        if (left < 4)
+            return false;
+        std::memcpy(&value, at, 4);
+        at += 4;
+        left -= 4;
+        return true;
+    }
+    bool text(std::string& value, size_t maxSize)
+    {
+        std::uint32_t size = 0;
+        if (!u32(size) || size > left || size > maxSize)
+            return false;
+        value.assign(reinterpret_cast<const char*>(at), size);
+        at += size;
+        left -= size;
+        return true;
+    }
+};
+
+// A tag as a preset file may give it: a few hundred bytes at most, never empty.
+constexpr size_t maxTagBytes = 1024;
+} // namespace
+
+std::string PresetValues::toBytes() const
+{
+    std::string out;
+    out.push_back(static_cast<char>(bytesVersion));
+    putU32(out, count);
+    out.append(reinterpret_cast<const char*>(words.get()), (namedWords(count) + count) * 4);
+    putText(out, root.toString().toStdString());
+    const auto orderSize = unusual != nullptr ? unusual->order.size() : 0;
+    putU32(out, static_cast<std::uint32_t>(orderSize));
+    for (size_t i = 0; i < orderSize; ++i)
+        putU32(out, unusual->order[i]);
+    const auto typeCount = unusual != nullptr ? unusual->elementTypes.size() : 0;
+    putU32(out, static_cast<std::uint32_t>(typeCount));
+    for (size_t i = 0; i < typeCount; ++i)
+        putText(out, unusual->elementTypes[i].toString().toStdString());
+    return out;
+}
+
+std::optional<PresetValues::Read> PresetValues::fromBytes(const void* bytes, size_t size,
+                                                          const PresetParameterTable& table, const FileStamp& stamp)
+{
+    ByteReader reader{static_cast<const std::uint8_t*>(bytes), size};
+    if (bytes == nullptr || size < 1 || *reader.at != bytesVersion)
+        return std::nullopt;
+    ++reader.at;
+    --reader.left;
+    std::uint32_t count = 0;
+    if (!reader.u32(count) || count != static_cast<std::uint32_t>(table.size()))
+        return std::nullopt;
+    const auto wordCount = namedWords(count) + count;
+    if (reader.left < wordCount * 4)
+        return std::nullopt;
+
+    Read read;
+    read.values = std::make_shared<PresetValues>();
+    auto& kept = *read.values;
+    kept.fileStamp = stamp;
+    kept.count = count;
+    kept.words.reset(new std::uint32_t[wordCount]);
+    std::memcpy(kept.words.get(), reader.at, wordCount * 4);
+    reader.at += wordCount * 4;
+    reader.left -= wordCount * 4;
+    // Bits past the table's last parameter are never set by a reading.
+    if (count % 32 != 0 && (kept.words[namedWords(count) - 1] >> (count % 32)) != 0)
+        return std::nullopt;
+    // A value is a finite number the file gave a parameter it names, or none (NaN), as a reading leaves it.
+    for (std::uint32_t index = 0; index < count; ++index)
+    {
+        float value;
+        std::memcpy(&value, &kept.words[namedWords(count) + index], 4);
+        if (!std::isnan(value) && (!std::isfinite(value) || !kept.names(static_cast<int>(index))))
+            return std::nullopt;
+    }
+
+    if (!reader.text(read.rootTag, maxTagBytes) || read.rootTag.empty())
+        return std::nullopt;
+    std::uint32_t orderSize = 0;
+    if (!reader.u32(orderSize) || orderSize > count)
+        return std::nullopt;
+    std::vector<std::uint16_t> order;
+    for (std::uint32_t i = 0; i < orderSize; ++i)
+    {
+        std::uint32_t index = 0;
+        if (!reader.u32(index) || !kept.names(static_cast<int>(index)))
+            return std::nullopt;
+        order.push_back(static_cast<std::uint16_t>(index));
+    }
+    // The order, where given, names each parameter the file names, once.
+    size_t named = 0;
+    for (std::uint32_t index = 0; index < count; ++index)
+        named += kept.names(static_cast<int>(index)) ? 1 : 0;
+    if (orderSize != 0 && (orderSize != named || std::set<std::uint16_t>(order.begin(), order.end()).size() != named))
+        return std::nullopt;
+    std::uint32_t typeCount = 0;
+    if (!reader.u32(typeCount) || (typeCount != 0 && typeCount != named))
+        return std::nullopt;
+    for (std::uint32_t i = 0; i < typeCount; ++i)
+    {
+        std::string tag;
+        if (!reader.text(tag, maxTagBytes) || tag.empty())
+            return std::nullopt;
+        read.elementTags.push_back(std::move(tag));
+    }
+    if (reader.left != 0)
+        return std::nullopt;
+    if (!order.empty())
+    {
+        kept.unusual = std::make_unique<Unusual>();
+        kept.unusual->order = std::move(order);
+    }
+    return read;
 }

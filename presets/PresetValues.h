@@ -35,6 +35,13 @@ public:
     };
     static Read fromOutline(const XmlOutline& outline, const PresetParameterTable& table, const FileStamp& stamp);
 
+    // The values as bytes for the library's index, and back: what `toBytes` gives, with the stamp the file had and
+    // the same table, makes the same values. Bytes that are not what toBytes gives for a table of that size make
+    // nothing (the index is a cache from outside: any byte of it may be wrong).
+    std::string toBytes() const;
+    static std::optional<Read> fromBytes(const void* bytes, size_t size, const PresetParameterTable& table,
+                                         const FileStamp& stamp);
+
     // Sets the tree types from the tags `read` gave, through `typeOf` (text, the program's own type) -> type.
     template <typename TypeOf> static void asTreeTypes(Read& read, TypeOf&& typeOf);
 

@@ -9,7 +9,7 @@ packages=(
   libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libexpat1-dev
+  libexpat1-dev libsqlite3-dev
   xvfb xauth x11-utils libxtst-dev fontconfig-config fonts-dejavu-core
   woff2 fonts-jetbrains-mono
 )

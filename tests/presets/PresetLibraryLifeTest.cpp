@@ -139,9 +139,19 @@ TEST_F(PresetLibraryLifeTest, InstancesBuiltOnHostThreadsWhileAReadingPublishesE
     processors.clear();
 }
 
-// A host opening a project builds its instances while the library reads: the reading runs below the thread that
-// built them (its own thread and the readers beside it), so on cores they share the host's threads go first.
-TEST_F(PresetLibraryLifeTest, TheReadingRunsBelowTheThreadThatBuiltTheInstance)
+// A host opening a project builds its instances while the library reads. Reading and parsing many files runs below
+// the thread that built them, so on cores they share the host's threads go first; the walk that looks at files
+// already known runs at the host's priority, so that a host busy on every core does not starve a short walk.
+int threadsBelow(int priority)
+{
+    int below = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (getpriority(PRIO_PROCESS, static_cast<id_t>(std::stol(task.path().filename().string()))) > priority)
+            ++below;
+    return below;
+}
+
+TEST_F(PresetLibraryLifeTest, ParsingRunsBelowTheThreadThatBuiltTheInstanceAndTheWalkAtItsPriority)
 {
     constexpr int count = 2000;
     writePresets(folders.userPresets(), count);
@@ -149,18 +159,26 @@ TEST_F(PresetLibraryLifeTest, TheReadingRunsBelowTheThreadThatBuiltTheInstance)
     if (host >= 19)
         GTEST_SKIP() << "this process runs at the lowest priority already";
 
-    PresetLibraryCache::ScopedPauseForTesting pause(count / 2);
     presets_test::PresetTestProcessor processor;
-    PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
-    ASSERT_TRUE(pause.waitUntilPaused());
-    int below = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        if (getpriority(PRIO_PROCESS, static_cast<id_t>(std::stol(task.path().filename().string()))) > host)
-            ++below;
-    pause.release();
-
-    EXPECT_GE(below, 1) << "no thread of the reading runs below the host's";
-    EXPECT_TRUE(listsAll(manager, count));
+    {
+        PresetLibraryCache::ScopedPauseForTesting pause(count / 2, true);
+        PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+        ASSERT_TRUE(pause.waitUntilPaused());
+        const auto below = threadsBelow(host);
+        pause.release();
+        EXPECT_GE(below, 1) << "no thread reading the files runs below the host's";
+        EXPECT_TRUE(listsAll(manager, count));
+    }
+    {
+        // Every file known and unchanged: the reading only looks.
+        PresetLibraryCache::ScopedPauseForTesting pause(count / 2);
+        PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
+        ASSERT_TRUE(pause.waitUntilPaused());
+        const auto below = threadsBelow(host);
+        pause.release();
+        EXPECT_EQ(below, 0) << "the walk of known files runs below the host's";
+        EXPECT_TRUE(listsAll(manager, count));
+    }
 }
 
 // Hosts build instances and let them go on threads of their own while the lists they asked for arrive on the

@@ -14,9 +14,15 @@ public:
     void SetUp() override
     {
         runHeadless();
+        useCacheOfItsOwn();
         juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
-    void TearDown() override { juceInit.reset(); }
+    void TearDown() override
+    {
+        juceInit.reset();
+        if (ownCache.isNotEmpty())
+            juce::File(ownCache).deleteRecursively();
+    }
 
 private:
     // No test here needs a screen: windows are stand-in peers that paint into images (RepaintRecorder), and the
@@ -27,7 +33,23 @@ private:
     // opened, and JUCE carries on headless, with no displays.
     static void runHeadless() { setenv("DISPLAY", "none", 1); }
 
+    // What the program keeps in the user's cache folder (the preset library's index) goes into a folder of the
+    // run's own, never the real one: a test that does not point the application-data folders elsewhere still
+    // writes nothing of the user's. A runner started by another (a child process of a test) shares its parent's.
+    void useCacheOfItsOwn()
+    {
+        if (std::getenv("WUMP_TESTS_CACHE_HOME") != nullptr)
+            return;
+        const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                .getChildFile("wump_test_cache_" + juce::Uuid().toString());
+        folder.createDirectory();
+        ownCache = folder.getFullPathName();
+        setenv("XDG_CACHE_HOME", ownCache.toRawUTF8(), 1);
+        setenv("WUMP_TESTS_CACHE_HOME", ownCache.toRawUTF8(), 1);
+    }
+
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+    juce::String ownCache;
 };
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceTestEnvironment);
