@@ -394,6 +394,7 @@ PresetLibrary::List PresetLibrary::withChangesHere(const Shelf& shelf, List made
         }
     }
     return share(std::move(list));
+}
 
 // Called with the lock not held; returns with it not held. The first list of folders nobody has read yet in this
 // process is the one the index holds, if it holds both folders: the menu, next and previous have it at once, while

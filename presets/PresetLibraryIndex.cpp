@@ -26,7 +26,7 @@ constexpr int layoutVersion = 2;
 constexpr int readerWaitMs = 250;
 constexpr int writerWaitMs = 5000;
 
-std::atomic<int> setAside{0};
+std::atomic<int> indexesSetAside{0};
 
 // How a connection waits for another's lock: in short sleeps, up to its limit, and not at all once it is told to
 // stop.
@@ -89,7 +89,7 @@ void setIndexAside(const std::string& path)
     for (const auto& file : indexFiles(path))
         if (whatLiesAt(file) != Lies::nothing)
             ::rename(file.c_str(), (file + ".set-aside-" + stamp).c_str());
-    ++setAside;
+    ++indexesSetAside;
 }
 
 // True when everything at the index's place is a plain file (or nothing), and the index is not too large.
@@ -380,7 +380,7 @@ PresetLibraryIndex::ScopedSameMomentForTesting::~ScopedSameMomentForTesting()
 
 int PresetLibraryIndex::setAsideSoFar()
 {
-    return setAside.load();
+    return indexesSetAside.load();
 }
 
 PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::File& file, const juce::String& folder,
