@@ -24,22 +24,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// `presets` presets written as the program writes them, flat in one folder; written once per machine.
 juce::File flatLibrary(int presets)
 {
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("wump_bench_menu_flat_library_" + juce::String(presets));
-    const auto whole = folder.getChildFile(".whole");
-    if (whole.existsAsFile())
-        return folder;
-    folder.deleteRecursively();
-    folder.createDirectory();
-    const auto preset = bench_library::presetAsTheProgramWritesIt();
-    for (int i = 0; i < presets; ++i)
-        bench_library::writeBytes(folder.getChildFile("Preset " + juce::String(i) + ".xml").getFullPathName().toStdString(),
-                                  preset);
-    whole.create();
-    return folder;
+    return bench_library::flatLibrary(presets, false);
 }
 
 bool runUntil(const std::function<bool()>& done)

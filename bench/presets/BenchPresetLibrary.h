@@ -62,6 +62,32 @@ inline juce::File library(int presets, int others)
     return folder;
 }
 
+// `presets` presets directly in one folder, with a sound or a picture beside each where `withOthers`; written once
+// per machine.
+inline juce::File flatLibrary(int presets, bool withOthers)
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getChildFile(juce::String(withOthers ? "wump_bench_flat_library_" : "wump_bench_flat_") +
+                                          juce::String(presets));
+    const auto whole = folder.getChildFile(".whole");
+    if (whole.existsAsFile())
+        return folder;
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto preset = presetAsTheProgramWritesIt();
+    for (int i = 0; i < presets; ++i)
+    {
+        writeBytes(folder.getChildFile("Preset " + juce::String(i) + ".xml").getFullPathName().toStdString(), preset);
+        if (withOthers)
+            writeBytes(folder.getChildFile("Sound " + juce::String(i) + (i % 2 == 0 ? ".wav" : ".png"))
+                           .getFullPathName()
+                           .toStdString(),
+                       "data");
+    }
+    whole.create();
+    return folder;
+}
+
 // As many files beside the presets as there are presets: a sound or a picture beside each.
 inline int othersBeside(int presets)
 {

@@ -15,6 +15,7 @@
 #include "bench/presets/BenchPresetLibrary.h"
 #include "presets/PresetValues.h"
 #include "presets/SafeXml.h"
+#include "tests/support/SpawnedProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -164,26 +165,13 @@ pid_t startProbe(const TemporaryAppData& folders, const juce::File& cache, int& 
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return -1;
-    std::vector<std::string> environment;
-    for (auto** variable = environ; *variable != nullptr; ++variable)
-        if (std::strncmp(*variable, "XDG_CACHE_HOME=", 15) != 0)
-            environment.emplace_back(*variable);
-    environment.push_back("XDG_CACHE_HOME=" + cache.getFullPathName().toStdString());
-    std::vector<std::string> arguments = {probePath(), folders.user().getFullPathName().toStdString(),
-                                          folders.common().getFullPathName().toStdString()};
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, arguments[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
+    const auto probe = probePath();
+    const auto pid = test_support::spawnProcess(
+        probe, {probe, folders.user().getFullPathName().toStdString(), folders.common().getFullPathName().toStdString()},
+        {"XDG_CACHE_HOME=" + cache.getFullPathName().toStdString()}, {"XDG_CACHE_HOME"}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
     output = pipe[0];
@@ -218,27 +206,8 @@ ProbeResult runProbe(const TemporaryAppData& folders, const juce::File& cache)
 // A library as the program writes it: in 20 folders, or flat.
 juce::File libraryOf(int presets, bool flat)
 {
-    if (!flat)
-        return bench_library::library(presets, bench_library::othersBeside(presets));
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getChildFile("wump_bench_flat_library_" + juce::String(presets));
-    const auto whole = folder.getChildFile(".whole");
-    if (whole.existsAsFile())
-        return folder;
-    folder.deleteRecursively();
-    folder.createDirectory();
-    const auto preset = bench_library::presetAsTheProgramWritesIt();
-    for (int i = 0; i < presets; ++i)
-    {
-        bench_library::writeBytes(folder.getChildFile("Preset " + juce::String(i) + ".xml").getFullPathName().toStdString(),
-                                  preset);
-        bench_library::writeBytes(folder.getChildFile("Sound " + juce::String(i) + (i % 2 == 0 ? ".wav" : ".png"))
-                                      .getFullPathName()
-                                      .toStdString(),
-                                  "data");
-    }
-    whole.create();
-    return folder;
+    return flat ? bench_library::flatLibrary(presets, true)
+                : bench_library::library(presets, bench_library::othersBeside(presets));
 }
 
 bool report(benchmark::State& state, const ProbeResult& result, int presets)

@@ -7,6 +7,7 @@
 #include "support/ChildTestProcess.h"
 #include "support/ForkedExit.h"
 #include "support/MessageWaits.h"
+#include "support/SpawnedProcess.h"
 #include "tests/presets/PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -188,22 +189,11 @@ TEST_F(PreferencesForkAndExitTest, ExitWhileHostThreadsTakeAndLetGoOfSettingsNev
     const auto started = Clock::now();
     for (int run = 0; run < runsOfEach; ++run)
     {
-        std::vector<std::string> environment;
-        for (auto** variable = environ; *variable != nullptr; ++variable)
-            environment.emplace_back(*variable);
-        environment.push_back("WUMP_CHILD_USER=" + folders.user().getFullPathName().toStdString());
-        environment.push_back("WUMP_CHILD_COMMON=" + folders.common().getFullPathName().toStdString());
-        std::vector<std::string> arguments = {"wump_tests", "--gtest_also_run_disabled_tests",
-                                              "--gtest_filter=DISABLED_PreferencesExitChild.*"};
-        std::vector<char*> argv, envp;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+        const auto pid = test_support::spawnProcess(
+            "/proc/self/exe", {"wump_tests", "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_PreferencesExitChild.*"},
+            {"WUMP_CHILD_USER=" + folders.user().getFullPathName().toStdString(),
+             "WUMP_CHILD_COMMON=" + folders.common().getFullPathName().toStdString()});
+        ASSERT_GT(pid, 0);
         waitForTheEnd(pid, runs);
     }
     std::printf("[ measure  ] %d exits with host threads holding settings: %.0f ms\n", runsOfEach,

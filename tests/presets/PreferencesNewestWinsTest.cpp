@@ -10,6 +10,7 @@
 #include "support/ChildTestProcess.h"
 #include "support/ForeignFolderLock.h"
 #include "support/ForkedExit.h"
+#include "support/ImmutableFlag.h"
 #include "support/MessageWaits.h"
 #include "tests/presets/PresetTestSupport.h"
 
@@ -223,19 +224,6 @@ TEST_F(PreferencesNewestWinsTest, AForkedChildNeverKeepsOrWritesItsParentsPendin
 
 namespace
 {
-// Sets or clears the file's immutable flag as chattr does; false where the system refuses.
-bool setImmutable(const juce::File& file, bool on)
-{
-    const auto fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-}
 } // namespace
 
 // A host process of its own whose settings folder is a read-only mount (its own mount namespace): changes a
@@ -266,11 +254,11 @@ TEST_F(PreferencesNewestWinsTest, AFileTheSystemWillNotReplaceIsReportedNotStore
     const auto bytesBefore = presets_test::fileBytes(settingsFile());
 
     {
-        if (!setImmutable(settingsFile(), true))
+        if (!test_support::setImmutableFlag(settingsFile(), true))
             GTEST_SKIP() << "the file system here grants no immutable flag";
         struct Unpin
         {
-            ~Unpin() { setImmutable(WumpPrefs::getPreferencesFile(), false); }
+            ~Unpin() { test_support::setImmutableFlag(WumpPrefs::getPreferencesFile(), false); }
         } unpinAtTheEnd;
 
         juce::SharedResourcePointer<WumpPrefs> prefs;

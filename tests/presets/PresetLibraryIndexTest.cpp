@@ -11,6 +11,7 @@
 #include "presets/PresetManager.h"
 #include "presets/PresetParameterTable.h"
 #include "support/ChildTestProcess.h"
+#include "support/ImmutableFlag.h"
 #include "support/PresetLibrary.h"
 #include "tests/presets/PresetTestSupport.h"
 
@@ -328,18 +329,6 @@ struct SpoilCase
     bool setAside; // moved out of the way (else left as it is and ignored)
 };
 
-bool makeImmutable(const juce::File& file, bool on)
-{
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-}
 } // namespace
 
 // Each way an index can be unusable: the library is listed from its files, whole and right; nothing outside the
@@ -449,7 +438,7 @@ TEST_F(PresetLibraryIndexTest, AnUnusableIndexIsIgnoredOrSetAsideAndTheLibraryRe
             case Spoil::readOnly:
                 good.copyFileTo(index);
                 index.setReadOnly(true);
-                immutable = makeImmutable(index, true);
+                immutable = test_support::setImmutableFlag(index, true);
                 if (!immutable && ::geteuid() == 0)
                 {
                     std::cout << "no read-only file can be made here for root: the case is skipped\n";
@@ -468,7 +457,7 @@ TEST_F(PresetLibraryIndexTest, AnUnusableIndexIsIgnoredOrSetAsideAndTheLibraryRe
         if (holder != nullptr)
             sqlite3_close(holder);
         if (immutable)
-            makeImmutable(index, false);
+            test_support::setImmutableFlag(index, false);
         if (index.existsAsFile())
             index.setReadOnly(false);
 

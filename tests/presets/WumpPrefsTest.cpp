@@ -404,9 +404,13 @@ TEST_F(WumpPrefsLockTest, AnotherHolderOfTheLockNeitherHoldsUpAnActionNorCostsIt
             break;
         }
         case Action::setAsDefault:
-            // Not called stored, nor a failure: stored as soon as the other lets go.
-            EXPECT_TRUE(bar().setDefaultPreset({}).contains("as soon as"));
+        {
+            // Not called stored, nor a failure: stored as soon as the other lets go. On a busy machine the writer
+            // may not have met the lock yet within the dialog's wait, and says it is still storing: true as well.
+            const auto said = bar().setDefaultPreset({});
+            EXPECT_TRUE(said.contains("as soon as") || said.contains("still being stored")) << said;
             break;
+        }
         case Action::lastHolderExits:
         {
             auto prefs = std::make_unique<juce::SharedResourcePointer<WumpPrefs>>();

@@ -5,6 +5,8 @@
 // does), running one disabled test case that does the child's part, told what to do through its environment.
 // The child may tell the parent that it has reached a point by writing a byte to the descriptor named in
 // WUMP_CHILD_REPORT_FD (see reportToParent).
+#include "support/SpawnedProcess.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -30,31 +32,19 @@ public:
             return;
         reportFd = report[0];
 
-        std::vector<std::string> environment;
-        for (auto** variable = environ; *variable != nullptr; ++variable)
-            environment.emplace_back(*variable);
+        std::vector<std::string> added;
         for (const auto& [name, value] : variables)
-            environment.push_back(name + "=" + value);
-        environment.push_back("WUMP_CHILD_REPORT_FD=" + std::to_string(childReportFd));
-
-        const std::string filter = "--gtest_filter=" + test;
-        std::vector<std::string> arguments = {"wump_tests", "--gtest_also_run_disabled_tests", filter};
-        std::vector<char*> argv, envp;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+            added.push_back(name + "=" + value);
+        added.push_back("WUMP_CHILD_REPORT_FD=" + std::to_string(childReportFd));
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, report[1], childReportFd);
-        const auto spawned = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+        pid = test_support::spawnProcess("/proc/self/exe",
+                                         {"wump_tests", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test},
+                                         added, {}, &actions);
         posix_spawn_file_actions_destroy(&actions);
         ::close(report[1]);
-        if (spawned != 0)
-            pid = -1;
     }
 
     ~ChildTestProcess()
