@@ -108,6 +108,12 @@ constexpr int runsOfEach = 100;
 
 TEST_F(PreferencesForkAndExitTest, AChildForkedWhileAThreadChangesSettingsTouchesThemAndEnds)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's own allocator (this compiler's) takes no lock around a fork: a child forked while another
+    // thread of the parent was inside it waits for that lock for ever at its first allocation, whatever the program
+    // does. The C library's allocator, which the plug-in ships with, is made whole in the child.
+    GTEST_SKIP() << "AddressSanitizer's allocator is not safe across a fork";
+#endif
     std::atomic<bool> stop{false}, paused{false};
     std::atomic<int> rounds{0};
     // The host's thread: takes the shared preferences, changes a setting, lets go, again and again, so that the
