@@ -11,6 +11,7 @@
 #include "editor/GainAudioProcessorEditor.h"
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetManager.h"
+#include "tests/support/PresetMenuPath.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,22 +59,6 @@ juce::Component* painted(size_t count)
     return window;
 }
 
-// The places, level by level, of the items that lead to the preset at `index` of the list.
-bool findPath(const juce::PopupMenu& level, int index, std::vector<int>& path)
-{
-    int place = 0;
-    for (juce::PopupMenu::MenuItemIterator it(level); it.next(); ++place)
-    {
-        const auto& item = it.getItem();
-        path.push_back(place);
-        if (item.subMenu != nullptr ? findPath(PresetMenuLevels::levelOpenedBy(item), index, path)
-                                    : item.itemID == index + 1)
-            return true;
-        path.pop_back();
-    }
-    return false;
-}
-
 void closeMenus()
 {
     juce::PopupMenu::dismissAllActiveMenus();
@@ -116,7 +101,7 @@ void BM_PresetMenuLevelPainted(benchmark::State& state)
     runUntil([&] { return bar.isPresetMenuShaped(); });
 
     std::vector<int> path;
-    if (!findPath(bar.buildPresetMenu(), presets / 3, path))
+    if (!test_support::presetMenuPath(bar.buildPresetMenu(), presets / 3, path))
     {
         state.SkipWithError("no item of the menu loads the preset");
         return;

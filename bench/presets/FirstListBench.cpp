@@ -210,6 +210,16 @@ juce::File libraryOf(int presets, bool flat)
                 : bench_library::library(presets, bench_library::othersBeside(presets));
 }
 
+// Makes `library` the user preset folder of `folders` (through a link), with an empty factory folder; returns the
+// cache folder its probes keep the index in.
+juce::File useAsUserPresets(const TemporaryAppData& folders, const juce::File& library)
+{
+    folders.userPresets().getParentDirectory().createDirectory();
+    library.createSymbolicLink(folders.userPresets(), true);
+    folders.factoryPresets().createDirectory();
+    return folders.root.getChildFile("cache");
+}
+
 bool report(benchmark::State& state, const ProbeResult& result, int presets)
 {
     if (result.read < 0 || result.presets < presets || !result.complete)
@@ -229,10 +239,7 @@ void BM_FirstListPerProcess(benchmark::State& state)
     const bool flat = state.range(1) != 0, warm = state.range(2) != 0, busy = state.range(3) != 0;
     TemporaryAppData folders;
     const auto library = libraryOf(presets, flat);
-    folders.userPresets().getParentDirectory().createDirectory();
-    library.createSymbolicLink(folders.userPresets(), true);
-    folders.factoryPresets().createDirectory();
-    const auto cache = folders.root.getChildFile("cache");
+    const auto cache = useAsUserPresets(folders, library);
 
     // A first process writes the index (and brings the library into the page cache).
     if (!report(state, runProbe(folders, cache), presets))
@@ -270,11 +277,7 @@ void BM_SixteenProcessesAtOnce(benchmark::State& state)
     const auto presets = static_cast<int>(state.range(0));
     const bool warm = state.range(1) != 0;
     TemporaryAppData folders;
-    const auto library = libraryOf(presets, false);
-    folders.userPresets().getParentDirectory().createDirectory();
-    library.createSymbolicLink(folders.userPresets(), true);
-    folders.factoryPresets().createDirectory();
-    const auto cache = folders.root.getChildFile("cache");
+    const auto cache = useAsUserPresets(folders, libraryOf(presets, false));
     if (!report(state, runProbe(folders, cache), presets))
         return;
 

@@ -10,6 +10,7 @@
 #include "support/MessageWaits.h"
 #include "support/PictureMeasure.h"
 #include "support/PresetLibrary.h"
+#include "support/PresetMenuPath.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -127,22 +128,6 @@ public:
                 windows.push_back(c);
         return windows;
     }
-
-    // The places, level by level, of the items that lead to the preset at `index` of the list.
-    static bool findPath(const juce::PopupMenu& level, int index, std::vector<int>& path)
-    {
-        int place = 0;
-        for (juce::PopupMenu::MenuItemIterator it(level); it.next(); ++place)
-        {
-            const auto& item = it.getItem();
-            path.push_back(place);
-            if (item.subMenu != nullptr ? findPath(PresetMenuLevels::levelOpenedBy(item), index, path)
-                                        : item.itemID == index + 1)
-                return true;
-            path.pop_back();
-        }
-        return false;
-    }
 };
 
 // A few presets in one level, the list read again while the menu is open.
@@ -181,7 +166,7 @@ TEST_F(PresetMenuWindow, OpensASubmenuAndLoadsAPresetDeepInTheList)
     ASSERT_EQ(manager.getPresets().size(), static_cast<size_t>(presetCount));
     const int target = 7777;
     const auto targetName = manager.getPresets()[target].name;
-    ASSERT_TRUE(findPath(bar.buildPresetMenu(), target, path)) << "no item of the menu loads " << targetName;
+    ASSERT_TRUE(test_support::presetMenuPath(bar.buildPresetMenu(), target, path)) << "no item of the menu loads " << targetName;
     EXPECT_GT(path.size(), 1u) << "the preset is not inside a submenu";
 
     // While the menu is open another instance saves a preset whose name sorts first, and this one reads the list
@@ -281,7 +266,7 @@ TEST_F(PresetMenuWindow, AClickOrReturnOnAFolderOrRangeRowOpensItsLevelAndCloses
         const auto target = manager.getPresetNames().indexOf(targetName);
         ASSERT_GE(target, 0);
         std::vector<int> path;
-        ASSERT_TRUE(findPath(bar.buildPresetMenu(), target, path)) << "no item of the menu loads " << targetName;
+        ASSERT_TRUE(test_support::presetMenuPath(bar.buildPresetMenu(), target, path)) << "no item of the menu loads " << targetName;
         ASSERT_EQ(path.front(), folder);
         ASSERT_GE(path.size(), 3u) << "the folder holds no ranges";
         ++folder;
