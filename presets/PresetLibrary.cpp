@@ -417,16 +417,16 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
 
 // Called with the lock not held; returns with it not held. Waits while another process walks the folders, and
 // takes what it found where that walk began after `seen` walks had (after every ask this reading answers) and its
-// list is here already or in the index; else takes the turn and walks. A walker that dies lets go of the turn at
-// once; one whose heartbeat stands still is given up on after PresetWalkLease::hungAfterMs, and this reading walks
-// alone. Once the shelf's stop is set, it stops at once.
+// list is here already or in the index; else takes the turn and walks. Where the index does not hold what such a
+// walk found (it could not be written, or a file changed within the moment of its reading), the others would not
+// find it there either: this reading walks alone at once rather than after each of them in turn. A walker that
+// dies lets go of the turn at once; one whose heartbeat stands still is given up on after
+// PresetWalkLease::hungAfterMs, and this reading walks alone. Once the shelf's stop is set, it stops at once.
 PresetLibrary::Turn PresetLibrary::awaitTurn(Shelf& shelf, PresetWalkLease& lease, std::uint64_t seen,
                                              PresetScan& scan, const List& previous,
                                              std::unique_lock<std::mutex>& guard)
 {
     using Clock = std::chrono::steady_clock;
-    auto tried = seen; // walks ended that this reading has looked at
-    bool mayLoad = true; // the index is listed again once at most
     auto heard = lease.record();
     auto heardAt = Clock::now();
     for (;;)
@@ -434,18 +434,17 @@ PresetLibrary::Turn PresetLibrary::awaitTurn(Shelf& shelf, PresetWalkLease& leas
         if (shelf.stop.load())
             return {Turn::Kind::stopped, nullptr};
         auto record = lease.record();
-        if (record.ended > tried)
+        if (record.ended > seen)
         {
-            tried = record.ended;
-            if (auto taken = listWalkFound(shelf, scan, previous, record.found, mayLoad))
-                return {Turn::Kind::taken, std::move(taken)};
+            auto taken = listWalkFound(shelf, scan, previous, record.found);
             if (shelf.stop.load())
                 return {Turn::Kind::stopped, nullptr};
+            return {taken != nullptr ? Turn::Kind::taken : Turn::Kind::alone, std::move(taken)};
         }
         if (lease.tryToHold())
         {
             // A walk that ended just now is taken rather than walked again.
-            if (lease.record().ended > tried)
+            if (lease.record().ended > seen)
             {
                 lease.letGo();
                 continue;
@@ -470,17 +469,14 @@ PresetLibrary::Turn PresetLibrary::awaitTurn(Shelf& shelf, PresetWalkLease& leas
 }
 
 // Called with the lock not held. The list of another process's walk that found `found`: the one this reading has
-// already, or the index's, listed again (once), where that walk's write is what it holds. None where neither is
-// that list: the walk could not write the index, or another process changed it since, or a file it read was
-// changed within the moment of its reading (the index does not vouch for it).
+// already, or the index's, listed again, where that walk's write is what it holds. None where neither is that
+// list: the walk could not write the index, or another process changed it since, or a file it read was changed
+// within the moment of its reading (the index does not vouch for it).
 PresetLibrary::List PresetLibrary::listWalkFound(Shelf& shelf, PresetScan& scan, const List& previous,
-                                                 std::uint64_t found, bool& mayLoad)
+                                                 std::uint64_t found)
 {
     if (previous != nullptr && digestOf(*previous) == found)
         return previous;
-    if (!mayLoad)
-        return nullptr;
-    mayLoad = false;
     for (const auto& folder : {shelf.factoryFolder, shelf.userFolder})
         if (folder != juce::File())
             cache.takeFromIndexAgain(*shelf.table, folder);

@@ -142,8 +142,7 @@ private:
     struct Turn;
     Turn awaitTurn(Shelf& shelf, class PresetWalkLease& lease, std::uint64_t seen, class PresetScan& scan,
                    const List& previous, std::unique_lock<std::mutex>& guard);
-    List listWalkFound(Shelf& shelf, class PresetScan& scan, const List& previous, std::uint64_t found,
-                       bool& mayLoad);
+    List listWalkFound(Shelf& shelf, class PresetScan& scan, const List& previous, std::uint64_t found);
     List listFromIndex(Shelf& shelf, class PresetScan& scan, const List& previous);
     List withChangesHere(const Shelf& shelf, List made, const std::vector<juce::File>& changed);
     void forgetWhatNobodyWants(std::unique_lock<std::mutex>& guard);

@@ -217,7 +217,8 @@ TEST(DISABLED_PresetWalkLeaseChild, ListsTheLibrary)
 }
 
 // Two processes that ask while a third walks (a walk begun before they asked, which answers neither) wait for it
-// to end, and then one walks for both: the other takes what that walk found.
+// to end, and then one walks for both: the other takes what that walk found, from the index where its own first
+// list (the index's when it asked) lacks a preset added since.
 TEST_F(PresetWalkLeaseTest, ProcessesAskingAtOnceWalkOnceBetweenThem)
 {
     ListingChild walker(folders, {true, neverGiveUpMs});
@@ -225,6 +226,7 @@ TEST_F(PresetWalkLeaseTest, ProcessesAskingAtOnceWalkOnceBetweenThem)
     ListingChild one(folders, {false, neverGiveUpMs}), two(folders, {false, neverGiveUpMs});
     ASSERT_TRUE(one.hasFirstList());
     ASSERT_TRUE(two.hasFirstList());
+    preset_library::writeFile(folders.userPresets().getChildFile("Added.xml"), preset_library::presetText(7));
     walker.letTheWalkGoOn();
 
     const auto walked = walker.end(), first = one.end(), second = two.end();
@@ -235,6 +237,7 @@ TEST_F(PresetWalkLeaseTest, ProcessesAskingAtOnceWalkOnceBetweenThem)
     EXPECT_EQ(first.final, truth.final);
     EXPECT_EQ(second.final, truth.final);
     EXPECT_NE(truth.final.find("Preset 39\n"), std::string::npos);
+    EXPECT_NE(truth.final.find("Added\n"), std::string::npos);
 }
 
 // A walk begun before a process asked may have passed a change made meanwhile: the process never takes its list,
