@@ -41,10 +41,12 @@ struct OpenLeases
     std::vector<int> descriptors;
 };
 
+// Never destroyed: a lease may go on the library's thread after the process's statics have (the library is joined
+// at the end of the process).
 OpenLeases& openLeases()
 {
-    static OpenLeases leases;
-    return leases;
+    static auto* leases = new OpenLeases;
+    return *leases;
 }
 
 void forkPrepare()
