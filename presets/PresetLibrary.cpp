@@ -370,18 +370,21 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     guard.unlock();
 
     // The walks of these folders begun so far, by any process: one numbered later begins after every ask this
-    // reading answers, and may answer them.
-    PresetWalkLease lease(shelf->index, PresetLibraryIndex::tableKeyOf(shelf->table->getIds()),
-                          shelf->factoryFolder, shelf->userFolder);
-    const auto seen = lease.record().begun;
+    // reading answers, and may answer them. (Made and let go of with the lock not held: a fork takes the lease's
+    // lock before the library's.)
+    std::optional<PresetWalkLease> lease;
+    lease.emplace(shelf->index, PresetLibraryIndex::tableKeyOf(shelf->table->getIds()), shelf->factoryFolder,
+                  shelf->userFolder);
+    const auto seen = lease->record().begun;
 
     PresetScan scan(cache, *shelf->table);
     if (previous == nullptr)
         previous = publishFromIndex(shelf, scan, changesNow, guard);
 
-    auto turn = lease.isOpen() ? awaitTurn(*shelf, lease, seen, scan, previous, guard) : Turn{};
+    auto turn = lease->isOpen() ? awaitTurn(*shelf, *lease, seen, scan, previous, guard) : Turn{};
     if (turn.kind == Turn::Kind::taken || turn.kind == Turn::Kind::stopped)
     {
+        lease.reset();
         guard.lock();
         publishReading(*shelf, std::move(turn.taken), askedNow, changesNow, guard);
         return;
@@ -409,9 +412,9 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     guard.unlock();
     // What the walk found, now in the index, answers the readings of other processes that began before it.
     if (turn.kind == Turn::Kind::walk && answered != nullptr)
-        lease.walked(digestOf(*answered));
+        lease->walked(digestOf(*answered));
     answered.reset();
-    lease.letGo();
+    lease.reset();
     guard.lock();
 }
 
