@@ -31,9 +31,11 @@ std::atomic<long> walksMade{0};
 // and a try of its lock.
 constexpr int lookAtWalkEveryMs = 10;
 
-// What a list shows and what its entries were read from: each entry's file, name, folder and origin, and the stamp
-// of the file its values were read from, in order, and whether the list is whole. A list another process's walk
-// made and one made here from the index that show the same digest are the same list.
+// What a list shows and what its entries were read from: each entry's file and origin, and the stamp of the file
+// its values were read from, in order, and whether the list is whole. (An entry's name is its file's, and its
+// folder the file's below the preset folder of its origin: they follow.) A list another process's walk made and
+// one made here from the index that show the same digest are the same list. It costs a look at each entry's path
+// and values, some milliseconds at 50,000 presets.
 std::uint64_t digestOf(const PresetList& list)
 {
     std::uint64_t hash = 0x9e3779b97f4a7c15ull;
@@ -49,8 +51,6 @@ std::uint64_t digestOf(const PresetList& list)
     for (const auto& entry : list.entries())
     {
         text(entry.file.getFullPathName());
-        text(entry.name);
-        text(entry.folder);
         mix(entry.isFactory ? 1 : 0);
         if (entry.values == nullptr)
         {
