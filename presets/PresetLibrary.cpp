@@ -5,6 +5,7 @@
 #include "presets/PresetMenuShape.h"
 #include "presets/PresetScan.h"
 #include "presets/PresetValues.h"
+#include "presets/PresetWalkLease.h"
 
 #include <juce_events/juce_events.h>
 
@@ -17,12 +18,54 @@
 #include <chrono>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 namespace
 {
 std::atomic<unsigned long> generations{0};
+std::atomic<long> walksMade{0};
+
+// How often a reading that waits for another process's walk looks at it again: each look is a read of a small file
+// and a try of its lock.
+constexpr int lookAtWalkEveryMs = 10;
+
+// What a list shows and what its entries were read from: each entry's file and origin, and the stamp of the file
+// its values were read from, in order, and whether the list is whole. (An entry's name is its file's, and its
+// folder the file's below the preset folder of its origin: they follow.) A list another process's walk made and
+// one made here from the index that show the same digest are the same list. It costs a look at each entry's path
+// and values, some milliseconds at 50,000 presets.
+std::uint64_t digestOf(const PresetList& list)
+{
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull;
+    const auto mix = [&hash](std::uint64_t value)
+    {
+        hash = (hash ^ value) * 0xff51afd7ed558ccdull;
+        hash ^= hash >> 32;
+    };
+    const auto text = [&mix](const juce::String& value)
+    { mix(std::hash<std::string_view>{}(std::string_view(value.toRawUTF8()))); };
+    mix(static_cast<std::uint64_t>(list.size()));
+    mix(list.isComplete() ? 1 : 0);
+    for (const auto& entry : list.entries())
+    {
+        text(entry.file.getFullPathName());
+        mix(entry.isFactory ? 1 : 0);
+        if (entry.values == nullptr)
+        {
+            mix(0);
+            continue;
+        }
+        const auto& stamp = entry.values->stamp();
+        mix(stamp.device);
+        mix(stamp.inode);
+        mix(static_cast<std::uint64_t>(stamp.size));
+        mix(static_cast<std::uint64_t>(stamp.modifiedNs));
+        mix(static_cast<std::uint64_t>(stamp.changedNs));
+    }
+    return hash;
+}
 
 // True on the library's own thread, which frees what it lets go of where it is, whatever it holds.
 thread_local bool onLibraryThread = false;
@@ -195,6 +238,11 @@ unsigned long PresetLibrary::newGeneration()
     return ++generations;
 }
 
+long PresetLibrary::walksSoFar()
+{
+    return walksMade.load();
+}
+
 void PresetLibrary::dispose(const PresetList* list)
 {
     if (!onLibraryThread)
@@ -293,6 +341,22 @@ void PresetLibrary::forgetWhatNobodyWants(std::unique_lock<std::mutex>& guard)
     guard.lock();
 }
 
+// How a reading goes where other processes may walk the same folders: it walks them itself, holding the turn (and
+// what it finds answers them too), or walks alone (the walks cannot be shared, or the walker stands still), or
+// takes what another process's walk found, or stops.
+struct PresetLibrary::Turn
+{
+    enum class Kind
+    {
+        walk,
+        alone,
+        taken,
+        stopped,
+    };
+    Kind kind = Kind::alone;
+    List taken;
+};
+
 // Called under the lock, which it lets go of while the folders are read.
 void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_lock<std::mutex>& guard)
 {
@@ -305,10 +369,28 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     shelf->changedFiles.clear();
     guard.unlock();
 
+    // The walks of these folders begun so far, by any process: one numbered later begins after every ask this
+    // reading answers, and may answer them. (Made and let go of with the lock not held: a fork takes the lease's
+    // lock before the library's.)
+    std::optional<PresetWalkLease> lease;
+    lease.emplace(shelf->index, PresetLibraryIndex::tableKeyOf(shelf->table->getIds()), shelf->factoryFolder,
+                  shelf->userFolder);
+    const auto seen = lease->record().begun;
+
     PresetScan scan(cache, *shelf->table);
     if (previous == nullptr)
         previous = publishFromIndex(shelf, scan, changesNow, guard);
 
+    auto turn = lease->isOpen() ? awaitTurn(*shelf, *lease, seen, scan, previous, guard) : Turn{};
+    if (turn.kind == Turn::Kind::taken || turn.kind == Turn::Kind::stopped)
+    {
+        lease.reset();
+        guard.lock();
+        publishReading(*shelf, std::move(turn.taken), askedNow, changesNow, guard);
+        return;
+    }
+
+    ++walksMade;
     std::vector<PresetEntry> entries;
     XmlWalkOptions walk;
     walk.stop = &shelf->stop;
@@ -326,15 +408,107 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     }
     List published = made.has_value() ? share(std::move(*made)) : nullptr;
     guard.lock();
-    publishReading(*shelf, std::move(published), askedNow, changesNow, guard);
+    auto answered = publishReading(*shelf, std::move(published), askedNow, changesNow, guard);
+    guard.unlock();
+    // What the walk found, now in the index, answers the readings of other processes that began before it.
+    if (turn.kind == Turn::Kind::walk && answered != nullptr)
+        lease->walked(digestOf(*answered));
+    answered.reset();
+    lease.reset();
+    guard.lock();
+}
+
+// Called with the lock not held; returns with it not held. Waits while another process walks the folders, and
+// takes what it found where that walk began after `seen` walks had (after every ask this reading answers) and its
+// list is here already or in the index; else takes the turn and walks. Where the index does not hold what such a
+// walk found (it could not be written, or a file changed within the moment of its reading), the others would not
+// find it there either: this reading walks alone at once rather than after each of them in turn. A walker that
+// dies lets go of the turn at once; one whose heartbeat stands still is given up on after
+// PresetWalkLease::hungAfterMs, and this reading walks alone. Once the shelf's stop is set, it stops at once.
+PresetLibrary::Turn PresetLibrary::awaitTurn(Shelf& shelf, PresetWalkLease& lease, std::uint64_t seen,
+                                             PresetScan& scan, const List& previous,
+                                             std::unique_lock<std::mutex>& guard)
+{
+    using Clock = std::chrono::steady_clock;
+    auto heard = lease.record();
+    auto heardAt = Clock::now();
+    for (;;)
+    {
+        if (shelf.stop.load())
+            return {Turn::Kind::stopped, nullptr};
+        auto record = lease.record();
+        if (record.ended > seen)
+        {
+            auto taken = listWalkFound(shelf, scan, previous, record.found);
+            if (shelf.stop.load())
+                return {Turn::Kind::stopped, nullptr};
+            return {taken != nullptr ? Turn::Kind::taken : Turn::Kind::alone, std::move(taken)};
+        }
+        if (lease.tryToHold())
+        {
+            // A walk that ended just now is taken rather than walked again.
+            if (lease.record().ended > seen)
+            {
+                lease.letGo();
+                continue;
+            }
+            return {lease.beginWalk() ? Turn::Kind::walk : Turn::Kind::alone, nullptr};
+        }
+        const auto now = Clock::now();
+        if (record.begun != heard.begun || record.beat != heard.beat)
+        {
+            heard = record;
+            heardAt = now;
+        }
+        else if (now - heardAt > std::chrono::milliseconds(PresetWalkLease::hungAfterMs()))
+        {
+            return {Turn::Kind::alone, nullptr};
+        }
+        guard.lock();
+        wake.wait_for(guard, std::chrono::milliseconds(lookAtWalkEveryMs),
+                      [&] { return shelf.stop.load() || quitting; });
+        guard.unlock();
+    }
+}
+
+// Called with the lock not held. The list of another process's walk that found `found`: the one this reading has
+// already, or the index's, listed again, where that walk's write is what it holds. None where neither is that
+// list: the walk could not write the index, or another process changed it since, or a file it read was changed
+// within the moment of its reading (the index does not vouch for it).
+PresetLibrary::List PresetLibrary::listWalkFound(Shelf& shelf, PresetScan& scan, const List& previous,
+                                                 std::uint64_t found)
+{
+    if (previous != nullptr && digestOf(*previous) == found)
+        return previous;
+    for (const auto& folder : {shelf.factoryFolder, shelf.userFolder})
+        if (folder != juce::File())
+            cache.takeFromIndexAgain(*shelf.table, folder);
+    auto listed = listFromIndex(shelf, scan, previous);
+    return listed != nullptr && digestOf(*listed) == found ? listed : nullptr;
+}
+
+// Called with the lock not held. The list the index holds of both folders; none where it holds either not (or the
+// reading stops). It keeps the generation of `previous` where it shows the same.
+PresetLibrary::List PresetLibrary::listFromIndex(Shelf& shelf, PresetScan& scan, const List& previous)
+{
+    std::vector<PresetEntry> entries;
+    const auto factory = scan.addFromIndex(entries, shelf.factoryFolder, true, shelf.index);
+    const auto user = scan.addFromIndex(entries, shelf.userFolder, false, shelf.index);
+    if (!factory.has_value() || !user.has_value() || shelf.stop.load())
+        return nullptr;
+    PresetListOrder::sort(entries);
+    const auto complete = *factory && *user;
+    const auto showsAsBefore =
+        previous != nullptr && previous->isComplete() == complete && previous->showsAsSame(entries);
+    return share(PresetList(std::move(entries), complete, showsAsBefore ? previous->generation() : newGeneration()));
 }
 
 // Called under the lock with what a reading made (none where it stopped). An ask is answered only by a list read
 // after it was made: a reading that stopped answers nothing (the shelf, where still wanted, is read again), and one
 // during which an instance changed the list (a save, a preset gone) first takes every file changed here as it is
 // now, so the list it publishes holds what was saved, and what else changed on disk.
-void PresetLibrary::publishReading(Shelf& shelf, List published, unsigned long askedNow, unsigned long changesNow,
-                                   std::unique_lock<std::mutex>& guard)
+PresetLibrary::List PresetLibrary::publishReading(Shelf& shelf, List published, unsigned long askedNow,
+                                                  unsigned long changesNow, std::unique_lock<std::mutex>& guard)
 {
     while (published != nullptr && !quitting && !shelf.stop.load() && shelf.changesHere != changesNow)
     {
@@ -350,7 +524,7 @@ void PresetLibrary::publishReading(Shelf& shelf, List published, unsigned long a
         guard.unlock();
         published.reset(); // freed here, outside the lock
         guard.lock();
-        return; // stopped: read again if still wanted
+        return nullptr; // stopped: read again if still wanted
     }
     shelf.answered = askedNow;
     served.notify_all();
@@ -363,6 +537,7 @@ void PresetLibrary::publishReading(Shelf& shelf, List published, unsigned long a
         std::swap(shelf.latest, published);
         tell(shelf);
     }
+    auto answered = shelf.latest;
     guard.unlock();
     published.reset(); // the list replaced, freed here where this thread holds the last hold on it
     // What this reading found goes into the index for the next process, once its list is out.
@@ -371,6 +546,7 @@ void PresetLibrary::publishReading(Shelf& shelf, List published, unsigned long a
     // instance, which asks for a reading, leaves the process's resident memory as it found it.
     ::malloc_trim(0);
     guard.lock();
+    return answered;
 }
 
 PresetLibrary::List PresetLibrary::withChangesHere(const Shelf& shelf, List made, const std::vector<juce::File>& changed)
@@ -399,17 +575,15 @@ PresetLibrary::List PresetLibrary::withChangesHere(const Shelf& shelf, List made
 // Called with the lock not held; returns with it not held. The first list of folders nobody has read yet in this
 // process is the one the index holds, if it holds both folders: the menu, next and previous have it at once, while
 // the walk that checks it against the disk goes on. It answers no ask for a reading (isReading stays true until that
-// walk has published), and where an instance published a list meanwhile (a save), it is not published.
+// walk has published), and where an instance published a list meanwhile (a save), it is not published. Returns the
+// list made (published or not), which a walk's list that shows the same keeps the generation of, and which may be
+// the very list another process's walk found.
 PresetLibrary::List PresetLibrary::publishFromIndex(const std::shared_ptr<Shelf>& shelf, PresetScan& scan,
                                                     unsigned long changesNow, std::unique_lock<std::mutex>& guard)
 {
-    std::vector<PresetEntry> entries;
-    const auto factory = scan.addFromIndex(entries, shelf->factoryFolder, true, shelf->index);
-    const auto user = scan.addFromIndex(entries, shelf->userFolder, false, shelf->index);
-    if (!factory.has_value() || !user.has_value() || shelf->stop.load())
+    auto published = listFromIndex(*shelf, scan, nullptr);
+    if (published == nullptr)
         return nullptr;
-    PresetListOrder::sort(entries);
-    auto published = share(PresetList(std::move(entries), *factory && *user, newGeneration()));
     guard.lock();
     const bool shown = shelf->latest == nullptr && shelf->changesHere == changesNow && !quitting;
     if (shown)
@@ -418,8 +592,7 @@ PresetLibrary::List PresetLibrary::publishFromIndex(const std::shared_ptr<Shelf>
         tell(*shelf);
     }
     guard.unlock();
-    // The walk's list that shows the same keeps this one's generation: nothing changes for the instances.
-    return shown ? published : nullptr;
+    return published;
 }
 
 void PresetLibrary::shapeMenu(List list, int rowsPerLevel, int rowsAtTop)
@@ -527,8 +700,10 @@ PresetLibrary::Subscription::~Subscription()
         boxes.erase(std::remove(boxes.begin(), boxes.end(), mailbox), boxes.end());
         if (--shelf->subscribers == 0)
         {
-            // Nobody wants these folders' list any more: a reading of them stops, and the list goes.
+            // Nobody wants these folders' list any more: a reading of them stops, and the list goes. One waiting
+            // for another process's walk is woken to stop.
             shelf->stop = true;
+            library.wake.notify_one();
             lastHold = std::move(shelf->latest);
             auto& shelves = library.shelves;
             shelves.erase(std::remove(shelves.begin(), shelves.end(), shelf), shelves.end());

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,13 @@
 //
 // What a reading found is kept in the library's index (PresetLibraryIndex) for the next process: the first list of
 // a process is the index's, published at once, and its walk then reads only the files whose stamp changed.
+//
+// Processes that open the same folders at once (a host that runs each plug-in in a process of its own, opening a
+// project) share one walk of them (PresetWalkLease): one walks, and the others, whose readings began before that
+// walk did, take its list from the index when it has ended, where their own list from the index is not that list
+// already. A walk begun before a reading never answers it: that reading waits for the walk to end and walks (or
+// takes the next walk, begun after it). A walker that dies lets go at once; one that stands still is given up on
+// after a moment, and the reading walks alone, as it does wherever the walks cannot be shared.
 class PresetLibrary
 {
 public:
@@ -50,6 +58,9 @@ public:
     static List share(PresetList list);
     // A generation no list has had yet (see PresetList::generation).
     static unsigned long newGeneration();
+    // The walks of preset folders this process has made so far (readings that took another process's walk made
+    // none).
+    static long walksSoFar();
 
     // Shapes the preset menu of `list` for levels of that many rows on a thread of the library's, and keeps it with
     // the list (PresetList::menuShape), where no shape for them is kept already. Returns at once; any thread. A list
@@ -126,8 +137,13 @@ private:
     static void forkChild();
     void startWorkerIfNeeded();
     void readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_lock<std::mutex>& guard);
-    void publishReading(Shelf& shelf, List published, unsigned long askedNow, unsigned long changesNow,
+    List publishReading(Shelf& shelf, List published, unsigned long askedNow, unsigned long changesNow,
                         std::unique_lock<std::mutex>& guard);
+    struct Turn;
+    Turn awaitTurn(Shelf& shelf, class PresetWalkLease& lease, std::uint64_t seen, class PresetScan& scan,
+                   const List& previous, std::unique_lock<std::mutex>& guard);
+    List listWalkFound(Shelf& shelf, class PresetScan& scan, const List& previous, std::uint64_t found);
+    List listFromIndex(Shelf& shelf, class PresetScan& scan, const List& previous);
     List withChangesHere(const Shelf& shelf, List made, const std::vector<juce::File>& changed);
     void forgetWhatNobodyWants(std::unique_lock<std::mutex>& guard);
     List publishFromIndex(const std::shared_ptr<Shelf>& shelf, class PresetScan& scan, unsigned long changesNow,

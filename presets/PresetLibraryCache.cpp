@@ -554,6 +554,36 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
     return indexed;
 }
 
+void PresetLibraryCache::takeFromIndexAgain(const PresetParameterTable& table, const juce::File& root)
+{
+    std::vector<Record> going;
+    const auto rootPath = root.getFullPathName();
+    const std::lock_guard<std::mutex> guard(lock);
+    auto* library = libraryOf(table);
+    if (library == nullptr)
+        return;
+    for (auto i = library->records.begin(); i != library->records.end();)
+    {
+        if (folderBelow(i->first, rootPath).has_value())
+        {
+            going.push_back(std::move(i->second));
+            i = library->records.erase(i);
+        }
+        else
+            ++i;
+    }
+    auto& pending = library->fromIndex;
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const std::pair<juce::String, Record>& taken)
+                                 { return folderBelow(taken.first, rootPath).has_value(); }),
+                  pending.end());
+    auto& folder = indexedFolder(*library, rootPath);
+    folder.loaded = false;
+    folder.paths.clear();
+    folder.heldWhole.reset();
+    folder.walkedWhole.reset();
+}
+
 void PresetLibraryCache::writeIndex(const PresetParameterTable& table, const juce::File& index,
                                     const juce::Array<juce::File>& roots, const std::atomic<bool>* stop)
 {

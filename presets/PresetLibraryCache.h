@@ -72,6 +72,12 @@ public:
     };
     Indexed fromIndex(const PresetParameterTable& table, const juce::File& root, const juce::File& index);
 
+    // Lets go of what this process took from the index below the preset folder `root`, or read there itself, so
+    // that fromIndex takes the index's rows below it again: after another process's walk wrote what it found there,
+    // this process lists from that instead of walking the same folders. What was found here and not written yet
+    // stays to be written.
+    void takeFromIndexAgain(const PresetParameterTable& table, const juce::File& root);
+
     // Writes into the index what the readings found below the preset folders `roots` since it was last written.
     // Off the message thread: it may wait for another process's write.
     // Does nothing while another thread of the process writes it (the changes wait for the next reading). Once

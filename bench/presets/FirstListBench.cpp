@@ -11,7 +11,10 @@
 // library on one thread, and (cold) a readdir + read + parse of every file on the cores the process may use.
 //
 // BM_SixteenProcessesAtOnce starts 16 probes at once against a warm index and sets the CPU of all beside that of
-// one probe alone.
+// one probe alone, and counts the walks they made between them.
+//
+// Beside each probe's CPU, the library's own: the probe's less that of a probe of an empty library (JUCE and the
+// processor), measured in the same run under the same load (16 at once for 16 at once).
 #include "bench/presets/BenchPresetLibrary.h"
 #include "presets/PresetValues.h"
 #include "presets/SafeXml.h"
@@ -147,6 +150,7 @@ struct ProbeResult
     double first = -1, read = -1, cpu = -1;
     int presets = 0;
     bool complete = false;
+    long walks = 0;
 };
 
 std::string probePath()
@@ -190,8 +194,8 @@ ProbeResult finishProbe(pid_t pid, int output)
         ::waitpid(pid, &status, 0);
     ProbeResult result;
     int complete = 0;
-    if (std::sscanf(text.c_str(), "first=%lf read=%lf cpu=%lf presets=%d complete=%d", &result.first, &result.read,
-                    &result.cpu, &result.presets, &complete) == 5)
+    if (std::sscanf(text.c_str(), "first=%lf read=%lf cpu=%lf presets=%d complete=%d walks=%ld", &result.first,
+                    &result.read, &result.cpu, &result.presets, &complete, &result.walks) == 6)
         result.complete = complete != 0;
     return result;
 }
@@ -202,6 +206,48 @@ ProbeResult runProbe(const TemporaryAppData& folders, const juce::File& cache)
     const auto pid = startProbe(folders, cache, output);
     return finishProbe(pid, output);
 }
+
+// `count` probes started at once, each result once all have ended.
+std::vector<ProbeResult> runProbesAtOnce(const TemporaryAppData& folders, const juce::File& cache, int count)
+{
+    std::vector<std::pair<pid_t, int>> probes;
+    for (int i = 0; i < count; ++i)
+    {
+        int output = -1;
+        const auto pid = startProbe(folders, cache, output);
+        probes.emplace_back(pid, output);
+    }
+    std::vector<ProbeResult> results;
+    for (auto& [pid, output] : probes)
+        results.push_back(finishProbe(pid, output));
+    return results;
+}
+
+// Folders with no preset, and a cache of their own: a probe of them costs what JUCE and the processor cost.
+struct EmptyLibrary
+{
+    EmptyLibrary()
+    {
+        folders.userPresets().createDirectory();
+        folders.factoryPresets().createDirectory();
+    }
+
+    // The CPU of `count` probes at once, in all; -1 where one failed.
+    double cpuMs(int count = 1) const
+    {
+        double cpu = 0;
+        for (const auto& result : runProbesAtOnce(folders, cache, count))
+        {
+            if (result.read < 0)
+                return -1;
+            cpu += result.cpu;
+        }
+        return cpu;
+    }
+
+    TemporaryAppData folders;
+    juce::File cache = folders.root.getChildFile("cache");
+};
 
 // A library as the program writes it: in 20 folders, or flat.
 juce::File libraryOf(int presets, bool flat)
@@ -244,8 +290,9 @@ void BM_FirstListPerProcess(benchmark::State& state)
     // A first process writes the index (and brings the library into the page cache).
     if (!report(state, runProbe(folders, cache), presets))
         return;
+    const EmptyLibrary empty;
 
-    double readMs = 0, cpuMs = 0, statFloor = 0, parseFloor = 0;
+    double readMs = 0, cpuMs = 0, emptyCpuMs = 0, statFloor = 0, parseFloor = 0;
     for (auto _ : state)
     {
         if (!warm)
@@ -255,6 +302,7 @@ void BM_FirstListPerProcess(benchmark::State& state)
             const BusyCores load(busy);
             statFloor += statWalkFloorMs(library);
             result = runProbe(folders, cache);
+            emptyCpuMs += empty.cpuMs();
         }
         if (!warm)
             parseFloor += readAndParseFloorMs(library);
@@ -267,6 +315,8 @@ void BM_FirstListPerProcess(benchmark::State& state)
     const auto n = static_cast<double>(state.iterations());
     state.counters["read_ms"] = readMs / n;
     state.counters["cpu_ms"] = cpuMs / n;
+    state.counters["empty_cpu_ms"] = emptyCpuMs / n;
+    state.counters["lib_cpu_ms"] = (cpuMs - emptyCpuMs) / n;
     state.counters["floor_stat_ms"] = statFloor / n;
     if (!warm)
         state.counters["floor_parse_ms"] = parseFloor / n;
@@ -281,7 +331,10 @@ void BM_SixteenProcessesAtOnce(benchmark::State& state)
     if (!report(state, runProbe(folders, cache), presets))
         return;
 
-    double oneCpu = 0, allCpu = 0, lastRead = 0;
+    const EmptyLibrary empty;
+    constexpr int processes = 16;
+
+    double oneCpu = 0, allCpu = 0, emptyOneCpu = 0, emptyAllCpu = 0, lastRead = 0, walks = 0;
     for (auto _ : state)
     {
         if (!warm)
@@ -294,29 +347,37 @@ void BM_SixteenProcessesAtOnce(benchmark::State& state)
             cache.deleteRecursively();
 
         const auto start = Clock::now();
-        std::vector<std::pair<pid_t, int>> probes;
-        for (int i = 0; i < 16; ++i)
-        {
-            int output = -1;
-            const auto pid = startProbe(folders, cache, output);
-            probes.emplace_back(pid, output);
-        }
         double cpu = 0;
-        for (auto& [pid, output] : probes)
+        for (const auto& result : runProbesAtOnce(folders, cache, processes))
         {
-            const auto result = finishProbe(pid, output);
             if (!report(state, result, presets))
                 return;
             cpu += result.cpu;
+            walks += static_cast<double>(result.walks);
         }
         lastRead += msSince(start);
         allCpu += cpu;
         state.SetIterationTime(msSince(start) / 1000.0);
+
+        const auto emptyOne = empty.cpuMs(), emptyAll = empty.cpuMs(processes);
+        if (emptyOne < 0 || emptyAll < 0)
+        {
+            state.SkipWithError("a probe of the empty library failed");
+            return;
+        }
+        emptyOneCpu += emptyOne;
+        emptyAllCpu += emptyAll;
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["one_cpu_ms"] = oneCpu / n;
     state.counters["all_cpu_ms"] = allCpu / n;
     state.counters["all_over_one"] = allCpu / std::max(1.0, oneCpu);
+    state.counters["empty_one_cpu_ms"] = emptyOneCpu / n;
+    state.counters["empty_all_cpu_ms"] = emptyAllCpu / n;
+    state.counters["one_lib_cpu_ms"] = (oneCpu - emptyOneCpu) / n;
+    state.counters["all_lib_cpu_ms"] = (allCpu - emptyAllCpu) / n;
+    state.counters["lib_all_over_one"] = (allCpu - emptyAllCpu) / std::max(1.0, oneCpu - emptyOneCpu);
+    state.counters["walks"] = walks / n;
     state.counters["last_read_ms"] = lastRead / n;
 }
 } // namespace

@@ -6,11 +6,13 @@
 //   wump_first_list_probe <user app-data folder> <common app-data folder>
 //
 // The index folder is the one the environment gives (XDG_CACHE_HOME). Prints one line:
-//   first=<ms> read=<ms> cpu=<ms> presets=<n> complete=<0|1>
+//   first=<ms> read=<ms> cpu=<ms> presets=<n> complete=<0|1> walks=<n>
 // first: from the instance's construction to its first list; read: to the list of the reading it asked for;
-// cpu: the process's CPU time (every thread) over the same span.
+// cpu: the process's CPU time (every thread) over the same span; walks: the walks of the folders it made (none
+// where it took another process's walk).
 #include "plugin/GainAudioProcessor.h"
 #include "presets/AppDataFolders.h"
+#include "presets/PresetLibrary.h"
 #include "presets/PresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -68,8 +70,8 @@ int main(int argc, char** argv)
         presets = static_cast<int>(manager.getPresets().size());
         complete = manager.isListComplete();
     }
-    std::printf("first=%.1f read=%.1f cpu=%.1f presets=%d complete=%d\n", first, read, cpuMs() - cpuAtStart, presets,
-                complete ? 1 : 0);
+    std::printf("first=%.1f read=%.1f cpu=%.1f presets=%d complete=%d walks=%ld\n", first, read, cpuMs() - cpuAtStart,
+                presets, complete ? 1 : 0, PresetLibrary::walksSoFar());
     std::fflush(stdout);
     AppDataFolders::clearOverridesForTesting();
     return read >= 0 ? 0 : 1;

@@ -12,8 +12,11 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -55,6 +58,8 @@ public:
     }
 
     bool isRunning() const { return pid > 0; }
+    // The child's process id while it has not been waited for (to stop or kill it); -1 after.
+    pid_t processId() const { return pid; }
 
     // Waits for the child's next report: what it said, or nothing when it ended without a word.
     std::optional<char> nextReport()
@@ -65,6 +70,26 @@ public:
         return std::nullopt;
     }
     bool waitForReport() { return nextReport().has_value(); }
+    // The same, giving up after `limitMs`.
+    std::optional<char> nextReportWithin(int limitMs)
+    {
+        pollfd readable{reportFd, POLLIN, 0};
+        if (reportFd < 0 || ::poll(&readable, 1, limitMs) != 1)
+            return std::nullopt;
+        return nextReport();
+    }
+    // Waits for the report `what`, passing over others; false if the child ends or `limitMs` passes first.
+    bool waitForReport(char what, int limitMs)
+    {
+        for (;;)
+        {
+            const auto report = nextReportWithin(limitMs);
+            if (!report.has_value())
+                return false;
+            if (*report == what)
+                return true;
+        }
+    }
 
     // Waits for the child to end; true when its case passed.
     bool wait()
@@ -79,6 +104,22 @@ public:
             pid = -1;
         }
         return passed;
+    }
+
+    // Waits at most `limitMs` for the child to end; one that has not by then is killed. True when its case passed
+    // in time.
+    bool waitWithin(int limitMs)
+    {
+        if (pid <= 0)
+            return passed;
+        const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        pollfd readable{ended, POLLIN, 0};
+        const bool inTime = ended >= 0 && ::poll(&readable, 1, limitMs) == 1;
+        if (ended >= 0)
+            ::close(ended);
+        if (!inTime)
+            ::kill(pid, SIGKILL);
+        return wait() && inTime;
     }
 
     // In the child: the parent's next waitForReport returns.
