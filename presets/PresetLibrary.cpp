@@ -403,13 +403,10 @@ PresetLibrary::List PresetLibrary::withChangesHere(const Shelf& shelf, List made
 PresetLibrary::List PresetLibrary::publishFromIndex(const std::shared_ptr<Shelf>& shelf, PresetScan& scan,
                                                     unsigned long changesNow, std::unique_lock<std::mutex>& guard)
 {
-    std::vector<PresetEntry> entries;
-    const auto factory = scan.addFromIndex(entries, shelf->factoryFolder, true, shelf->index);
-    const auto user = scan.addFromIndex(entries, shelf->userFolder, false, shelf->index);
-    if (!factory.has_value() || !user.has_value() || shelf->stop.load())
+    auto fromIndex = scan.listFromIndex(shelf->factoryFolder, shelf->userFolder, shelf->index, newGeneration());
+    if (!fromIndex.has_value() || shelf->stop.load())
         return nullptr;
-    PresetListOrder::sort(entries);
-    auto published = share(PresetList(std::move(entries), *factory && *user, newGeneration()));
+    auto published = share(std::move(*fromIndex));
     guard.lock();
     const bool shown = shelf->latest == nullptr && shelf->changesHere == changesNow && !quitting;
     if (shown)

@@ -1,5 +1,7 @@
 #include "presets/PresetScan.h"
 
+#include "presets/PresetListOrder.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -27,6 +29,18 @@ std::optional<bool> PresetScan::addFromIndex(std::vector<PresetEntry>& list, con
     if (!indexed.found)
         return std::nullopt;
     return addResults(list, indexed.results, indexed.folders, isFactory) && indexed.whole;
+}
+
+std::optional<PresetList> PresetScan::listFromIndex(const juce::File& factoryFolder, const juce::File& userFolder,
+                                                   const juce::File& index, unsigned long generation)
+{
+    std::vector<PresetEntry> entries;
+    const auto factory = addFromIndex(entries, factoryFolder, true, index);
+    const auto user = addFromIndex(entries, userFolder, false, index);
+    if (!factory.has_value() || !user.has_value())
+        return std::nullopt;
+    PresetListOrder::sort(entries);
+    return PresetList(std::move(entries), *factory && *user, generation);
 }
 
 bool PresetScan::addResults(std::vector<PresetEntry>& list, const std::vector<PresetLibraryCache::Result>& read,

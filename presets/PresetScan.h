@@ -2,6 +2,7 @@
 
 #include "presets/PresetEntry.h"
 #include "presets/PresetLibraryCache.h"
+#include "presets/PresetList.h"
 #include "presets/XmlFileSearch.h"
 
 #include <optional>
@@ -28,6 +29,11 @@ public:
     // it before), else whether that walk found every file.
     std::optional<bool> addFromIndex(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
                                      const juce::File& index);
+
+    // The list the library's index holds of the factory and the user folder, in the list's order, as a walk of both
+    // would have made it: none unless the index holds both (and neither was read from it before).
+    std::optional<PresetList> listFromIndex(const juce::File& factoryFolder, const juce::File& userFolder,
+                                            const juce::File& index, unsigned long generation);
 
     // The entry of one preset file below `root`, read as it is now; nothing when it holds no preset.
     std::optional<PresetEntry> entryOf(const juce::File& file, const juce::File& root, bool isFactory);
