@@ -10,10 +10,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <iterator>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -195,18 +197,18 @@ template <typename Work> void forEachInParallel(size_t count, Work&& work, int n
 
 // A path as the index keeps it below its preset folder: relative, names joined by "/", none of them empty, "." or
 // "..", and a preset file's ending. Anything else in an index is not a file a walk could list.
-bool isPathBelowFolder(const std::string& path)
+bool isPathBelowFolder(std::string_view path)
 {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos)
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos)
         return false;
     size_t start = 0;
     for (;;)
     {
         const auto end = path.find('/', start);
-        const auto name = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const auto name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (name.empty() || name == "." || name == "..")
             return false;
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             break;
         start = end + 1;
     }
@@ -475,71 +477,109 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
 
     // Each row is checked as any outside input is: a path a walk could list, the name its file name gives, values
     // that make sense for the table. A row that fails is as if the index had none for its file: the file is read.
-    // The blocks are unpacked on several threads (tree types are made afterwards, on this one, as a reading does).
+    // The blocks are unpacked on several threads (tree types are made afterwards, on this one, as a reading does),
+    // each row seen in place in its block, and what a list needs made of it once: its whole path, its name, its
+    // folder (one text for the rows of one folder in a row), its values (in one batch per block).
     struct Taken
     {
         juce::String path; // whole
-        std::optional<Record> record; // none where the row is not taken
-        PresetValues::Read read;
-        juce::String folder;
+        bool taken = false; // else not taken: the file is read
+        juce::String name, folder;
+        int values = -1; // in the block's batch; none for a file that holds no preset
+        FileStamp stamp;
+        std::int64_t checkedNs = 0;
     };
-    std::vector<std::vector<Taken>> takenOf(loaded.blocks.size());
-    const auto rootWithSeparator = rootPath + juce::File::getSeparatorString();
+    struct BlockTaken
+    {
+        std::vector<Taken> rows;
+        std::shared_ptr<PresetValues::Batch> batch;
+    };
+    std::vector<BlockTaken> takenOf(loaded.blocks.size());
+    const auto rootUtf8 = (rootPath + juce::File::getSeparatorString()).toStdString();
     forEachInParallel(loaded.blocks.size(),
                       [&](size_t block)
                       {
-                          auto& taken = takenOf[block];
-                          PresetLibraryIndex::forEachRow(
-                              loaded.blocks[block],
-                              [&](PresetLibraryIndex::Row&& row, bool trusted)
+                          auto& out = takenOf[block];
+                          out.batch = std::make_shared<PresetValues::Batch>(table);
+                          const std::string_view bytes(loaded.blocks[block]);
+                          // A row of a preset as the program writes it takes some 400 bytes.
+                          out.batch->reserve(bytes.size() / 256);
+                          out.rows.reserve(bytes.size() / 256);
+                          std::string wholePath = rootUtf8;
+                          std::string_view lastFolderBytes;
+                          juce::String lastFolder;
+                          bool anyFolder = false;
+                          PresetLibraryIndex::RowView row;
+                          for (size_t at = 0; at < bytes.size() && PresetLibraryIndex::nextRow(bytes, at, row);)
+                          {
+                              if (!isPathBelowFolder(row.path))
+                                  continue;
+                              auto& taken = out.rows.emplace_back();
+                              wholePath.resize(rootUtf8.size());
+                              wholePath.append(row.path);
+                              taken.path = juce::String::fromUTF8(wholePath.data(), static_cast<int>(wholePath.size()));
+                              // The name is the file's name without its ending, as juce::File gives it (a file
+                              // named only ".xml" keeps it whole).
+                              const auto slash = row.path.rfind('/');
+                              const auto fileName =
+                                  slash == std::string_view::npos ? row.path : row.path.substr(slash + 1);
+                              const auto name = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
+                              if (!PresetLibraryIndex::isTrusted(row.stamp, row.checkedNs) || row.name != name)
+                                  continue;
+                              if (row.preset)
                               {
-                                  if (!isPathBelowFolder(row.path))
-                                      return;
-                                  taken.emplace_back();
-                                  auto& out = taken.back();
-                                  const auto relative =
-                                      juce::String::fromUTF8(row.path.data(), static_cast<int>(row.path.size()));
-                                  out.path = rootWithSeparator + relative;
-                                  if (!trusted)
-                                      return;
-                                  const auto file = juce::File::createFileWithoutCheckingPath(out.path);
-                                  const auto name = file.getFileNameWithoutExtension();
-                                  if (juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size())) !=
-                                      name)
-                                      return;
-                                  if (row.preset)
-                                  {
-                                      auto read = PresetValues::fromBytes(row.values.data(), row.values.size(), table,
-                                                                          row.stamp);
-                                      if (!read.has_value())
-                                          return;
-                                      out.read = std::move(*read);
-                                  }
-                                  const auto slash = relative.lastIndexOfChar('/');
-                                  out.folder = slash < 0 ? juce::String() : relative.substring(0, slash);
-                                  out.record = Record{file, name, row.stamp, nullptr, 0, row.checkedNs};
-                              });
+                                  taken.values = out.batch->add(row.values.data(), row.values.size(), row.stamp);
+                                  if (taken.values < 0)
+                                      continue;
+                              }
+                              taken.taken = true;
+                              taken.name = juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size()));
+                              const auto folder =
+                                  slash == std::string_view::npos ? std::string_view() : row.path.substr(0, slash);
+                              if (!anyFolder || folder != lastFolderBytes)
+                              {
+                                  lastFolder = juce::String::fromUTF8(folder.data(), static_cast<int>(folder.size()));
+                                  lastFolderBytes = folder;
+                                  anyFolder = true;
+                              }
+                              taken.folder = lastFolder;
+                              taken.stamp = row.stamp;
+                              taken.checkedNs = row.checkedNs;
+                          }
                       });
+
+    // The tree types, in the order a reading of these files would have made them.
+    TreeTypeNames typeNames;
+    size_t rows = 0;
+    for (auto& block : takenOf)
+    {
+        block.batch->seal(typeNames);
+        rows += block.rows.size();
+    }
 
     // Files the index holds but that are not taken: a whole walk that does not find them has them removed.
     std::vector<juce::String> heldPaths;
-    TreeTypeNames typeNames;
-    for (auto& taken : takenOf)
-        for (auto& one : taken)
+    std::vector<std::pair<juce::String, Record>> records;
+    records.reserve(rows);
+    indexed.presets.reserve(rows);
+    for (auto& block : takenOf)
+    {
+        const std::shared_ptr<const PresetValues::Batch> batch = std::move(block.batch);
+        for (auto& taken : block.rows)
         {
-            if (!one.record.has_value())
+            if (!taken.taken)
             {
-                heldPaths.push_back(one.path);
+                heldPaths.push_back(std::move(taken.path));
                 continue;
             }
-            if (one.read.values != nullptr)
-            {
-                PresetValues::asTreeTypes(one.read, typeNames);
-                one.record->values = std::move(one.read.values);
-            }
-            indexed.results.push_back(resultOf(*one.record));
-            indexed.folders.add(one.folder);
+            const auto file = juce::File::createFileWithoutCheckingPath(taken.path);
+            auto values = taken.values >= 0 ? PresetValues::Batch::share(batch, taken.values) : nullptr;
+            if (values != nullptr && taken.name.isNotEmpty())
+                indexed.presets.push_back({taken.name, values, false, file, std::move(taken.folder)});
+            records.emplace_back(std::move(taken.path),
+                                 Record{file, std::move(taken.name), taken.stamp, std::move(values), 0, taken.checkedNs});
         }
+    }
 
     const std::lock_guard<std::mutex> guard(lock);
     auto& folder = indexedFolder(*library, rootPath);
@@ -547,10 +587,10 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
     for (auto& path : heldPaths)
         folder.paths.insert(std::move(path));
     // Taken as records by the next reading (adoptFromIndex), after the list of the index is out.
-    for (auto& taken : takenOf)
-        for (auto& one : taken)
-            if (one.record.has_value())
-                library->fromIndex.emplace_back(std::move(one.path), std::move(*one.record));
+    if (library->fromIndex.empty())
+        library->fromIndex = std::move(records);
+    else
+        std::move(records.begin(), records.end(), std::back_inserter(library->fromIndex));
     return indexed;
 }
 

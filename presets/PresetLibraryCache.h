@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/FileStamp.h"
+#include "presets/PresetEntry.h"
 #include "presets/PresetParameterTable.h"
 #include "presets/PresetValues.h"
 
@@ -60,13 +61,12 @@ public:
 
     // What the library's index (PresetLibraryIndex) holds of the files below the preset folder `root`, taken as if
     // this process had read them (a file whose stamp is still the one in the index is then not read again), and
-    // given as results (presets and files that are none, never an unreadable one) with the folder each lies in
-    // below `root`. Only once per folder and table, and only before anything was read below it: nothing after.
-    // What the index holds is not checked against the disk here: a walk of the folder does that.
+    // given as the entries of its presets of a name (in the index's order; `isFactory` false), each with the
+    // folder it lies in below `root`. Only once per folder and table, and only before anything was read below it:
+    // nothing after. What the index holds is not checked against the disk here: a walk of the folder does that.
     struct Indexed
     {
-        std::vector<Result> results;
-        juce::StringArray folders;
+        std::vector<PresetEntry> presets;
         bool found = false; // the index holds the folder
         bool whole = false; // and its last walk found every file
     };

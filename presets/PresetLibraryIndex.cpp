@@ -132,7 +132,7 @@ void packRow(std::string& out, const PresetLibraryIndex::Row& row)
     packBytes(out, row.values);
 }
 
-template <typename T> bool unpack(const std::string& in, size_t& at, T& value)
+template <typename T> bool unpack(std::string_view in, size_t& at, T& value)
 {
     if (in.size() - at < sizeof(value))
         return false;
@@ -141,12 +141,12 @@ template <typename T> bool unpack(const std::string& in, size_t& at, T& value)
     return true;
 }
 
-bool unpackBytes(const std::string& in, size_t& at, std::string& bytes, size_t maxSize)
+bool unpackView(std::string_view in, size_t& at, std::string_view& bytes, size_t maxSize)
 {
     std::uint32_t size = 0;
     if (!unpack(in, at, size) || size > maxSize || in.size() - at < size)
         return false;
-    bytes.assign(in.data() + at, size);
+    bytes = in.substr(at, size);
     at += size;
     return true;
 }
@@ -448,22 +448,36 @@ PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::File& file, cons
     return result;
 }
 
-bool PresetLibraryIndex::nextRow(const std::string& block, size_t& at, Row& row)
+bool PresetLibraryIndex::nextRow(std::string_view block, size_t& at, RowView& row)
 {
     constexpr size_t maxPathBytes = 16384, maxNameBytes = 4096, maxValuesBytes = 1 << 20;
     std::uint8_t preset = 0;
-    return unpackBytes(block, at, row.path, maxPathBytes) && unpack(block, at, row.stamp.device) &&
+    return unpackView(block, at, row.path, maxPathBytes) && unpack(block, at, row.stamp.device) &&
            unpack(block, at, row.stamp.inode) && unpack(block, at, row.stamp.size) &&
            unpack(block, at, row.stamp.modifiedNs) && unpack(block, at, row.stamp.changedNs) &&
            unpack(block, at, row.checkedNs) && unpack(block, at, preset) && preset <= 1 &&
-           (row.preset = preset == 1, true) && unpackBytes(block, at, row.name, maxNameBytes) &&
-           unpackBytes(block, at, row.values, maxValuesBytes) && !row.path.empty();
+           (row.preset = preset == 1, true) && unpackView(block, at, row.name, maxNameBytes) &&
+           unpackView(block, at, row.values, maxValuesBytes) && !row.path.empty();
 }
 
-bool PresetLibraryIndex::isTrusted(const Row& row)
+bool PresetLibraryIndex::nextRow(const std::string& block, size_t& at, Row& row)
 {
-    const auto lastChange = std::max(row.stamp.modifiedNs, row.stamp.changedNs);
-    return lastChange <= row.checkedNs - sameMomentNs();
+    RowView view;
+    if (!nextRow(std::string_view(block), at, view))
+        return false;
+    row.path.assign(view.path);
+    row.stamp = view.stamp;
+    row.checkedNs = view.checkedNs;
+    row.preset = view.preset;
+    row.name.assign(view.name);
+    row.values.assign(view.values);
+    return true;
+}
+
+bool PresetLibraryIndex::isTrusted(const FileStamp& stamp, std::int64_t checkedNs)
+{
+    const auto lastChange = std::max(stamp.modifiedNs, stamp.changedNs);
+    return lastChange <= checkedNs - sameMomentNs();
 }
 
 bool PresetLibraryIndex::store(const juce::File& file, std::uint64_t tableKey, const std::vector<Change>& changes,

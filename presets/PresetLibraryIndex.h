@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the preset library's readings found, kept between processes: one SQLite file per user in the cache
@@ -47,11 +48,22 @@ public:
         bool found = false; // the index holds the folder
     };
 
+    // A row as it lies in its block, its texts seen in place (valid while the block is).
+    struct RowView
+    {
+        std::string_view path, name, values;
+        FileStamp stamp;
+        bool preset = false;
+        std::int64_t checkedNs = 0;
+    };
+
     // The rows of one block, each with whether it can be trusted (see sameMomentNs); false when the block is not
     // one that store wrote (the rows given until then stand: each was whole).
     template <typename Take> static bool forEachRow(const std::string& block, Take&& take);
     static bool nextRow(const std::string& block, size_t& at, Row& row);
-    static bool isTrusted(const Row& row);
+    static bool nextRow(std::string_view block, size_t& at, RowView& row);
+    static bool isTrusted(const Row& row) { return isTrusted(row.stamp, row.checkedNs); }
+    static bool isTrusted(const FileStamp& stamp, std::int64_t checkedNs);
 
     // How many blocks a folder's rows are spread over.
     static constexpr int blocksPerFolder = 64;

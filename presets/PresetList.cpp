@@ -4,12 +4,17 @@
 #include "presets/PresetMenuShape.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace
 {
+// Of the path's bytes as they lie in the string: a large list's index is made without decoding every path a
+// character at a time.
 size_t hashOfFile(const juce::File& file)
 {
-    return file.getFullPathName().hash();
+    const auto& path = file.getFullPathName();
+    return std::hash<std::string_view>{}(std::string_view(path.toRawUTF8(), path.getNumBytesAsUTF8()));
 }
 
 bool isNamedInit(const juce::String& name)

@@ -43,8 +43,9 @@ public:
     static void addShadowing(std::vector<PresetEntry>& list, PresetEntry entry);
 
 private:
-    bool addResults(std::vector<PresetEntry>& list, const std::vector<PresetLibraryCache::Result>& read,
-                    const juce::StringArray& folders, bool isFactory);
+    // Adds the entries of presets found below `folder` as addFolder does.
+    static void addEntries(std::vector<PresetEntry>& list, std::vector<PresetEntry> found, const juce::File& folder,
+                           bool isFactory);
 
     PresetLibraryCache& cache;
     const PresetParameterTable& table;

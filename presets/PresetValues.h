@@ -45,6 +45,12 @@ public:
     // Sets the tree types from the tags `read` gave, through `typeOf` (text, the program's own type) -> type.
     template <typename TypeOf> static void asTreeTypes(Read& read, TypeOf&& typeOf);
 
+    // The values of many files made at once from the index's bytes (as fromBytes makes them, with the same checks),
+    // in a few blocks of memory rather than two of their own each: a list of tens of thousands of presets is made
+    // from the index without an allocation per preset. Each is shared by a pointer that keeps the whole batch (it
+    // goes when the last of its values goes). Made on one thread; once sealed, never changed, and shared by any.
+    class Batch;
+
     // The value the file gives the parameter at `index`: empty when it names none or no finite number.
     std::optional<float> valueOf(int index) const;
 
@@ -73,34 +79,115 @@ private:
         return index >= 0 && static_cast<size_t>(index) < count &&
                ((words[static_cast<size_t>(index) / 32] >> (index % 32)) & 1u) != 0;
     }
+    const juce::Identifier& rootTypeOf() const
+    {
+        return unusual != nullptr && !unusual->root.isNull() ? unusual->root : rootType;
+    }
     // The parameters the file names, in its order.
     std::vector<int> order(int tableSize) const;
 
+    // Checks bytes as toBytes gives them for a table of `tableSize` and makes `kept` of them, its words written at
+    // `wordsAt` (room for wordCount(tableSize)), the tags as text; false where they are not such bytes.
+    static bool decode(const std::uint8_t* bytes, size_t size, std::uint32_t tableSize, PresetValues& kept,
+                       std::uint32_t* wordsAt, std::string& rootTag, std::vector<std::string>& elementTags);
+    static size_t wordCount(size_t count) { return namedWords(count) + count; }
+    template <typename TypeOf>
+    static void setTreeTypes(PresetValues& values, const std::string& rootTag,
+                             const std::vector<std::string>& elementTags, TypeOf&& typeOf);
+
     FileStamp fileStamp;
     // In one block: a bit per parameter of the table, set where the file names it, then the value of each
-    // parameter (a float's bits; NaN where no finite value is given).
-    std::unique_ptr<std::uint32_t[]> words;
+    // parameter (a float's bits; NaN where no finite value is given). Owned, or in a batch's block.
+    const std::uint32_t* words = nullptr;
+    std::unique_ptr<std::uint32_t[]> ownedWords;
     std::uint32_t count = 0;
-    juce::Identifier root = rootType;
     struct Unusual
     {
+        juce::Identifier root;                      // where it is not "Parameters"
         std::vector<std::uint16_t> order;          // where the file's order is not the table's
         std::vector<juce::Identifier> elementTypes; // one per element kept, in file order, where any is not "PARAM"
     };
     std::unique_ptr<Unusual> unusual;
 };
 
-template <typename TypeOf> void PresetValues::asTreeTypes(Read& read, TypeOf&& typeOf)
+template <typename TypeOf>
+void PresetValues::setTreeTypes(PresetValues& values, const std::string& rootTag,
+                                const std::vector<std::string>& elementTags, TypeOf&& typeOf)
 {
-    auto& values = *read.values;
-    values.root = typeOf(read.rootTag, rootType);
-    if (!read.elementTags.empty())
+    // The usual root type is not kept in each values: a copy of one shared name for each of tens of thousands of
+    // values, made on several threads at once, would have them all wait on its count of holders.
+    if (auto type = typeOf(rootTag, rootType); type != rootType)
     {
         if (values.unusual == nullptr)
             values.unusual = std::make_unique<Unusual>();
-        for (const auto& tag : read.elementTags)
+        values.unusual->root = std::move(type);
+    }
+    if (!elementTags.empty())
+    {
+        if (values.unusual == nullptr)
+            values.unusual = std::make_unique<Unusual>();
+        for (const auto& tag : elementTags)
             values.unusual->elementTypes.push_back(typeOf(tag, elementType));
     }
+}
+
+template <typename TypeOf> void PresetValues::asTreeTypes(Read& read, TypeOf&& typeOf)
+{
+    setTreeTypes(*read.values, read.rootTag, read.elementTags, typeOf);
+}
+
+class PresetValues::Batch
+{
+public:
+    explicit Batch(const PresetParameterTable& table) : tableSize(static_cast<std::uint32_t>(table.size())) {}
+
+    // Room for that many values, made without moving the others.
+    void reserve(size_t count)
+    {
+        made.reserve(count);
+        words.reserve(count * wordCount(tableSize));
+    }
+
+    // Makes values of the bytes (see fromBytes); their number in the batch, or -1 (and nothing made) where the
+    // bytes are bad.
+    int add(const void* bytes, size_t size, const FileStamp& stamp);
+    size_t size() const { return made.size(); }
+
+    // Sets the tree types of the values whose tags are not the program's own (see asTreeTypes), in the order they
+    // were added, and fixes the values in place: after it nothing is added.
+    template <typename TypeOf> void seal(TypeOf&& typeOf);
+
+    // The values made `index`th, kept alive by the batch. Only once sealed.
+    static std::shared_ptr<const PresetValues> share(const std::shared_ptr<const Batch>& batch, int index)
+    {
+        return std::shared_ptr<const PresetValues>(batch, &batch->made[static_cast<size_t>(index)]);
+    }
+
+private:
+    struct Tags
+    {
+        size_t index;
+        std::string rootTag;
+        std::vector<std::string> elementTags;
+    };
+
+    std::uint32_t tableSize;
+    std::vector<PresetValues> made;
+    std::vector<std::uint32_t> words;
+    std::vector<Tags> tags;
+    bool sealed = false;
+};
+
+template <typename TypeOf> void PresetValues::Batch::seal(TypeOf&& typeOf)
+{
+    // The words' block no longer moves: each values' words are found there.
+    const auto perValues = wordCount(tableSize);
+    for (size_t i = 0; i < made.size(); ++i)
+        made[i].words = words.data() + i * perValues;
+    for (const auto& tagged : tags)
+        setTreeTypes(made[tagged.index], tagged.rootTag, tagged.elementTags, typeOf);
+    tags.clear();
+    sealed = true;
 }
 
 template <typename Current>
@@ -108,7 +195,7 @@ juce::ValueTree PresetValues::makeTree(const PresetParameterTable& table, Curren
 {
     static const juce::Identifier idProperty("id"), valueProperty("value");
 
-    juce::ValueTree tree(root);
+    juce::ValueTree tree(rootTypeOf());
     const auto appendElement = [&](int index, const juce::Identifier& type, bool named)
     {
         auto value = valueOf(index).has_value() ? std::optional<double>(*valueOf(index)) : current(index);
