@@ -477,9 +477,10 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
 
     // Each row is checked as any outside input is: a path a walk could list, the name its file name gives, values
     // that make sense for the table. A row that fails is as if the index had none for its file: the file is read.
-    // The blocks are unpacked on several threads (tree types are made afterwards, on this one, as a reading does),
-    // each row seen in place in its block, and what a list needs made of it once: its whole path, its name, its
-    // folder (one text for the rows of one folder in a row), its values (in one batch per block).
+    // Each row is seen in place in its block, and what a list needs is made of it once: its whole path, its name,
+    // its folder (one text for the rows of one folder in a row), its values (in one batch per block). On this
+    // thread alone: spread over several, the same work costs the process two to three times the CPU (each thread's
+    // own heap is new memory to fault in), and a process that lists from the index is one of many opening at once.
     struct Taken
     {
         juce::String path; // whole
@@ -496,65 +497,58 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
     };
     std::vector<BlockTaken> takenOf(loaded.blocks.size());
     const auto rootUtf8 = (rootPath + juce::File::getSeparatorString()).toStdString();
-    forEachInParallel(loaded.blocks.size(),
-                      [&](size_t block)
-                      {
-                          auto& out = takenOf[block];
-                          out.batch = std::make_shared<PresetValues::Batch>(table);
-                          const std::string_view bytes(loaded.blocks[block]);
-                          // A row of a preset as the program writes it takes some 400 bytes.
-                          out.batch->reserve(bytes.size() / 256);
-                          out.rows.reserve(bytes.size() / 256);
-                          std::string wholePath = rootUtf8;
-                          std::string_view lastFolderBytes;
-                          juce::String lastFolder;
-                          bool anyFolder = false;
-                          PresetLibraryIndex::RowView row;
-                          for (size_t at = 0; at < bytes.size() && PresetLibraryIndex::nextRow(bytes, at, row);)
-                          {
-                              if (!isPathBelowFolder(row.path))
-                                  continue;
-                              auto& taken = out.rows.emplace_back();
-                              wholePath.resize(rootUtf8.size());
-                              wholePath.append(row.path);
-                              taken.path = juce::String::fromUTF8(wholePath.data(), static_cast<int>(wholePath.size()));
-                              // The name is the file's name without its ending, as juce::File gives it (a file
-                              // named only ".xml" keeps it whole).
-                              const auto slash = row.path.rfind('/');
-                              const auto fileName =
-                                  slash == std::string_view::npos ? row.path : row.path.substr(slash + 1);
-                              const auto name = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
-                              if (!PresetLibraryIndex::isTrusted(row.stamp, row.checkedNs) || row.name != name)
-                                  continue;
-                              if (row.preset)
-                              {
-                                  taken.values = out.batch->add(row.values.data(), row.values.size(), row.stamp);
-                                  if (taken.values < 0)
-                                      continue;
-                              }
-                              taken.taken = true;
-                              taken.name = juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size()));
-                              const auto folder =
-                                  slash == std::string_view::npos ? std::string_view() : row.path.substr(0, slash);
-                              if (!anyFolder || folder != lastFolderBytes)
-                              {
-                                  lastFolder = juce::String::fromUTF8(folder.data(), static_cast<int>(folder.size()));
-                                  lastFolderBytes = folder;
-                                  anyFolder = true;
-                              }
-                              taken.folder = lastFolder;
-                              taken.stamp = row.stamp;
-                              taken.checkedNs = row.checkedNs;
-                          }
-                      });
-
-    // The tree types, in the order a reading of these files would have made them.
+    std::string wholePath = rootUtf8;
     TreeTypeNames typeNames;
     size_t rows = 0;
-    for (auto& block : takenOf)
+    for (size_t block = 0; block < loaded.blocks.size(); ++block)
     {
-        block.batch->seal(typeNames);
-        rows += block.rows.size();
+        auto& out = takenOf[block];
+        out.batch = std::make_shared<PresetValues::Batch>(table);
+        const std::string_view bytes(loaded.blocks[block]);
+        // A row of a preset as the program writes it takes some 400 bytes.
+        out.batch->reserve(bytes.size() / 256);
+        out.rows.reserve(bytes.size() / 256);
+        std::string_view lastFolderBytes;
+        juce::String lastFolder;
+        bool anyFolder = false;
+        PresetLibraryIndex::RowView row;
+        for (size_t at = 0; at < bytes.size() && PresetLibraryIndex::nextRow(bytes, at, row);)
+        {
+            if (!isPathBelowFolder(row.path))
+                continue;
+            auto& taken = out.rows.emplace_back();
+            wholePath.resize(rootUtf8.size());
+            wholePath.append(row.path);
+            taken.path = juce::String::fromUTF8(wholePath.data(), static_cast<int>(wholePath.size()));
+            // The name is the file's name without its ending, as juce::File gives it (a file named only ".xml"
+            // keeps it whole).
+            const auto slash = row.path.rfind('/');
+            const auto fileName = slash == std::string_view::npos ? row.path : row.path.substr(slash + 1);
+            const auto name = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
+            if (!PresetLibraryIndex::isTrusted(row.stamp, row.checkedNs) || row.name != name)
+                continue;
+            if (row.preset)
+            {
+                taken.values = out.batch->add(row.values.data(), row.values.size(), row.stamp);
+                if (taken.values < 0)
+                    continue;
+            }
+            taken.taken = true;
+            taken.name = juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size()));
+            const auto folder = slash == std::string_view::npos ? std::string_view() : row.path.substr(0, slash);
+            if (!anyFolder || folder != lastFolderBytes)
+            {
+                lastFolder = juce::String::fromUTF8(folder.data(), static_cast<int>(folder.size()));
+                lastFolderBytes = folder;
+                anyFolder = true;
+            }
+            taken.folder = lastFolder;
+            taken.stamp = row.stamp;
+            taken.checkedNs = row.checkedNs;
+        }
+        // The tree types, in the order a reading of these files would have made them.
+        out.batch->seal(typeNames);
+        rows += out.rows.size();
     }
 
     // Files the index holds but that are not taken: a whole walk that does not find them has them removed.

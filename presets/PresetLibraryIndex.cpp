@@ -278,6 +278,9 @@ public:
                 close();
                 return;
             }
+            // Large pages: a folder's blocks are a few hundred KB each, read by every process that lists from
+            // the index, in a read of the system's per page.
+            execute(db, "PRAGMA page_size=65536");
             if (!execute(db, "PRAGMA journal_mode=WAL") || !execute(db, "BEGIN IMMEDIATE"))
             {
                 judge(sqlite3_errcode(db));

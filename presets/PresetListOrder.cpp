@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,7 +82,7 @@ void PresetListOrder::sort(std::vector<PresetEntry>& list)
         key.isFactory = entry.isFactory;
         key.nameAt = static_cast<std::uint32_t>(names.size());
         const auto* bytes = entry.name.toRawUTF8();
-        const auto size = entry.name.getNumBytesAsUTF8();
+        const auto size = std::strlen(bytes);
         bool ascii = true;
         for (size_t b = 0; b < size && ascii; ++b)
         {

@@ -55,7 +55,8 @@ std::optional<PresetList> PresetScan::listFromIndex(const juce::File& factoryFol
     if (!factory.has_value() || !user.has_value())
         return std::nullopt;
     PresetListOrder::sort(entries);
-    return PresetList(std::move(entries), *factory && *user, generation);
+    PresetList made(std::move(entries), *factory && *user, generation);
+    return made;
 }
 
 void PresetScan::addEntries(std::vector<PresetEntry>& list, std::vector<PresetEntry> found, const juce::File& folder,

@@ -106,5 +106,5 @@ BENCHMARK(index_list_bench::BM_ListFromWarmIndex)
     ->ArgNames({"presets", "flat"})
     ->ArgsProduct({{10000, 50000, 100000}, {0, 1}})
     ->UseManualTime()
-    ->Iterations(60)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
