@@ -469,18 +469,15 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
                 return indexed;
     }
 
-    auto loaded = PresetLibraryIndex::load(index, rootPath, library->tableKey);
-    if (!loaded.found)
-        return indexed;
-    indexed.found = true;
-    indexed.whole = loaded.whole;
-
     // Each row is checked as any outside input is: a path a walk could list, the name its file name gives, values
     // that make sense for the table. A row that fails is as if the index had none for its file: the file is read.
-    // Each row is seen in place in its block, and what a list needs is made of it once: its whole path, its name,
-    // its folder (one text for the rows of one folder in a row), its values (in one batch per block). On this
-    // thread alone: spread over several, the same work costs the process two to three times the CPU (each thread's
-    // own heap is new memory to fault in), and a process that lists from the index is one of many opening at once.
+    //
+    // What a list needs is made of each row once, seen in place in its block as the index gives it (the folder's
+    // rows are never all copied): its whole path, its name, its folder (one text for the rows of one folder in a
+    // row), its values (in one batch per block). A process that lists from the index is one of many opening at
+    // once, and memory it touches for the first time costs it far more than the work itself: what is made here
+    // is what the list and the records keep, little beside. On this thread alone: spread over several, the same
+    // work costs the process two to three times the CPU (each thread's own heap is new memory too).
     struct Taken
     {
         juce::String path; // whole
@@ -490,94 +487,95 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
         FileStamp stamp;
         std::int64_t checkedNs = 0;
     };
-    struct BlockTaken
-    {
-        std::vector<Taken> rows;
-        std::shared_ptr<PresetValues::Batch> batch;
-    };
-    std::vector<BlockTaken> takenOf(loaded.blocks.size());
+    std::vector<Taken> rowsOfBlock;
+    std::vector<juce::String> heldPaths; // files the index holds that are not taken
+    std::vector<std::pair<juce::String, Record>> records;
     const auto rootUtf8 = (rootPath + juce::File::getSeparatorString()).toStdString();
     std::string wholePath = rootUtf8;
     TreeTypeNames typeNames;
-    size_t rows = 0;
-    for (size_t block = 0; block < loaded.blocks.size(); ++block)
-    {
-        auto& out = takenOf[block];
-        out.batch = std::make_shared<PresetValues::Batch>(table);
-        const std::string_view bytes(loaded.blocks[block]);
-        // A row of a preset as the program writes it takes some 400 bytes.
-        out.batch->reserve(bytes.size() / 256);
-        out.rows.reserve(bytes.size() / 256);
-        std::string_view lastFolderBytes;
-        juce::String lastFolder;
-        bool anyFolder = false;
-        PresetLibraryIndex::RowView row;
-        for (size_t at = 0; at < bytes.size() && PresetLibraryIndex::nextRow(bytes, at, row);)
+    const auto whole = PresetLibraryIndex::forEachBlock(
+        index, rootPath, library->tableKey,
+        [&](std::string_view bytes)
         {
-            if (!isPathBelowFolder(row.path))
-                continue;
-            auto& taken = out.rows.emplace_back();
-            wholePath.resize(rootUtf8.size());
-            wholePath.append(row.path);
-            taken.path = juce::String::fromUTF8(wholePath.data(), static_cast<int>(wholePath.size()));
-            // The name is the file's name without its ending, as juce::File gives it (a file named only ".xml"
-            // keeps it whole).
-            const auto slash = row.path.rfind('/');
-            const auto fileName = slash == std::string_view::npos ? row.path : row.path.substr(slash + 1);
-            const auto name = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
-            if (!PresetLibraryIndex::isTrusted(row.stamp, row.checkedNs) || row.name != name)
-                continue;
-            if (row.preset)
+            auto batch = std::make_shared<PresetValues::Batch>(table);
+            // A row of a preset as the program writes it takes some 400 bytes.
+            batch->reserve(bytes.size() / 256);
+            rowsOfBlock.clear();
+            std::string_view lastFolderBytes;
+            juce::String lastFolder;
+            bool anyFolder = false;
+            PresetLibraryIndex::RowView row;
+            for (size_t at = 0; at < bytes.size() && PresetLibraryIndex::nextRow(bytes, at, row);)
             {
-                taken.values = out.batch->add(row.values.data(), row.values.size(), row.stamp);
-                if (taken.values < 0)
+                if (!isPathBelowFolder(row.path))
                     continue;
+                auto& taken = rowsOfBlock.emplace_back();
+                wholePath.resize(rootUtf8.size());
+                wholePath.append(row.path);
+                taken.path = juce::String::fromUTF8(wholePath.data(), static_cast<int>(wholePath.size()));
+                // The name is the file's name without its ending, as juce::File gives it (a file named only ".xml"
+                // keeps it whole).
+                const auto slash = row.path.rfind('/');
+                const auto fileName = slash == std::string_view::npos ? row.path : row.path.substr(slash + 1);
+                const auto name = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
+                if (!PresetLibraryIndex::isTrusted(row.stamp, row.checkedNs) || row.name != name)
+                    continue;
+                if (row.preset)
+                {
+                    taken.values = batch->add(row.values.data(), row.values.size(), row.stamp);
+                    if (taken.values < 0)
+                        continue;
+                }
+                taken.taken = true;
+                taken.name = juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size()));
+                const auto folder = slash == std::string_view::npos ? std::string_view() : row.path.substr(0, slash);
+                if (!anyFolder || folder != lastFolderBytes)
+                {
+                    lastFolder = juce::String::fromUTF8(folder.data(), static_cast<int>(folder.size()));
+                    lastFolderBytes = folder;
+                    anyFolder = true;
+                }
+                taken.folder = lastFolder;
+                taken.stamp = row.stamp;
+                taken.checkedNs = row.checkedNs;
             }
-            taken.taken = true;
-            taken.name = juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size()));
-            const auto folder = slash == std::string_view::npos ? std::string_view() : row.path.substr(0, slash);
-            if (!anyFolder || folder != lastFolderBytes)
-            {
-                lastFolder = juce::String::fromUTF8(folder.data(), static_cast<int>(folder.size()));
-                lastFolderBytes = folder;
-                anyFolder = true;
-            }
-            taken.folder = lastFolder;
-            taken.stamp = row.stamp;
-            taken.checkedNs = row.checkedNs;
-        }
-        // The tree types, in the order a reading of these files would have made them.
-        out.batch->seal(typeNames);
-        rows += out.rows.size();
-    }
 
-    // Files the index holds but that are not taken: a whole walk that does not find them has them removed.
-    std::vector<juce::String> heldPaths;
-    std::vector<std::pair<juce::String, Record>> records;
-    records.reserve(rows);
-    indexed.presets.reserve(rows);
-    for (auto& block : takenOf)
-    {
-        const std::shared_ptr<const PresetValues::Batch> batch = std::move(block.batch);
-        for (auto& taken : block.rows)
-        {
-            if (!taken.taken)
+            // The rows are spread evenly over the blocks by a hash of their paths: after the first, the lists are
+            // made as large as the folder's rows will make them, never grown (and copied) again and again.
+            if (records.empty())
             {
-                heldPaths.push_back(std::move(taken.path));
-                continue;
+                records.reserve(rowsOfBlock.size() * PresetLibraryIndex::blocksPerFolder * 9 / 8);
+                indexed.presets.reserve(records.capacity());
             }
-            const auto file = juce::File::createFileWithoutCheckingPath(taken.path);
-            auto values = taken.values >= 0 ? PresetValues::Batch::share(batch, taken.values) : nullptr;
-            if (values != nullptr && taken.name.isNotEmpty())
-                indexed.presets.push_back({taken.name, values, false, file, std::move(taken.folder)});
-            records.emplace_back(std::move(taken.path),
-                                 Record{file, std::move(taken.name), taken.stamp, std::move(values), 0, taken.checkedNs});
-        }
+            // The tree types, in the order a reading of these files would have made them.
+            batch->seal(typeNames);
+            const std::shared_ptr<const PresetValues::Batch> sealed = std::move(batch);
+            for (auto& taken : rowsOfBlock)
+            {
+                if (!taken.taken)
+                {
+                    heldPaths.push_back(std::move(taken.path));
+                    continue;
+                }
+                const auto file = juce::File::createFileWithoutCheckingPath(taken.path);
+                auto values = taken.values >= 0 ? PresetValues::Batch::share(sealed, taken.values) : nullptr;
+                if (values != nullptr && taken.name.isNotEmpty())
+                    indexed.presets.push_back({taken.name, values, false, file, std::move(taken.folder)});
+                records.emplace_back(std::move(taken.path), Record{file, std::move(taken.name), taken.stamp,
+                                                                   std::move(values), 0, taken.checkedNs});
+            }
+        });
+    if (!whole.has_value())
+    {
+        indexed.presets.clear();
+        return indexed;
     }
+    indexed.found = true;
+    indexed.whole = *whole;
 
     const std::lock_guard<std::mutex> guard(lock);
     auto& folder = indexedFolder(*library, rootPath);
-    folder.heldWhole = loaded.whole;
+    folder.heldWhole = *whole;
     for (auto& path : heldPaths)
         folder.paths.insert(std::move(path));
     // Taken as records by the next reading (adoptFromIndex), after the list of the index is out.

@@ -196,6 +196,13 @@ public:
                                               static_cast<size_t>(sqlite3_column_bytes(statement, column)))
                                 : std::string();
     }
+    std::string_view blobView(int column) const
+    {
+        const auto* bytes = sqlite3_column_blob(statement, column);
+        return bytes != nullptr ? std::string_view(static_cast<const char*>(bytes),
+                                                   static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+                                : std::string_view();
+    }
     std::string blob(int column) const
     {
         const auto* bytes = sqlite3_column_blob(statement, column);
@@ -390,11 +397,24 @@ PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::File& file, cons
                                                     std::uint64_t tableKey)
 {
     Folder result;
+    const auto whole = forEachBlock(file, folder, tableKey,
+                                    [&](std::string_view block) { result.blocks.emplace_back(block); });
+    if (!whole.has_value())
+        return {};
+    result.found = true;
+    result.whole = *whole;
+    return result;
+}
+
+std::optional<bool> PresetLibraryIndex::forEachBlock(const juce::File& file, const juce::String& folder,
+                                                     std::uint64_t tableKey,
+                                                     const std::function<void(std::string_view)>& take)
+{
     if (file == juce::File())
-        return result;
+        return std::nullopt;
     const auto path = file.getFullPathName().toStdString();
     if (whatLiesAt(path) == Lies::nothing)
-        return result;
+        return std::nullopt;
 
     // Opened for writing where it can be (WAL wants its shared-memory file), else only for reading; never made.
     std::optional<Connection> opened;
@@ -406,49 +426,49 @@ PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::File& file, cons
     {
         if (index.broken)
             setIndexAside(path);
-        return result;
+        return std::nullopt;
     }
-    const auto failed = [&](int error)
+    const auto failed = [&](int error) -> std::optional<bool>
     {
         index.judge(error);
         if (index.broken)
             setIndexAside(path);
-        return Folder{};
+        return std::nullopt;
     };
 
     // One read transaction: the folder's verdict and its rows are of one write.
     if (!execute(index.db, "BEGIN"))
         return failed(sqlite3_errcode(index.db));
-    Statement whole(index.db, "SELECT whole FROM folders WHERE tbl=?1 AND folder=?2");
-    if (!whole.ok())
+    Statement wholeOf(index.db, "SELECT whole FROM folders WHERE tbl=?1 AND folder=?2");
+    if (!wholeOf.ok())
         return failed(sqlite3_errcode(index.db));
-    whole.bind(1, static_cast<std::int64_t>(tableKey));
-    whole.bind(2, folder.toStdString());
-    const auto stepped = whole.step();
+    wholeOf.bind(1, static_cast<std::int64_t>(tableKey));
+    wholeOf.bind(2, folder.toStdString());
+    const auto stepped = wholeOf.step();
     if (stepped == SQLITE_DONE)
-        return result;
+        return std::nullopt;
     if (stepped != SQLITE_ROW)
         return failed(stepped);
-    result.found = true;
-    result.whole = whole.integer(0) != 0;
+    const bool whole = wholeOf.integer(0) != 0;
 
     Statement blocks(index.db, "SELECT rows FROM blocks WHERE tbl=?1 AND folder=?2");
     if (!blocks.ok())
         return failed(sqlite3_errcode(index.db));
     blocks.bind(1, static_cast<std::int64_t>(tableKey));
     blocks.bind(2, folder.toStdString());
-    for (;;)
+    for (int count = 0;; ++count)
     {
         const auto step = blocks.step();
         if (step == SQLITE_DONE)
             break;
         if (step != SQLITE_ROW)
             return failed(step);
-        if (static_cast<int>(result.blocks.size()) >= blocksPerFolder)
-            return Folder{}; // not what store writes
-        result.blocks.push_back(blocks.blob(0));
+        if (count >= blocksPerFolder)
+            return std::nullopt; // not what store writes
+        // Seen where SQLite holds it, until the next step: a folder's rows are never all copied at once.
+        take(blocks.blobView(0));
     }
-    return result;
+    return whole;
 }
 
 bool PresetLibraryIndex::nextRow(std::string_view block, size_t& at, RowView& row)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,6 +85,12 @@ public:
     // What the index holds of the files below `folder` for parameters of `tableKey` (tableKeyOf). Nothing found
     // where there is no usable index; an unusable one is set aside.
     static Folder load(const juce::File& index, const juce::String& folder, std::uint64_t tableKey);
+    // The same, block by block, each seen in place only for the call to `take` (a folder's rows are not copied):
+    // whether the last walk written found every file, or nothing where load finds nothing. Where it gives nothing
+    // after blocks were taken (the index failed part way), what was taken of them is to be dropped.
+    static std::optional<bool> forEachBlock(const juce::File& index, const juce::String& folder,
+                                            std::uint64_t tableKey,
+                                            const std::function<void(std::string_view)>& take);
 
     // Writes the changes in one transaction; false when the index could not be written (another writer held it
     // past the wait, a read-only place, a full disk): it then stays as it was.

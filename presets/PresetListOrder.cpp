@@ -123,9 +123,24 @@ void PresetListOrder::sort(std::vector<PresetEntry>& list)
                                    [&] { return nameOf(first).compare(nameOf(second)); });
               });
 
-    std::vector<PresetEntry> sorted;
-    sorted.reserve(list.size());
-    for (const auto& key : keyed)
-        sorted.push_back(std::move(list[key.index]));
-    list = std::move(sorted);
+    // The entries moved into their places where they are, a cycle of places at a time: no second list is made.
+    for (size_t start = 0; start < keyed.size(); ++start)
+    {
+        if (keyed[start].index == start)
+            continue;
+        auto moving = std::move(list[start]);
+        auto place = start;
+        for (;;)
+        {
+            const auto from = static_cast<size_t>(keyed[place].index);
+            keyed[place].index = static_cast<std::uint32_t>(place);
+            if (from == start)
+            {
+                list[place] = std::move(moving);
+                break;
+            }
+            list[place] = std::move(list[from]);
+            place = from;
+        }
+    }
 }

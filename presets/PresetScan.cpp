@@ -55,8 +55,7 @@ std::optional<PresetList> PresetScan::listFromIndex(const juce::File& factoryFol
     if (!factory.has_value() || !user.has_value())
         return std::nullopt;
     PresetListOrder::sort(entries);
-    PresetList made(std::move(entries), *factory && *user, generation);
-    return made;
+    return PresetList(std::move(entries), *factory && *user, generation);
 }
 
 void PresetScan::addEntries(std::vector<PresetEntry>& list, std::vector<PresetEntry> found, const juce::File& folder,
