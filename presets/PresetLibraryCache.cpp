@@ -24,6 +24,7 @@
 namespace
 {
 std::atomic<long> presetFilesRead{0};
+std::atomic<long> presetFilesReadForValues{0};
 
 // What PresetLibraryCache::ScopedPauseForTesting arms: one reading stands still at one file.
 struct PauseForTesting
@@ -130,6 +131,54 @@ FileRead readPresetFile(const juce::File& file, const PresetParameterTable& tabl
         result.preset = PresetValues::fromOutline(*read.outline, table, read.stamp);
     return result;
 }
+
+// Where the values of presets listed from the index are made at their first use: from the index's row of the file
+// where it still holds the row the file was listed with (checked as any outside input), else from the file as it
+// is now (read as a reading reads it).
+class ValuesFromTheIndex : public PresetValues::Source
+{
+public:
+    ValuesFromTheIndex(juce::File index, juce::String root, std::uint64_t tableKey,
+                       std::shared_ptr<const PresetParameterTable> table)
+        : index(std::move(index)), root(std::move(root)), tableKey(tableKey), table(std::move(table))
+    {
+    }
+
+    std::optional<PresetValues::Read> make(const juce::String& path, const FileStamp& stamp) const override
+    {
+        TreeTypeNames typeNames;
+        const auto below = root + juce::File::getSeparatorString();
+        if (path.startsWith(below))
+        {
+            const auto row =
+                PresetLibraryIndex::rowOf(index, root, tableKey, path.substring(below.length()).toStdString());
+            if (row.has_value() && row->preset && row->stamp == stamp && PresetLibraryIndex::isTrusted(*row))
+                if (auto read = PresetValues::fromBytes(row->values.data(), row->values.size(), *table, stamp))
+                {
+                    PresetValues::asTreeTypes(*read, typeNames);
+                    return read;
+                }
+        }
+        // Not a reading of the library's: counted apart from its reads.
+        const auto file = juce::File(path);
+        const auto outline =
+            readXmlFileOutline(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames());
+        presetFilesReadForValues.fetch_add(1, std::memory_order_relaxed);
+        FileRead read;
+        if (outline.outline.has_value())
+            read.preset = PresetValues::fromOutline(*outline.outline, *table, outline.stamp);
+        if (read.preset.values == nullptr)
+            return std::nullopt;
+        PresetValues::asTreeTypes(read.preset, typeNames);
+        return std::move(read.preset);
+    }
+
+private:
+    const juce::File index;
+    const juce::String root;
+    const std::uint64_t tableKey;
+    const std::shared_ptr<const PresetParameterTable> table;
+};
 
 // The cores this process may run on (its affinity), not the machine's: a host confined to a few cores, or a
 // machine shared, gets no more threads than it can use.
@@ -469,21 +518,22 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
                 return indexed;
     }
 
-    // Each row is checked as any outside input is: a path a walk could list, the name its file name gives, values
-    // that make sense for the table. A row that fails is as if the index had none for its file: the file is read.
+    // Each row is checked as any outside input is: a path a walk could list, the name its file name gives. A row
+    // that fails is as if the index had none for its file: the file is read.
     //
     // What a list needs is made of each row once, seen in place in its block as the index gives it (the folder's
     // rows are never all copied): its whole path, its name, its folder (one text for the rows of one folder in a
-    // row), its values (in one batch per block). A process that lists from the index is one of many opening at
-    // once, and memory it touches for the first time costs it far more than the work itself: what is made here
-    // is what the list and the records keep, little beside. On this thread alone: spread over several, the same
-    // work costs the process two to three times the CPU (each thread's own heap is new memory too).
+    // row). The values of its presets are made lazily (PresetValues::Batch), from the index's row or the file, when
+    // they are first used: a process that lists from the index is one of many opening at once, and memory it
+    // touches for the first time costs it far more than the work itself, so it makes of the index only what the
+    // list and the records keep. On this thread alone: spread over several, the same work costs the process two to
+    // three times the CPU (each thread's own heap is new memory too).
     struct Taken
     {
         juce::String path; // whole
         bool taken = false; // else not taken: the file is read
+        bool preset = false;
         juce::String name, folder;
-        int values = -1; // in the block's batch; none for a file that holds no preset
         FileStamp stamp;
         std::int64_t checkedNs = 0;
     };
@@ -492,15 +542,13 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
     std::vector<std::pair<juce::String, Record>> records;
     const auto rootUtf8 = (rootPath + juce::File::getSeparatorString()).toStdString();
     std::string wholePath = rootUtf8;
-    TreeTypeNames typeNames;
+    const auto source = std::make_shared<const ValuesFromTheIndex>(index, rootPath, library->tableKey, library->table);
     const auto whole = PresetLibraryIndex::forEachBlock(
         index, rootPath, library->tableKey,
         [&](std::string_view bytes)
         {
-            auto batch = std::make_shared<PresetValues::Batch>(table);
-            // A row of a preset as the program writes it takes some 400 bytes.
-            batch->reserve(bytes.size() / 256);
             rowsOfBlock.clear();
+            size_t presets = 0;
             std::string_view lastFolderBytes;
             juce::String lastFolder;
             bool anyFolder = false;
@@ -520,13 +568,9 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
                 const auto name = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
                 if (!PresetLibraryIndex::isTrusted(row.stamp, row.checkedNs) || row.name != name)
                     continue;
-                if (row.preset)
-                {
-                    taken.values = batch->add(row.values.data(), row.values.size(), row.stamp);
-                    if (taken.values < 0)
-                        continue;
-                }
                 taken.taken = true;
+                taken.preset = row.preset;
+                presets += row.preset ? 1 : 0;
                 taken.name = juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size()));
                 const auto folder = slash == std::string_view::npos ? std::string_view() : row.path.substr(0, slash);
                 if (!anyFolder || folder != lastFolderBytes)
@@ -545,11 +589,15 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
             if (records.empty())
             {
                 records.reserve(rowsOfBlock.size() * PresetLibraryIndex::blocksPerFolder * 9 / 8);
-                indexed.presets.reserve(records.capacity());
+                indexed.presets.reserve(presets * PresetLibraryIndex::blocksPerFolder * 9 / 8);
             }
-            // The tree types, in the order a reading of these files would have made them.
-            batch->seal(typeNames);
-            const std::shared_ptr<const PresetValues::Batch> sealed = std::move(batch);
+            auto batch = std::make_shared<PresetValues::Batch>(source, table, presets);
+            size_t next = 0;
+            for (const auto& taken : rowsOfBlock)
+                if (taken.taken && taken.preset)
+                    batch->set(next++, taken.path, taken.stamp);
+            const std::shared_ptr<const PresetValues::Batch> lazy = std::move(batch);
+            next = 0;
             for (auto& taken : rowsOfBlock)
             {
                 if (!taken.taken)
@@ -558,7 +606,7 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
                     continue;
                 }
                 const auto file = juce::File::createFileWithoutCheckingPath(taken.path);
-                auto values = taken.values >= 0 ? PresetValues::Batch::share(sealed, taken.values) : nullptr;
+                auto values = taken.preset ? PresetValues::Batch::share(lazy, next++) : nullptr;
                 if (values != nullptr && taken.name.isNotEmpty())
                     indexed.presets.push_back({taken.name, values, false, file, std::move(taken.folder)});
                 records.emplace_back(std::move(taken.path), Record{file, std::move(taken.name), taken.stamp,
@@ -713,6 +761,11 @@ size_t PresetLibraryCache::filesKept()
 long PresetLibraryCache::filesReadSoFar()
 {
     return presetFilesRead.load(std::memory_order_relaxed);
+}
+
+long PresetLibraryCache::filesReadForValuesSoFar()
+{
+    return presetFilesReadForValues.load(std::memory_order_relaxed);
 }
 
 PresetLibraryCache::ScopedPauseForTesting::ScopedPauseForTesting(size_t atFile, bool whileReading)

@@ -88,8 +88,11 @@ public:
     // The files whose reading is kept now, for every table.
     size_t filesKept();
 
-    // Preset files read (opened and parsed) by any instance of this process so far.
+    // Preset files read (opened and parsed) by the readings of any instance of this process so far.
     static long filesReadSoFar();
+    // Preset files read so far to make, at their first use, the values of presets listed from the index whose row
+    // the index no longer holds as it was listed (see fromIndex).
+    static long filesReadForValuesSoFar();
 
     // While one lives, the next read of more than `atFile` files stands still where it reaches that file (or the
     // first file after it where the read stops to look), until release(), moveOnTo() or the destructor, so that a

@@ -25,6 +25,8 @@ constexpr int layoutVersion = 2;
 // writer waits for its turn before it leaves the index as it is: the reading never waits long for a cache.
 constexpr int readerWaitMs = 250;
 constexpr int writerWaitMs = 5000;
+// How long a look-up of one row waits: it is made where values listed from the index are first used.
+constexpr int rowWaitMs = 100;
 
 std::atomic<int> indexesSetAside{0};
 
@@ -243,8 +245,8 @@ class Connection
 {
 public:
     Connection(const std::string& path, bool forWriting, bool readWrite = true,
-               const std::atomic<bool>* stop = nullptr)
-        : waiting{forWriting ? writerWaitMs : readerWaitMs, stop}
+               const std::atomic<bool>* stop = nullptr, int waitMs = -1)
+        : waiting{waitMs >= 0 ? waitMs : forWriting ? writerWaitMs : readerWaitMs, stop}
     {
         if (!placeIsPlain(path))
         {
@@ -469,6 +471,48 @@ std::optional<bool> PresetLibraryIndex::forEachBlock(const juce::File& file, con
         take(blocks.blobView(0));
     }
     return whole;
+}
+
+std::optional<PresetLibraryIndex::Row> PresetLibraryIndex::rowOf(const juce::File& file, const juce::String& folder,
+                                                                 std::uint64_t tableKey, const std::string& path)
+{
+    if (file == juce::File() || path.empty())
+        return std::nullopt;
+    const auto indexPath = file.getFullPathName().toStdString();
+    if (whatLiesAt(indexPath) == Lies::nothing)
+        return std::nullopt;
+    // Another process's write is waited for briefly (whoever asks may be the message thread, at a click), and
+    // nothing is set aside here: whoever asks has the file itself to read instead.
+    std::optional<Connection> opened;
+    opened.emplace(indexPath, false, true, nullptr, rowWaitMs);
+    if (!opened->ok && !opened->broken)
+        opened.emplace(indexPath, false, false, nullptr, rowWaitMs);
+    auto& index = *opened;
+    if (!index.ok)
+        return std::nullopt;
+    Statement block(index.db, "SELECT rows FROM blocks WHERE tbl=?1 AND folder=?2 AND block=?3");
+    if (!block.ok())
+        return std::nullopt;
+    block.bind(1, static_cast<std::int64_t>(tableKey));
+    block.bind(2, folder.toStdString());
+    block.bind(3, static_cast<std::int64_t>(blockOf(path)));
+    if (block.step() != SQLITE_ROW)
+        return std::nullopt;
+    const auto bytes = block.blobView(0);
+    RowView view;
+    for (size_t at = 0; at < bytes.size() && nextRow(bytes, at, view);)
+        if (view.path == path)
+        {
+            Row row;
+            row.path = path;
+            row.stamp = view.stamp;
+            row.checkedNs = view.checkedNs;
+            row.preset = view.preset;
+            row.name.assign(view.name);
+            row.values.assign(view.values);
+            return row;
+        }
+    return std::nullopt;
 }
 
 bool PresetLibraryIndex::nextRow(std::string_view block, size_t& at, RowView& row)

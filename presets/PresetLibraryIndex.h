@@ -92,6 +92,11 @@ public:
                                             std::uint64_t tableKey,
                                             const std::function<void(std::string_view)>& take);
 
+    // The row the index holds of the file at `path` below `folder` now; nothing where it holds none or cannot be
+    // read within a tenth of a second (another process's write is waited for no longer).
+    static std::optional<Row> rowOf(const juce::File& index, const juce::String& folder, std::uint64_t tableKey,
+                                    const std::string& path);
+
     // Writes the changes in one transaction; false when the index could not be written (another writer held it
     // past the wait, a read-only place, a full disk): it then stays as it was.
     // Once `stop` is set, a wait for another writer's turn ends (the write already under way is finished): a process

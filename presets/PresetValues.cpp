@@ -75,6 +75,7 @@ PresetValues::Read PresetValues::fromOutline(const XmlOutline& outline, const Pr
 
 std::optional<float> PresetValues::valueOf(int index) const
 {
+    makeIfLazy();
     if (!names(index))
         return std::nullopt;
     float value;
@@ -147,6 +148,7 @@ constexpr size_t maxTagBytes = 1024;
 
 std::string PresetValues::toBytes() const
 {
+    makeIfLazy();
     std::string out;
     out.push_back(static_cast<char>(bytesVersion));
     putU32(out, count);
@@ -179,29 +181,31 @@ std::optional<PresetValues::Read> PresetValues::fromBytes(const void* bytes, siz
     return read;
 }
 
-int PresetValues::Batch::add(const void* bytes, size_t size, const FileStamp& stamp)
+void PresetValues::makeNow() const
 {
-    jassert(!sealed);
-    const auto perValues = wordCount(tableSize);
-    const auto wordsBefore = words.size();
-    words.resize(wordsBefore + perValues);
-    made.emplace_back();
-    auto& kept = made.back();
-    kept.fileStamp = stamp;
-    std::string rootTag;
-    std::vector<std::string> elementTags;
-    if (!decode(static_cast<const std::uint8_t*>(bytes), size, tableSize, kept, words.data() + wordsBefore, rootTag,
-                elementTags))
+    const std::lock_guard<std::mutex> guard(source->making);
+    if (made.load(std::memory_order_relaxed))
+        return;
+    auto read = source->make(path, fileStamp);
+    if (read.has_value() && read->values != nullptr && read->values->count == tableSize)
     {
-        made.pop_back();
-        words.resize(wordsBefore);
-        return -1;
+        auto& from = *read->values;
+        ownedWords = std::move(from.ownedWords);
+        count = from.count;
+        unusual = std::move(from.unusual);
     }
-    const auto index = made.size() - 1;
-    // Most presets are as the program writes them: their tags are the program's own, and nothing is kept to set.
-    if (rootTag != rootType.getCharPointer().getAddress() || !elementTags.empty())
-        tags.push_back({index, std::move(rootTag), std::move(elementTags)});
-    return static_cast<int>(index);
+    else
+    {
+        // The file holds no preset now: the values name nothing, and a load of them changes no parameter.
+        count = tableSize;
+        ownedWords.reset(new std::uint32_t[wordCount(count)]);
+        std::fill_n(ownedWords.get(), namedWords(count), 0u);
+        const auto none = std::numeric_limits<float>::quiet_NaN();
+        for (size_t index = 0; index < count; ++index)
+            std::memcpy(&ownedWords[namedWords(count) + index], &none, 4);
+    }
+    words = ownedWords.get();
+    made.store(true, std::memory_order_release);
 }
 
 bool PresetValues::decode(const std::uint8_t* bytes, size_t size, std::uint32_t tableSize, PresetValues& kept,

@@ -6,8 +6,10 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,10 +47,26 @@ public:
     // Sets the tree types from the tags `read` gave, through `typeOf` (text, the program's own type) -> type.
     template <typename TypeOf> static void asTreeTypes(Read& read, TypeOf&& typeOf);
 
-    // The values of many files made at once from the index's bytes (as fromBytes makes them, with the same checks),
-    // in a few blocks of memory rather than two of their own each: a list of tens of thousands of presets is made
-    // from the index without an allocation per preset. Each is shared by a pointer that keeps the whole batch (it
-    // goes when the last of its values goes). Made on one thread; once sealed, never changed, and shared by any.
+    // Where values made lazily come from (see Batch): given the file's whole path and the stamp it had when it was
+    // listed, what it holds, with its tree types set; none where it holds no preset (the values then name nothing).
+    // Called at most once per values, on the thread that first uses them, never on the audio thread.
+    class Source
+    {
+    public:
+        virtual ~Source() = default;
+        virtual std::optional<Read> make(const juce::String& path, const FileStamp& stamp) const = 0;
+
+    private:
+        friend class PresetValues;
+        mutable std::mutex making; // one values made at a time, for every values of the source
+    };
+
+    // The values of many listed files, made lazily: each is made at its first use (valueOf, makeTree, toBytes) by
+    // the batch's source, and until then is its stamp and the file's path. A list of tens of thousands of presets
+    // taken from the library's index costs a process little memory (which a new process pays for dearly: every
+    // page of it is new), while only the few presets a user loads or looks at are ever made. All of a batch lie in
+    // one block; each is shared by a pointer that keeps the whole batch (it goes when the last of its values
+    // goes). Set up on one thread, then shared by any: making one on first use is safe on any thread at once.
     class Batch;
 
     // The value the file gives the parameter at `index`: empty when it names none or no finite number.
@@ -60,6 +78,7 @@ public:
     // parameter keeps it; where it gives none, a named parameter's element has no value and another has none.
     template <typename Current> juce::ValueTree makeTree(const PresetParameterTable& table, Current&& current) const;
 
+    // The stamp of the file as it was read (for values made lazily: as it was listed).
     const FileStamp& stamp() const { return fileStamp; }
 
     static const juce::Identifier rootType, elementType;
@@ -71,8 +90,18 @@ public:
     static constexpr juce::int64 maxPresetFileBytes = 64 * 1024;
 
     PresetValues() = default;
+    PresetValues(const PresetValues&) = delete;
+    PresetValues& operator=(const PresetValues&) = delete;
 
 private:
+    // Values made lazily are made here, once, before anything of them but the stamp is read.
+    void makeIfLazy() const
+    {
+        if (!made.load(std::memory_order_acquire))
+            makeNow();
+    }
+    void makeNow() const;
+
     static size_t namedWords(size_t count) { return (count + 31) / 32; }
     bool names(int index) const
     {
@@ -97,17 +126,22 @@ private:
 
     FileStamp fileStamp;
     // In one block: a bit per parameter of the table, set where the file names it, then the value of each
-    // parameter (a float's bits; NaN where no finite value is given). Owned, or in a batch's block.
-    const std::uint32_t* words = nullptr;
-    std::unique_ptr<std::uint32_t[]> ownedWords;
-    std::uint32_t count = 0;
+    // parameter (a float's bits; NaN where no finite value is given). Set once: where made, or at first use.
+    mutable const std::uint32_t* words = nullptr;
+    mutable std::unique_ptr<std::uint32_t[]> ownedWords;
+    mutable std::uint32_t count = 0;
     struct Unusual
     {
         juce::Identifier root;                      // where it is not "Parameters"
         std::vector<std::uint16_t> order;          // where the file's order is not the table's
         std::vector<juce::Identifier> elementTypes; // one per element kept, in file order, where any is not "PARAM"
     };
-    std::unique_ptr<Unusual> unusual;
+    mutable std::unique_ptr<Unusual> unusual;
+    // False until values made lazily are made; what they are made from until then.
+    mutable std::atomic<bool> made{true};
+    const Source* source = nullptr;
+    juce::String path;
+    std::uint32_t tableSize = 0;
 };
 
 template <typename TypeOf>
@@ -139,62 +173,44 @@ template <typename TypeOf> void PresetValues::asTreeTypes(Read& read, TypeOf&& t
 class PresetValues::Batch
 {
 public:
-    explicit Batch(const PresetParameterTable& table) : tableSize(static_cast<std::uint32_t>(table.size())) {}
-
-    // Room for that many values, made without moving the others.
-    void reserve(size_t count)
+    // Room for `count` values, each made by `source` at its first use.
+    Batch(std::shared_ptr<const Source> source, const PresetParameterTable& table, size_t count)
+        : source(std::move(source)), values(new PresetValues[count]), count(count),
+          tableSize(static_cast<std::uint32_t>(table.size()))
     {
-        made.reserve(count);
-        words.reserve(count * wordCount(tableSize));
     }
 
-    // Makes values of the bytes (see fromBytes); their number in the batch, or -1 (and nothing made) where the
-    // bytes are bad.
-    int add(const void* bytes, size_t size, const FileStamp& stamp);
-    size_t size() const { return made.size(); }
-
-    // Sets the tree types of the values whose tags are not the program's own (see asTreeTypes), in the order they
-    // were added, and fixes the values in place: after it nothing is added.
-    template <typename TypeOf> void seal(TypeOf&& typeOf);
-
-    // The values made `index`th, kept alive by the batch. Only once sealed.
-    static std::shared_ptr<const PresetValues> share(const std::shared_ptr<const Batch>& batch, int index)
+    // Sets the values at `index` (below the count): of the file at that whole path, as it was when it had `stamp`.
+    void set(size_t index, juce::String path, const FileStamp& stamp)
     {
-        return std::shared_ptr<const PresetValues>(batch, &batch->made[static_cast<size_t>(index)]);
+        jassert(index < count);
+        auto& lazy = values[index];
+        lazy.fileStamp = stamp;
+        lazy.path = std::move(path);
+        lazy.source = source.get();
+        lazy.tableSize = tableSize;
+        lazy.made.store(false, std::memory_order_relaxed);
+    }
+
+    // The values at `index`, kept alive by the batch. Once set up: after that the batch is never changed.
+    static std::shared_ptr<const PresetValues> share(const std::shared_ptr<const Batch>& batch, size_t index)
+    {
+        return std::shared_ptr<const PresetValues>(batch, &batch->values[index]);
     }
 
 private:
-    struct Tags
-    {
-        size_t index;
-        std::string rootTag;
-        std::vector<std::string> elementTags;
-    };
-
+    std::shared_ptr<const Source> source;
+    std::unique_ptr<PresetValues[]> values;
+    size_t count;
     std::uint32_t tableSize;
-    std::vector<PresetValues> made;
-    std::vector<std::uint32_t> words;
-    std::vector<Tags> tags;
-    bool sealed = false;
 };
-
-template <typename TypeOf> void PresetValues::Batch::seal(TypeOf&& typeOf)
-{
-    // The words' block no longer moves: each values' words are found there.
-    const auto perValues = wordCount(tableSize);
-    for (size_t i = 0; i < made.size(); ++i)
-        made[i].words = words.data() + i * perValues;
-    for (const auto& tagged : tags)
-        setTreeTypes(made[tagged.index], tagged.rootTag, tagged.elementTags, typeOf);
-    tags.clear();
-    sealed = true;
-}
 
 template <typename Current>
 juce::ValueTree PresetValues::makeTree(const PresetParameterTable& table, Current&& current) const
 {
     static const juce::Identifier idProperty("id"), valueProperty("value");
 
+    makeIfLazy();
     juce::ValueTree tree(rootTypeOf());
     const auto appendElement = [&](int index, const juce::Identifier& type, bool named)
     {

@@ -107,10 +107,15 @@ TEST_F(PresetIndexListTest, TheListFromTheIndexIsTheListAWalkMakes)
     ASSERT_EQ(walked.size(), 17); // 19 presets, of which two factory ones shadowed
 
     PresetLibraryCache fresh;
+    const auto readBeforeListing = PresetLibraryCache::filesReadSoFar();
     const auto fromIndex = listFromIndex(fresh);
     ASSERT_TRUE(fromIndex.has_value());
     EXPECT_TRUE(fromIndex->isComplete());
+    // Every entry's values made (lazily) from the index: no file read.
+    const auto readForValuesBefore = PresetLibraryCache::filesReadForValuesSoFar();
     EXPECT_EQ(describe(*fromIndex), describe(walked));
+    EXPECT_EQ(PresetLibraryCache::filesReadSoFar(), readBeforeListing);
+    EXPECT_EQ(PresetLibraryCache::filesReadForValuesSoFar(), readForValuesBefore);
     for (int place = 0; place < walked.size(); ++place)
     {
         const auto& entry = walked.entries()[static_cast<size_t>(place)];
@@ -145,8 +150,8 @@ void setFloat(std::string& values, size_t wordAt, float value)
 }
 } // namespace
 
-// A row whose values are not what a reading makes is not taken: the list from the index lacks the preset (never
-// lists it with values it does not hold), and the walk reads its file and lists it as it is.
+// Values in the index that are not what a reading makes make nothing: the preset is listed (its row is whole but
+// for them), and its values, when first used, are what its file holds, read then. The walk reads nothing more.
 TEST_F(PresetIndexListTest, BadValuesInTheIndexMakeNothingAndTheFileIsRead)
 {
     const SpoiltValues cases[] = {
@@ -189,19 +194,61 @@ TEST_F(PresetIndexListTest, BadValuesInTheIndexMakeNothingAndTheFileIsRead)
         PresetLibraryCache fresh;
         const auto fromIndex = listFromIndex(fresh);
         ASSERT_TRUE(fromIndex.has_value());
-        EXPECT_EQ(fromIndex->indexOfFile(spoilt), -1) << "listed with values the file does not hold";
-        EXPECT_EQ(fromIndex->size(), walked.size() - 1);
-
+        const auto place = fromIndex->indexOfFile(spoilt);
+        ASSERT_GE(place, 0);
+        const auto& listed = fromIndex->entries()[static_cast<size_t>(place)];
+        const auto& walkedEntry = walked.entries()[static_cast<size_t>(walked.indexOfFile(spoilt))];
         const auto readBefore = PresetLibraryCache::filesReadSoFar();
+        const auto readForValuesBefore = PresetLibraryCache::filesReadForValuesSoFar();
+        EXPECT_EQ(listed.values->toBytes(), walkedEntry.values->toBytes()) << "values the file does not hold";
+        EXPECT_EQ(listed.values->stamp(), walkedEntry.values->stamp());
+        EXPECT_EQ(PresetLibraryCache::filesReadForValuesSoFar(), readForValuesBefore + 1) << "the file is not read";
+
         const auto table = fresh.tableFor(processor.apvts);
         std::vector<PresetEntry> entries;
         PresetScan scan(fresh, *table);
         scan.addFolder(entries, folders.factoryPresets(), true);
         scan.addFolder(entries, folders.userPresets(), false);
         PresetListOrder::sort(entries);
-        EXPECT_EQ(PresetLibraryCache::filesReadSoFar(), readBefore + 1) << "only the spoilt preset is read";
-        EXPECT_EQ(describe(PresetList(std::move(entries), true, 3)), describe(walked)) << "a preset hidden";
+        EXPECT_EQ(PresetLibraryCache::filesReadSoFar(), readBefore) << "the walk reads a file";
+        const PresetList afterWalk(std::move(entries), true, 3);
+        EXPECT_EQ(describe(afterWalk), describe(walked)) << "a preset hidden";
+        EXPECT_TRUE(afterWalk.sameEntries(*fromIndex)) << "the walk's list is not the one from the index";
     }
+}
+
+// Where the index no longer holds the row a preset was listed with (gone, or written anew by another process),
+// its values are made of the file as it is when they are first used; of a file gone, they name nothing (a load of
+// them changes no parameter).
+TEST_F(PresetIndexListTest, ValuesNotMadeYetComeFromTheFileWhereTheIndexNoLongerHoldsThem)
+{
+    PresetLibraryCache walker;
+    const auto walked = walkAndWriteIndex(walker);
+    PresetLibraryCache fresh;
+    const auto fromIndex = listFromIndex(fresh);
+    ASSERT_TRUE(fromIndex.has_value());
+    ASSERT_TRUE(index.deleteFile());
+
+    const auto entryOf = [&](const char* name) -> const PresetEntry&
+    {
+        const auto place = fromIndex->indexOfFile(folders.userPresets().getChildFile(name));
+        EXPECT_GE(place, 0) << name;
+        return fromIndex->entries()[static_cast<size_t>(std::max(place, 0))];
+    };
+    const auto readBefore = PresetLibraryCache::filesReadForValuesSoFar();
+    EXPECT_EQ(entryOf("Odd/Root.xml").values->toBytes(),
+              walked.entries()[static_cast<size_t>(walked.indexOfFile(folders.userPresets().getChildFile("Odd/Root.xml")))]
+                  .values->toBytes());
+    EXPECT_EQ(PresetLibraryCache::filesReadForValuesSoFar(), readBefore + 1);
+
+    ASSERT_TRUE(folders.userPresets().getChildFile("Zebra.xml").deleteFile());
+    const auto& gone = entryOf("Zebra.xml");
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE(gone.values->valueOf(i).has_value()) << i;
+    const auto tree = gone.values->makeTree(*fresh.tableFor(processor.apvts),
+                                            [](int index) { return std::optional<double>(index); });
+    EXPECT_EQ(tree.getNumChildren(), 8);
+    EXPECT_EQ(static_cast<double>(tree.getChild(0).getProperty("value")), 0.0) << "a parameter changed";
 }
 
 // The list's order, made with keys, is the order comesBefore gives, for names that differ only past their first
@@ -243,99 +290,70 @@ TEST(PresetListOrder, SortGivesTheOrderOfComesBefore)
 
 namespace
 {
-// The values a reading makes of a preset file, as bytes for the index.
-std::string valuesBytesOf(PresetLibraryCache& cache, const PresetParameterTable& table, const juce::File& file)
+// Values made of fixed bytes, counting how often it is asked: each asking waits for the other thread to be inside
+// it too where it can, so that two first uses at once meet.
+class CountingSource : public PresetValues::Source
 {
-    const auto read = cache.readNow(table, file);
-    return read.values != nullptr ? read.values->toBytes() : std::string();
-}
+public:
+    CountingSource(std::string bytes, const PresetParameterTable& table) : bytes(std::move(bytes)), table(table) {}
+
+    std::optional<PresetValues::Read> make(const juce::String&, const FileStamp& stamp) const override
+    {
+        ++asked;
+        for (int spin = 0; spin < 1000 && asked.load() < 2; ++spin)
+            std::this_thread::yield();
+        auto read = PresetValues::fromBytes(bytes.data(), bytes.size(), table, stamp);
+        if (read.has_value())
+            PresetValues::asTreeTypes(*read, [](const std::string& tag, const juce::Identifier&) { return juce::Identifier(tag); });
+        return read;
+    }
+
+    mutable std::atomic<int> asked{0};
+
+private:
+    const std::string bytes;
+    const PresetParameterTable& table;
+};
 } // namespace
 
-// Values made many at once make what fromBytes makes of the same bytes, and bad bytes among them make nothing and
-// leave the others as they were.
-TEST_F(PresetIndexListTest, ABatchOfValuesMakesWhatFromBytesMakesAndNothingOfBadBytes)
+// Values made lazily are made once, whichever of two threads first uses them, both at once; each thread sees them
+// whole; they stay whole while either holds one, after the batch itself is let go of.
+TEST_F(PresetIndexListTest, LazilyMadeValuesAreMadeOnceOnTwoThreadsAndStayWholeUntilTheLastGoes)
 {
     PresetLibraryCache cache;
     const auto table = cache.tableFor(processor.apvts);
-    const auto usual = valuesBytesOf(cache, *table, folders.userPresets().getChildFile("Zebra.xml"));
-    const auto odd = valuesBytesOf(cache, *table, folders.userPresets().getChildFile("Odd/Root.xml"));
-    ASSERT_FALSE(usual.empty());
-    ASSERT_FALSE(odd.empty());
-    auto bad = usual;
-    setFloat(bad, 0, std::numeric_limits<float>::quiet_NaN());
-    setFloat(bad, 2, std::numeric_limits<float>::infinity());
+    const auto usual = cache.readNow(*table, folders.userPresets().getChildFile("Odd/Root.xml")).values->toBytes();
+    const auto none = [](int) { return std::optional<double>(); };
+    auto expected = PresetValues::fromBytes(usual.data(), usual.size(), *table, {});
+    ASSERT_TRUE(expected.has_value());
+    PresetValues::asTreeTypes(*expected, [](const std::string& tag, const juce::Identifier&) { return juce::Identifier(tag); });
+    const auto expectedTree = expected->values->makeTree(*table, none);
 
-    FileStamp stamp;
-    stamp.size = 123;
-    const std::vector<std::pair<std::string, bool>> bytes = {
-        {usual, true}, {bad, false}, {odd, true}, {usual.substr(0, usual.size() / 2), false}, {odd + "x", false},
-        {usual, true},
-    };
-    auto batch = std::make_shared<PresetValues::Batch>(*table);
-    std::vector<int> made;
-    for (const auto& [each, good] : bytes)
+    constexpr size_t count = 32;
+    for (int round = 0; round < 10; ++round)
     {
-        const auto at = batch->add(each.data(), each.size(), stamp);
-        EXPECT_EQ(at >= 0, good);
-        if (good)
-            made.push_back(at);
-    }
-    EXPECT_EQ(made, (std::vector<int>{0, 1, 2}));
-    ASSERT_EQ(batch->size(), 3u);
-    const auto typeOf = [](const std::string& tag, const juce::Identifier&) { return juce::Identifier(tag); };
-    batch->seal(typeOf);
-
-    const std::shared_ptr<const PresetValues::Batch> sealed = std::move(batch);
-    size_t n = 0;
-    for (const auto& [each, good] : bytes)
-    {
-        if (!good)
-            continue;
-        const auto values = PresetValues::Batch::share(sealed, made[n++]);
-        auto single = PresetValues::fromBytes(each.data(), each.size(), *table, stamp);
-        ASSERT_TRUE(single.has_value());
-        PresetValues::asTreeTypes(*single, typeOf);
-        EXPECT_EQ(values->toBytes(), each);
-        EXPECT_EQ(values->stamp(), stamp);
-        const auto none = [](int) { return std::optional<double>(); };
-        EXPECT_TRUE(values->makeTree(*table, none).isEquivalentTo(single->values->makeTree(*table, none)));
-        for (int i = 0; i < table->size(); ++i)
-            EXPECT_EQ(values->valueOf(i), single->values->valueOf(i)) << i;
-    }
-}
-
-// Values of one batch handed to two threads stay whole while either holds one: the batch goes with the last.
-TEST_F(PresetIndexListTest, ValuesOfABatchStayWholeOnTwoThreadsUntilTheLastGoes)
-{
-    PresetLibraryCache cache;
-    const auto table = cache.tableFor(processor.apvts);
-    const auto usual = valuesBytesOf(cache, *table, folders.userPresets().getChildFile("Zebra.xml"));
-    const auto expectedTree =
-        PresetValues::fromBytes(usual.data(), usual.size(), *table, {})->values->makeTree(*table, [](int)
-                                                                                          { return std::optional<double>(); });
-
-    for (int round = 0; round < 20; ++round)
-    {
+        const auto source = std::make_shared<CountingSource>(usual, *table);
         std::vector<std::shared_ptr<const PresetValues>> first, second;
         {
-            auto batch = std::make_shared<PresetValues::Batch>(*table);
-            for (int i = 0; i < 64; ++i)
-                ASSERT_GE(batch->add(usual.data(), usual.size(), {}), 0);
-            batch->seal([](const std::string&, const juce::Identifier& fallback) { return fallback; });
-            const std::shared_ptr<const PresetValues::Batch> sealed = std::move(batch);
-            for (int i = 0; i < 64; ++i)
-                (i % 2 == 0 ? first : second).push_back(PresetValues::Batch::share(sealed, i));
+            auto batch = std::make_shared<PresetValues::Batch>(source, *table, count);
+            for (size_t i = 0; i < count; ++i)
+                batch->set(i, "/presets/" + juce::String(static_cast<int>(i)) + ".xml", {});
+            const std::shared_ptr<const PresetValues::Batch> lazy = std::move(batch);
+            for (size_t i = 0; i < count; ++i)
+            {
+                first.push_back(PresetValues::Batch::share(lazy, i));
+                second.push_back(PresetValues::Batch::share(lazy, i));
+            }
         }
-        // The batch itself is let go of here: only its values hold it.
+        // Only the values hold the batch now: each thread uses every one of them, then lets go.
         const auto use = [&](std::vector<std::shared_ptr<const PresetValues>>& held, bool& whole)
         {
             whole = true;
-            while (!held.empty())
+            for (auto& values : held)
             {
-                const auto& values = *held.back();
-                whole = whole && values.toBytes() == usual &&
-                        values.makeTree(*table, [](int) { return std::optional<double>(); }).isEquivalentTo(expectedTree);
-                held.pop_back();
+                const auto same = values->toBytes() == usual && values->makeTree(*table, none).isEquivalentTo(expectedTree);
+                whole = whole && same;
+                values.reset();
             }
         };
         bool firstWhole = false, secondWhole = false;
@@ -344,5 +362,6 @@ TEST_F(PresetIndexListTest, ValuesOfABatchStayWholeOnTwoThreadsUntilTheLastGoes)
         other.join();
         EXPECT_TRUE(firstWhole);
         EXPECT_TRUE(secondWhole);
+        EXPECT_EQ(source->asked.load(), static_cast<int>(count)) << "values made more than once";
     }
 }
