@@ -491,16 +491,11 @@ PresetLibrary::List PresetLibrary::listWalkFound(Shelf& shelf, PresetScan& scan,
 // reading stops). It keeps the generation of `previous` where it shows the same.
 PresetLibrary::List PresetLibrary::listFromIndex(Shelf& shelf, PresetScan& scan, const List& previous)
 {
-    std::vector<PresetEntry> entries;
-    const auto factory = scan.addFromIndex(entries, shelf.factoryFolder, true, shelf.index);
-    const auto user = scan.addFromIndex(entries, shelf.userFolder, false, shelf.index);
-    if (!factory.has_value() || !user.has_value() || shelf.stop.load())
+    auto listed = scan.listFromIndex(shelf.factoryFolder, shelf.userFolder, shelf.index, previous.get(),
+                                     newGeneration());
+    if (!listed.has_value() || shelf.stop.load())
         return nullptr;
-    PresetListOrder::sort(entries);
-    const auto complete = *factory && *user;
-    const auto showsAsBefore =
-        previous != nullptr && previous->isComplete() == complete && previous->showsAsSame(entries);
-    return share(PresetList(std::move(entries), complete, showsAsBefore ? previous->generation() : newGeneration()));
+    return share(std::move(*listed));
 }
 
 // Called under the lock with what a reading made (none where it stopped). An ask is answered only by a list read

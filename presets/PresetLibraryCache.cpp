@@ -10,10 +10,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <iterator>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -22,6 +24,7 @@
 namespace
 {
 std::atomic<long> presetFilesRead{0};
+std::atomic<long> presetFilesReadForValues{0};
 
 // What PresetLibraryCache::ScopedPauseForTesting arms: one reading stands still at one file.
 struct PauseForTesting
@@ -129,6 +132,54 @@ FileRead readPresetFile(const juce::File& file, const PresetParameterTable& tabl
     return result;
 }
 
+// Where the values of presets listed from the index are made at their first use: from the index's row of the file
+// where it still holds the row the file was listed with (checked as any outside input), else from the file as it
+// is now (read as a reading reads it).
+class ValuesFromTheIndex : public PresetValues::Source
+{
+public:
+    ValuesFromTheIndex(juce::File index, juce::String root, std::uint64_t tableKey,
+                       std::shared_ptr<const PresetParameterTable> table)
+        : index(std::move(index)), root(std::move(root)), tableKey(tableKey), table(std::move(table))
+    {
+    }
+
+    std::optional<PresetValues::Read> make(const juce::String& path, const FileStamp& stamp) const override
+    {
+        TreeTypeNames typeNames;
+        const auto below = root + juce::File::getSeparatorString();
+        if (path.startsWith(below))
+        {
+            const auto row =
+                PresetLibraryIndex::rowOf(index, root, tableKey, path.substring(below.length()).toStdString());
+            if (row.has_value() && row->preset && row->stamp == stamp && PresetLibraryIndex::isTrusted(*row))
+                if (auto read = PresetValues::fromBytes(row->values.data(), row->values.size(), *table, stamp))
+                {
+                    PresetValues::asTreeTypes(*read, typeNames);
+                    return read;
+                }
+        }
+        // Not a reading of the library's: counted apart from its reads.
+        const auto file = juce::File(path);
+        const auto outline =
+            readXmlFileOutline(file, PresetValues::maxPresetFileBytes, PresetValues::attributeNames());
+        presetFilesReadForValues.fetch_add(1, std::memory_order_relaxed);
+        FileRead read;
+        if (outline.outline.has_value())
+            read.preset = PresetValues::fromOutline(*outline.outline, *table, outline.stamp);
+        if (read.preset.values == nullptr)
+            return std::nullopt;
+        PresetValues::asTreeTypes(read.preset, typeNames);
+        return std::move(read.preset);
+    }
+
+private:
+    const juce::File index;
+    const juce::String root;
+    const std::uint64_t tableKey;
+    const std::shared_ptr<const PresetParameterTable> table;
+};
+
 // The cores this process may run on (its affinity), not the machine's: a host confined to a few cores, or a
 // machine shared, gets no more threads than it can use.
 int coresThisProcessMayUse()
@@ -195,18 +246,18 @@ template <typename Work> void forEachInParallel(size_t count, Work&& work, int n
 
 // A path as the index keeps it below its preset folder: relative, names joined by "/", none of them empty, "." or
 // "..", and a preset file's ending. Anything else in an index is not a file a walk could list.
-bool isPathBelowFolder(const std::string& path)
+bool isPathBelowFolder(std::string_view path)
 {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos)
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos)
         return false;
     size_t start = 0;
     for (;;)
     {
         const auto end = path.find('/', start);
-        const auto name = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const auto name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (name.empty() || name == "." || name == "..")
             return false;
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             break;
         start = end + 1;
     }
@@ -467,90 +518,119 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
                 return indexed;
     }
 
-    auto loaded = PresetLibraryIndex::load(index, rootPath, library->tableKey);
-    if (!loaded.found)
-        return indexed;
-    indexed.found = true;
-    indexed.whole = loaded.whole;
-
-    // Each row is checked as any outside input is: a path a walk could list, the name its file name gives, values
-    // that make sense for the table. A row that fails is as if the index had none for its file: the file is read.
-    // The blocks are unpacked on several threads (tree types are made afterwards, on this one, as a reading does).
+    // Each row is checked as any outside input is: a path a walk could list, the name its file name gives. A row
+    // that fails is as if the index had none for its file: the file is read.
+    //
+    // What a list needs is made of each row once, seen in place in its block as the index gives it (the folder's
+    // rows are never all copied): its whole path, its name, its folder (one text for the rows of one folder in a
+    // row). The values of its presets are made lazily (PresetValues::Batch), from the index's row or the file, when
+    // they are first used: a process that lists from the index is one of many opening at once, and memory it
+    // touches for the first time costs it far more than the work itself, so it makes of the index only what the
+    // list and the records keep. On this thread alone: spread over several, the same work costs the process two to
+    // three times the CPU (each thread's own heap is new memory too).
     struct Taken
     {
         juce::String path; // whole
-        std::optional<Record> record; // none where the row is not taken
-        PresetValues::Read read;
-        juce::String folder;
+        bool taken = false; // else not taken: the file is read
+        bool preset = false;
+        juce::String name, folder;
+        FileStamp stamp;
+        std::int64_t checkedNs = 0;
     };
-    std::vector<std::vector<Taken>> takenOf(loaded.blocks.size());
-    const auto rootWithSeparator = rootPath + juce::File::getSeparatorString();
-    forEachInParallel(loaded.blocks.size(),
-                      [&](size_t block)
-                      {
-                          auto& taken = takenOf[block];
-                          PresetLibraryIndex::forEachRow(
-                              loaded.blocks[block],
-                              [&](PresetLibraryIndex::Row&& row, bool trusted)
-                              {
-                                  if (!isPathBelowFolder(row.path))
-                                      return;
-                                  taken.emplace_back();
-                                  auto& out = taken.back();
-                                  const auto relative =
-                                      juce::String::fromUTF8(row.path.data(), static_cast<int>(row.path.size()));
-                                  out.path = rootWithSeparator + relative;
-                                  if (!trusted)
-                                      return;
-                                  const auto file = juce::File::createFileWithoutCheckingPath(out.path);
-                                  const auto name = file.getFileNameWithoutExtension();
-                                  if (juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size())) !=
-                                      name)
-                                      return;
-                                  if (row.preset)
-                                  {
-                                      auto read = PresetValues::fromBytes(row.values.data(), row.values.size(), table,
-                                                                          row.stamp);
-                                      if (!read.has_value())
-                                          return;
-                                      out.read = std::move(*read);
-                                  }
-                                  const auto slash = relative.lastIndexOfChar('/');
-                                  out.folder = slash < 0 ? juce::String() : relative.substring(0, slash);
-                                  out.record = Record{file, name, row.stamp, nullptr, 0, row.checkedNs};
-                              });
-                      });
-
-    // Files the index holds but that are not taken: a whole walk that does not find them has them removed.
-    std::vector<juce::String> heldPaths;
-    TreeTypeNames typeNames;
-    for (auto& taken : takenOf)
-        for (auto& one : taken)
+    std::vector<Taken> rowsOfBlock;
+    std::vector<juce::String> heldPaths; // files the index holds that are not taken
+    std::vector<std::pair<juce::String, Record>> records;
+    const auto rootUtf8 = (rootPath + juce::File::getSeparatorString()).toStdString();
+    std::string wholePath = rootUtf8;
+    const auto source = std::make_shared<const ValuesFromTheIndex>(index, rootPath, library->tableKey, library->table);
+    const auto whole = PresetLibraryIndex::forEachBlock(
+        index, rootPath, library->tableKey,
+        [&](std::string_view bytes)
         {
-            if (!one.record.has_value())
+            rowsOfBlock.clear();
+            size_t presets = 0;
+            std::string_view lastFolderBytes;
+            juce::String lastFolder;
+            bool anyFolder = false;
+            PresetLibraryIndex::RowView row;
+            for (size_t at = 0; at < bytes.size() && PresetLibraryIndex::nextRow(bytes, at, row);)
             {
-                heldPaths.push_back(one.path);
-                continue;
+                if (!isPathBelowFolder(row.path))
+                    continue;
+                auto& taken = rowsOfBlock.emplace_back();
+                wholePath.resize(rootUtf8.size());
+                wholePath.append(row.path);
+                taken.path = juce::String::fromUTF8(wholePath.data(), static_cast<int>(wholePath.size()));
+                // The name is the file's name without its ending, as juce::File gives it (a file named only ".xml"
+                // keeps it whole).
+                const auto slash = row.path.rfind('/');
+                const auto fileName = slash == std::string_view::npos ? row.path : row.path.substr(slash + 1);
+                const auto name = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
+                if (!PresetLibraryIndex::isTrusted(row.stamp, row.checkedNs) || row.name != name)
+                    continue;
+                taken.taken = true;
+                taken.preset = row.preset;
+                presets += row.preset ? 1 : 0;
+                taken.name = juce::String::fromUTF8(row.name.data(), static_cast<int>(row.name.size()));
+                const auto folder = slash == std::string_view::npos ? std::string_view() : row.path.substr(0, slash);
+                if (!anyFolder || folder != lastFolderBytes)
+                {
+                    lastFolder = juce::String::fromUTF8(folder.data(), static_cast<int>(folder.size()));
+                    lastFolderBytes = folder;
+                    anyFolder = true;
+                }
+                taken.folder = lastFolder;
+                taken.stamp = row.stamp;
+                taken.checkedNs = row.checkedNs;
             }
-            if (one.read.values != nullptr)
+
+            // The rows are spread evenly over the blocks by a hash of their paths: after the first, the lists are
+            // made as large as the folder's rows will make them, never grown (and copied) again and again.
+            if (records.empty())
             {
-                PresetValues::asTreeTypes(one.read, typeNames);
-                one.record->values = std::move(one.read.values);
+                records.reserve(rowsOfBlock.size() * PresetLibraryIndex::blocksPerFolder * 9 / 8);
+                indexed.presets.reserve(presets * PresetLibraryIndex::blocksPerFolder * 9 / 8);
             }
-            indexed.results.push_back(resultOf(*one.record));
-            indexed.folders.add(one.folder);
-        }
+            auto batch = std::make_shared<PresetValues::Batch>(source, table, presets);
+            size_t next = 0;
+            for (const auto& taken : rowsOfBlock)
+                if (taken.taken && taken.preset)
+                    batch->set(next++, taken.path, taken.stamp);
+            const std::shared_ptr<const PresetValues::Batch> lazy = std::move(batch);
+            next = 0;
+            for (auto& taken : rowsOfBlock)
+            {
+                if (!taken.taken)
+                {
+                    heldPaths.push_back(std::move(taken.path));
+                    continue;
+                }
+                const auto file = juce::File::createFileWithoutCheckingPath(taken.path);
+                auto values = taken.preset ? PresetValues::Batch::share(lazy, next++) : nullptr;
+                if (values != nullptr && taken.name.isNotEmpty())
+                    indexed.presets.push_back({taken.name, values, false, file, std::move(taken.folder)});
+                records.emplace_back(std::move(taken.path), Record{file, std::move(taken.name), taken.stamp,
+                                                                   std::move(values), 0, taken.checkedNs});
+            }
+        });
+    if (!whole.has_value())
+    {
+        indexed.presets.clear();
+        return indexed;
+    }
+    indexed.found = true;
+    indexed.whole = *whole;
 
     const std::lock_guard<std::mutex> guard(lock);
     auto& folder = indexedFolder(*library, rootPath);
-    folder.heldWhole = loaded.whole;
+    folder.heldWhole = *whole;
     for (auto& path : heldPaths)
         folder.paths.insert(std::move(path));
     // Taken as records by the next reading (adoptFromIndex), after the list of the index is out.
-    for (auto& taken : takenOf)
-        for (auto& one : taken)
-            if (one.record.has_value())
-                library->fromIndex.emplace_back(std::move(one.path), std::move(*one.record));
+    if (library->fromIndex.empty())
+        library->fromIndex = std::move(records);
+    else
+        std::move(records.begin(), records.end(), std::back_inserter(library->fromIndex));
     return indexed;
 }
 
@@ -711,6 +791,11 @@ size_t PresetLibraryCache::filesKept()
 long PresetLibraryCache::filesReadSoFar()
 {
     return presetFilesRead.load(std::memory_order_relaxed);
+}
+
+long PresetLibraryCache::filesReadForValuesSoFar()
+{
+    return presetFilesReadForValues.load(std::memory_order_relaxed);
 }
 
 PresetLibraryCache::ScopedPauseForTesting::ScopedPauseForTesting(size_t atFile, bool whileReading)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/FileStamp.h"
+#include "presets/PresetEntry.h"
 #include "presets/PresetParameterTable.h"
 #include "presets/PresetValues.h"
 
@@ -60,13 +61,12 @@ public:
 
     // What the library's index (PresetLibraryIndex) holds of the files below the preset folder `root`, taken as if
     // this process had read them (a file whose stamp is still the one in the index is then not read again), and
-    // given as results (presets and files that are none, never an unreadable one) with the folder each lies in
-    // below `root`. Only once per folder and table, and only before anything was read below it: nothing after.
-    // What the index holds is not checked against the disk here: a walk of the folder does that.
+    // given as the entries of its presets of a name (in the index's order; `isFactory` false), each with the
+    // folder it lies in below `root`. Only once per folder and table, and only before anything was read below it:
+    // nothing after. What the index holds is not checked against the disk here: a walk of the folder does that.
     struct Indexed
     {
-        std::vector<Result> results;
-        juce::StringArray folders;
+        std::vector<PresetEntry> presets;
         bool found = false; // the index holds the folder
         bool whole = false; // and its last walk found every file
     };
@@ -94,8 +94,11 @@ public:
     // The files whose reading is kept now, for every table.
     size_t filesKept();
 
-    // Preset files read (opened and parsed) by any instance of this process so far.
+    // Preset files read (opened and parsed) by the readings of any instance of this process so far.
     static long filesReadSoFar();
+    // Preset files read so far to make, at their first use, the values of presets listed from the index whose row
+    // the index no longer holds as it was listed (see fromIndex).
+    static long filesReadForValuesSoFar();
 
     // While one lives, the next read of more than `atFile` files stands still where it reaches that file (or the
     // first file after it where the read stops to look), until release(), moveOnTo() or the destructor, so that a

@@ -25,6 +25,8 @@ constexpr int layoutVersion = 2;
 // writer waits for its turn before it leaves the index as it is: the reading never waits long for a cache.
 constexpr int readerWaitMs = 250;
 constexpr int writerWaitMs = 5000;
+// How long a look-up of one row waits: it is made where values listed from the index are first used.
+constexpr int rowWaitMs = 100;
 
 std::atomic<int> indexesSetAside{0};
 
@@ -132,7 +134,7 @@ void packRow(std::string& out, const PresetLibraryIndex::Row& row)
     packBytes(out, row.values);
 }
 
-template <typename T> bool unpack(const std::string& in, size_t& at, T& value)
+template <typename T> bool unpack(std::string_view in, size_t& at, T& value)
 {
     if (in.size() - at < sizeof(value))
         return false;
@@ -141,12 +143,12 @@ template <typename T> bool unpack(const std::string& in, size_t& at, T& value)
     return true;
 }
 
-bool unpackBytes(const std::string& in, size_t& at, std::string& bytes, size_t maxSize)
+bool unpackView(std::string_view in, size_t& at, std::string_view& bytes, size_t maxSize)
 {
     std::uint32_t size = 0;
     if (!unpack(in, at, size) || size > maxSize || in.size() - at < size)
         return false;
-    bytes.assign(in.data() + at, size);
+    bytes = in.substr(at, size);
     at += size;
     return true;
 }
@@ -196,6 +198,13 @@ public:
                                               static_cast<size_t>(sqlite3_column_bytes(statement, column)))
                                 : std::string();
     }
+    std::string_view blobView(int column) const
+    {
+        const auto* bytes = sqlite3_column_blob(statement, column);
+        return bytes != nullptr ? std::string_view(static_cast<const char*>(bytes),
+                                                   static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+                                : std::string_view();
+    }
     std::string blob(int column) const
     {
         const auto* bytes = sqlite3_column_blob(statement, column);
@@ -236,8 +245,8 @@ class Connection
 {
 public:
     Connection(const std::string& path, bool forWriting, bool readWrite = true,
-               const std::atomic<bool>* stop = nullptr)
-        : waiting{forWriting ? writerWaitMs : readerWaitMs, stop}
+               const std::atomic<bool>* stop = nullptr, int waitMs = -1)
+        : waiting{waitMs >= 0 ? waitMs : forWriting ? writerWaitMs : readerWaitMs, stop}
     {
         if (!placeIsPlain(path))
         {
@@ -278,6 +287,9 @@ public:
                 close();
                 return;
             }
+            // Large pages: a folder's blocks are a few hundred KB each, read by every process that lists from
+            // the index, in a read of the system's per page.
+            execute(db, "PRAGMA page_size=65536");
             if (!execute(db, "PRAGMA journal_mode=WAL") || !execute(db, "BEGIN IMMEDIATE"))
             {
                 judge(sqlite3_errcode(db));
@@ -387,11 +399,24 @@ PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::File& file, cons
                                                     std::uint64_t tableKey)
 {
     Folder result;
+    const auto whole = forEachBlock(file, folder, tableKey,
+                                    [&](std::string_view block) { result.blocks.emplace_back(block); });
+    if (!whole.has_value())
+        return {};
+    result.found = true;
+    result.whole = *whole;
+    return result;
+}
+
+std::optional<bool> PresetLibraryIndex::forEachBlock(const juce::File& file, const juce::String& folder,
+                                                     std::uint64_t tableKey,
+                                                     const std::function<void(std::string_view)>& take)
+{
     if (file == juce::File())
-        return result;
+        return std::nullopt;
     const auto path = file.getFullPathName().toStdString();
     if (whatLiesAt(path) == Lies::nothing)
-        return result;
+        return std::nullopt;
 
     // Opened for writing where it can be (WAL wants its shared-memory file), else only for reading; never made.
     std::optional<Connection> opened;
@@ -403,67 +428,123 @@ PresetLibraryIndex::Folder PresetLibraryIndex::load(const juce::File& file, cons
     {
         if (index.broken)
             setIndexAside(path);
-        return result;
+        return std::nullopt;
     }
-    const auto failed = [&](int error)
+    const auto failed = [&](int error) -> std::optional<bool>
     {
         index.judge(error);
         if (index.broken)
             setIndexAside(path);
-        return Folder{};
+        return std::nullopt;
     };
 
     // One read transaction: the folder's verdict and its rows are of one write.
     if (!execute(index.db, "BEGIN"))
         return failed(sqlite3_errcode(index.db));
-    Statement whole(index.db, "SELECT whole FROM folders WHERE tbl=?1 AND folder=?2");
-    if (!whole.ok())
+    Statement wholeOf(index.db, "SELECT whole FROM folders WHERE tbl=?1 AND folder=?2");
+    if (!wholeOf.ok())
         return failed(sqlite3_errcode(index.db));
-    whole.bind(1, static_cast<std::int64_t>(tableKey));
-    whole.bind(2, folder.toStdString());
-    const auto stepped = whole.step();
+    wholeOf.bind(1, static_cast<std::int64_t>(tableKey));
+    wholeOf.bind(2, folder.toStdString());
+    const auto stepped = wholeOf.step();
     if (stepped == SQLITE_DONE)
-        return result;
+        return std::nullopt;
     if (stepped != SQLITE_ROW)
         return failed(stepped);
-    result.found = true;
-    result.whole = whole.integer(0) != 0;
+    const bool whole = wholeOf.integer(0) != 0;
 
     Statement blocks(index.db, "SELECT rows FROM blocks WHERE tbl=?1 AND folder=?2");
     if (!blocks.ok())
         return failed(sqlite3_errcode(index.db));
     blocks.bind(1, static_cast<std::int64_t>(tableKey));
     blocks.bind(2, folder.toStdString());
-    for (;;)
+    for (int count = 0;; ++count)
     {
         const auto step = blocks.step();
         if (step == SQLITE_DONE)
             break;
         if (step != SQLITE_ROW)
             return failed(step);
-        if (static_cast<int>(result.blocks.size()) >= blocksPerFolder)
-            return Folder{}; // not what store writes
-        result.blocks.push_back(blocks.blob(0));
+        if (count >= blocksPerFolder)
+            return std::nullopt; // not what store writes
+        // Seen where SQLite holds it, until the next step: a folder's rows are never all copied at once.
+        take(blocks.blobView(0));
     }
-    return result;
+    return whole;
+}
+
+std::optional<PresetLibraryIndex::Row> PresetLibraryIndex::rowOf(const juce::File& file, const juce::String& folder,
+                                                                 std::uint64_t tableKey, const std::string& path)
+{
+    if (file == juce::File() || path.empty())
+        return std::nullopt;
+    const auto indexPath = file.getFullPathName().toStdString();
+    if (whatLiesAt(indexPath) == Lies::nothing)
+        return std::nullopt;
+    // Another process's write is waited for briefly (whoever asks may be the message thread, at a click), and
+    // nothing is set aside here: whoever asks has the file itself to read instead.
+    std::optional<Connection> opened;
+    opened.emplace(indexPath, false, true, nullptr, rowWaitMs);
+    if (!opened->ok && !opened->broken)
+        opened.emplace(indexPath, false, false, nullptr, rowWaitMs);
+    auto& index = *opened;
+    if (!index.ok)
+        return std::nullopt;
+    Statement block(index.db, "SELECT rows FROM blocks WHERE tbl=?1 AND folder=?2 AND block=?3");
+    if (!block.ok())
+        return std::nullopt;
+    block.bind(1, static_cast<std::int64_t>(tableKey));
+    block.bind(2, folder.toStdString());
+    block.bind(3, static_cast<std::int64_t>(blockOf(path)));
+    if (block.step() != SQLITE_ROW)
+        return std::nullopt;
+    const auto bytes = block.blobView(0);
+    RowView view;
+    for (size_t at = 0; at < bytes.size() && nextRow(bytes, at, view);)
+        if (view.path == path)
+        {
+            Row row;
+            row.path = path;
+            row.stamp = view.stamp;
+            row.checkedNs = view.checkedNs;
+            row.preset = view.preset;
+            row.name.assign(view.name);
+            row.values.assign(view.values);
+            return row;
+        }
+    return std::nullopt;
+}
+
+bool PresetLibraryIndex::nextRow(std::string_view block, size_t& at, RowView& row)
+{
+    constexpr size_t maxPathBytes = 16384, maxNameBytes = 4096, maxValuesBytes = 1 << 20;
+    std::uint8_t preset = 0;
+    return unpackView(block, at, row.path, maxPathBytes) && unpack(block, at, row.stamp.device) &&
+           unpack(block, at, row.stamp.inode) && unpack(block, at, row.stamp.size) &&
+           unpack(block, at, row.stamp.modifiedNs) && unpack(block, at, row.stamp.changedNs) &&
+           unpack(block, at, row.checkedNs) && unpack(block, at, preset) && preset <= 1 &&
+           (row.preset = preset == 1, true) && unpackView(block, at, row.name, maxNameBytes) &&
+           unpackView(block, at, row.values, maxValuesBytes) && !row.path.empty();
 }
 
 bool PresetLibraryIndex::nextRow(const std::string& block, size_t& at, Row& row)
 {
-    constexpr size_t maxPathBytes = 16384, maxNameBytes = 4096, maxValuesBytes = 1 << 20;
-    std::uint8_t preset = 0;
-    return unpackBytes(block, at, row.path, maxPathBytes) && unpack(block, at, row.stamp.device) &&
-           unpack(block, at, row.stamp.inode) && unpack(block, at, row.stamp.size) &&
-           unpack(block, at, row.stamp.modifiedNs) && unpack(block, at, row.stamp.changedNs) &&
-           unpack(block, at, row.checkedNs) && unpack(block, at, preset) && preset <= 1 &&
-           (row.preset = preset == 1, true) && unpackBytes(block, at, row.name, maxNameBytes) &&
-           unpackBytes(block, at, row.values, maxValuesBytes) && !row.path.empty();
+    RowView view;
+    if (!nextRow(std::string_view(block), at, view))
+        return false;
+    row.path.assign(view.path);
+    row.stamp = view.stamp;
+    row.checkedNs = view.checkedNs;
+    row.preset = view.preset;
+    row.name.assign(view.name);
+    row.values.assign(view.values);
+    return true;
 }
 
-bool PresetLibraryIndex::isTrusted(const Row& row)
+bool PresetLibraryIndex::isTrusted(const FileStamp& stamp, std::int64_t checkedNs)
 {
-    const auto lastChange = std::max(row.stamp.modifiedNs, row.stamp.changedNs);
-    return lastChange <= row.checkedNs - sameMomentNs();
+    const auto lastChange = std::max(stamp.modifiedNs, stamp.changedNs);
+    return lastChange <= checkedNs - sameMomentNs();
 }
 
 bool PresetLibraryIndex::store(const juce::File& file, std::uint64_t tableKey, const std::vector<Change>& changes,

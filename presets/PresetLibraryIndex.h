@@ -5,9 +5,11 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the preset library's readings found, kept between processes: one SQLite file per user in the cache
@@ -47,11 +49,22 @@ public:
         bool found = false; // the index holds the folder
     };
 
+    // A row as it lies in its block, its texts seen in place (valid while the block is).
+    struct RowView
+    {
+        std::string_view path, name, values;
+        FileStamp stamp;
+        bool preset = false;
+        std::int64_t checkedNs = 0;
+    };
+
     // The rows of one block, each with whether it can be trusted (see sameMomentNs); false when the block is not
     // one that store wrote (the rows given until then stand: each was whole).
     template <typename Take> static bool forEachRow(const std::string& block, Take&& take);
     static bool nextRow(const std::string& block, size_t& at, Row& row);
-    static bool isTrusted(const Row& row);
+    static bool nextRow(std::string_view block, size_t& at, RowView& row);
+    static bool isTrusted(const Row& row) { return isTrusted(row.stamp, row.checkedNs); }
+    static bool isTrusted(const FileStamp& stamp, std::int64_t checkedNs);
 
     // How many blocks a folder's rows are spread over.
     static constexpr int blocksPerFolder = 64;
@@ -72,6 +85,17 @@ public:
     // What the index holds of the files below `folder` for parameters of `tableKey` (tableKeyOf). Nothing found
     // where there is no usable index; an unusable one is set aside.
     static Folder load(const juce::File& index, const juce::String& folder, std::uint64_t tableKey);
+    // The same, block by block, each seen in place only for the call to `take` (a folder's rows are not copied):
+    // whether the last walk written found every file, or nothing where load finds nothing. Where it gives nothing
+    // after blocks were taken (the index failed part way), what was taken of them is to be dropped.
+    static std::optional<bool> forEachBlock(const juce::File& index, const juce::String& folder,
+                                            std::uint64_t tableKey,
+                                            const std::function<void(std::string_view)>& take);
+
+    // The row the index holds of the file at `path` below `folder` now; nothing where it holds none or cannot be
+    // read within a tenth of a second (another process's write is waited for no longer).
+    static std::optional<Row> rowOf(const juce::File& index, const juce::String& folder, std::uint64_t tableKey,
+                                    const std::string& path);
 
     // Writes the changes in one transaction; false when the index could not be written (another writer held it
     // past the wait, a read-only place, a full disk): it then stays as it was.

@@ -4,12 +4,19 @@
 #include "presets/PresetMenuShape.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace
 {
+// Of the path's bytes as they lie in the string: a large list's index is made without decoding every path a
+// character at a time.
 size_t hashOfFile(const juce::File& file)
 {
-    return file.getFullPathName().hash();
+    const auto& path = file.getFullPathName();
+    const auto* bytes = path.toRawUTF8();
+    return std::hash<std::string_view>{}(std::string_view(bytes, std::strlen(bytes)));
 }
 
 bool isNamedInit(const juce::String& name)
@@ -42,11 +49,25 @@ bool PresetList::slotOrder(const FileSlot& a, const FileSlot& b)
 PresetList::PresetList(std::vector<PresetEntry> inOrder, bool complete, unsigned long generation)
     : whole(complete), shownGeneration(generation)
 {
+    // Sorted as places and hashes first (a large list's entries are not moved about), then made in that order.
+    std::vector<std::pair<size_t, size_t>> hashes; // hash, place
+    hashes.reserve(inOrder.size());
+    for (size_t place = 0; place < inOrder.size(); ++place)
+        hashes.emplace_back(hashOfFile(inOrder[place].file), place);
+    std::sort(hashes.begin(), hashes.end(),
+              [&inOrder](const auto& a, const auto& b)
+              {
+                  return a.first != b.first ? a.first < b.first
+                                            : inOrder[a.second].file.getFullPathName() <
+                                                  inOrder[b.second].file.getFullPathName();
+              });
     std::vector<FileSlot> slots;
     slots.reserve(inOrder.size());
-    for (const auto& entry : inOrder)
-        slots.push_back(slotOf(entry));
-    std::sort(slots.begin(), slots.end(), &PresetList::slotOrder);
+    for (const auto& [hash, place] : hashes)
+    {
+        const auto& entry = inOrder[place];
+        slots.push_back({hash, PresetEntry{entry.name, nullptr, entry.isFactory, entry.file, entry.folder}});
+    }
     list = Entries(std::move(inOrder));
     byFile = SharedChunks<FileSlot>(std::move(slots));
 }

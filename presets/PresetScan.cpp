@@ -1,5 +1,7 @@
 #include "presets/PresetScan.h"
 
+#include "presets/PresetListOrder.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -17,22 +19,63 @@ bool PresetScan::addFolder(std::vector<PresetEntry>& list, const juce::File& fol
 {
     const auto search = searchXmlFiles(folder, true, walk);
     const auto read = cache.read(table, search.files, folder, search.complete, stop, true);
-    return addResults(list, read, search.folders, isFactory) && search.complete;
+    bool complete = search.complete;
+    std::vector<PresetEntry> found;
+    found.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+    {
+        const auto& result = read[i];
+        if (result.kind == PresetLibraryCache::Kind::unreadable)
+            complete = false;
+        if (result.kind == PresetLibraryCache::Kind::preset && result.name.isNotEmpty())
+            found.push_back({result.name, result.values, isFactory, result.file, search.folders[static_cast<int>(i)]});
+    }
+    addEntries(list, std::move(found), folder, isFactory);
+    return complete;
 }
 
 std::optional<bool> PresetScan::addFromIndex(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
                                              const juce::File& index)
 {
-    const auto indexed = cache.fromIndex(table, folder, index);
+    auto indexed = cache.fromIndex(table, folder, index);
     if (!indexed.found)
         return std::nullopt;
-    return addResults(list, indexed.results, indexed.folders, isFactory) && indexed.whole;
+    for (auto& entry : indexed.presets)
+        entry.isFactory = isFactory;
+    addEntries(list, std::move(indexed.presets), folder, isFactory);
+    return indexed.whole;
 }
 
-bool PresetScan::addResults(std::vector<PresetEntry>& list, const std::vector<PresetLibraryCache::Result>& read,
-                            const juce::StringArray& folders, bool isFactory)
+std::optional<PresetList> PresetScan::listFromIndex(const juce::File& factoryFolder, const juce::File& userFolder,
+                                                   const juce::File& index, const PresetList* previous,
+                                                   unsigned long generation)
 {
-    bool complete = true;
+    std::vector<PresetEntry> entries;
+    const auto factory = addFromIndex(entries, factoryFolder, true, index);
+    const auto user = addFromIndex(entries, userFolder, false, index);
+    if (!factory.has_value() || !user.has_value())
+        return std::nullopt;
+    PresetListOrder::sort(entries);
+    const auto complete = *factory && *user;
+    if (previous != nullptr && previous->isComplete() == complete && previous->showsAsSame(entries))
+        generation = previous->generation();
+    return PresetList(std::move(entries), complete, generation);
+}
+
+void PresetScan::addEntries(std::vector<PresetEntry>& list, std::vector<PresetEntry> found, const juce::File& folder,
+                            bool isFactory)
+{
+    if (list.empty())
+    {
+        // Nothing to shadow, and no file listed twice: a folder's files are found once each.
+        if (list.capacity() < found.size())
+        {
+            list = std::move(found);
+            return;
+        }
+        std::move(found.begin(), found.end(), std::back_inserter(list));
+        return;
+    }
 
     // A user file shadows every factory entry of the same name ignoring case; user files of one name in several
     // folders all stay, as factory ones do. The entries of a name are found through an index rather than by
@@ -46,21 +89,21 @@ bool PresetScan::addResults(std::vector<PresetEntry>& list, const std::vector<Pr
 
     // A file is listed once, however its folder is scanned: one the list holds already (its folder scanned before,
     // or a folder around it) keeps its place and its folder below its preset folder, and takes what it holds now.
+    // Only a file of the list below this folder can be one of its files.
     std::unordered_map<juce::String, size_t> listedFiles;
+    auto below = folder.getFullPathName();
+    if (!below.endsWith(juce::File::getSeparatorString()))
+        below += juce::File::getSeparatorString();
     for (size_t i = 0; i < list.size(); ++i)
-        listedFiles.emplace(list[i].file.getFullPathName(), i);
+        if (const auto& path = list[i].file.getFullPathName(); path.startsWith(below))
+            listedFiles.emplace(path, i);
 
-    for (size_t i = 0; i < read.size(); ++i)
+    list.reserve(list.size() + found.size());
+    for (auto& entry : found)
     {
-        const auto& result = read[i];
-        if (result.kind == PresetLibraryCache::Kind::unreadable)
-            complete = false;
-        if (result.kind != PresetLibraryCache::Kind::preset || result.name.isEmpty())
-            continue;
-
-        if (!isFactory)
+        if (!entriesByName.empty())
         {
-            if (const auto sameName = entriesByName.find(foldedName(result.name)); sameName != entriesByName.end())
+            if (const auto sameName = entriesByName.find(foldedName(entry.name)); sameName != entriesByName.end())
             {
                 for (const auto index : sameName->second)
                     shadowed[index] = true;
@@ -68,15 +111,18 @@ bool PresetScan::addResults(std::vector<PresetEntry>& list, const std::vector<Pr
             }
         }
 
-        if (const auto listed = listedFiles.find(result.file.getFullPathName()); listed != listedFiles.end())
+        if (!listedFiles.empty())
         {
-            auto& entry = list[listed->second];
-            entry.name = result.name;
-            entry.values = result.values;
-            shadowed[listed->second] = false;
-            continue;
+            if (const auto listed = listedFiles.find(entry.file.getFullPathName()); listed != listedFiles.end())
+            {
+                auto& kept = list[listed->second];
+                kept.name = entry.name;
+                kept.values = entry.values;
+                shadowed[listed->second] = false;
+                continue;
+            }
         }
-        list.push_back({result.name, result.values, isFactory, result.file, folders[static_cast<int>(i)]});
+        list.push_back(std::move(entry));
         shadowed.push_back(false);
     }
 
@@ -85,7 +131,6 @@ bool PresetScan::addResults(std::vector<PresetEntry>& list, const std::vector<Pr
         if (!shadowed[i])
             list[kept++] = std::move(list[i]);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
-    return complete;
 }
 
 std::optional<PresetEntry> PresetScan::entryOf(const juce::File& file, const juce::File& root, bool isFactory)

@@ -2,6 +2,7 @@
 
 #include "presets/PresetEntry.h"
 #include "presets/PresetLibraryCache.h"
+#include "presets/PresetList.h"
 #include "presets/XmlFileSearch.h"
 
 #include <optional>
@@ -29,6 +30,13 @@ public:
     std::optional<bool> addFromIndex(std::vector<PresetEntry>& list, const juce::File& folder, bool isFactory,
                                      const juce::File& index);
 
+    // The list the library's index holds of the factory and the user folder, in the list's order, as a walk of both
+    // would have made it: none unless the index holds both (and neither was read from it before). It keeps the
+    // generation of `previous` where it shows the same presets, else takes `generation`.
+    std::optional<PresetList> listFromIndex(const juce::File& factoryFolder, const juce::File& userFolder,
+                                            const juce::File& index, const PresetList* previous,
+                                            unsigned long generation);
+
     // The entry of one preset file below `root`, read as it is now; nothing when it holds no preset.
     std::optional<PresetEntry> entryOf(const juce::File& file, const juce::File& root, bool isFactory);
 
@@ -37,8 +45,9 @@ public:
     static void addShadowing(std::vector<PresetEntry>& list, PresetEntry entry);
 
 private:
-    bool addResults(std::vector<PresetEntry>& list, const std::vector<PresetLibraryCache::Result>& read,
-                    const juce::StringArray& folders, bool isFactory);
+    // Adds the entries of presets found below `folder` as addFolder does.
+    static void addEntries(std::vector<PresetEntry>& list, std::vector<PresetEntry> found, const juce::File& folder,
+                           bool isFactory);
 
     PresetLibraryCache& cache;
     const PresetParameterTable& table;

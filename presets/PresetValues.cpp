@@ -33,9 +33,11 @@ PresetValues::Read PresetValues::fromOutline(const XmlOutline& outline, const Pr
     const auto count = static_cast<size_t>(table.size());
     const auto valuesAt = namedWords(count);
     kept.count = static_cast<std::uint32_t>(count);
-    kept.words.reset(new std::uint32_t[valuesAt + count]);
-    std::fill_n(kept.words.get(), valuesAt, 0u);
-    const auto setValue = [&](size_t index, float value) { std::memcpy(&kept.words[valuesAt + index], &value, 4); };
+    kept.ownedWords.reset(new std::uint32_t[valuesAt + count]);
+    kept.words = kept.ownedWords.get();
+    auto* const words = kept.ownedWords.get();
+    std::fill_n(words, valuesAt, 0u);
+    const auto setValue = [&](size_t index, float value) { std::memcpy(&words[valuesAt + index], &value, 4); };
     for (size_t index = 0; index < count; ++index)
         setValue(index, std::numeric_limits<float>::quiet_NaN());
 
@@ -51,7 +53,7 @@ PresetValues::Read PresetValues::fromOutline(const XmlOutline& outline, const Pr
         if (index < 0 || kept.names(index))
             continue;
 
-        kept.words[static_cast<size_t>(index) / 32] |= std::uint32_t{1} << (index % 32);
+        words[static_cast<size_t>(index) / 32] |= std::uint32_t{1} << (index % 32);
         if (const auto& valueText = element.attributes[valueAttributeIndex])
             if (const auto value = parseFiniteFloatText(*valueText))
                 setValue(static_cast<size_t>(index), *value);
@@ -73,6 +75,7 @@ PresetValues::Read PresetValues::fromOutline(const XmlOutline& outline, const Pr
 
 std::optional<float> PresetValues::valueOf(int index) const
 {
+    makeIfLazy();
     if (!names(index))
         return std::nullopt;
     float value;
@@ -145,11 +148,12 @@ constexpr size_t maxTagBytes = 1024;
 
 std::string PresetValues::toBytes() const
 {
+    makeIfLazy();
     std::string out;
     out.push_back(static_cast<char>(bytesVersion));
     putU32(out, count);
-    out.append(reinterpret_cast<const char*>(words.get()), (namedWords(count) + count) * 4);
-    putText(out, root.toString().toStdString());
+    out.append(reinterpret_cast<const char*>(words), (namedWords(count) + count) * 4);
+    putText(out, rootTypeOf().toString().toStdString());
     const auto orderSize = unusual != nullptr ? unusual->order.size() : 0;
     putU32(out, static_cast<std::uint32_t>(orderSize));
     for (size_t i = 0; i < orderSize; ++i)
@@ -164,50 +168,89 @@ std::string PresetValues::toBytes() const
 std::optional<PresetValues::Read> PresetValues::fromBytes(const void* bytes, size_t size,
                                                           const PresetParameterTable& table, const FileStamp& stamp)
 {
-    ByteReader reader{static_cast<const std::uint8_t*>(bytes), size};
-    if (bytes == nullptr || size < 1 || *reader.at != bytesVersion)
-        return std::nullopt;
-    ++reader.at;
-    --reader.left;
-    std::uint32_t count = 0;
-    if (!reader.u32(count) || count != static_cast<std::uint32_t>(table.size()))
-        return std::nullopt;
-    const auto wordCount = namedWords(count) + count;
-    if (reader.left < wordCount * 4)
-        return std::nullopt;
-
     Read read;
     read.values = std::make_shared<PresetValues>();
     auto& kept = *read.values;
     kept.fileStamp = stamp;
-    kept.count = count;
-    kept.words.reset(new std::uint32_t[wordCount]);
-    std::memcpy(kept.words.get(), reader.at, wordCount * 4);
-    reader.at += wordCount * 4;
-    reader.left -= wordCount * 4;
-    // Bits past the table's last parameter are never set by a reading.
-    if (count % 32 != 0 && (kept.words[namedWords(count) - 1] >> (count % 32)) != 0)
+    const auto count = static_cast<std::uint32_t>(table.size());
+    kept.ownedWords.reset(new std::uint32_t[wordCount(count)]);
+    if (!decode(static_cast<const std::uint8_t*>(bytes), size, count, kept, kept.ownedWords.get(), read.rootTag,
+                read.elementTags))
         return std::nullopt;
+    kept.words = kept.ownedWords.get();
+    return read;
+}
+
+void PresetValues::makeNow() const
+{
+    const std::lock_guard<std::mutex> guard(source->making);
+    if (made.load(std::memory_order_relaxed))
+        return;
+    auto read = source->make(path, fileStamp);
+    if (read.has_value() && read->values != nullptr && read->values->count == tableSize)
+    {
+        auto& from = *read->values;
+        ownedWords = std::move(from.ownedWords);
+        count = from.count;
+        unusual = std::move(from.unusual);
+    }
+    else
+    {
+        // The file holds no preset now: the values name nothing, and a load of them changes no parameter.
+        count = tableSize;
+        ownedWords.reset(new std::uint32_t[wordCount(count)]);
+        std::fill_n(ownedWords.get(), namedWords(count), 0u);
+        const auto none = std::numeric_limits<float>::quiet_NaN();
+        for (size_t index = 0; index < count; ++index)
+            std::memcpy(&ownedWords[namedWords(count) + index], &none, 4);
+    }
+    words = ownedWords.get();
+    made.store(true, std::memory_order_release);
+}
+
+bool PresetValues::decode(const std::uint8_t* bytes, size_t size, std::uint32_t tableSize, PresetValues& kept,
+                          std::uint32_t* wordsAt, std::string& rootTag, std::vector<std::string>& elementTags)
+{
+    ByteReader reader{bytes, size};
+    if (bytes == nullptr || size < 1 || *reader.at != bytesVersion)
+        return false;
+    ++reader.at;
+    --reader.left;
+    std::uint32_t count = 0;
+    if (!reader.u32(count) || count != tableSize)
+        return false;
+    const auto wordTotal = wordCount(count);
+    if (reader.left < wordTotal * 4)
+        return false;
+
+    kept.count = count;
+    kept.words = wordsAt;
+    std::memcpy(wordsAt, reader.at, wordTotal * 4);
+    reader.at += wordTotal * 4;
+    reader.left -= wordTotal * 4;
+    // Bits past the table's last parameter are never set by a reading.
+    if (count % 32 != 0 && (wordsAt[namedWords(count) - 1] >> (count % 32)) != 0)
+        return false;
     // A value is a finite number the file gave a parameter it names, or none (NaN), as a reading leaves it.
     for (std::uint32_t index = 0; index < count; ++index)
     {
         float value;
-        std::memcpy(&value, &kept.words[namedWords(count) + index], 4);
+        std::memcpy(&value, &wordsAt[namedWords(count) + index], 4);
         if (!std::isnan(value) && (!std::isfinite(value) || !kept.names(static_cast<int>(index))))
-            return std::nullopt;
+            return false;
     }
 
-    if (!reader.text(read.rootTag, maxTagBytes) || read.rootTag.empty())
-        return std::nullopt;
+    if (!reader.text(rootTag, maxTagBytes) || rootTag.empty())
+        return false;
     std::uint32_t orderSize = 0;
     if (!reader.u32(orderSize) || orderSize > count)
-        return std::nullopt;
+        return false;
     std::vector<std::uint16_t> order;
     for (std::uint32_t i = 0; i < orderSize; ++i)
     {
         std::uint32_t index = 0;
         if (!reader.u32(index) || !kept.names(static_cast<int>(index)))
-            return std::nullopt;
+            return false;
         order.push_back(static_cast<std::uint16_t>(index));
     }
     // The order, where given, names each parameter the file names, once.
@@ -215,23 +258,23 @@ std::optional<PresetValues::Read> PresetValues::fromBytes(const void* bytes, siz
     for (std::uint32_t index = 0; index < count; ++index)
         named += kept.names(static_cast<int>(index)) ? 1 : 0;
     if (orderSize != 0 && (orderSize != named || std::set<std::uint16_t>(order.begin(), order.end()).size() != named))
-        return std::nullopt;
+        return false;
     std::uint32_t typeCount = 0;
     if (!reader.u32(typeCount) || (typeCount != 0 && typeCount != named))
-        return std::nullopt;
+        return false;
     for (std::uint32_t i = 0; i < typeCount; ++i)
     {
         std::string tag;
         if (!reader.text(tag, maxTagBytes) || tag.empty())
-            return std::nullopt;
-        read.elementTags.push_back(std::move(tag));
+            return false;
+        elementTags.push_back(std::move(tag));
     }
     if (reader.left != 0)
-        return std::nullopt;
+        return false;
     if (!order.empty())
     {
         kept.unusual = std::make_unique<Unusual>();
         kept.unusual->order = std::move(order);
     }
-    return read;
+    return true;
 }

@@ -1,0 +1,110 @@
+// The list a process makes from the library's index when nothing changed since a walk wrote it: what every process
+// that does not walk the folders itself pays for its first list. In-process, through the path the library takes
+// (PresetScan::listFromIndex on a cache that has read nothing yet), at 10,000, 50,000 and 100,000 presets as the
+// program writes them, flat and in 20 folders, a sound or a picture beside each (the index holds those too).
+//
+// Timed: the wall time (manual time) and, as counters, the CPU time of every thread of the process (getrusage
+// RUSAGE_SELF: the list's helper threads count) per list made. The cache and the list are let go of outside the
+// measured span: a process keeps them.
+#include "bench/presets/BenchPresetLibrary.h"
+#include "plugin/GainAudioProcessor.h"
+#include "presets/PresetLibraryCache.h"
+#include "presets/PresetLibraryIndex.h"
+#include "presets/PresetScan.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sys/resource.h>
+#include <utility>
+
+namespace index_list_bench
+{
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A library's folders (an empty factory folder beside it) and an index a walk of both wrote.
+struct Setup
+{
+    juce::File factory, user, index;
+};
+
+GainAudioProcessor& processor()
+{
+    static GainAudioProcessor parameters;
+    return parameters;
+}
+
+const Setup& setupOf(int presets, bool flat)
+{
+    static std::map<std::pair<int, bool>, Setup> made;
+    static const TemporaryAppData folders;
+    auto& setup = made[{presets, flat}];
+    if (setup.index != juce::File())
+        return setup;
+
+    const auto root = folders.root.getChildFile(juce::String(presets) + (flat ? "_flat" : "_folders"));
+    setup.factory = root.getChildFile("factory");
+    setup.factory.createDirectory();
+    setup.user = flat ? bench_library::flatLibrary(presets, true)
+                      : bench_library::library(presets, bench_library::othersBeside(presets));
+    setup.index = root.getChildFile("index.sqlite");
+
+    PresetLibraryCache walker;
+    const auto table = walker.tableFor(processor().apvts);
+    PresetScan scan(walker, *table);
+    std::vector<PresetEntry> entries;
+    scan.addFolder(entries, setup.factory, true);
+    scan.addFolder(entries, setup.user, false);
+    walker.writeIndex(*table, setup.index, {setup.factory, setup.user});
+    return setup;
+}
+
+// range(0): presets; range(1): 1 flat, 0 in 20 folders.
+void BM_ListFromWarmIndex(benchmark::State& state)
+{
+    const auto presets = static_cast<int>(state.range(0));
+    const bool flat = state.range(1) != 0;
+    const auto& setup = setupOf(presets, flat);
+
+    double cpu = 0;
+    for (auto _ : state)
+    {
+        auto cache = std::make_unique<PresetLibraryCache>();
+        const auto table = cache->tableFor(processor().apvts);
+        PresetScan scan(*cache, *table);
+
+        const auto cpuBefore = cpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        auto list = scan.listFromIndex(setup.factory, setup.user, setup.index, nullptr, 1);
+        const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += cpuMs() - cpuBefore;
+        state.SetIterationTime(wall);
+
+        if (!list.has_value() || list->size() != presets || !list->isComplete())
+        {
+            state.SkipWithError(("listed " + std::to_string(list.has_value() ? list->size() : -1) + " of " +
+                                 std::to_string(presets))
+                                    .c_str());
+            return;
+        }
+        list.reset();
+        cache.reset();
+    }
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+}
+} // namespace index_list_bench
+
+BENCHMARK(index_list_bench::BM_ListFromWarmIndex)
+    ->ArgNames({"presets", "flat"})
+    ->ArgsProduct({{10000, 50000, 100000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
