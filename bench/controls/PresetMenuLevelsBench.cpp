@@ -78,14 +78,34 @@ void makeWindowManagerAtoms()
         auto* connection = XOpenDisplay(nullptr);
         if (connection == nullptr)
             return false;
-        for (const char* name :
-             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_PING",
-              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE",
-              "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS",
-              "_MOTIF_WM_HINTS", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_CLOSE",
-              "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
-              "_NET_WM_ICON", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "_XEMBED", "_XEMBED_INFO",
-              "_NET_ACTIVE_WINDOW"})
+        for (const char* name : {"WM_PROTOCOLS",
+                                 "WM_TAKE_FOCUS",
+                                 "WM_DELETE_WINDOW",
+                                 "WM_CHANGE_STATE",
+                                 "WM_STATE",
+                                 "_NET_WM_PING",
+                                 "_NET_WM_WINDOW_TYPE",
+                                 "_NET_WM_WINDOW_TYPE_NORMAL",
+                                 "_NET_WM_WINDOW_TYPE_COMBO",
+                                 "_NET_WM_STATE",
+                                 "_NET_WM_STATE_HIDDEN",
+                                 "_NET_WM_STATE_FULLSCREEN",
+                                 "_NET_WM_ALLOWED_ACTIONS",
+                                 "_NET_FRAME_EXTENTS",
+                                 "_MOTIF_WM_HINTS",
+                                 "_NET_WM_ACTION_MOVE",
+                                 "_NET_WM_ACTION_RESIZE",
+                                 "_NET_WM_ACTION_CLOSE",
+                                 "_NET_WM_ACTION_MINIMIZE",
+                                 "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                                 "_NET_WM_ACTION_MAXIMIZE_VERT",
+                                 "_NET_WM_ICON",
+                                 "_NET_WM_NAME",
+                                 "UTF8_STRING",
+                                 "_NET_WM_PID",
+                                 "_XEMBED",
+                                 "_XEMBED_INFO",
+                                 "_NET_ACTIVE_WINDOW"})
             XInternAtom(connection, name, 0);
         XSync(connection, 0);
         return true;
@@ -117,13 +137,34 @@ struct PaintCountingLook : WumpLnF
 
 // The window of the level opened as `count` windows are on the screen, painted as JUCE paints it (at its window's
 // next frame) and on the server; null where it never showed. JUCE blits a window's picture in the same call that
-// paints it, so once the paint is seen the picture is on its way, and a round trip later on the server.
+// paints it, through shared memory, and counts the blit until the server says it has read it (at the window's next
+// frame): a count seen, or a whole paint seen while the window is the last one, means the picture is on its way,
+// and a round trip later on the server.
 juce::Component* painted(size_t count, const PaintCountingLook& look, int paintedBefore)
 {
-    if (!runUntil([&] { return menuWindows().size() == count && look.paintedWhole > paintedBefore; }))
+    auto* system = juce::XWindowSystem::getInstance();
+    const auto done = [&]
+    {
+        const auto windows = menuWindows();
+        if (windows.size() != count)
+            return false;
+        auto* peer = windows.back()->getPeer();
+        return look.paintedWhole > paintedBefore ||
+               (peer != nullptr && system->getNumPaintsPendingForWindow((::Window)peer->getNativeHandle()) > 0);
+    };
+    if (!runUntil(done))
         return nullptr;
     serverHasIt();
     return menuWindows().back();
+}
+
+// A tenth of a second of the message loop, not timed: what the last step left to do (a window's exposure painted
+// again) is done before the next step is timed, as it is before a user's next key.
+void settle()
+{
+    const auto until = juce::Time::getMillisecondCounter() + 100;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
 }
 
 void closeMenus()
@@ -150,7 +191,8 @@ void savePicture(juce::Component& window, const juce::File& file)
         return;
     const auto bounds = peer->getBounds();
     const auto scale = juce::Desktop::getInstance().getDisplays().getDisplayForRect(window.getScreenBounds())->scale;
-    const auto width = juce::roundToInt(bounds.getWidth() * scale), height = juce::roundToInt(bounds.getHeight() * scale);
+    const auto width = juce::roundToInt(bounds.getWidth() * scale),
+               height = juce::roundToInt(bounds.getHeight() * scale);
     juce::Image image(juce::Image::RGB, width, height, false);
     {
         const juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -163,8 +205,9 @@ void savePicture(juce::Component& window, const juce::File& file)
             for (int x = 0; x < width; ++x)
             {
                 const auto pixel = XGetPixel(shot, x, y);
-                image.setPixelAt(x, y, juce::Colour(static_cast<juce::uint8>(pixel >> 16), static_cast<juce::uint8>(pixel >> 8),
-                                                    static_cast<juce::uint8>(pixel)));
+                image.setPixelAt(x, y,
+                                 juce::Colour(static_cast<juce::uint8>(pixel >> 16),
+                                              static_cast<juce::uint8>(pixel >> 8), static_cast<juce::uint8>(pixel)));
             }
         XDestroyImage(shot);
     }
@@ -218,6 +261,11 @@ void BM_PresetMenuLevelPainted(benchmark::State& state)
     bar.setLookAndFeel(&look);
     runUntil([&] { return bar.isPresetMenuShaped(); });
 
+    // The pointer waits in the screen's far corner, where no menu opens: a window that appears under it would take
+    // its highlight from the pointer, and a row under it would open its level by itself.
+    if (const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        juce::Desktop::setMousePosition(screen->totalArea.getBottomRight() - juce::Point<int>(1, 1));
+
     std::vector<int> path;
     if (!test_support::presetMenuPath(bar.buildPresetMenu(), presets / 3, path))
     {
@@ -233,10 +281,10 @@ void BM_PresetMenuLevelPainted(benchmark::State& state)
     const auto picture = [&](juce::Component* window, size_t level)
     {
         if (pictures.isNotEmpty() && slowest.empty())
-            savePicture(*window, juce::File(pictures).getChildFile(
-                                     juce::String(flat ? "flat" : "folders") + "-scale" + juce::String(state.range(2)) +
-                                     "-scheme" + juce::String(look.scheme->name) + "-level" + juce::String(level) +
-                                     ".png"));
+            savePicture(*window, juce::File(pictures).getChildFile(juce::String(flat ? "flat" : "folders") + "-scale" +
+                                                                   juce::String(state.range(2)) + "-scheme" +
+                                                                   juce::String(look.scheme->name) + "-level" +
+                                                                   juce::String(level) + ".png"));
     };
     for (auto _ : state)
     {
@@ -257,7 +305,11 @@ void BM_PresetMenuLevelPainted(benchmark::State& state)
         for (size_t level = 0; level + 1 < path.size(); ++level)
         {
             state.PauseTiming();
-            for (int step = 0; step <= path[level]; ++step)
+            // As a user's next key comes: after the level above has settled (the server's exposure of its new
+            // window painted again, as JUCE paints every exposure).
+            settle();
+            // A level opened by the keys has its first item highlighted; the top level, opened by a click, none.
+            for (int step = level == 0 ? -1 : 0; step < path[level]; ++step)
                 peer->handleKeyPress(juce::KeyPress(juce::KeyPress::downKey));
             // The highlight moved is painted before the level is asked for, as it is by the time a user asks.
             for (auto* shown : menuWindows())
@@ -271,7 +323,7 @@ void BM_PresetMenuLevelPainted(benchmark::State& state)
             window = painted(level + 2, look, before);
             if (window == nullptr)
             {
-                state.SkipWithError("a level did not open");
+                state.SkipWithError(("level " + std::to_string(level + 1) + " did not open").c_str());
                 break;
             }
             const auto took = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
@@ -279,10 +331,13 @@ void BM_PresetMenuLevelPainted(benchmark::State& state)
             levelMs[level + 1].push_back(took);
             slowestHere = std::max(slowestHere, took);
         }
+        if (state.error_occurred())
+            break;
         slowest.push_back(slowestHere);
         state.PauseTiming();
         closeMenus();
         runUntil([&] { return !manager.isRefreshingInBackground() && !bar.getPill().isMenuOpen(); });
+        settle();
         state.ResumeTiming();
     }
     // Medians: other work on the machine makes single openings slow now and then.
