@@ -1,12 +1,12 @@
 // How soon each level of the preset menu is on the screen and painted, on the message thread, at 50,000 presets flat
 // and in 20 folders, at scales across the editor's range (0.7 to 2.5). The top level is timed from the click on the
-// preset name (everything the click sets off on the message thread before the menu shows is in it, the reading it
-// starts beside included); each level below from the key that opens it (the same path as the pointer resting on its
-// row) until its window is painted and the X server has taken the picture (a round trip on JUCE's own connection
-// after the paint). Each level of the path to a preset deep in the list is opened in turn; "slowest" is the slowest
-// level of an opening, and the counters give each level's mean. Needs an X display; a bare server will do (the
-// window-manager atoms JUCE looks for are made here where they are missing).
-// Also: the menu built for the opening right after a save, at 10,000, 50,000 and 100,000.
+// preset name (everything the click sets off on the message thread before the menu shows is in it); each level below
+// from the key that opens it (the same path as the pointer resting on its row) until its window is painted and the X
+// server has taken the picture (a round trip on JUCE's own connection after the paint). Each level of the path to a
+// preset deep in the list is opened in turn; "slowest" is the slowest level of an opening; the counters are medians of
+// the openings (slowest_max_ms the slowest of all). Needs an X display; a bare server will do (the window-manager atoms
+// JUCE looks for are made here where they are missing). Also: the menu built for the opening right after a save, at
+// 10,000, 50,000 and 100,000.
 //
 // JUCE's X declarations (its connection, to wait for the server): they come first, so that Xlib's macros that
 // would stand for names of ours can be taken back before anything else is included.
@@ -135,8 +135,9 @@ struct PaintCountingLook : WumpLnF
     int paintedWhole = 0;
 };
 
-// The window of the level opened as `count` windows are on the screen, painted as JUCE paints it (at its window's
-// next frame) and on the server; null where it never showed. JUCE blits a window's picture in the same call that
+// The window of the level opened as `count` windows are on the screen, painted as the editor has it painted (the
+// look paints a new menu window once the event that opened it is over; JUCE would at its window's next frame) and
+// on the server; null where it never showed. JUCE blits a window's picture in the same call that
 // paints it, through shared memory, and counts the blit until the server says it has read it (at the window's next
 // frame): a count seen, or a whole paint seen while the window is the last one, means the picture is on its way,
 // and a round trip later on the server.
