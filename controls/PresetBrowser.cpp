@@ -299,11 +299,13 @@ void PresetBrowser::showPresetMenu()
     // from, so a click loads what was clicked whatever the reading changes meanwhile.
     auto menu = buildPresetMenu();
     const auto shownList = getPresetMenuList();
-    presetManager.refreshPresetListInBackground();
 
     // A menu without items opens no window and never calls back: the arrow stays down.
     if (menu.getNumItems() == 0)
+    {
+        presetManager.refreshPresetListInBackground();
         return;
+    }
     pill.setMenuOpen(true);
 
     menu.showMenuAsync(presetMenuOptions(),
@@ -312,6 +314,16 @@ void PresetBrowser::showPresetMenu()
                            presetMenuClosed(self);
                            presetMenuResult(self, shownList, result);
                        });
+
+    // The reading starts once the menu's window is painted (the look paints it from the queue, before this): a
+    // large library's walk keeps every core busy for a while, and started at the click it took them from the
+    // painting of the menu and from the window system that shows it.
+    juce::MessageManager::callAsync(
+        [self = juce::Component::SafePointer<PresetBrowser>(this)]
+        {
+            if (self != nullptr)
+                self->presetManager.refreshPresetListInBackground();
+        });
 }
 
 void PresetBrowser::presetMenuClosed(juce::Component::SafePointer<PresetBrowser> browser)

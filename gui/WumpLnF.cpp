@@ -3,6 +3,7 @@
 #include "gui/BlurGrid.h"
 #include "gui/DropShadowCache.h"
 #include "gui/GuiCompat.h"
+#include "gui/PaintNow.h"
 #include "gui/PaintHelpers.h"
 #include "gui/WumpFonts.h"
 
@@ -236,6 +237,18 @@ void WumpLnF::drawPopupMenuSectionHeader(juce::Graphics& g, const juce::Rectangl
     headingLayout(name, restingMenuText(currentScheme()), width)
         .draw(g, {(float)(area.getX() + menuTextLeft), (float)(area.getY() + headingPadding), width,
                   (float)juce::jmax(0, area.getHeight() - headingPadding)});
+}
+
+void WumpLnF::preparePopupMenuWindow(juce::Component& window)
+{
+    // Called as the window is made, before it shows: painted once the opening is over (the window shown, its items
+    // placed), which is before the window's next frame.
+    juce::MessageManager::callAsync(
+        [shown = juce::Component::SafePointer<juce::Component>(&window)]
+        {
+            if (shown != nullptr)
+                paintnow::paintAndSend(*shown);
+        });
 }
 
 void WumpLnF::getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardItemHeight,

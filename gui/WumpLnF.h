@@ -44,6 +44,10 @@ public:
                                               int& idealWidth, int& idealHeight,
                                               const juce::PopupMenu::Options&) override;
 
+    // A menu's window is painted and sent to the screen as soon as the event that opened it is over, rather than at
+    // its window's next frame: a level of a long menu is a tall window, and a frame more is time a user waits.
+    void preparePopupMenuWindow(juce::Component& window) override;
+
     juce::Rectangle<int> getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
                                           juce::Rectangle<int> parentArea) override;
     void drawTooltip(juce::Graphics&, const juce::String& text, int width, int height) override;

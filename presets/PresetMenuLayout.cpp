@@ -22,7 +22,7 @@ struct Folder
     std::vector<int> presets;
 };
 
-Folder folderTreeOf(const std::vector<PresetEntry>& presets)
+template <typename Presets> Folder folderTreeOf(const Presets& presets)
 {
     Folder root;
     // A library has few folders and many presets in each: each spelling of a folder's path is walked once.
@@ -49,7 +49,7 @@ Folder folderTreeOf(const std::vector<PresetEntry>& presets)
     return root;
 }
 
-Node presetItem(const std::vector<PresetEntry>& presets, int index, int currentIndex)
+template <typename Presets> Node presetItem(const Presets& presets, int index, int currentIndex)
 {
     return {presets[static_cast<size_t>(index)].name, index, index == currentIndex, {}};
 }
@@ -173,8 +173,7 @@ void sortByText(std::vector<Node>& level)
     keyed.reserve(level.size());
     for (size_t i = 0; i < level.size(); ++i)
         keyed.emplace_back(level[i].text.toUpperCase().toStdString(), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Node> sorted;
     sorted.reserve(level.size());
     for (const auto& key : keyed)
@@ -182,20 +181,28 @@ void sortByText(std::vector<Node>& level)
     level = std::move(sorted);
 }
 
-std::vector<Node> levelOf(const Folder& folder, const std::vector<PresetEntry>& presets, int currentIndex,
-                          size_t rowsPerLevel, size_t slots)
+template <typename Presets>
+std::vector<Node> levelOf(const Folder& folder, const Presets& presets, int currentIndex, size_t rowsPerLevel,
+                          size_t slots)
 {
-    const auto isInit = [&](int index) { return presets[static_cast<size_t>(index)].name.equalsIgnoreCase("INIT"); };
+    // Told once per preset, and by its length first: a folder of thousands holds an "INIT" or two at most.
+    std::vector<bool> init(folder.presets.size());
+    for (size_t i = 0; i < folder.presets.size(); ++i)
+    {
+        const auto& name = presets[static_cast<size_t>(folder.presets[i])].name;
+        init[i] = name.length() == 4 && name.equalsIgnoreCase("INIT");
+    }
 
     std::vector<Node> first, rest;
-    for (const auto index : folder.presets)
-        if (isInit(index))
-            first.push_back(presetItem(presets, index, currentIndex));
+    rest.reserve(folder.subfolders.size() + folder.presets.size());
+    for (size_t i = 0; i < folder.presets.size(); ++i)
+        if (init[i])
+            first.push_back(presetItem(presets, folder.presets[i], currentIndex));
     for (const auto& [key, sub] : folder.subfolders)
         rest.push_back(submenu(sub.title, levelOf(sub, presets, currentIndex, rowsPerLevel, rowsPerLevel)));
-    for (const auto index : folder.presets)
-        if (!isInit(index))
-            rest.push_back(presetItem(presets, index, currentIndex));
+    for (size_t i = 0; i < folder.presets.size(); ++i)
+        if (!init[i])
+            rest.push_back(presetItem(presets, folder.presets[i], currentIndex));
 
     if (first.size() + rest.size() > slots)
     {
@@ -217,7 +224,7 @@ std::vector<Node> levelOf(const Folder& folder, const std::vector<PresetEntry>& 
 // ("Keys/Pad", "Ambient/Pad"; a preset at the top of its preset folder keeps its name alone), and where even those
 // read the same (folders whose names differ only in letter case) each takes a number as well, in list order. A
 // name holds no "/", so a text with a folder never reads as another preset's name. Every level, submenus too.
-void tellApart(std::vector<Node>& level, const std::vector<PresetEntry>& presets)
+template <typename Presets> void tellApart(std::vector<Node>& level, const Presets& presets)
 {
     for (auto& node : level)
         if (node.isSubmenu())
@@ -283,10 +290,10 @@ void tellApart(std::vector<Node>& level, const std::vector<PresetEntry>& presets
         }
     }
 }
-} // namespace
 
-std::vector<PresetMenuLayout::Node> PresetMenuLayout::arrange(const std::vector<PresetEntry>& presets,
-                                                              int currentIndex, int rowsPerLevel, int rowsAtTop)
+// The presets as a vector or as a list's shared chunks (every function here reads them by their places only).
+template <typename Presets>
+std::vector<Node> arrangeAny(const Presets& presets, int currentIndex, int rowsPerLevel, int rowsAtTop)
 {
     const auto rows = static_cast<size_t>(std::max(2, rowsPerLevel));
     const auto topRows = static_cast<size_t>(std::max(2, rowsAtTop));
@@ -303,4 +310,17 @@ std::vector<PresetMenuLayout::Node> PresetMenuLayout::arrange(const std::vector<
     auto top = levelOf(folderTreeOf(presets), presets, currentIndex, rows, topRows);
     tellApart(top, presets);
     return top;
+}
+} // namespace
+
+std::vector<PresetMenuLayout::Node> PresetMenuLayout::arrange(const std::vector<PresetEntry>& presets, int currentIndex,
+                                                              int rowsPerLevel, int rowsAtTop)
+{
+    return arrangeAny(presets, currentIndex, rowsPerLevel, rowsAtTop);
+}
+
+std::vector<PresetMenuLayout::Node> PresetMenuLayout::arrangeShared(const SharedChunks<PresetEntry>& presets,
+                                                                    int currentIndex, int rowsPerLevel, int rowsAtTop)
+{
+    return arrangeAny(presets, currentIndex, rowsPerLevel, rowsAtTop);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetEntry.h"
+#include "presets/SharedChunks.h"
 
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     // taken as at least 2. `currentIndex` is the current preset's place in the list, -1 when none.
     static std::vector<Node> arrange(const std::vector<PresetEntry>& presets, int currentIndex, int rowsPerLevel,
                                      int rowsAtTop);
+    // The same for a list's entries as the list shares them, read where they are: a large list is not copied first
+    // (which cost a menu shaped on the message thread, right after a save, as much as the shaping itself).
+    static std::vector<Node> arrangeShared(const SharedChunks<PresetEntry>& presets, int currentIndex, int rowsPerLevel,
+                                           int rowsAtTop);
 
     // The text between the two ends of a range's name.
     static const juce::String rangeDash;

@@ -4,7 +4,7 @@
 
 PresetMenuShape::PresetMenuShape(const PresetList& list, int rowsPerLevel, int rowsAtTopLevel)
     : rows(rowsPerLevel), rowsAtTop(rowsAtTopLevel),
-      top(PresetMenuLayout::arrange(list.entries(), -1, rowsPerLevel, rowsAtTopLevel)),
+      top(PresetMenuLayout::arrangeShared(list.entries(), -1, rowsPerLevel, rowsAtTopLevel)),
       reachedAs(static_cast<size_t>(list.size()), -1)
 {
     number(top, 0);
