@@ -345,6 +345,19 @@ public:
     bool ok = false;
     bool broken = false;
 };
+
+// A row seen in place in its block, copied out of it.
+PresetLibraryIndex::Row ownedRow(const PresetLibraryIndex::RowView& view)
+{
+    PresetLibraryIndex::Row row;
+    row.path.assign(view.path);
+    row.stamp = view.stamp;
+    row.checkedNs = view.checkedNs;
+    row.preset = view.preset;
+    row.name.assign(view.name);
+    row.values.assign(view.values);
+    return row;
+}
 } // namespace
 
 juce::File PresetLibraryIndex::location()
@@ -503,14 +516,7 @@ std::optional<PresetLibraryIndex::Row> PresetLibraryIndex::rowOf(const juce::Fil
     for (size_t at = 0; at < bytes.size() && nextRow(bytes, at, view);)
         if (view.path == path)
         {
-            Row row;
-            row.path = path;
-            row.stamp = view.stamp;
-            row.checkedNs = view.checkedNs;
-            row.preset = view.preset;
-            row.name.assign(view.name);
-            row.values.assign(view.values);
-            return row;
+            return ownedRow(view);
         }
     return std::nullopt;
 }
@@ -532,12 +538,7 @@ bool PresetLibraryIndex::nextRow(const std::string& block, size_t& at, Row& row)
     RowView view;
     if (!nextRow(std::string_view(block), at, view))
         return false;
-    row.path.assign(view.path);
-    row.stamp = view.stamp;
-    row.checkedNs = view.checkedNs;
-    row.preset = view.preset;
-    row.name.assign(view.name);
-    row.values.assign(view.values);
+    row = ownedRow(view);
     return true;
 }
 

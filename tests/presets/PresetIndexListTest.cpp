@@ -54,8 +54,8 @@ protected:
         write(user.getChildFile("Drums/Sound.wav"), "data");
     }
 
-    // The list a walk of both folders makes, the index written after it, as the library does.
-    PresetList walkAndWriteIndex(PresetLibraryCache& cache)
+    // The list a walk of both folders makes through `cache`, as the library does.
+    PresetList walk(PresetLibraryCache& cache, unsigned long generation)
     {
         const auto table = cache.tableFor(processor.apvts);
         PresetScan scan(cache, *table);
@@ -63,8 +63,15 @@ protected:
         const auto factory = scan.addFolder(entries, folders.factoryPresets(), true);
         const auto user = scan.addFolder(entries, folders.userPresets(), false);
         PresetListOrder::sort(entries);
-        cache.writeIndex(*table, index, {folders.factoryPresets(), folders.userPresets()});
-        return PresetList(std::move(entries), factory && user, 1);
+        return PresetList(std::move(entries), factory && user, generation);
+    }
+
+    // The same, the index written after it.
+    PresetList walkAndWriteIndex(PresetLibraryCache& cache)
+    {
+        auto walked = walk(cache, 1);
+        cache.writeIndex(*cache.tableFor(processor.apvts), index, {folders.factoryPresets(), folders.userPresets()});
+        return walked;
     }
 
     std::optional<PresetList> listFromIndex(PresetLibraryCache& cache)
@@ -125,14 +132,9 @@ TEST_F(PresetIndexListTest, TheListFromTheIndexIsTheListAWalkMakes)
 
     // And a walk after it reads nothing (the file that is no preset is known as none), and keeps the index's values.
     const auto readBefore = PresetLibraryCache::filesReadSoFar();
-    const auto table = fresh.tableFor(processor.apvts);
-    std::vector<PresetEntry> entries;
-    PresetScan scan(fresh, *table);
-    scan.addFolder(entries, folders.factoryPresets(), true);
-    scan.addFolder(entries, folders.userPresets(), false);
-    PresetListOrder::sort(entries);
+    const auto afterWalk = walk(fresh, 3);
     EXPECT_EQ(PresetLibraryCache::filesReadSoFar(), readBefore);
-    EXPECT_TRUE(fromIndex->sameEntries(PresetList(std::move(entries), true, 3)));
+    EXPECT_TRUE(fromIndex->sameEntries(afterWalk));
 }
 
 namespace
@@ -204,14 +206,8 @@ TEST_F(PresetIndexListTest, BadValuesInTheIndexMakeNothingAndTheFileIsRead)
         EXPECT_EQ(listed.values->stamp(), walkedEntry.values->stamp());
         EXPECT_EQ(PresetLibraryCache::filesReadForValuesSoFar(), readForValuesBefore + 1) << "the file is not read";
 
-        const auto table = fresh.tableFor(processor.apvts);
-        std::vector<PresetEntry> entries;
-        PresetScan scan(fresh, *table);
-        scan.addFolder(entries, folders.factoryPresets(), true);
-        scan.addFolder(entries, folders.userPresets(), false);
-        PresetListOrder::sort(entries);
+        const auto afterWalk = walk(fresh, 3);
         EXPECT_EQ(PresetLibraryCache::filesReadSoFar(), readBefore) << "the walk reads a file";
-        const PresetList afterWalk(std::move(entries), true, 3);
         EXPECT_EQ(describe(afterWalk), describe(walked)) << "a preset hidden";
         EXPECT_TRUE(afterWalk.sameEntries(*fromIndex)) << "the walk's list is not the one from the index";
     }
