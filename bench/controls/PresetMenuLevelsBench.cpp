@@ -57,15 +57,7 @@ bool runUntil(const std::function<bool()>& done)
     return done();
 }
 
-std::vector<juce::Component*> menuWindows()
-{
-    std::vector<juce::Component*> windows;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
-            windows.push_back(c);
-    return windows;
-}
+using test_support::menuWindows;
 
 // A server with no window manager lacks the atoms of one, and JUCE (which looks them up only if they exist) then
 // sets properties named by no atom, which the server answers with an error that ends the process. Made here, on a

@@ -118,16 +118,7 @@ public:
             << "the menu was never shaped";
     }
 
-    // The menu windows on the screen, the top level first.
-    static std::vector<juce::Component*> menuWindows()
-    {
-        std::vector<juce::Component*> windows;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
-                windows.push_back(c);
-        return windows;
-    }
+    static std::vector<juce::Component*> menuWindows() { return test_support::menuWindows(); }
 };
 
 // A few presets in one level, the list read again while the menu is open.

@@ -24,4 +24,15 @@ inline bool presetMenuPath(const juce::PopupMenu& level, int index, std::vector<
     }
     return false;
 }
+
+// The menu's windows on the screen, the top level first: each level opened is a window of its own.
+inline std::vector<juce::Component*> menuWindows()
+{
+    std::vector<juce::Component*> windows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent(i); c != nullptr && c->getName() == "menu" && c->isShowing())
+            windows.push_back(c);
+    return windows;
+}
 } // namespace test_support
