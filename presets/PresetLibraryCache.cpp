@@ -500,6 +500,45 @@ PresetLibraryCache::IndexedFolder& PresetLibraryCache::indexedFolder(Library& li
 PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterTable& table, const juce::File& root,
                                                           const juce::File& index)
 {
+    return takeFromIndex(table, root, index, true);
+}
+
+void PresetLibraryCache::takeIndexForWalk(const PresetParameterTable& table, const juce::File& root,
+                                          const juce::File& index)
+{
+    takeFromIndex(table, root, index, false);
+}
+
+bool PresetLibraryCache::knowsFolder(const PresetParameterTable& table, const juce::File& root)
+{
+    const auto rootPath = root.getFullPathName();
+    const std::lock_guard<std::mutex> guard(lock);
+    auto* library = libraryOf(table);
+    if (library == nullptr)
+        return false;
+    for (const auto& folder : library->indexed)
+        if (folder.path == rootPath && folder.loaded)
+            return true;
+    return std::any_of(library->records.begin(), library->records.end(),
+                       [&rootPath](const auto& record) { return folderBelow(record.first, rootPath).has_value(); });
+}
+
+std::shared_ptr<const PresetValues::Source> PresetLibraryCache::valuesFromIndex(const PresetParameterTable& table,
+                                                                                const juce::File& root,
+                                                                                const juce::File& index)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    auto* library = libraryOf(table);
+    if (library == nullptr)
+        return nullptr;
+    return std::make_shared<const ValuesFromTheIndex>(index, root.getFullPathName(), library->tableKey,
+                                                      library->table);
+}
+
+PresetLibraryCache::Indexed PresetLibraryCache::takeFromIndex(const PresetParameterTable& table,
+                                                              const juce::File& root, const juce::File& index,
+                                                              bool forList)
+{
     Indexed indexed;
     Library* library = nullptr;
     const auto rootPath = root.getFullPathName();
@@ -512,10 +551,12 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
         if (folder.loaded)
             return indexed;
         folder.loaded = true;
-        // Once this process has read below the folder, what it read is newer than the index.
-        for (const auto& [path, record] : library->records)
-            if (folderBelow(path, rootPath).has_value())
-                return indexed;
+        // Once this process has read below the folder, what it read is newer than the index: a list is not made of
+        // the index then, while a walk takes the rows of the files not read (adoption keeps what was read).
+        if (forList)
+            for (const auto& [path, record] : library->records)
+                if (folderBelow(path, rootPath).has_value())
+                    return indexed;
     }
 
     // Each row is checked as any outside input is: a path a walk could list, the name its file name gives. A row
@@ -589,7 +630,8 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
             if (records.empty())
             {
                 records.reserve(rowsOfBlock.size() * PresetLibraryIndex::blocksPerFolder * 9 / 8);
-                indexed.presets.reserve(presets * PresetLibraryIndex::blocksPerFolder * 9 / 8);
+                if (forList)
+                    indexed.presets.reserve(presets * PresetLibraryIndex::blocksPerFolder * 9 / 8);
             }
             auto batch = std::make_shared<PresetValues::Batch>(source, table, presets);
             size_t next = 0;
@@ -607,7 +649,7 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
                 }
                 const auto file = juce::File::createFileWithoutCheckingPath(taken.path);
                 auto values = taken.preset ? PresetValues::Batch::share(lazy, next++) : nullptr;
-                if (values != nullptr && taken.name.isNotEmpty())
+                if (forList && values != nullptr && taken.name.isNotEmpty())
                     indexed.presets.push_back({taken.name, values, false, file, std::move(taken.folder)});
                 records.emplace_back(std::move(taken.path), Record{file, std::move(taken.name), taken.stamp,
                                                                    std::move(values), 0, taken.checkedNs});

@@ -18,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -53,8 +54,23 @@ int main(int argc, char** argv)
     {
         GainAudioProcessor processor;
         auto& manager = *processor.presetManager;
+        // Looked at every few milliseconds from the message loop, which otherwise sleeps until there is something to
+        // do, as a host's does: a loop that woke every millisecond would cost the waiting processes more CPU than
+        // the library's own waiting.
+        struct Watch : juce::Timer
+        {
+            std::function<bool()> done;
+            void timerCallback() override
+            {
+                if (done())
+                {
+                    stopTimer();
+                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                }
+            }
+        } watch;
         const auto limit = Clock::now() + std::chrono::minutes(10);
-        while (Clock::now() < limit)
+        watch.done = [&]
         {
             manager.takePublishedList();
             if (first < 0 && manager.hasList())
@@ -63,9 +79,14 @@ int main(int argc, char** argv)
             {
                 manager.takePublishedList();
                 read = msSince(start);
-                break;
+                return true;
             }
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            return Clock::now() > limit;
+        };
+        if (!watch.done())
+        {
+            watch.startTimer(5);
+            juce::MessageManager::getInstance()->runDispatchLoop();
         }
         presets = static_cast<int>(manager.getPresets().size());
         complete = manager.isListComplete();

@@ -22,6 +22,8 @@
 
 namespace
 {
+using presets_test::describe;
+
 std::string presetWithRoot(const std::string& root, int wump)
 {
     return "<" + root + "><PARAM id=\"buzz\" value=\"3\"/><PARAM id=\"wump\" value=\"" + std::to_string(wump) +
@@ -88,21 +90,6 @@ protected:
     const PresetLibraryIndex::ScopedSameMomentForTesting moment{0};
 };
 
-// What a list shows of an entry, and what its values hold.
-std::string describe(const PresetEntry& entry)
-{
-    return (entry.isFactory ? "factory " : "user ") + entry.file.getFullPathName().toStdString() + " [" +
-           entry.folder.toStdString() + "] " + entry.name.toStdString() + " = " +
-           (entry.values != nullptr ? entry.values->toBytes() : std::string("none"));
-}
-
-std::vector<std::string> describe(const PresetList& list)
-{
-    std::vector<std::string> lines;
-    for (const auto& entry : list.entries())
-        lines.push_back(describe(entry));
-    return lines;
-}
 } // namespace
 
 // The list made from the index is the walk's, entry for entry, with the file index of a list made from entries.
