@@ -55,6 +55,7 @@ struct WalkWatch
 {
     std::mutex lock;
     std::function<void(const juce::File&)> opening;
+    std::function<void()> beforeLooking;
 };
 
 WalkWatch& walkWatch()
@@ -69,13 +70,22 @@ std::function<void(const juce::File&)> walkWatchNow()
     const std::lock_guard<std::mutex> guard(watch.lock);
     return watch.opening;
 }
+
+std::function<void()> lookingWatchNow()
+{
+    auto& watch = walkWatch();
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    return watch.beforeLooking;
+}
 } // namespace
 
-PresetLibrary::ScopedWalkWatchForTesting::ScopedWalkWatchForTesting(std::function<void(const juce::File&)> opening)
+PresetLibrary::ScopedWalkWatchForTesting::ScopedWalkWatchForTesting(std::function<void(const juce::File&)> opening,
+                                                                     std::function<void()> beforeLooking)
 {
     auto& watch = walkWatch();
     const std::lock_guard<std::mutex> guard(watch.lock);
     watch.opening = std::move(opening);
+    watch.beforeLooking = std::move(beforeLooking);
 }
 
 PresetLibrary::ScopedWalkWatchForTesting::~ScopedWalkWatchForTesting()
@@ -83,6 +93,7 @@ PresetLibrary::ScopedWalkWatchForTesting::~ScopedWalkWatchForTesting()
     auto& watch = walkWatch();
     const std::lock_guard<std::mutex> guard(watch.lock);
     watch.opening = nullptr;
+    watch.beforeLooking = nullptr;
 }
 
 // The list of one pair of folders, for one parameter table, and who wants it.
@@ -370,6 +381,8 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
         if (folder != juce::File())
             cache.takeIndexForWalk(*shelf->table, folder, shelf->index);
     // From here on the folders are looked at: a reading that begins now waits for the next walk.
+    if (const auto watch = lookingWatchNow())
+        watch();
     if (turn.kind == Turn::Kind::walk)
         lease->looking();
     std::vector<PresetEntry> entries;

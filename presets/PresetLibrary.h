@@ -119,11 +119,12 @@ public:
 
     // While one lives, the walk of every reading calls `opening` on the library's thread before it opens a folder,
     // so that a test can act at a known place of a walk (hold it there, let an instance go, and see what it opens
-    // after).
+    // after), and `beforeLooking` as it is about to look at the folders (made ready, not yet looking).
     class ScopedWalkWatchForTesting
     {
     public:
-        explicit ScopedWalkWatchForTesting(std::function<void(const juce::File& folder)> opening);
+        explicit ScopedWalkWatchForTesting(std::function<void(const juce::File& folder)> opening,
+                                           std::function<void()> beforeLooking = nullptr);
         ~ScopedWalkWatchForTesting();
 
         ScopedWalkWatchForTesting(const ScopedWalkWatchForTesting&) = delete;
