@@ -538,13 +538,16 @@ PresetLibrary::List PresetLibrary::publishReading(Shelf& shelf, List published, 
         tell(shelf);
     }
     auto answered = shelf.latest;
+    // A reading that took the very list it had (another process's walk found what it showed) made nothing.
+    const auto madeSomething = published != answered;
     guard.unlock();
     published.reset(); // the list replaced, freed here where this thread holds the last hold on it
     // What this reading found goes into the index for the next process, once its list is out.
     cache.writeIndex(*shelf.table, shelf.index, {shelf.factoryFolder, shelf.userFolder}, &ending);
     // What the reading made and let go of (a whole library's worth at its peak) goes back to the system: a further
     // instance, which asks for a reading, leaves the process's resident memory as it found it.
-    ::malloc_trim(0);
+    if (madeSomething)
+        ::malloc_trim(0);
     guard.lock();
     return answered;
 }

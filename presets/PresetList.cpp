@@ -20,6 +20,39 @@ size_t hashOfFile(const juce::File& file)
     return std::hash<std::string_view>{}(std::string_view(bytes, std::strlen(bytes)));
 }
 
+// What a list shows and what its entries were read from: each entry's file and origin, and the stamp of the file
+// its values were read from, in order, and whether the list is whole (see PresetList::digest).
+template <typename Entries> std::uint64_t digestOfEntries(const Entries& entries, bool whole)
+{
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull;
+    const auto mix = [&hash](std::uint64_t value)
+    {
+        hash = (hash ^ value) * 0xff51afd7ed558ccdull;
+        hash ^= hash >> 32;
+    };
+    const auto text = [&mix](const juce::String& value)
+    { mix(std::hash<std::string_view>{}(std::string_view(value.toRawUTF8()))); };
+    mix(static_cast<std::uint64_t>(entries.size()));
+    mix(whole ? 1 : 0);
+    for (const auto& entry : entries)
+    {
+        text(entry.file.getFullPathName());
+        mix(entry.isFactory ? 1 : 0);
+        if (entry.values == nullptr)
+        {
+            mix(0);
+            continue;
+        }
+        const auto& stamp = entry.values->stamp();
+        mix(stamp.device);
+        mix(stamp.inode);
+        mix(static_cast<std::uint64_t>(stamp.size));
+        mix(static_cast<std::uint64_t>(stamp.modifiedNs));
+        mix(static_cast<std::uint64_t>(stamp.changedNs));
+    }
+    return hash;
+}
+
 bool isNamedInit(const juce::String& name)
 {
     return name.equalsIgnoreCase("INIT");
@@ -97,6 +130,24 @@ int PresetList::indexOfFile(const juce::File& file) const
 {
     if (file == juce::File())
         return -1;
+    if (imageIndex != nullptr)
+    {
+        // The file index is still the image's: looked up there, and only the entry found is made.
+        const auto hash = static_cast<std::uint64_t>(hashOfFile(file));
+        size_t low = 0, high = imageIndex->size();
+        while (low < high)
+        {
+            const auto middle = low + (high - low) / 2;
+            if (imageIndex->slot(middle).first < hash)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        for (auto i = low; i < imageIndex->size() && imageIndex->slot(i).first == hash; ++i)
+            if (const auto place = imageIndex->slot(i).second; place < list.size() && list[place].file == file)
+                return static_cast<int>(place);
+        return -1;
+    }
     const auto slot = slotOfFile(file);
     if (slot >= byFile.size())
         return -1;
@@ -136,6 +187,10 @@ int PresetList::placeFor(const PresetEntry& entry) const
 
 bool PresetList::showsAsSame(const std::vector<PresetEntry>& other) const
 {
+    // A list taken from an image is told by its digest, without making its entries: the same digest is the same
+    // files, origins and order (names and folders follow from the files).
+    if (imageDigest.has_value() && other.size() == list.size() && digestOfEntries(other, whole) == *imageDigest)
+        return true;
     return std::equal(list.begin(), list.end(), other.begin(), other.end(),
                       [](const PresetEntry& before, const PresetEntry& now)
                       {
@@ -272,37 +327,10 @@ void PresetList::keepMenuShape(std::shared_ptr<const PresetMenuShape> shape) con
 }
 
 
+
 std::uint64_t PresetList::digest() const
 {
-    if (imageDigest.has_value())
-        return *imageDigest;
-    std::uint64_t hash = 0x9e3779b97f4a7c15ull;
-    const auto mix = [&hash](std::uint64_t value)
-    {
-        hash = (hash ^ value) * 0xff51afd7ed558ccdull;
-        hash ^= hash >> 32;
-    };
-    const auto text = [&mix](const juce::String& value)
-    { mix(std::hash<std::string_view>{}(std::string_view(value.toRawUTF8()))); };
-    mix(static_cast<std::uint64_t>(list.size()));
-    mix(whole ? 1 : 0);
-    for (const auto& entry : list)
-    {
-        text(entry.file.getFullPathName());
-        mix(entry.isFactory ? 1 : 0);
-        if (entry.values == nullptr)
-        {
-            mix(0);
-            continue;
-        }
-        const auto& stamp = entry.values->stamp();
-        mix(stamp.device);
-        mix(stamp.inode);
-        mix(static_cast<std::uint64_t>(stamp.size));
-        mix(static_cast<std::uint64_t>(stamp.modifiedNs));
-        mix(static_cast<std::uint64_t>(stamp.changedNs));
-    }
-    return hash;
+    return imageDigest.has_value() ? *imageDigest : digestOfEntries(list, whole);
 }
 
 std::vector<std::pair<size_t, size_t>> PresetList::fileSlots() const
@@ -317,6 +345,7 @@ PresetList PresetList::fromImage(std::shared_ptr<const PresetListImage> image, I
     made.whole = image->isComplete();
     made.shownGeneration = generation;
     made.imageDigest = image->digest();
+    made.imageIndex = image;
     const auto count = image->size();
     if (count == 0)
         return made;

@@ -126,8 +126,10 @@ private:
     size_t put(PresetEntry entry);
 
     Entries list;
-    // The digest of an image's list, for the list made from it as it stands (not for lists changed from it).
+    // The digest and file index of an image's list, for the list made from it as it stands (not for lists changed
+    // from it).
     std::optional<std::uint64_t> imageDigest;
+    std::shared_ptr<const PresetListImage> imageIndex;
     bool whole = true;
     unsigned long shownGeneration = 0;
     SharedChunks<FileSlot> byFile;

@@ -63,16 +63,32 @@ std::uint64_t hashProbe()
     return probe;
 }
 
+// Four words at a time in four sums, so that the check of an image of 100,000 presets is a pass at memory speed.
 std::uint64_t checksumOf(const unsigned char* from, size_t words)
 {
-    std::uint64_t sum = 0x84222325cbf29ce4ull;
-    for (size_t i = 0; i < words; ++i)
+    std::uint64_t sums[4] = {0x84222325cbf29ce4ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
+    const auto add = [](std::uint64_t& sum, std::uint64_t word)
+    {
+        sum = (sum ^ word) * 0x100000001b3ull;
+        sum ^= sum >> 31;
+    };
+    size_t i = 0;
+    for (; i + 4 <= words; i += 4)
+    {
+        std::uint64_t four[4];
+        std::memcpy(four, from + i * 8, sizeof(four));
+        for (int lane = 0; lane < 4; ++lane)
+            add(sums[lane], four[lane]);
+    }
+    for (; i < words; ++i)
     {
         std::uint64_t word;
         std::memcpy(&word, from + i * 8, 8);
-        sum = (sum ^ word) * 0x100000001b3ull;
-        sum ^= sum >> 31;
+        add(sums[0], word);
     }
+    std::uint64_t sum = words;
+    for (const auto lane : sums)
+        add(sum, lane);
     return sum;
 }
 

@@ -54,9 +54,10 @@ int main(int argc, char** argv)
     {
         GainAudioProcessor processor;
         auto& manager = *processor.presetManager;
-        // Looked at every few milliseconds from the message loop, which otherwise sleeps until there is something to
-        // do, as a host's does: a loop that woke every millisecond would cost the waiting processes more CPU than
-        // the library's own waiting.
+        // Looked at from the message loop, which otherwise sleeps until there is something to do, as a host's does:
+        // every 5 ms until the first list, then every 20 ms (the reading's end is known within that). A loop that
+        // woke every millisecond would cost a process that waits for another's walk more CPU than the library's own
+        // waiting.
         struct Watch : juce::Timer
         {
             std::function<bool()> done;
@@ -74,7 +75,10 @@ int main(int argc, char** argv)
         {
             manager.takePublishedList();
             if (first < 0 && manager.hasList())
+            {
                 first = msSince(start);
+                watch.startTimer(20);
+            }
             if (manager.hasList() && !manager.isRefreshingInBackground())
             {
                 manager.takePublishedList();
@@ -85,7 +89,8 @@ int main(int argc, char** argv)
         };
         if (!watch.done())
         {
-            watch.startTimer(5);
+            if (!watch.isTimerRunning())
+                watch.startTimer(5);
             juce::MessageManager::getInstance()->runDispatchLoop();
         }
         presets = static_cast<int>(manager.getPresets().size());
