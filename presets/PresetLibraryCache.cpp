@@ -1,5 +1,6 @@
 #include "presets/PresetLibraryCache.h"
 
+#include "presets/PathBelowFolder.h"
 #include "presets/SafeXml.h"
 #include "presets/Utf8Text.h"
 #include "presets/PresetLibraryIndex.h"
@@ -244,24 +245,11 @@ template <typename Work> void forEachInParallel(size_t count, Work&& work, int n
         helper.wait();
 }
 
-// A path as the index keeps it below its preset folder: relative, names joined by "/", none of them empty, "." or
-// "..", and a preset file's ending. Anything else in an index is not a file a walk could list.
-bool isPathBelowFolder(std::string_view path)
+// A path as the index keeps it below its preset folder: one a walk could list, with a preset file's ending. Anything
+// else in an index is not a file a walk could list.
+bool isPresetPathBelowFolder(std::string_view path)
 {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos)
-        return false;
-    size_t start = 0;
-    for (;;)
-    {
-        const auto end = path.find('/', start);
-        const auto name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (name.empty() || name == "." || name == "..")
-            return false;
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0;
+    return isPathBelowFolder(path) && path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0;
 }
 } // namespace
 
@@ -596,7 +584,7 @@ PresetLibraryCache::Indexed PresetLibraryCache::takeFromIndex(const PresetParame
             PresetLibraryIndex::RowView row;
             for (size_t at = 0; at < bytes.size() && PresetLibraryIndex::nextRow(bytes, at, row);)
             {
-                if (!isPathBelowFolder(row.path))
+                if (!isPresetPathBelowFolder(row.path))
                     continue;
                 auto& taken = rowsOfBlock.emplace_back();
                 wholePath.resize(rootUtf8.size());
@@ -764,7 +752,7 @@ void PresetLibraryCache::writeIndex(const PresetParameterTable& table, const juc
             if (!folderBelow(path, change.folder).has_value())
                 continue;
             const auto relative = path.substring(start).toStdString();
-            if (!isPathBelowFolder(relative))
+            if (!isPresetPathBelowFolder(relative))
                 continue;
             if (!record.has_value())
             {

@@ -1,5 +1,6 @@
 #include "presets/PresetListImage.h"
 
+#include "presets/PathBelowFolder.h"
 #include "presets/PresetList.h"
 #include "presets/PresetWalkLease.h"
 
@@ -11,23 +12,22 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 namespace
 {
 // The file's layout, in this machine's byte order: a header, the entries in the list's order, the file index, then
 // the texts. Every part starts on 8 bytes, and the file is a whole number of 8-byte words.
-constexpr char magic[8] = {'W', 'U', 'M', 'P', 'L', 'I', 'S', 'T'};
-constexpr std::uint32_t layoutVersion = 1;
+constexpr char imageMagic[8] = {'W', 'U', 'M', 'P', 'L', 'I', 'S', 'T'};
+constexpr std::uint32_t imageLayoutVersion = 1;
 
-struct Header
+struct ImageHeader
 {
-    char magic[8];
+    char imageMagic[8];
     std::uint32_t version;
     std::uint32_t headerSize;
     std::uint64_t libraryKey;
-    std::uint64_t hashProbe;
+    std::uint64_t imageHashProbe;
     std::uint64_t digest;
     std::uint64_t count;
     std::uint64_t complete;
@@ -36,7 +36,7 @@ struct Header
     std::uint64_t checksum; // of every word after it
 };
 
-struct EntryRecord
+struct ImageEntry
 {
     std::uint32_t nameAt, nameSize, pathAt, pathSize;
     std::uint32_t folderSize; // the path's first bytes, up to its last "/"
@@ -45,18 +45,18 @@ struct EntryRecord
     std::int64_t size, modifiedNs, changedNs;
 };
 
-struct SlotRecord
+struct ImageSlot
 {
     std::uint64_t hash, place;
 };
 
-constexpr std::uint32_t factoryFlag = 1, valuesFlag = 2;
+constexpr std::uint32_t imageFactoryFlag = 1, imageValuesFlag = 2;
 
-static_assert(sizeof(Header) % 8 == 0 && sizeof(EntryRecord) % 8 == 0 && sizeof(SlotRecord) % 8 == 0);
+static_assert(sizeof(ImageHeader) % 8 == 0 && sizeof(ImageEntry) % 8 == 0 && sizeof(ImageSlot) % 8 == 0);
 
 // The file index holds the hashes of the paths as this program's build makes them (std::hash): an image written by
 // a build that hashes otherwise is not used.
-std::uint64_t hashProbe()
+std::uint64_t imageHashProbe()
 {
     static const auto probe =
         static_cast<std::uint64_t>(std::hash<std::string_view>{}(std::string_view("WUMP preset list")));
@@ -64,7 +64,7 @@ std::uint64_t hashProbe()
 }
 
 // Four words at a time in four sums, so that the check of an image of 100,000 presets is a pass at memory speed.
-std::uint64_t checksumOf(const unsigned char* from, size_t words)
+std::uint64_t imageChecksumOf(const unsigned char* from, size_t words)
 {
     std::uint64_t sums[4] = {0x84222325cbf29ce4ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
     const auto add = [](std::uint64_t& sum, std::uint64_t word)
@@ -92,25 +92,7 @@ std::uint64_t checksumOf(const unsigned char* from, size_t words)
     return sum;
 }
 
-// A path below a preset folder as a walk lists it: names joined by "/", none empty, "." or "..".
-bool isPathBelow(std::string_view path)
-{
-    if (path.empty() || path.find('\0') != std::string_view::npos)
-        return false;
-    size_t start = 0;
-    for (;;)
-    {
-        const auto end = path.find('/', start);
-        const auto name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (name.empty() || name == "." || name == "..")
-            return false;
-        if (end == std::string_view::npos)
-            return true;
-        start = end + 1;
-    }
-}
-
-std::string withSlash(const juce::File& folder)
+std::string folderWithSlash(const juce::File& folder)
 {
     auto path = folder.getFullPathName().toStdString();
     if (path.empty() || path.back() != '/')
@@ -118,7 +100,7 @@ std::string withSlash(const juce::File& folder)
     return path;
 }
 
-void padTo8(std::string& bytes)
+void padToWords(std::string& bytes)
 {
     bytes.append((8 - bytes.size() % 8) % 8, '\0');
 }
@@ -132,8 +114,8 @@ juce::File PresetListImage::fileFor(const juce::File& index, std::uint64_t libra
 bool PresetListImage::write(const juce::File& file, std::uint64_t libraryKey, const PresetList& list,
                             std::uint64_t digest, const juce::File& factoryFolder, const juce::File& userFolder)
 {
-    const auto factoryRoot = withSlash(factoryFolder), userRoot = withSlash(userFolder);
-    std::vector<EntryRecord> records;
+    const auto factoryRoot = folderWithSlash(factoryFolder), userRoot = folderWithSlash(userFolder);
+    std::vector<ImageEntry> records;
     records.reserve(static_cast<size_t>(list.size()));
     std::string text;
     text.reserve(static_cast<size_t>(list.size()) * 64);
@@ -152,15 +134,15 @@ bool PresetListImage::write(const juce::File& file, std::uint64_t libraryKey, co
         const auto path = whole.substr(root.size());
         const auto slash = path.rfind('/');
         const auto folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-        if (!isPathBelow(path) || folder != std::string_view(entry.folder.toRawUTF8()))
+        if (!isPathBelowFolder(path) || folder != std::string_view(entry.folder.toRawUTF8()))
             return false;
-        EntryRecord record{};
+        ImageEntry record{};
         record.nameAt = put(entry.name.toRawUTF8());
         record.nameSize = static_cast<std::uint32_t>(text.size() - record.nameAt);
         record.pathAt = put(path);
         record.pathSize = static_cast<std::uint32_t>(path.size());
         record.folderSize = static_cast<std::uint32_t>(folder.size());
-        record.flags = (entry.isFactory ? factoryFlag : 0) | (entry.values != nullptr ? valuesFlag : 0);
+        record.flags = (entry.isFactory ? imageFactoryFlag : 0) | (entry.values != nullptr ? imageValuesFlag : 0);
         if (entry.values != nullptr)
         {
             const auto& stamp = entry.values->stamp();
@@ -175,32 +157,32 @@ bool PresetListImage::write(const juce::File& file, std::uint64_t libraryKey, co
             return false;
     }
 
-    Header header{};
-    std::memcpy(header.magic, magic, sizeof(magic));
-    header.version = layoutVersion;
-    header.headerSize = sizeof(Header);
+    ImageHeader header{};
+    std::memcpy(header.imageMagic, imageMagic, sizeof(imageMagic));
+    header.version = imageLayoutVersion;
+    header.headerSize = sizeof(ImageHeader);
     header.libraryKey = libraryKey;
-    header.hashProbe = hashProbe();
+    header.imageHashProbe = imageHashProbe();
     header.digest = digest;
     header.count = records.size();
     header.complete = list.isComplete() ? 1 : 0;
     header.textSize = text.size();
 
-    std::string bytes(sizeof(Header), '\0');
-    bytes.reserve(sizeof(Header) + records.size() * (sizeof(EntryRecord) + sizeof(SlotRecord)) + text.size() + 8);
-    bytes.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(EntryRecord));
+    std::string bytes(sizeof(ImageHeader), '\0');
+    bytes.reserve(sizeof(ImageHeader) + records.size() * (sizeof(ImageEntry) + sizeof(ImageSlot)) + text.size() + 8);
+    bytes.append(reinterpret_cast<const char*>(records.data()), records.size() * sizeof(ImageEntry));
     for (const auto& [hash, place] : list.fileSlots())
     {
-        const SlotRecord slot{static_cast<std::uint64_t>(hash), static_cast<std::uint64_t>(place)};
+        const ImageSlot slot{static_cast<std::uint64_t>(hash), static_cast<std::uint64_t>(place)};
         bytes.append(reinterpret_cast<const char*>(&slot), sizeof(slot));
     }
     bytes.append(text);
-    padTo8(bytes);
+    padToWords(bytes);
     if (static_cast<std::int64_t>(bytes.size()) > maxBytes)
         return false;
     header.totalSize = bytes.size();
-    header.checksum = checksumOf(reinterpret_cast<const unsigned char*>(bytes.data()) + sizeof(Header),
-                                 (bytes.size() - sizeof(Header)) / 8);
+    header.checksum = imageChecksumOf(reinterpret_cast<const unsigned char*>(bytes.data()) + sizeof(ImageHeader),
+                                 (bytes.size() - sizeof(ImageHeader)) / 8);
     std::memcpy(bytes.data(), &header, sizeof(header));
 
     // Into a file of its own, moved into place once whole: a process that maps the image meanwhile keeps the one it
@@ -247,7 +229,7 @@ std::shared_ptr<const PresetListImage> PresetListImage::open(const juce::File& f
     {
     };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size < static_cast<off_t>(sizeof(Header)) || status.st_size > maxBytes || status.st_size % 8 != 0)
+        status.st_size < static_cast<off_t>(sizeof(ImageHeader)) || status.st_size > maxBytes || status.st_size % 8 != 0)
     {
         ::close(descriptor);
         return nullptr;
@@ -273,47 +255,47 @@ PresetListImage::~PresetListImage()
 
 bool PresetListImage::check(std::uint64_t libraryKey)
 {
-    Header header;
+    ImageHeader header;
     std::memcpy(&header, bytes, sizeof(header));
-    if (std::memcmp(header.magic, magic, sizeof(magic)) != 0 || header.version != layoutVersion ||
-        header.headerSize != sizeof(Header) || header.libraryKey != libraryKey || header.hashProbe != hashProbe() ||
+    if (std::memcmp(header.imageMagic, imageMagic, sizeof(imageMagic)) != 0 || header.version != imageLayoutVersion ||
+        header.headerSize != sizeof(ImageHeader) || header.libraryKey != libraryKey || header.imageHashProbe != imageHashProbe() ||
         header.totalSize != mapped || header.complete > 1)
         return false;
-    const auto room = mapped - sizeof(Header);
-    if (header.count > room / (sizeof(EntryRecord) + sizeof(SlotRecord)))
+    const auto room = mapped - sizeof(ImageHeader);
+    if (header.count > room / (sizeof(ImageEntry) + sizeof(ImageSlot)))
         return false;
-    const auto textAt = sizeof(Header) + header.count * (sizeof(EntryRecord) + sizeof(SlotRecord));
+    const auto textAt = sizeof(ImageHeader) + header.count * (sizeof(ImageEntry) + sizeof(ImageSlot));
     if (header.textSize > mapped - textAt || (textAt + header.textSize + 7) / 8 * 8 != mapped)
         return false;
-    if (checksumOf(bytes + sizeof(Header), room / 8) != header.checksum)
+    if (imageChecksumOf(bytes + sizeof(ImageHeader), room / 8) != header.checksum)
         return false;
 
     count = static_cast<size_t>(header.count);
     complete = header.complete != 0;
     listDigest = header.digest;
-    entries = bytes + sizeof(Header);
-    slots = entries + count * sizeof(EntryRecord);
+    entries = bytes + sizeof(ImageHeader);
+    slots = entries + count * sizeof(ImageEntry);
     text = reinterpret_cast<const char*>(bytes + textAt);
     textSize = static_cast<size_t>(header.textSize);
 
     // Every text within the texts, and every path one a walk could list, before any entry is made of them.
     for (size_t place = 0; place < count; ++place)
     {
-        EntryRecord record;
-        std::memcpy(&record, entries + place * sizeof(EntryRecord), sizeof(record));
+        ImageEntry record;
+        std::memcpy(&record, entries + place * sizeof(ImageEntry), sizeof(record));
         if (std::uint64_t{record.nameAt} + record.nameSize > textSize ||
-            std::uint64_t{record.pathAt} + record.pathSize > textSize || (record.flags & ~(factoryFlag | valuesFlag)) != 0)
+            std::uint64_t{record.pathAt} + record.pathSize > textSize || (record.flags & ~(imageFactoryFlag | imageValuesFlag)) != 0)
             return false;
         const auto path = std::string_view(text + record.pathAt, record.pathSize);
         const auto slash = path.rfind('/');
-        if (!isPathBelow(path) || record.folderSize != (slash == std::string_view::npos ? 0 : slash) ||
+        if (!isPathBelowFolder(path) || record.folderSize != (slash == std::string_view::npos ? 0 : slash) ||
             std::string_view(text + record.nameAt, record.nameSize).find('\0') != std::string_view::npos)
             return false;
     }
     for (size_t index = 0; index < count; ++index)
     {
-        SlotRecord slot;
-        std::memcpy(&slot, slots + index * sizeof(SlotRecord), sizeof(slot));
+        ImageSlot slot;
+        std::memcpy(&slot, slots + index * sizeof(ImageSlot), sizeof(slot));
         if (slot.place >= count)
             return false;
     }
@@ -322,21 +304,21 @@ bool PresetListImage::check(std::uint64_t libraryKey)
 
 PresetListImage::Entry PresetListImage::entry(size_t place) const
 {
-    EntryRecord record;
-    std::memcpy(&record, entries + place * sizeof(EntryRecord), sizeof(record));
+    ImageEntry record;
+    std::memcpy(&record, entries + place * sizeof(ImageEntry), sizeof(record));
     Entry entry;
     entry.name = std::string_view(text + record.nameAt, record.nameSize);
     entry.path = std::string_view(text + record.pathAt, record.pathSize);
     entry.folder = entry.path.substr(0, record.folderSize);
-    entry.isFactory = (record.flags & factoryFlag) != 0;
-    entry.hasValues = (record.flags & valuesFlag) != 0;
+    entry.isFactory = (record.flags & imageFactoryFlag) != 0;
+    entry.hasValues = (record.flags & imageValuesFlag) != 0;
     entry.stamp = FileStamp{record.device, record.inode, record.size, record.modifiedNs, record.changedNs};
     return entry;
 }
 
 std::pair<std::uint64_t, size_t> PresetListImage::slot(size_t index) const
 {
-    SlotRecord slot;
-    std::memcpy(&slot, slots + index * sizeof(SlotRecord), sizeof(slot));
+    ImageSlot slot;
+    std::memcpy(&slot, slots + index * sizeof(ImageSlot), sizeof(slot));
     return {slot.hash, static_cast<size_t>(slot.place)};
 }

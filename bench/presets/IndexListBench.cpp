@@ -81,28 +81,25 @@ const Setup& setupOf(int presets, bool flat)
     return setup;
 }
 
-// range(0): presets; range(1): 1 flat, 0 in 20 folders.
-void BM_ListFromWarmIndex(benchmark::State& state)
+// Makes a list with `make(cache, table)` (-> std::optional<PresetList>, none where it failed) once per iteration,
+// on a cache that has read nothing, timed: the wall time (manual time) and the process's CPU time (cpu_ms). The list
+// and the cache are let go of outside the measured span: a process keeps them.
+template <typename Make> void timeLists(benchmark::State& state, int presets, Make&& make)
 {
-    const auto presets = static_cast<int>(state.range(0));
-    const bool flat = state.range(1) != 0;
-    const auto& setup = setupOf(presets, flat);
-
     double cpu = 0;
     for (auto _ : state)
     {
         auto cache = std::make_unique<PresetLibraryCache>();
         const auto table = cache->tableFor(processor().apvts);
-        PresetScan scan(*cache, *table);
 
         const auto cpuBefore = cpuMs();
         const auto start = std::chrono::steady_clock::now();
-        auto list = scan.listFromIndex(setup.factory, setup.user, setup.index, nullptr, 1);
+        auto list = make(*cache, table);
         const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += cpuMs() - cpuBefore;
         state.SetIterationTime(wall);
 
-        if (!list.has_value() || list->size() != presets || !list->isComplete())
+        if (!list.has_value() || list->size() != presets)
         {
             state.SkipWithError(("listed " + std::to_string(list.has_value() ? list->size() : -1) + " of " +
                                  std::to_string(presets))
@@ -115,52 +112,46 @@ void BM_ListFromWarmIndex(benchmark::State& state)
     state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 
+// range(0): presets; range(1): 1 flat, 0 in 20 folders.
+void BM_ListFromWarmIndex(benchmark::State& state)
+{
+    const auto presets = static_cast<int>(state.range(0));
+    const auto& setup = setupOf(presets, state.range(1) != 0);
+    timeLists(state, presets,
+              [&setup](PresetLibraryCache& cache, const std::shared_ptr<const PresetParameterTable>& table)
+              {
+                  auto list = PresetScan(cache, *table).listFromIndex(setup.factory, setup.user, setup.index, nullptr, 1);
+                  return list.has_value() && list->isComplete() ? std::move(list) : std::nullopt;
+              });
+}
+
 // range(0): presets; range(1): 1 flat, 0 in 20 folders; range(2): 1 every entry looked at, 0 one look-up by file.
 void BM_ListFromImage(benchmark::State& state)
 {
     const auto presets = static_cast<int>(state.range(0));
-    const bool flat = state.range(1) != 0;
+    const auto& setup = setupOf(presets, state.range(1) != 0);
     const bool everyEntry = state.range(2) != 0;
-    const auto& setup = setupOf(presets, flat);
-
-    double cpu = 0;
-    for (auto _ : state)
-    {
-        auto cache = std::make_unique<PresetLibraryCache>();
-        const auto table = cache->tableFor(processor().apvts);
-
-        const auto cpuBefore = cpuMs();
-        const auto start = std::chrono::steady_clock::now();
-        std::optional<PresetList> list;
-        if (auto image = PresetListImage::open(setup.image, imageKey))
-            list = PresetList::fromImage(std::move(image),
-                                         {setup.factory, setup.user,
-                                          cache->valuesFromIndex(*table, setup.factory, setup.index),
-                                          cache->valuesFromIndex(*table, setup.user, setup.index), table},
-                                         1);
-        size_t names = 0;
-        if (list.has_value())
-        {
-            if (everyEntry)
-                for (const auto& entry : list->entries())
-                    names += static_cast<size_t>(entry.name.length());
-            else if (const auto place = list->indexOfFile(setup.someFile); place >= 0)
-                names += static_cast<size_t>(list->entries()[static_cast<size_t>(place)].name.length());
-        }
-        const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu += cpuMs() - cpuBefore;
-        state.SetIterationTime(wall);
-        benchmark::DoNotOptimize(names);
-
-        if (!list.has_value() || list->size() != presets || names == 0)
-        {
-            state.SkipWithError("the image gave no list of every preset");
-            return;
-        }
-        list.reset();
-        cache.reset();
-    }
-    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    timeLists(state, presets,
+              [&setup, everyEntry](PresetLibraryCache& cache, const std::shared_ptr<const PresetParameterTable>& table)
+              {
+                  std::optional<PresetList> list;
+                  auto image = PresetListImage::open(setup.image, imageKey);
+                  if (image == nullptr)
+                      return list;
+                  list = PresetList::fromImage(std::move(image),
+                                               {setup.factory, setup.user,
+                                                cache.valuesFromIndex(*table, setup.factory, setup.index),
+                                                cache.valuesFromIndex(*table, setup.user, setup.index), table},
+                                               1);
+                  size_t names = 0;
+                  if (everyEntry)
+                      for (const auto& entry : list->entries())
+                          names += static_cast<size_t>(entry.name.length());
+                  else if (const auto place = list->indexOfFile(setup.someFile); place >= 0)
+                      names += static_cast<size_t>(list->entries()[static_cast<size_t>(place)].name.length());
+                  benchmark::DoNotOptimize(names);
+                  return names > 0 ? std::move(list) : std::nullopt;
+              });
 }
 } // namespace index_list_bench
 
