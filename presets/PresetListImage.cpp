@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -100,6 +101,21 @@ std::string folderWithSlash(const juce::File& folder)
     return path;
 }
 
+// The unfinished files of writers of this image that have ended (killed mid-write): "<image>.new-<pid>-<n>".
+void takeAwayUnfinished(const juce::File& image)
+{
+    const auto prefix = image.getFileName() + ".new-";
+    for (const auto& entry : juce::RangedDirectoryIterator(image.getParentDirectory(), false, prefix + "*",
+                                                           juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    {
+        const auto pid = entry.getFile().getFileName().substring(prefix.length()).upToFirstOccurrenceOf("-", false, false);
+        if (!pid.containsOnly("0123456789") || pid.isEmpty())
+            continue;
+        if (::kill(static_cast<pid_t>(pid.getLargeIntValue()), 0) != 0 && errno == ESRCH && !entry.isDirectory())
+            ::unlink(entry.getFile().getFullPathName().toRawUTF8());
+    }
+}
+
 void padToWords(std::string& bytes)
 {
     bytes.append((8 - bytes.size() % 8) % 8, '\0');
@@ -186,7 +202,9 @@ bool PresetListImage::write(const juce::File& file, std::uint64_t libraryKey, co
     std::memcpy(bytes.data(), &header, sizeof(header));
 
     // Into a file of its own, moved into place once whole: a process that maps the image meanwhile keeps the one it
-    // mapped, and one killed mid-write leaves the last image as it was.
+    // mapped, and one killed mid-write leaves the last image as it was (and its unfinished file, taken away here by
+    // the next write once that process is gone).
+    takeAwayUnfinished(file);
     const auto target = file.getFullPathName().toStdString();
     const auto temporary = target + ".new-" + std::to_string(::getpid()) + "-" +
                            std::to_string(juce::Random::getSystemRandom().nextInt64() & 0xffffffffff);

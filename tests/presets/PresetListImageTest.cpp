@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -239,6 +240,28 @@ TEST_F(PresetListImageTest, AnImageThatIsNotWholeOrNotOursIsNeverUsed)
     imageFile.deleteRecursively();
     // Nothing is left beside it by the writes refused.
     EXPECT_EQ(index.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "*.new-*"), 0);
+}
+
+// A writer killed mid-write leaves its unfinished file: the next write takes it away once that process is gone, and
+// never one of a writer still alive.
+TEST_F(PresetListImageTest, AnUnfinishedFileOfAWriterThatEndedIsTakenAwayByTheNextWrite)
+{
+    const auto walked = walk();
+    pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+    const auto unfinishedOf = [this](pid_t pid)
+    { return imageFile.getSiblingFile(imageFile.getFileName() + ".new-" + juce::String(pid) + "-7"); };
+    ASSERT_TRUE(unfinishedOf(gone).replaceWithText("half an image"));
+    ASSERT_TRUE(unfinishedOf(::getpid()).replaceWithText("being written"));
+
+    ASSERT_TRUE(writeImage(walked));
+    EXPECT_FALSE(unfinishedOf(gone).exists());
+    EXPECT_TRUE(unfinishedOf(::getpid()).exists());
+    EXPECT_NE(PresetListImage::open(imageFile, libraryKey), nullptr);
 }
 
 // A list whose files do not lie below the preset folders of their origin is not written: an image never names a
