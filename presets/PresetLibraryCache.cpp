@@ -645,7 +645,11 @@ PresetLibraryCache::Indexed PresetLibraryCache::takeFromIndex(const PresetParame
         });
     if (!whole.has_value())
     {
+        // Nothing taken: where another process writes the folder into the index later (the first processes ever,
+        // opening at once), a walk here takes its rows then, instead of reading every file again.
         indexed.presets.clear();
+        const std::lock_guard<std::mutex> guard(lock);
+        indexedFolder(*library, rootPath).loaded = false;
         return indexed;
     }
     indexed.found = true;

@@ -124,6 +124,24 @@ TEST_F(PresetIndexListTest, TheListFromTheIndexIsTheListAWalkMakes)
     EXPECT_TRUE(fromIndex->sameEntries(afterWalk));
 }
 
+// The first processes ever open the library at once: one found no index when it made its first list, and walks
+// after another process's walk wrote one. Its walk takes that index's rows and reads none of the files again.
+TEST_F(PresetIndexListTest, AWalkAfterTheIndexWasMissingTakesTheRowsWrittenSince)
+{
+    PresetLibraryCache late;
+    ASSERT_FALSE(listFromIndex(late).has_value());
+    PresetLibraryCache walker;
+    walkAndWriteIndex(walker);
+
+    const auto table = late.tableFor(processor.apvts);
+    for (const auto& folder : {folders.factoryPresets(), folders.userPresets()})
+        late.takeIndexForWalk(*table, folder, index);
+    const auto readBefore = PresetLibraryCache::filesReadSoFar();
+    const auto walked = walk(late, 5);
+    EXPECT_EQ(PresetLibraryCache::filesReadSoFar(), readBefore) << "the walk read again what the index held";
+    EXPECT_EQ(describe(walked), describe(walk(walker, 6)));
+}
+
 namespace
 {
 // Ways the values of a row in the index may be spoilt.
