@@ -460,6 +460,7 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
         const std::lock_guard<std::mutex> guard(lock);
         auto& indexed = indexedFolder(*library, root.getFullPathName());
         indexed.walkedWhole = rootWhole;
+        indexed.walkedHere = true;
         // Files the index holds that a whole walk did not find (some it did not take as read) go from it too.
         if (rootWhole && !indexed.paths.empty())
         {
@@ -505,7 +506,7 @@ bool PresetLibraryCache::knowsFolder(const PresetParameterTable& table, const ju
     if (library == nullptr)
         return false;
     for (const auto& folder : library->indexed)
-        if (folder.path == rootPath && folder.loaded)
+        if (folder.path == rootPath && (folder.rowsTaken || folder.walkedHere))
             return true;
     return std::any_of(library->records.begin(), library->records.end(),
                        [&rootPath](const auto& record) { return folderBelow(record.first, rootPath).has_value(); });
@@ -536,15 +537,21 @@ PresetLibraryCache::Indexed PresetLibraryCache::takeFromIndex(const PresetParame
         if (library == nullptr)
             return indexed;
         auto& folder = indexedFolder(*library, rootPath);
-        if (folder.loaded)
+        // A list is made of the index once per process; a walk takes its rows where none were taken yet (the index
+        // held none of the folder when the list was tried: another process may have written them since).
+        if (forList ? folder.loaded : folder.rowsTaken)
             return indexed;
         folder.loaded = true;
+        folder.rowsTaken = true;
         // Once this process has read below the folder, what it read is newer than the index: a list is not made of
         // the index then, while a walk takes the rows of the files not read (adoption keeps what was read).
         if (forList)
             for (const auto& [path, record] : library->records)
                 if (folderBelow(path, rootPath).has_value())
+                {
+                    folder.rowsTaken = false;
                     return indexed;
+                }
     }
 
     // Each row is checked as any outside input is: a path a walk could list, the name its file name gives. A row
@@ -649,7 +656,7 @@ PresetLibraryCache::Indexed PresetLibraryCache::takeFromIndex(const PresetParame
         // opening at once), a walk here takes its rows then, instead of reading every file again.
         indexed.presets.clear();
         const std::lock_guard<std::mutex> guard(lock);
-        indexedFolder(*library, rootPath).loaded = false;
+        indexedFolder(*library, rootPath).rowsTaken = false;
         return indexed;
     }
     indexed.found = true;
@@ -693,6 +700,8 @@ void PresetLibraryCache::takeFromIndexAgain(const PresetParameterTable& table, c
                   pending.end());
     auto& folder = indexedFolder(*library, rootPath);
     folder.loaded = false;
+    folder.rowsTaken = false;
+    folder.walkedHere = false;
     folder.paths.clear();
     folder.heldWhole.reset();
     folder.walkedWhole.reset();

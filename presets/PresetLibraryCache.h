@@ -155,6 +155,8 @@ private:
         std::unordered_set<juce::String> paths;
         std::optional<bool> walkedWhole; // the verdict of a walk not written yet
         std::optional<bool> heldWhole;   // the verdict the index holds
+        bool rowsTaken = false;          // the index's rows of it were taken as records
+        bool walkedHere = false;         // a walk of this process found what lies below it
     };
 
     struct Library
