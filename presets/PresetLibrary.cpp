@@ -1,6 +1,7 @@
 #include "presets/PresetLibrary.h"
 
 #include "presets/PresetLibraryIndex.h"
+#include "presets/PresetListImage.h"
 #include "presets/PresetListOrder.h"
 #include "presets/PresetMenuShape.h"
 #include "presets/PresetScan.h"
@@ -26,46 +27,11 @@ namespace
 {
 std::atomic<unsigned long> generations{0};
 std::atomic<long> walksMade{0};
+std::atomic<long> imagesTaken{0};
 
 // How often a reading that waits for another process's walk looks at it again: each look is a read of a small file
 // and a try of its lock.
 constexpr int lookAtWalkEveryMs = 10;
-
-// What a list shows and what its entries were read from: each entry's file and origin, and the stamp of the file
-// its values were read from, in order, and whether the list is whole. (An entry's name is its file's, and its
-// folder the file's below the preset folder of its origin: they follow.) A list another process's walk made and
-// one made here from the index that show the same digest are the same list. It costs a look at each entry's path
-// and values, some milliseconds at 50,000 presets.
-std::uint64_t digestOf(const PresetList& list)
-{
-    std::uint64_t hash = 0x9e3779b97f4a7c15ull;
-    const auto mix = [&hash](std::uint64_t value)
-    {
-        hash = (hash ^ value) * 0xff51afd7ed558ccdull;
-        hash ^= hash >> 32;
-    };
-    const auto text = [&mix](const juce::String& value)
-    { mix(std::hash<std::string_view>{}(std::string_view(value.toRawUTF8()))); };
-    mix(static_cast<std::uint64_t>(list.size()));
-    mix(list.isComplete() ? 1 : 0);
-    for (const auto& entry : list.entries())
-    {
-        text(entry.file.getFullPathName());
-        mix(entry.isFactory ? 1 : 0);
-        if (entry.values == nullptr)
-        {
-            mix(0);
-            continue;
-        }
-        const auto& stamp = entry.values->stamp();
-        mix(stamp.device);
-        mix(stamp.inode);
-        mix(static_cast<std::uint64_t>(stamp.size));
-        mix(static_cast<std::uint64_t>(stamp.modifiedNs));
-        mix(static_cast<std::uint64_t>(stamp.changedNs));
-    }
-    return hash;
-}
 
 // True on the library's own thread, which frees what it lets go of where it is, whatever it holds.
 thread_local bool onLibraryThread = false;
@@ -89,6 +55,7 @@ struct WalkWatch
 {
     std::mutex lock;
     std::function<void(const juce::File&)> opening;
+    std::function<void()> beforeLooking;
 };
 
 WalkWatch& walkWatch()
@@ -103,13 +70,22 @@ std::function<void(const juce::File&)> walkWatchNow()
     const std::lock_guard<std::mutex> guard(watch.lock);
     return watch.opening;
 }
+
+std::function<void()> lookingWatchNow()
+{
+    auto& watch = walkWatch();
+    const std::lock_guard<std::mutex> guard(watch.lock);
+    return watch.beforeLooking;
+}
 } // namespace
 
-PresetLibrary::ScopedWalkWatchForTesting::ScopedWalkWatchForTesting(std::function<void(const juce::File&)> opening)
+PresetLibrary::ScopedWalkWatchForTesting::ScopedWalkWatchForTesting(std::function<void(const juce::File&)> opening,
+                                                                     std::function<void()> beforeLooking)
 {
     auto& watch = walkWatch();
     const std::lock_guard<std::mutex> guard(watch.lock);
     watch.opening = std::move(opening);
+    watch.beforeLooking = std::move(beforeLooking);
 }
 
 PresetLibrary::ScopedWalkWatchForTesting::~ScopedWalkWatchForTesting()
@@ -117,6 +93,7 @@ PresetLibrary::ScopedWalkWatchForTesting::~ScopedWalkWatchForTesting()
     auto& watch = walkWatch();
     const std::lock_guard<std::mutex> guard(watch.lock);
     watch.opening = nullptr;
+    watch.beforeLooking = nullptr;
 }
 
 // The list of one pair of folders, for one parameter table, and who wants it.
@@ -125,6 +102,8 @@ struct PresetLibrary::Shelf
     std::shared_ptr<const PresetParameterTable> table;
     juce::File factoryFolder, userFolder;
     juce::File index; // PresetLibraryIndex::location() as it was when the shelf was made
+    // The key of the folders and the table among the processes (PresetWalkLease::libraryKeyOf); set by each reading.
+    std::uint64_t libraryKey = 0;
     List latest;
     int subscribers = 0;
     // Readings asked for, and the number asked for when the last published reading began.
@@ -241,6 +220,11 @@ unsigned long PresetLibrary::newGeneration()
 long PresetLibrary::walksSoFar()
 {
     return walksMade.load();
+}
+
+long PresetLibrary::imagesTakenSoFar()
+{
+    return imagesTaken.load();
 }
 
 void PresetLibrary::dispose(const PresetList* list)
@@ -369,17 +353,18 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     shelf->changedFiles.clear();
     guard.unlock();
 
-    // The walks of these folders begun so far, by any process: one numbered later begins after every ask this
-    // reading answers, and may answer them. (Made and let go of with the lock not held: a fork takes the lease's
+    // The walks of these folders that began looking at them so far, by any process: one numbered later looks at them
+    // after every ask this reading answers, and may answer them. (Made and let go of with the lock not held: a fork takes the lease's
     // lock before the library's.)
+    const auto tableKey = PresetLibraryIndex::tableKeyOf(shelf->table->getIds());
+    shelf->libraryKey = PresetWalkLease::libraryKeyOf(tableKey, shelf->factoryFolder, shelf->userFolder);
     std::optional<PresetWalkLease> lease;
-    lease.emplace(shelf->index, PresetLibraryIndex::tableKeyOf(shelf->table->getIds()), shelf->factoryFolder,
-                  shelf->userFolder);
-    const auto seen = lease->record().begun;
+    lease.emplace(shelf->index, tableKey, shelf->factoryFolder, shelf->userFolder);
+    const auto seen = lease->record().looking;
 
     PresetScan scan(cache, *shelf->table);
     if (previous == nullptr)
-        previous = publishFromIndex(shelf, scan, changesNow, guard);
+        previous = publishFirstList(shelf, scan, changesNow, guard);
 
     auto turn = lease->isOpen() ? awaitTurn(*shelf, *lease, seen, scan, previous, guard) : Turn{};
     if (turn.kind == Turn::Kind::taken || turn.kind == Turn::Kind::stopped)
@@ -391,6 +376,15 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     }
 
     ++walksMade;
+    // Where the first list came from an image, the walk still reads only what changed since the index was written.
+    for (const auto& folder : {shelf->factoryFolder, shelf->userFolder})
+        if (folder != juce::File())
+            cache.takeIndexForWalk(*shelf->table, folder, shelf->index);
+    // From here on the folders are looked at: a reading that begins now waits for the next walk.
+    if (const auto watch = lookingWatchNow())
+        watch();
+    if (turn.kind == Turn::Kind::walk)
+        lease->looking();
     std::vector<PresetEntry> entries;
     XmlWalkOptions walk;
     walk.stop = &shelf->stop;
@@ -410,16 +404,22 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     guard.lock();
     auto answered = publishReading(*shelf, std::move(published), askedNow, changesNow, guard);
     guard.unlock();
-    // What the walk found, now in the index, answers the readings of other processes that began before it.
-    if (turn.kind == Turn::Kind::walk && answered != nullptr)
-        lease->walked(digestOf(*answered));
+    // What the walk found, now in the index and its image, answers the readings of other processes that began
+    // before it, and is the first list of the processes that open the folders next.
+    if (answered != nullptr)
+    {
+        const auto digest = answered->digest();
+        keepImage(*shelf, *answered, digest);
+        if (turn.kind == Turn::Kind::walk)
+            lease->walked(digest);
+    }
     answered.reset();
     lease.reset();
     guard.lock();
 }
 
 // Called with the lock not held; returns with it not held. Waits while another process walks the folders, and
-// takes what it found where that walk began after `seen` walks had (after every ask this reading answers) and its
+// takes what it found where that walk began looking after `seen` walks had (after every ask this reading answers) and its
 // list is here already or in the index; else takes the turn and walks. Where the index does not hold what such a
 // walk found (it could not be written, or a file changed within the moment of its reading), the others would not
 // find it there either: this reading walks alone at once rather than after each of them in turn. A walker that
@@ -478,13 +478,18 @@ PresetLibrary::Turn PresetLibrary::awaitTurn(Shelf& shelf, PresetWalkLease& leas
 PresetLibrary::List PresetLibrary::listWalkFound(Shelf& shelf, PresetScan& scan, const List& previous,
                                                  std::uint64_t found)
 {
-    if (previous != nullptr && digestOf(*previous) == found)
+    if (previous != nullptr && previous->digest() == found)
         return previous;
+    // The walker keeps the image of what it found before it tells the others: where this reading had no list yet
+    // (the first reading ever), it need not make one from the index.
+    if (previous == nullptr)
+        if (auto imaged = listFromImage(shelf); imaged != nullptr && imaged->digest() == found)
+            return imaged;
     for (const auto& folder : {shelf.factoryFolder, shelf.userFolder})
         if (folder != juce::File())
             cache.takeFromIndexAgain(*shelf.table, folder);
     auto listed = listFromIndex(shelf, scan, previous);
-    return listed != nullptr && digestOf(*listed) == found ? listed : nullptr;
+    return listed != nullptr && listed->digest() == found ? listed : nullptr;
 }
 
 // Called with the lock not held. The list the index holds of both folders; none where it holds either not (or the
@@ -533,13 +538,16 @@ PresetLibrary::List PresetLibrary::publishReading(Shelf& shelf, List published, 
         tell(shelf);
     }
     auto answered = shelf.latest;
+    // A reading that took the very list it had (another process's walk found what it showed) made nothing.
+    const auto madeSomething = published != answered;
     guard.unlock();
     published.reset(); // the list replaced, freed here where this thread holds the last hold on it
     // What this reading found goes into the index for the next process, once its list is out.
     cache.writeIndex(*shelf.table, shelf.index, {shelf.factoryFolder, shelf.userFolder}, &ending);
     // What the reading made and let go of (a whole library's worth at its peak) goes back to the system: a further
     // instance, which asks for a reading, leaves the process's resident memory as it found it.
-    ::malloc_trim(0);
+    if (madeSomething)
+        ::malloc_trim(0);
     guard.lock();
     return answered;
 }
@@ -567,16 +575,53 @@ PresetLibrary::List PresetLibrary::withChangesHere(const Shelf& shelf, List made
     return share(std::move(list));
 }
 
+// Called with the lock not held. The list the image of the last walk of the folders holds (see PresetListImage);
+// none where there is none that can be used.
+PresetLibrary::List PresetLibrary::listFromImage(Shelf& shelf)
+{
+    if (shelf.index == juce::File())
+        return nullptr;
+    // As with the index: what this process read of the folders itself is newer.
+    for (const auto& folder : {shelf.factoryFolder, shelf.userFolder})
+        if (folder != juce::File() && cache.knowsFolder(*shelf.table, folder))
+            return nullptr;
+    auto image = PresetListImage::open(PresetListImage::fileFor(shelf.index, shelf.libraryKey), shelf.libraryKey);
+    if (image == nullptr)
+        return nullptr;
+    auto factoryValues = cache.valuesFromIndex(*shelf.table, shelf.factoryFolder, shelf.index);
+    auto userValues = cache.valuesFromIndex(*shelf.table, shelf.userFolder, shelf.index);
+    if (factoryValues == nullptr || userValues == nullptr)
+        return nullptr;
+    ++imagesTaken;
+    return share(PresetList::fromImage(
+        std::move(image), {shelf.factoryFolder, shelf.userFolder, std::move(factoryValues), std::move(userValues), shelf.table},
+        newGeneration()));
+}
+
+// Called with the lock not held, on the walker's side: keeps `list` (of digest `digest`) as the image of the folders
+// for the processes that open them next, where the image there is not of that list already.
+void PresetLibrary::keepImage(const Shelf& shelf, const PresetList& list, std::uint64_t digest)
+{
+    if (shelf.index == juce::File())
+        return;
+    const auto file = PresetListImage::fileFor(shelf.index, shelf.libraryKey);
+    if (const auto kept = PresetListImage::open(file, shelf.libraryKey); kept != nullptr && kept->digest() == digest)
+        return;
+    PresetListImage::write(file, shelf.libraryKey, list, digest, shelf.factoryFolder, shelf.userFolder);
+}
+
 // Called with the lock not held; returns with it not held. The first list of folders nobody has read yet in this
-// process is the one the index holds, if it holds both folders: the menu, next and previous have it at once, while
-// the walk that checks it against the disk goes on. It answers no ask for a reading (isReading stays true until that
+// process is the one the image of the last walk holds, else the one the index holds, if it holds both folders: the
+// menu, next and previous have it at once, while the walk that checks it against the disk goes on. It answers no ask for a reading (isReading stays true until that
 // walk has published), and where an instance published a list meanwhile (a save), it is not published. Returns the
 // list made (published or not), which a walk's list that shows the same keeps the generation of, and which may be
 // the very list another process's walk found.
-PresetLibrary::List PresetLibrary::publishFromIndex(const std::shared_ptr<Shelf>& shelf, PresetScan& scan,
+PresetLibrary::List PresetLibrary::publishFirstList(const std::shared_ptr<Shelf>& shelf, PresetScan& scan,
                                                     unsigned long changesNow, std::unique_lock<std::mutex>& guard)
 {
-    auto published = listFromIndex(*shelf, scan, nullptr);
+    auto published = listFromImage(*shelf);
+    if (published == nullptr)
+        published = listFromIndex(*shelf, scan, nullptr);
     if (published == nullptr)
         return nullptr;
     guard.lock();

@@ -29,8 +29,9 @@
 // short); the threads that read and parse many changed files run below it, so that a host opening a project of many
 // instances beside a large library's first reading goes first on the cores they share.
 //
-// What a reading found is kept in the library's index (PresetLibraryIndex) for the next process: the first list of
-// a process is the index's, published at once, and its walk then reads only the files whose stamp changed.
+// What a reading found is kept in the library's index (PresetLibraryIndex) for the next process, and the list a walk
+// made beside it (PresetListImage): the first list of a process is the image's (or, where there is none, the
+// index's), published at once, and its walk then reads only the files whose stamp changed.
 //
 // Processes that open the same folders at once (a host that runs each plug-in in a process of its own, opening a
 // project) share one walk of them (PresetWalkLease): one walks, and the others, whose readings began before that
@@ -61,6 +62,8 @@ public:
     // The walks of preset folders this process has made so far (readings that took another process's walk made
     // none).
     static long walksSoFar();
+    // The first lists this process took from an image of another process's walk (see PresetListImage).
+    static long imagesTakenSoFar();
 
     // Shapes the preset menu of `list` for levels of that many rows on a thread of the library's, and keeps it with
     // the list (PresetList::menuShape), where no shape for them is kept already. Returns at once; any thread. A list
@@ -116,11 +119,12 @@ public:
 
     // While one lives, the walk of every reading calls `opening` on the library's thread before it opens a folder,
     // so that a test can act at a known place of a walk (hold it there, let an instance go, and see what it opens
-    // after).
+    // after), and `beforeLooking` as it is about to look at the folders (made ready, not yet looking).
     class ScopedWalkWatchForTesting
     {
     public:
-        explicit ScopedWalkWatchForTesting(std::function<void(const juce::File& folder)> opening);
+        explicit ScopedWalkWatchForTesting(std::function<void(const juce::File& folder)> opening,
+                                           std::function<void()> beforeLooking = nullptr);
         ~ScopedWalkWatchForTesting();
 
         ScopedWalkWatchForTesting(const ScopedWalkWatchForTesting&) = delete;
@@ -146,8 +150,10 @@ private:
     List listFromIndex(Shelf& shelf, class PresetScan& scan, const List& previous);
     List withChangesHere(const Shelf& shelf, List made, const std::vector<juce::File>& changed);
     void forgetWhatNobodyWants(std::unique_lock<std::mutex>& guard);
-    List publishFromIndex(const std::shared_ptr<Shelf>& shelf, class PresetScan& scan, unsigned long changesNow,
+    List publishFirstList(const std::shared_ptr<Shelf>& shelf, class PresetScan& scan, unsigned long changesNow,
                           std::unique_lock<std::mutex>& guard);
+    List listFromImage(Shelf& shelf);
+    void keepImage(const Shelf& shelf, const PresetList& list, std::uint64_t digest);
     void tell(Shelf& shelf);
     static void dispose(const PresetList* list);
 

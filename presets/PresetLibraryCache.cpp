@@ -1,5 +1,6 @@
 #include "presets/PresetLibraryCache.h"
 
+#include "presets/PathBelowFolder.h"
 #include "presets/SafeXml.h"
 #include "presets/Utf8Text.h"
 #include "presets/PresetLibraryIndex.h"
@@ -244,24 +245,11 @@ template <typename Work> void forEachInParallel(size_t count, Work&& work, int n
         helper.wait();
 }
 
-// A path as the index keeps it below its preset folder: relative, names joined by "/", none of them empty, "." or
-// "..", and a preset file's ending. Anything else in an index is not a file a walk could list.
-bool isPathBelowFolder(std::string_view path)
+// A path as the index keeps it below its preset folder: one a walk could list, with a preset file's ending. Anything
+// else in an index is not a file a walk could list.
+bool isPresetPathBelowFolder(std::string_view path)
 {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos)
-        return false;
-    size_t start = 0;
-    for (;;)
-    {
-        const auto end = path.find('/', start);
-        const auto name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (name.empty() || name == "." || name == "..")
-            return false;
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0;
+    return isPathBelowFolder(path) && path.size() > 4 && path.compare(path.size() - 4, 4, ".xml") == 0;
 }
 } // namespace
 
@@ -472,6 +460,7 @@ std::vector<PresetLibraryCache::Result> PresetLibraryCache::read(const PresetPar
         const std::lock_guard<std::mutex> guard(lock);
         auto& indexed = indexedFolder(*library, root.getFullPathName());
         indexed.walkedWhole = rootWhole;
+        indexed.walkedHere = true;
         // Files the index holds that a whole walk did not find (some it did not take as read) go from it too.
         if (rootWhole && !indexed.paths.empty())
         {
@@ -500,6 +489,45 @@ PresetLibraryCache::IndexedFolder& PresetLibraryCache::indexedFolder(Library& li
 PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterTable& table, const juce::File& root,
                                                           const juce::File& index)
 {
+    return takeFromIndex(table, root, index, true);
+}
+
+void PresetLibraryCache::takeIndexForWalk(const PresetParameterTable& table, const juce::File& root,
+                                          const juce::File& index)
+{
+    takeFromIndex(table, root, index, false);
+}
+
+bool PresetLibraryCache::knowsFolder(const PresetParameterTable& table, const juce::File& root)
+{
+    const auto rootPath = root.getFullPathName();
+    const std::lock_guard<std::mutex> guard(lock);
+    auto* library = libraryOf(table);
+    if (library == nullptr)
+        return false;
+    for (const auto& folder : library->indexed)
+        if (folder.path == rootPath && (folder.rowsTaken || folder.walkedHere))
+            return true;
+    return std::any_of(library->records.begin(), library->records.end(),
+                       [&rootPath](const auto& record) { return folderBelow(record.first, rootPath).has_value(); });
+}
+
+std::shared_ptr<const PresetValues::Source> PresetLibraryCache::valuesFromIndex(const PresetParameterTable& table,
+                                                                                const juce::File& root,
+                                                                                const juce::File& index)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    auto* library = libraryOf(table);
+    if (library == nullptr)
+        return nullptr;
+    return std::make_shared<const ValuesFromTheIndex>(index, root.getFullPathName(), library->tableKey,
+                                                      library->table);
+}
+
+PresetLibraryCache::Indexed PresetLibraryCache::takeFromIndex(const PresetParameterTable& table,
+                                                              const juce::File& root, const juce::File& index,
+                                                              bool forList)
+{
     Indexed indexed;
     Library* library = nullptr;
     const auto rootPath = root.getFullPathName();
@@ -509,13 +537,21 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
         if (library == nullptr)
             return indexed;
         auto& folder = indexedFolder(*library, rootPath);
-        if (folder.loaded)
+        // A list is made of the index once per process; a walk takes its rows where none were taken yet (the index
+        // held none of the folder when the list was tried: another process may have written them since).
+        if (forList ? folder.loaded : folder.rowsTaken)
             return indexed;
         folder.loaded = true;
-        // Once this process has read below the folder, what it read is newer than the index.
-        for (const auto& [path, record] : library->records)
-            if (folderBelow(path, rootPath).has_value())
-                return indexed;
+        folder.rowsTaken = true;
+        // Once this process has read below the folder, what it read is newer than the index: a list is not made of
+        // the index then, while a walk takes the rows of the files not read (adoption keeps what was read).
+        if (forList)
+            for (const auto& [path, record] : library->records)
+                if (folderBelow(path, rootPath).has_value())
+                {
+                    folder.rowsTaken = false;
+                    return indexed;
+                }
     }
 
     // Each row is checked as any outside input is: a path a walk could list, the name its file name gives. A row
@@ -555,7 +591,7 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
             PresetLibraryIndex::RowView row;
             for (size_t at = 0; at < bytes.size() && PresetLibraryIndex::nextRow(bytes, at, row);)
             {
-                if (!isPathBelowFolder(row.path))
+                if (!isPresetPathBelowFolder(row.path))
                     continue;
                 auto& taken = rowsOfBlock.emplace_back();
                 wholePath.resize(rootUtf8.size());
@@ -589,7 +625,8 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
             if (records.empty())
             {
                 records.reserve(rowsOfBlock.size() * PresetLibraryIndex::blocksPerFolder * 9 / 8);
-                indexed.presets.reserve(presets * PresetLibraryIndex::blocksPerFolder * 9 / 8);
+                if (forList)
+                    indexed.presets.reserve(presets * PresetLibraryIndex::blocksPerFolder * 9 / 8);
             }
             auto batch = std::make_shared<PresetValues::Batch>(source, table, presets);
             size_t next = 0;
@@ -607,7 +644,7 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
                 }
                 const auto file = juce::File::createFileWithoutCheckingPath(taken.path);
                 auto values = taken.preset ? PresetValues::Batch::share(lazy, next++) : nullptr;
-                if (values != nullptr && taken.name.isNotEmpty())
+                if (forList && values != nullptr && taken.name.isNotEmpty())
                     indexed.presets.push_back({taken.name, values, false, file, std::move(taken.folder)});
                 records.emplace_back(std::move(taken.path), Record{file, std::move(taken.name), taken.stamp,
                                                                    std::move(values), 0, taken.checkedNs});
@@ -615,7 +652,11 @@ PresetLibraryCache::Indexed PresetLibraryCache::fromIndex(const PresetParameterT
         });
     if (!whole.has_value())
     {
+        // Nothing taken: where another process writes the folder into the index later (the first processes ever,
+        // opening at once), a walk here takes its rows then, instead of reading every file again.
         indexed.presets.clear();
+        const std::lock_guard<std::mutex> guard(lock);
+        indexedFolder(*library, rootPath).rowsTaken = false;
         return indexed;
     }
     indexed.found = true;
@@ -659,6 +700,8 @@ void PresetLibraryCache::takeFromIndexAgain(const PresetParameterTable& table, c
                   pending.end());
     auto& folder = indexedFolder(*library, rootPath);
     folder.loaded = false;
+    folder.rowsTaken = false;
+    folder.walkedHere = false;
     folder.paths.clear();
     folder.heldWhole.reset();
     folder.walkedWhole.reset();
@@ -722,7 +765,7 @@ void PresetLibraryCache::writeIndex(const PresetParameterTable& table, const juc
             if (!folderBelow(path, change.folder).has_value())
                 continue;
             const auto relative = path.substring(start).toStdString();
-            if (!isPathBelowFolder(relative))
+            if (!isPresetPathBelowFolder(relative))
                 continue;
             if (!record.has_value())
             {

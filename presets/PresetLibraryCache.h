@@ -71,6 +71,17 @@ public:
         bool whole = false; // and its last walk found every file
     };
     Indexed fromIndex(const PresetParameterTable& table, const juce::File& root, const juce::File& index);
+    // The same for a walk about to begin where the list came from elsewhere (an image of another process's list):
+    // the index's rows taken as read, so that the walk reads only what changed, and no entries made. Rows of files
+    // this process read itself meanwhile (a click, a save) are not taken: what it read is newer.
+    void takeIndexForWalk(const PresetParameterTable& table, const juce::File& root, const juce::File& index);
+    // Whether this process listed the folder from the index, walked it, or read a file below it: what it knows of
+    // it is then newer than what another process left (the index, an image of a walk's list).
+    bool knowsFolder(const PresetParameterTable& table, const juce::File& root);
+    // What makes the values of presets listed below `root` at their first use from the index's rows (or their files,
+    // where the index no longer holds them as they were listed); none for a table tableFor did not give out.
+    std::shared_ptr<const PresetValues::Source> valuesFromIndex(const PresetParameterTable& table,
+                                                                const juce::File& root, const juce::File& index);
 
     // Lets go of what this process took from the index below the preset folder `root`, or read there itself, so
     // that fromIndex takes the index's rows below it again: after another process's walk wrote what it found there,
@@ -144,6 +155,8 @@ private:
         std::unordered_set<juce::String> paths;
         std::optional<bool> walkedWhole; // the verdict of a walk not written yet
         std::optional<bool> heldWhole;   // the verdict the index holds
+        bool rowsTaken = false;          // the index's rows of it were taken as records
+        bool walkedHere = false;         // a walk of this process found what lies below it
     };
 
     struct Library
@@ -162,6 +175,8 @@ private:
     };
 
     static IndexedFolder& indexedFolder(Library& library, const juce::String& path);
+    Indexed takeFromIndex(const PresetParameterTable& table, const juce::File& root, const juce::File& index,
+                          bool forList);
 
     static Result resultOf(const Record& record);
 

@@ -1,5 +1,6 @@
 #include "presets/PresetList.h"
 
+#include "presets/PresetListImage.h"
 #include "presets/PresetListOrder.h"
 #include "presets/PresetMenuShape.h"
 
@@ -17,6 +18,39 @@ size_t hashOfFile(const juce::File& file)
     const auto& path = file.getFullPathName();
     const auto* bytes = path.toRawUTF8();
     return std::hash<std::string_view>{}(std::string_view(bytes, std::strlen(bytes)));
+}
+
+// What a list shows and what its entries were read from: each entry's file and origin, and the stamp of the file
+// its values were read from, in order, and whether the list is whole (see PresetList::digest).
+template <typename Entries> std::uint64_t digestOfEntries(const Entries& entries, bool whole)
+{
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull;
+    const auto mix = [&hash](std::uint64_t value)
+    {
+        hash = (hash ^ value) * 0xff51afd7ed558ccdull;
+        hash ^= hash >> 32;
+    };
+    const auto text = [&mix](const juce::String& value)
+    { mix(std::hash<std::string_view>{}(std::string_view(value.toRawUTF8()))); };
+    mix(static_cast<std::uint64_t>(entries.size()));
+    mix(whole ? 1 : 0);
+    for (const auto& entry : entries)
+    {
+        text(entry.file.getFullPathName());
+        mix(entry.isFactory ? 1 : 0);
+        if (entry.values == nullptr)
+        {
+            mix(0);
+            continue;
+        }
+        const auto& stamp = entry.values->stamp();
+        mix(stamp.device);
+        mix(stamp.inode);
+        mix(static_cast<std::uint64_t>(stamp.size));
+        mix(static_cast<std::uint64_t>(stamp.modifiedNs));
+        mix(static_cast<std::uint64_t>(stamp.changedNs));
+    }
+    return hash;
 }
 
 bool isNamedInit(const juce::String& name)
@@ -46,10 +80,12 @@ bool PresetList::slotOrder(const FileSlot& a, const FileSlot& b)
     return a.hash != b.hash ? a.hash < b.hash : a.key.file.getFullPathName() < b.key.file.getFullPathName();
 }
 
-PresetList::PresetList(std::vector<PresetEntry> inOrder, bool complete, unsigned long generation)
-    : whole(complete), shownGeneration(generation)
+namespace
 {
-    // Sorted as places and hashes first (a large list's entries are not moved about), then made in that order.
+// The file index of entries in order, as (hash, place) sorted as slotOrder sorts: as places and hashes first (a
+// large list's entries are not moved about).
+template <typename Entries> std::vector<std::pair<size_t, size_t>> sortedByFile(const Entries& inOrder)
+{
     std::vector<std::pair<size_t, size_t>> hashes; // hash, place
     hashes.reserve(inOrder.size());
     for (size_t place = 0; place < inOrder.size(); ++place)
@@ -61,6 +97,14 @@ PresetList::PresetList(std::vector<PresetEntry> inOrder, bool complete, unsigned
                                             : inOrder[a.second].file.getFullPathName() <
                                                   inOrder[b.second].file.getFullPathName();
               });
+    return hashes;
+}
+} // namespace
+
+PresetList::PresetList(std::vector<PresetEntry> inOrder, bool complete, unsigned long generation)
+    : whole(complete), shownGeneration(generation)
+{
+    const auto hashes = sortedByFile(inOrder);
     std::vector<FileSlot> slots;
     slots.reserve(inOrder.size());
     for (const auto& [hash, place] : hashes)
@@ -86,6 +130,24 @@ int PresetList::indexOfFile(const juce::File& file) const
 {
     if (file == juce::File())
         return -1;
+    if (imageIndex != nullptr)
+    {
+        // The file index is still the image's: looked up there, and only the entry found is made.
+        const auto hash = static_cast<std::uint64_t>(hashOfFile(file));
+        size_t low = 0, high = imageIndex->size();
+        while (low < high)
+        {
+            const auto middle = low + (high - low) / 2;
+            if (imageIndex->slot(middle).first < hash)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        for (auto i = low; i < imageIndex->size() && imageIndex->slot(i).first == hash; ++i)
+            if (const auto place = imageIndex->slot(i).second; place < list.size() && list[place].file == file)
+                return static_cast<int>(place);
+        return -1;
+    }
     const auto slot = slotOfFile(file);
     if (slot >= byFile.size())
         return -1;
@@ -125,6 +187,10 @@ int PresetList::placeFor(const PresetEntry& entry) const
 
 bool PresetList::showsAsSame(const std::vector<PresetEntry>& other) const
 {
+    // A list taken from an image is told by its digest, without making its entries: the same digest is the same
+    // files, origins and order (names and folders follow from the files).
+    if (imageDigest.has_value() && other.size() == list.size() && digestOfEntries(other, whole) == *imageDigest)
+        return true;
     return std::equal(list.begin(), list.end(), other.begin(), other.end(),
                       [](const PresetEntry& before, const PresetEntry& now)
                       {
@@ -135,6 +201,8 @@ bool PresetList::showsAsSame(const std::vector<PresetEntry>& other) const
 
 bool PresetList::sameEntries(const PresetList& other) const
 {
+    if (&other == this || (other.list.size() == list.size() && other.list.sharesEveryChunkWith(list)))
+        return true;
     return std::equal(list.begin(), list.end(), other.list.begin(), other.list.end(),
                       [](const PresetEntry& a, const PresetEntry& b)
                       {
@@ -258,3 +326,111 @@ void PresetList::keepMenuShape(std::shared_ptr<const PresetMenuShape> shape) con
     shapes.push_back(std::move(shape));
 }
 
+
+
+std::uint64_t PresetList::digest() const
+{
+    return imageDigest.has_value() ? *imageDigest : digestOfEntries(list, whole);
+}
+
+std::vector<std::pair<size_t, size_t>> PresetList::fileSlots() const
+{
+    return sortedByFile(list);
+}
+
+PresetList PresetList::fromImage(std::shared_ptr<const PresetListImage> image, ImageOrigins origins,
+                                 unsigned long generation)
+{
+    PresetList made;
+    made.whole = image->isComplete();
+    made.shownGeneration = generation;
+    made.imageDigest = image->digest();
+    made.imageIndex = image;
+    const auto count = image->size();
+    if (count == 0)
+        return made;
+
+    const auto shared = std::make_shared<const ImageOrigins>(std::move(origins));
+    const auto rootOf = [](const juce::File& folder)
+    {
+        auto root = folder.getFullPathName().toStdString();
+        if (root.empty() || root.back() != '/')
+            root += '/';
+        return root;
+    };
+    // An entry without its values, as the image holds it; the folder text shared with the entry before where it is
+    // the same folder.
+    struct Maker
+    {
+        std::shared_ptr<const PresetListImage> image;
+        std::shared_ptr<const ImageOrigins> origins;
+        std::string factoryRoot, userRoot;
+        std::string whole;
+        std::string_view lastFolder;
+        juce::String folder;
+        bool anyFolder = false;
+
+        PresetEntry operator()(const PresetListImage::Entry& entry)
+        {
+            const auto& root = entry.isFactory ? factoryRoot : userRoot;
+            whole.assign(root);
+            whole.append(entry.path);
+            if (!anyFolder || entry.folder != lastFolder)
+            {
+                folder = juce::String::fromUTF8(entry.folder.data(), static_cast<int>(entry.folder.size()));
+                lastFolder = entry.folder;
+                anyFolder = true;
+            }
+            return {juce::String::fromUTF8(entry.name.data(), static_cast<int>(entry.name.size())), nullptr,
+                    entry.isFactory,
+                    juce::File::createFileWithoutCheckingPath(
+                        juce::String::fromUTF8(whole.data(), static_cast<int>(whole.size()))),
+                    folder};
+        }
+    };
+    const Maker maker{image, shared, rootOf(shared->factoryFolder), rootOf(shared->userFolder), {}, {}, {}, false};
+
+    made.list = Entries(count, std::make_shared<const Entries::Maker>(
+                                   [maker](size_t first, size_t size, std::vector<PresetEntry>& into)
+                                   {
+                                       auto make = maker;
+                                       size_t withValues[2] = {0, 0};
+                                       for (size_t place = first; place < first + size; ++place)
+                                           if (const auto entry = make.image->entry(place); entry.hasValues)
+                                               ++withValues[entry.isFactory ? 1 : 0];
+                                       std::shared_ptr<PresetValues::Batch> batches[2];
+                                       const auto& origins = *make.origins;
+                                       for (const int factory : {0, 1})
+                                           if (withValues[factory] > 0)
+                                               batches[factory] = std::make_shared<PresetValues::Batch>(
+                                                   factory != 0 ? origins.factoryValues : origins.userValues,
+                                                   *origins.table, withValues[factory]);
+                                       size_t next[2] = {0, 0};
+                                       for (size_t place = first; place < first + size; ++place)
+                                       {
+                                           const auto entry = make.image->entry(place);
+                                           auto made = make(entry);
+                                           if (entry.hasValues)
+                                           {
+                                               const auto factory = entry.isFactory ? 1 : 0;
+                                               auto& batch = batches[factory];
+                                               const auto at = next[factory]++;
+                                               batch->set(at, made.file.getFullPathName(), entry.stamp);
+                                               made.values = PresetValues::Batch::share(batch, at);
+                                           }
+                                           into.push_back(std::move(made));
+                                       }
+                                   }));
+    made.byFile = SharedChunks<FileSlot>(
+        count, std::make_shared<const SharedChunks<FileSlot>::Maker>(
+                   [maker](size_t first, size_t size, std::vector<FileSlot>& into)
+                   {
+                       auto make = maker;
+                       for (size_t index = first; index < first + size; ++index)
+                       {
+                           const auto [hash, place] = make.image->slot(index);
+                           into.push_back({static_cast<size_t>(hash), make(make.image->entry(place))});
+                       }
+                   }));
+    return made;
+}

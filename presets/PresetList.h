@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 // Never changed once made, so it is shared by pointer between the reading that made it and every instance,
 // on any thread. A change (a save, a preset gone at load) makes a new list from the old.
 class PresetMenuShape;
+class PresetListImage;
 
 class PresetList
 {
@@ -29,6 +31,20 @@ public:
     PresetList() = default;
     // `inOrder` must be in the list's order. `generation` counts changes of what lists show (see generation()).
     PresetList(std::vector<PresetEntry> inOrder, bool complete, unsigned long generation);
+
+    // Where a list taken from an image (PresetListImage) finds what its entries need: the preset folders its paths
+    // lie below, and what makes the values of each origin's presets at their first use.
+    struct ImageOrigins
+    {
+        juce::File factoryFolder, userFolder;
+        std::shared_ptr<const PresetValues::Source> factoryValues, userValues;
+        std::shared_ptr<const PresetParameterTable> table;
+    };
+    // The list an image holds, its entries and file index made from it a chunk at a time as they are first looked
+    // at (the list keeps the image mapped). A process that only shows the current preset's name makes a few chunks
+    // of a list of 50,000 presets.
+    static PresetList fromImage(std::shared_ptr<const PresetListImage> image, ImageOrigins origins,
+                                unsigned long generation);
 
     const Entries& entries() const noexcept { return list; }
     int size() const noexcept { return static_cast<int>(list.size()); }
@@ -48,6 +64,15 @@ public:
     bool showsAsSame(const std::vector<PresetEntry>& other) const;
     // Whether the other list holds the same entries in the same order, each with the same reading of its file.
     bool sameEntries(const PresetList& other) const;
+
+    // What the list shows and what its entries were read from: each entry's file and origin, and the stamp of the
+    // file its values were read from, in order, and whether the list is whole. (An entry's name is its file's, and
+    // its folder the file's below the preset folder of its origin: they follow.) Lists made in two processes that
+    // have the same digest are the same list. It costs a look at each entry's path and values, some milliseconds at
+    // 50,000 presets; a list taken from an image has the image's at once.
+    std::uint64_t digest() const;
+    // The file index as (the hash of the entry's whole path, its place), in the index's order.
+    std::vector<std::pair<std::size_t, std::size_t>> fileSlots() const;
 
     // The lists made from this one by a change (a save, a preset gone or read again at load, a file changed during
     // a reading). They share all but the few hundred entries next to the change with this list, and look up by
@@ -101,6 +126,10 @@ private:
     size_t put(PresetEntry entry);
 
     Entries list;
+    // The digest and file index of an image's list, for the list made from it as it stands (not for lists changed
+    // from it).
+    std::optional<std::uint64_t> imageDigest;
+    std::shared_ptr<const PresetListImage> imageIndex;
     bool whole = true;
     unsigned long shownGeneration = 0;
     SharedChunks<FileSlot> byFile;

@@ -18,7 +18,7 @@ std::atomic<int> hungAfter{PresetWalkLease::realHungAfterMs};
 
 // The record as it lies in the file: eight native words, the first a mark of what it is and the last a check of
 // the others, so that a record half written (a read beside a write, or a file of something else) is never taken.
-constexpr std::uint64_t recordMark = 0x57554d5057414c4bull; // "WUMPWALK"
+constexpr std::uint64_t recordMark = 0x57554d50574c4b32ull; // "WUMPWLK2"
 constexpr int recordWords = 8;
 
 std::uint64_t checkOf(const std::uint64_t* words)
@@ -78,25 +78,6 @@ bool lockFirstByte(int descriptor, short type)
     return ::fcntl(descriptor, F_OFD_SETLK, &region) == 0;
 }
 
-// The lease file's name: the folders and the table, hashed (FNV-1a), so that every process opening the same
-// library finds the same file.
-juce::String leaseNameOf(std::uint64_t tableKey, const juce::File& factoryFolder, const juce::File& userFolder)
-{
-    std::uint64_t hash = 1469598103934665603ull;
-    const auto add = [&hash](const char* bytes, size_t size)
-    {
-        for (size_t i = 0; i < size; ++i)
-            hash = (hash ^ static_cast<std::uint8_t>(bytes[i])) * 1099511628211ull;
-        hash = (hash ^ 0u) * 1099511628211ull;
-    };
-    add(reinterpret_cast<const char*>(&tableKey), sizeof(tableKey));
-    for (const auto* folder : {&factoryFolder, &userFolder})
-    {
-        const auto path = folder->getFullPathName().toStdString();
-        add(path.data(), path.size());
-    }
-    return "preset-walks-" + juce::String::toHexString(static_cast<juce::int64>(hash)).paddedLeft('0', 16) + ".lock";
-}
 } // namespace
 
 PresetWalkLease::PresetWalkLease(const juce::File& index, std::uint64_t tableKey, const juce::File& factoryFolder,
@@ -106,7 +87,7 @@ PresetWalkLease::PresetWalkLease(const juce::File& index, std::uint64_t tableKey
         return;
     static const bool forkHandled = ::pthread_atfork(&forkPrepare, &forkParent, &forkChild) == 0;
     (void)forkHandled;
-    const auto path = index.getSiblingFile(leaseNameOf(tableKey, factoryFolder, userFolder)).getFullPathName();
+    const auto path = index.getSiblingFile("preset-walks-" + keyText(libraryKeyOf(tableKey, factoryFolder, userFolder)) + ".lock").getFullPathName();
     auto& leases = openLeases();
     const std::lock_guard<std::mutex> guard(leases.lock);
     // Never through a link, never blocking on a pipe in its place; anything but a plain file is left alone.
@@ -154,7 +135,7 @@ PresetWalkLease::Record PresetWalkLease::record() const
         if (::pread(descriptor, words, sizeof(words), 0) != static_cast<ssize_t>(sizeof(words)))
             return {};
         if (words[0] == recordMark && words[recordWords - 1] == checkOf(words))
-            return {words[1], words[2], words[3], words[4]};
+            return {words[1], words[2], words[3], words[4], words[5]};
     }
     return {};
 }
@@ -169,7 +150,7 @@ bool PresetWalkLease::tryToHold()
 
 bool PresetWalkLease::write(const Record& written)
 {
-    std::uint64_t words[recordWords] = {recordMark, written.begun, written.ended, written.found, written.beat, 0, 0, 0};
+    std::uint64_t words[recordWords] = {recordMark, written.begun, written.ended, written.found, written.beat, written.looking, 0, 0};
     words[recordWords - 1] = checkOf(words);
     return ::pwrite(descriptor, words, sizeof(words), 0) == static_cast<ssize_t>(sizeof(words));
 }
@@ -210,10 +191,22 @@ void PresetWalkLease::beatUntilLetGo()
     }
 }
 
-void PresetWalkLease::walked(std::uint64_t found)
+void PresetWalkLease::looking()
 {
     const std::lock_guard<std::mutex> guard(writing);
     if (!holding || !beating)
+        return;
+    const auto before = mine.looking;
+    mine.looking = mine.begun;
+    // Not recorded: the walk answers nobody else (walked records nothing), so no reading begun meanwhile takes it.
+    if (!write(mine))
+        mine.looking = before;
+}
+
+void PresetWalkLease::walked(std::uint64_t found)
+{
+    const std::lock_guard<std::mutex> guard(writing);
+    if (!holding || !beating || mine.looking != mine.begun)
         return;
     mine.ended = mine.begun;
     mine.found = found;
@@ -246,4 +239,29 @@ PresetWalkLease::ScopedHungAfterForTesting::ScopedHungAfterForTesting(int ms) : 
 PresetWalkLease::ScopedHungAfterForTesting::~ScopedHungAfterForTesting()
 {
     hungAfter = previous;
+}
+
+// The folders and the table, hashed (FNV-1a), so that every process opening the same library finds the same files.
+std::uint64_t PresetWalkLease::libraryKeyOf(std::uint64_t tableKey, const juce::File& factoryFolder,
+                                            const juce::File& userFolder)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto add = [&hash](const char* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<std::uint8_t>(bytes[i])) * 1099511628211ull;
+        hash = (hash ^ 0u) * 1099511628211ull;
+    };
+    add(reinterpret_cast<const char*>(&tableKey), sizeof(tableKey));
+    for (const auto* folder : {&factoryFolder, &userFolder})
+    {
+        const auto path = folder->getFullPathName().toStdString();
+        add(path.data(), path.size());
+    }
+    return hash;
+}
+
+juce::String PresetWalkLease::keyText(std::uint64_t libraryKey)
+{
+    return juce::String::toHexString(static_cast<juce::int64>(libraryKey)).paddedLeft('0', 16);
 }

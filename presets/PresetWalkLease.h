@@ -15,9 +15,9 @@
 // The turn is an open-file-description lock (F_OFD_SETLK) on the file's first byte: the system lets go of it when
 // its holder ends, however it ends, so a walker that dies never holds anyone up. Beside it the file holds a record
 // of the walks: how many have begun (each walk takes the next number as it begins, holding the turn), the number of
-// the last one that ended with a list, a digest of that list, and a heartbeat that the walker's process keeps up
-// while it walks. A waiter whose reading began before walk n was numbered knows that n began after every ask its
-// reading answers; a walker whose heartbeat stands still for hungAfterMs (a process stopped in a debugger, or a
+// the last one that began looking at the folders, the number of the last one that ended with a list, a digest of that
+// list, and a heartbeat that the walker's process keeps up while it walks. A waiter whose reading began before walk n
+// began looking knows that n looked at the folders after every ask its reading answers; a walker whose heartbeat stands still for hungAfterMs (a process stopped in a debugger, or a
 // child forked from it that keeps its lock) is given up on.
 //
 // Nothing of it is needed: a file that cannot be made or opened, or is no plain file, leaves the lease closed and
@@ -31,12 +31,22 @@ public:
 
     bool isOpen() const noexcept { return descriptor >= 0; }
 
+    // A key for one library (the folders and the table), the same in every process: what is kept beside the index
+    // for one library is named by it.
+    static std::uint64_t libraryKeyOf(std::uint64_t tableKey, const juce::File& factoryFolder,
+                                      const juce::File& userFolder);
+    // The key as the names of the files kept for the library take it.
+    static juce::String keyText(std::uint64_t libraryKey);
+
     struct Record
     {
         std::uint64_t begun = 0; // walks numbered so far
         std::uint64_t ended = 0; // the number of the last walk that ended with a list, 0 for none
         std::uint64_t found = 0; // that list's digest
         std::uint64_t beat = 0;  // the walker's heartbeat
+        // The number of the last walk that began looking at the folders: a walk numbered later looks at them only
+        // after this record was read, and answers every ask made before.
+        std::uint64_t looking = 0;
     };
     Record record() const;
 
@@ -45,6 +55,10 @@ public:
     // Holding the turn: numbers the walk about to begin and keeps its heartbeat up until letGo. False (and the turn
     // let go of) when the record cannot be written: the walk then goes alone.
     bool beginWalk();
+    // Holding the turn, after the walk begun: records that it begins looking at the folders now. Until then (while
+    // the walker makes ready) a process that starts reading may still take the walk's list: processes started at
+    // one moment share one walk, even where the first of them is ready to walk before the last has started.
+    void looking();
     // Holding the turn, after the walk begun: records that it ended with a list of that digest.
     void walked(std::uint64_t found);
     // Lets go of the turn (the destructor does it too).

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -14,9 +17,17 @@
 //
 // A chunk is never changed once made, so sequences that share it may live on different threads; one sequence is
 // for one thread at a time while it is changed.
+//
+// A sequence may also be made lazily: each chunk's values are made by a maker when one of them is first looked at
+// (on whichever thread looks first; the others wait for it). A list of tens of thousands of presets that a process
+// takes from what another process wrote costs it only the chunks it ever looks at.
 template <typename T> class SharedChunks
 {
 public:
+    // Makes the values of places [first, first + size) of a sequence made lazily, appending them to `into`, which
+    // must then hold exactly `size` values.
+    using Maker = std::function<void(size_t first, size_t size, std::vector<T>& into)>;
+
     SharedChunks() = default;
     explicit SharedChunks(std::vector<T> values)
     {
@@ -30,18 +41,29 @@ public:
         for (size_t first = 0; first < count; first += chunkSize)
         {
             const auto last = std::min(count, first + chunkSize);
-            push(std::make_shared<const Chunk>(std::make_move_iterator(values.begin() + static_cast<std::ptrdiff_t>(first)),
-                                               std::make_move_iterator(values.begin() + static_cast<std::ptrdiff_t>(last))));
+            push(std::make_shared<const Chunk>(
+                std::vector<T>(std::make_move_iterator(values.begin() + static_cast<std::ptrdiff_t>(first)),
+                               std::make_move_iterator(values.begin() + static_cast<std::ptrdiff_t>(last)))));
         }
+    }
+
+    // `size` values, each chunk made by `make` at its first use.
+    SharedChunks(size_t size, std::shared_ptr<const Maker> make)
+    {
+        count = size;
+        for (size_t first = 0; first < count; first += chunkSize)
+            push(std::make_shared<const Chunk>(make, first, std::min(count, first + chunkSize) - first));
     }
 
     size_t size() const noexcept { return count; }
     bool empty() const noexcept { return count == 0; }
+    // True where both hold the very same chunks (one is a copy of the other, neither changed since).
+    bool sharesEveryChunkWith(const SharedChunks& other) const { return chunks == other.chunks; }
 
     const T& operator[](size_t index) const
     {
         const auto [chunk, offset] = locate(index);
-        return (*chunks[chunk])[offset];
+        return chunks[chunk]->values()[offset];
     }
     const T& front() const { return (*this)[0]; }
     const T& back() const { return (*this)[count - 1]; }
@@ -51,31 +73,35 @@ public:
     {
         if (chunks.empty())
         {
-            push(std::make_shared<const Chunk>(Chunk{std::move(value)}));
+            std::vector<T> one;
+            one.push_back(std::move(value));
+            push(std::make_shared<const Chunk>(std::move(one)));
             count = 1;
             return;
         }
         auto [chunk, offset] = index >= count ? std::make_pair(chunks.size() - 1, chunks.back()->size()) : locate(index);
-        auto copy = std::make_shared<Chunk>();
-        copy->reserve(chunks[chunk]->size() + 1);
-        copy->insert(copy->end(), chunks[chunk]->begin(), chunks[chunk]->begin() + static_cast<std::ptrdiff_t>(offset));
-        copy->push_back(std::move(value));
-        copy->insert(copy->end(), chunks[chunk]->begin() + static_cast<std::ptrdiff_t>(offset), chunks[chunk]->end());
+        const auto& old = chunks[chunk]->values();
+        std::vector<T> copy;
+        copy.reserve(old.size() + 1);
+        copy.insert(copy.end(), old.begin(), old.begin() + static_cast<std::ptrdiff_t>(offset));
+        copy.push_back(std::move(value));
+        copy.insert(copy.end(), old.begin() + static_cast<std::ptrdiff_t>(offset), old.end());
         ++count;
         for (auto k = chunk; k < ends.size(); ++k)
             ++ends[k];
-        if (copy->size() <= chunkSize * 2)
+        if (copy.size() <= chunkSize * 2)
         {
-            chunks[chunk] = std::move(copy);
+            chunks[chunk] = std::make_shared<const Chunk>(std::move(copy));
             return;
         }
         // Grown to twice the size: split in two, so no chunk copied by a change is ever much larger than the rest.
-        const auto half = copy->size() / 2;
-        auto second = std::make_shared<const Chunk>(std::make_move_iterator(copy->begin() + static_cast<std::ptrdiff_t>(half)),
-                                                    std::make_move_iterator(copy->end()));
-        copy->resize(half);
+        const auto half = copy.size() / 2;
+        auto second = std::make_shared<const Chunk>(
+            std::vector<T>(std::make_move_iterator(copy.begin() + static_cast<std::ptrdiff_t>(half)),
+                           std::make_move_iterator(copy.end())));
+        copy.resize(half);
         const auto end = ends[chunk];
-        chunks[chunk] = std::move(copy);
+        chunks[chunk] = std::make_shared<const Chunk>(std::move(copy));
         ends[chunk] = end - second->size();
         chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(chunk) + 1, std::move(second));
         ends.insert(ends.begin() + static_cast<std::ptrdiff_t>(chunk) + 1, end);
@@ -94,21 +120,22 @@ public:
             ends.erase(ends.begin() + static_cast<std::ptrdiff_t>(chunk));
             return;
         }
-        auto copy = std::make_shared<Chunk>();
-        copy->reserve(chunks[chunk]->size() - 1);
-        for (size_t i = 0; i < chunks[chunk]->size(); ++i)
+        const auto& old = chunks[chunk]->values();
+        std::vector<T> copy;
+        copy.reserve(old.size() - 1);
+        for (size_t i = 0; i < old.size(); ++i)
             if (i != offset)
-                copy->push_back((*chunks[chunk])[i]);
-        chunks[chunk] = std::move(copy);
+                copy.push_back(old[i]);
+        chunks[chunk] = std::make_shared<const Chunk>(std::move(copy));
     }
 
     // Puts `value` in the place of the value at `index` (below size()).
     void replace(size_t index, T value)
     {
         const auto [chunk, offset] = locate(index);
-        auto copy = std::make_shared<Chunk>(*chunks[chunk]);
-        (*copy)[offset] = std::move(value);
-        chunks[chunk] = std::move(copy);
+        auto copy = chunks[chunk]->values();
+        copy[offset] = std::move(value);
+        chunks[chunk] = std::make_shared<const Chunk>(std::move(copy));
     }
 
     std::vector<T> toVector() const
@@ -116,7 +143,7 @@ public:
         std::vector<T> values;
         values.reserve(count);
         for (const auto& chunk : chunks)
-            values.insert(values.end(), chunk->begin(), chunk->end());
+            values.insert(values.end(), chunk->values().begin(), chunk->values().end());
         return values;
     }
     // For callers that take the values as one vector (made off the message thread: it copies them all).
@@ -150,7 +177,7 @@ public:
         const_iterator() = default;
         const_iterator(const SharedChunks* owner, size_t index) : owner(owner), index(index) { settle(); }
 
-        reference operator*() const { return (*(*owner).chunks[chunk])[index - start]; }
+        reference operator*() const { return owner->chunks[chunk]->values()[index - start]; }
         pointer operator->() const { return &**this; }
         reference operator[](difference_type n) const { return *(*this + n); }
         const_iterator& operator++()
@@ -216,8 +243,45 @@ public:
     const_iterator end() const { return const_iterator(this, count); }
 
 private:
-    using Chunk = std::vector<T>;
     static constexpr size_t chunkSize = 256;
+
+    // Its values, made at once or (lazily) by a maker at the first look; never changed once made.
+    class Chunk
+    {
+    public:
+        explicit Chunk(std::vector<T> values) : made(std::move(values)), count(made.size()), isMade(true) {}
+        Chunk(std::shared_ptr<const Maker> maker, size_t first, size_t size)
+            : maker(std::move(maker)), first(first), count(size)
+        {
+        }
+
+        size_t size() const noexcept { return count; }
+        const std::vector<T>& values() const
+        {
+            if (!isMade.load(std::memory_order_acquire))
+                makeNow();
+            return made;
+        }
+
+    private:
+        void makeNow() const
+        {
+            const std::lock_guard<std::mutex> guard(making);
+            if (isMade.load(std::memory_order_relaxed))
+                return;
+            made.reserve(count);
+            (*maker)(first, count, made);
+            // A maker that gives another number of values is a fault of its own: the places must still hold.
+            made.resize(count);
+            isMade.store(true, std::memory_order_release);
+        }
+
+        mutable std::vector<T> made;
+        std::shared_ptr<const Maker> maker;
+        size_t first = 0, count = 0;
+        mutable std::mutex making;
+        mutable std::atomic<bool> isMade{false};
+    };
 
     void push(std::shared_ptr<const Chunk> chunk)
     {

@@ -2,8 +2,9 @@
 // instance, and the preset menu, next and previous wait for the library's list. Each run is a fresh process
 // (wump_first_list_probe, built beside this program) with a library of presets exactly as the program writes them,
 // a sound or a picture beside each, flat or in 20 folders:
-// - warm: the index of the library is there, written by an earlier process, and nothing changed since;
-// - cold: no index (the first process ever, or the index deleted);
+// - warm: the index of the library and the image of the last walk's list are there, written by an earlier process,
+//   and nothing changed since;
+// - cold: neither (the first process ever, or the cache folder emptied);
 // - idle, or with every core busy: as many threads as the machine has cores spin at normal priority in this
 //   process while the probe runs.
 // Timed: the probe's first list (manual time); beside it the time to the list of the reading it asked for, the

@@ -18,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -53,19 +54,44 @@ int main(int argc, char** argv)
     {
         GainAudioProcessor processor;
         auto& manager = *processor.presetManager;
+        // Looked at from the message loop, which otherwise sleeps until there is something to do, as a host's does:
+        // every 5 ms until the first list, then every 20 ms (the reading's end is known within that). A loop that
+        // woke every millisecond would cost a process that waits for another's walk more CPU than the library's own
+        // waiting.
+        struct Watch : juce::Timer
+        {
+            std::function<bool()> done;
+            void timerCallback() override
+            {
+                if (done())
+                {
+                    stopTimer();
+                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                }
+            }
+        } watch;
         const auto limit = Clock::now() + std::chrono::minutes(10);
-        while (Clock::now() < limit)
+        watch.done = [&]
         {
             manager.takePublishedList();
             if (first < 0 && manager.hasList())
+            {
                 first = msSince(start);
+                watch.startTimer(20);
+            }
             if (manager.hasList() && !manager.isRefreshingInBackground())
             {
                 manager.takePublishedList();
                 read = msSince(start);
-                break;
+                return true;
             }
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            return Clock::now() > limit;
+        };
+        if (!watch.done())
+        {
+            if (!watch.isTimerRunning())
+                watch.startTimer(5);
+            juce::MessageManager::getInstance()->runDispatchLoop();
         }
         presets = static_cast<int>(manager.getPresets().size());
         complete = manager.isListComplete();

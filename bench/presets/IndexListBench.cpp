@@ -1,5 +1,8 @@
 // The list a process makes from the library's index when nothing changed since a walk wrote it: what every process
-// that does not walk the folders itself pays for its first list. In-process, through the path the library takes
+// that does not walk the folders itself paid for its first list before the walk's image was kept beside the index.
+// BM_ListFromImage is what it pays now: the image mapped and checked, and the entries made only as they are looked
+// at (one look-up by file, as an instance that shows its current preset makes; or every entry, as the menu's shaping
+// makes). In-process, through the path the library takes
 // (PresetScan::listFromIndex on a cache that has read nothing yet), at 10,000, 50,000 and 100,000 presets as the
 // program writes them, flat and in 20 folders, a sound or a picture beside each (the index holds those too).
 //
@@ -10,6 +13,8 @@
 #include "plugin/GainAudioProcessor.h"
 #include "presets/PresetLibraryCache.h"
 #include "presets/PresetLibraryIndex.h"
+#include "presets/PresetListImage.h"
+#include "presets/PresetListOrder.h"
 #include "presets/PresetScan.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <utility>
 
@@ -33,8 +39,11 @@ double cpuMs()
 // A library's folders (an empty factory folder beside it) and an index a walk of both wrote.
 struct Setup
 {
-    juce::File factory, user, index;
+    juce::File factory, user, index, image;
+    juce::File someFile; // a file of the list, half way through it
 };
+
+constexpr std::uint64_t imageKey = 42;
 
 GainAudioProcessor& processor()
 {
@@ -64,31 +73,33 @@ const Setup& setupOf(int presets, bool flat)
     scan.addFolder(entries, setup.factory, true);
     scan.addFolder(entries, setup.user, false);
     walker.writeIndex(*table, setup.index, {setup.factory, setup.user});
+    PresetListOrder::sort(entries);
+    const PresetList list(std::move(entries), true, 1);
+    setup.image = PresetListImage::fileFor(setup.index, imageKey);
+    PresetListImage::write(setup.image, imageKey, list, list.digest(), setup.factory, setup.user);
+    setup.someFile = list.entries()[static_cast<size_t>(list.size() / 2)].file;
     return setup;
 }
 
-// range(0): presets; range(1): 1 flat, 0 in 20 folders.
-void BM_ListFromWarmIndex(benchmark::State& state)
+// Makes a list with `make(cache, table)` (-> std::optional<PresetList>, none where it failed) once per iteration,
+// on a cache that has read nothing, timed: the wall time (manual time) and the process's CPU time (cpu_ms). The list
+// and the cache are let go of outside the measured span: a process keeps them.
+template <typename Make> void timeLists(benchmark::State& state, int presets, Make&& make)
 {
-    const auto presets = static_cast<int>(state.range(0));
-    const bool flat = state.range(1) != 0;
-    const auto& setup = setupOf(presets, flat);
-
     double cpu = 0;
     for (auto _ : state)
     {
         auto cache = std::make_unique<PresetLibraryCache>();
         const auto table = cache->tableFor(processor().apvts);
-        PresetScan scan(*cache, *table);
 
         const auto cpuBefore = cpuMs();
         const auto start = std::chrono::steady_clock::now();
-        auto list = scan.listFromIndex(setup.factory, setup.user, setup.index, nullptr, 1);
+        auto list = make(*cache, table);
         const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += cpuMs() - cpuBefore;
         state.SetIterationTime(wall);
 
-        if (!list.has_value() || list->size() != presets || !list->isComplete())
+        if (!list.has_value() || list->size() != presets)
         {
             state.SkipWithError(("listed " + std::to_string(list.has_value() ? list->size() : -1) + " of " +
                                  std::to_string(presets))
@@ -100,11 +111,59 @@ void BM_ListFromWarmIndex(benchmark::State& state)
     }
     state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
+
+// range(0): presets; range(1): 1 flat, 0 in 20 folders.
+void BM_ListFromWarmIndex(benchmark::State& state)
+{
+    const auto presets = static_cast<int>(state.range(0));
+    const auto& setup = setupOf(presets, state.range(1) != 0);
+    timeLists(state, presets,
+              [&setup](PresetLibraryCache& cache, const std::shared_ptr<const PresetParameterTable>& table)
+              {
+                  auto list = PresetScan(cache, *table).listFromIndex(setup.factory, setup.user, setup.index, nullptr, 1);
+                  return list.has_value() && list->isComplete() ? std::move(list) : std::nullopt;
+              });
+}
+
+// range(0): presets; range(1): 1 flat, 0 in 20 folders; range(2): 1 every entry looked at, 0 one look-up by file.
+void BM_ListFromImage(benchmark::State& state)
+{
+    const auto presets = static_cast<int>(state.range(0));
+    const auto& setup = setupOf(presets, state.range(1) != 0);
+    const bool everyEntry = state.range(2) != 0;
+    timeLists(state, presets,
+              [&setup, everyEntry](PresetLibraryCache& cache, const std::shared_ptr<const PresetParameterTable>& table)
+              {
+                  std::optional<PresetList> list;
+                  auto image = PresetListImage::open(setup.image, imageKey);
+                  if (image == nullptr)
+                      return list;
+                  list = PresetList::fromImage(std::move(image),
+                                               {setup.factory, setup.user,
+                                                cache.valuesFromIndex(*table, setup.factory, setup.index),
+                                                cache.valuesFromIndex(*table, setup.user, setup.index), table},
+                                               1);
+                  size_t names = 0;
+                  if (everyEntry)
+                      for (const auto& entry : list->entries())
+                          names += static_cast<size_t>(entry.name.length());
+                  else if (const auto place = list->indexOfFile(setup.someFile); place >= 0)
+                      names += static_cast<size_t>(list->entries()[static_cast<size_t>(place)].name.length());
+                  benchmark::DoNotOptimize(names);
+                  return names > 0 ? std::move(list) : std::nullopt;
+              });
+}
 } // namespace index_list_bench
 
 BENCHMARK(index_list_bench::BM_ListFromWarmIndex)
     ->ArgNames({"presets", "flat"})
     ->ArgsProduct({{10000, 50000, 100000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(index_list_bench::BM_ListFromImage)
+    ->ArgNames({"presets", "flat", "every"})
+    ->ArgsProduct({{10000, 50000, 100000}, {0, 1}, {0, 1}})
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

@@ -22,6 +22,8 @@
 
 namespace
 {
+using presets_test::describe;
+
 std::string presetWithRoot(const std::string& root, int wump)
 {
     return "<" + root + "><PARAM id=\"buzz\" value=\"3\"/><PARAM id=\"wump\" value=\"" + std::to_string(wump) +
@@ -88,21 +90,6 @@ protected:
     const PresetLibraryIndex::ScopedSameMomentForTesting moment{0};
 };
 
-// What a list shows of an entry, and what its values hold.
-std::string describe(const PresetEntry& entry)
-{
-    return (entry.isFactory ? "factory " : "user ") + entry.file.getFullPathName().toStdString() + " [" +
-           entry.folder.toStdString() + "] " + entry.name.toStdString() + " = " +
-           (entry.values != nullptr ? entry.values->toBytes() : std::string("none"));
-}
-
-std::vector<std::string> describe(const PresetList& list)
-{
-    std::vector<std::string> lines;
-    for (const auto& entry : list.entries())
-        lines.push_back(describe(entry));
-    return lines;
-}
 } // namespace
 
 // The list made from the index is the walk's, entry for entry, with the file index of a list made from entries.
@@ -135,6 +122,24 @@ TEST_F(PresetIndexListTest, TheListFromTheIndexIsTheListAWalkMakes)
     const auto afterWalk = walk(fresh, 3);
     EXPECT_EQ(PresetLibraryCache::filesReadSoFar(), readBefore);
     EXPECT_TRUE(fromIndex->sameEntries(afterWalk));
+}
+
+// The first processes ever open the library at once: one found no index when it made its first list, and walks
+// after another process's walk wrote one. Its walk takes that index's rows and reads none of the files again.
+TEST_F(PresetIndexListTest, AWalkAfterTheIndexWasMissingTakesTheRowsWrittenSince)
+{
+    PresetLibraryCache late;
+    ASSERT_FALSE(listFromIndex(late).has_value());
+    PresetLibraryCache walker;
+    walkAndWriteIndex(walker);
+
+    const auto table = late.tableFor(processor.apvts);
+    for (const auto& folder : {folders.factoryPresets(), folders.userPresets()})
+        late.takeIndexForWalk(*table, folder, index);
+    const auto readBefore = PresetLibraryCache::filesReadSoFar();
+    const auto walked = walk(late, 5);
+    EXPECT_EQ(PresetLibraryCache::filesReadSoFar(), readBefore) << "the walk read again what the index held";
+    EXPECT_EQ(describe(walked), describe(walk(walker, 6)));
 }
 
 namespace

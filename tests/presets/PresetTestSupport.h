@@ -15,6 +15,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <string>
+#include <vector>
 
 namespace presets_test
 {
@@ -133,4 +134,19 @@ public:
 
     juce::AudioProcessorValueTreeState& apvts;
 };
+// What a list shows of an entry, and what its values hold (making them, where they are made at first use).
+inline std::string describe(const PresetEntry& entry)
+{
+    return (entry.isFactory ? "factory " : "user ") + entry.file.getFullPathName().toStdString() + " [" +
+           entry.folder.toStdString() + "] " + entry.name.toStdString() + " = " +
+           (entry.values != nullptr ? entry.values->toBytes() : std::string("none"));
+}
+
+inline std::vector<std::string> describe(const PresetList& list)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : list.entries())
+        lines.push_back(describe(entry));
+    return lines;
+}
 } // namespace presets_test

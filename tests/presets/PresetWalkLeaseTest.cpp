@@ -50,8 +50,16 @@ struct ChildReport
 {
     bool ran = false;
     long walks = -1;
+    long images = -1; // first lists taken from an image of another process's walk
+    std::string first; // its first list
     std::string final; // the list of the reading its construction asked for
 };
+
+// Where a child writes its first list, beside its report.
+juce::File firstListOf(const juce::File& report)
+{
+    return report.getSiblingFile(report.getFileName() + ".first");
+}
 
 // A child listing the library of the test's folders. Reports 'f' once it has a first list, and, where told to hold
 // its walk, 'w' once the walk stands still.
@@ -62,6 +70,8 @@ public:
     {
         bool holdWalk = false;
         int hungAfterMs = 0; // 0: as the program has it
+        // Holds the walk as it is about to look at the folders (made ready), instead of mid-walk.
+        bool holdBeforeLooking = false;
     };
 
     ListingChild(const TemporaryAppData& folders, Options options)
@@ -69,7 +79,7 @@ public:
           walked(report.getSiblingFile(report.getFileName() + ".walked")),
           fifo(report.getSiblingFile(report.getFileName() + ".fifo"))
     {
-        if (options.holdWalk)
+        if (options.holdWalk || options.holdBeforeLooking)
             ::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600);
         child = std::make_unique<ChildTestProcess>(
             "DISABLED_PresetWalkLeaseChild.ListsTheLibrary",
@@ -78,6 +88,7 @@ public:
                 {"WUMP_CHILD_COMMON", folders.common().getFullPathName().toStdString()},
                 {"WUMP_CHILD_REPORT", report.getFullPathName().toStdString()},
                 {"WUMP_CHILD_HOLD", options.holdWalk ? fifo.getFullPathName().toStdString() : ""},
+                {"WUMP_CHILD_HOLD_READY", options.holdBeforeLooking ? fifo.getFullPathName().toStdString() : ""},
                 {"WUMP_CHILD_WALKED", walked.getFullPathName().toStdString()},
                 {"WUMP_CHILD_HUNG_AFTER", std::to_string(options.hungAfterMs)}});
     }
@@ -90,6 +101,7 @@ public:
 
     bool hasFirstList() { return child->waitForReport('f', childLimitMs); }
     bool isHoldingItsWalk() { return child->waitForReport('w', childLimitMs); }
+    bool isHoldingItsWalkReady() { return child->waitForReport('r', childLimitMs); }
     // The subfolder the held walk has walked whole.
     juce::File walkedFolder() const { return juce::File(walked.loadFileAsString()); }
     void letTheWalkGoOn() const
@@ -112,9 +124,13 @@ public:
         if (!result.ran || lines.isEmpty())
             return result;
         result.walks = lines[0].getLargeIntValue();
-        for (int i = 1; i < lines.size(); ++i)
+        result.images = lines[1].getLargeIntValue();
+        for (int i = 2; i < lines.size(); ++i)
             if (lines[i].isNotEmpty())
                 result.final += lines[i].toStdString() + "\n";
+        for (const auto& line : juce::StringArray::fromLines(firstListOf(report).loadFileAsString()))
+            if (line.isNotEmpty())
+                result.first += line.toStdString() + "\n";
         return result;
     }
 
@@ -170,6 +186,21 @@ TEST(DISABLED_PresetWalkLeaseChild, ListsTheLibrary)
 
     std::optional<PresetLibrary::ScopedWalkWatchForTesting> hold;
     const auto fifo = ChildTestProcess::variable("WUMP_CHILD_HOLD");
+    const auto readyFifo = ChildTestProcess::variable("WUMP_CHILD_HOLD_READY");
+    const auto waitForTheWord = [](const std::string& path)
+    {
+        const int end = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        char byte = 0;
+        (void)!::read(end, &byte, 1);
+        ::close(end);
+    };
+    if (!readyFifo.empty())
+        hold.emplace(nullptr,
+                     [&]
+                     {
+                         ChildTestProcess::reportToParent('r');
+                         waitForTheWord(readyFifo);
+                     });
     const auto userPresets = TemporaryAppData::presetsBelow(user).getFullPathName();
     juce::File firstSubfolder;
     if (!fifo.empty())
@@ -186,13 +217,11 @@ TEST(DISABLED_PresetWalkLeaseChild, ListsTheLibrary)
                 juce::File(ChildTestProcess::variable("WUMP_CHILD_WALKED"))
                     .replaceWithText(firstSubfolder.getFullPathName());
                 ChildTestProcess::reportToParent('w');
-                const int end = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-                char byte = 0;
-                (void)!::read(end, &byte, 1);
-                ::close(end);
+                waitForTheWord(fifo);
             });
 
-    std::string final;
+    std::string first, final;
+    long images = 0;
     {
         presets_test::PresetTestProcessor processor;
         PresetManager manager(processor.apvts, presets_test::PresetTestProcessor::presetParameterIds());
@@ -204,6 +233,8 @@ TEST(DISABLED_PresetWalkLeaseChild, ListsTheLibrary)
                 if (!hadList && manager.hasList())
                 {
                     hadList = true;
+                    first = listingOf(manager);
+                    images = PresetLibrary::imagesTakenSoFar();
                     ChildTestProcess::reportToParent('f');
                 }
                 return manager.hasList() && !manager.isRefreshingInBackground();
@@ -212,8 +243,10 @@ TEST(DISABLED_PresetWalkLeaseChild, ListsTheLibrary)
         manager.takePublishedList();
         final = listingOf(manager);
     }
-    ASSERT_TRUE(juce::File(ChildTestProcess::variable("WUMP_CHILD_REPORT"))
-                    .replaceWithText(juce::String(PresetLibrary::walksSoFar()) + "\n" + final));
+    const juce::File report(ChildTestProcess::variable("WUMP_CHILD_REPORT"));
+    ASSERT_TRUE(firstListOf(report).replaceWithText(first));
+    ASSERT_TRUE(report.replaceWithText(juce::String(PresetLibrary::walksSoFar()) + "\n" + juce::String(images) + "\n" +
+                                       final));
 }
 
 // Two processes that ask while a third walks (a walk begun before they asked, which answers neither) wait for it
@@ -329,5 +362,47 @@ TEST_F(PresetWalkLeaseTest, AReadingWaitingForAnotherProcessStopsWhenItsInstance
     AppDataFolders::setOverridesForTesting(folders.user(), folders.common());
     walker.letTheWalkGoOn();
     EXPECT_TRUE(walker.end().ran);
+}
+
+// A process's first list is the image of the last walk of its folders, made by another process, as it was when that
+// walk ended; the process's reading then lists the disk (a preset added since), and keeps that list as the image for
+// the next process.
+TEST_F(PresetWalkLeaseTest, TheFirstListIsTheImageOfTheLastWalkAndTheReadingListsWhatChangedSince)
+{
+    const auto before = listInAnotherProcess(folders);
+    ASSERT_TRUE(before.ran);
+    EXPECT_EQ(before.images, 1);
+    EXPECT_EQ(before.first, before.final);
+
+    preset_library::writeFile(folders.userPresets().getChildFile("Added.xml"), preset_library::presetText(7));
+    const auto after = listInAnotherProcess(folders);
+    ASSERT_TRUE(after.ran);
+    EXPECT_EQ(after.images, 1);
+    EXPECT_EQ(after.first, before.final) << "the first list was not the last walk's";
+    EXPECT_EQ(after.walks, 1);
+    EXPECT_NE(after.final.find("Added\n"), std::string::npos);
+
+    const auto next = listInAnotherProcess(folders);
+    ASSERT_TRUE(next.ran);
+    EXPECT_EQ(next.first, after.final) << "the walk that found a change did not keep its list as the image";
+}
+
+// Processes that start while the walker makes ready (before it looks at the folders) ask before its walk looks:
+// they take its list, and nobody walks twice. (A process that asks once the walk looks does not: see above.)
+TEST_F(PresetWalkLeaseTest, ProcessesStartedWhileTheWalkerMakesReadyTakeItsWalk)
+{
+    ListingChild walker(folders, {false, neverGiveUpMs, true});
+    ASSERT_TRUE(walker.isHoldingItsWalkReady());
+    ListingChild one(folders, {false, neverGiveUpMs}), two(folders, {false, neverGiveUpMs});
+    ASSERT_TRUE(one.hasFirstList());
+    ASSERT_TRUE(two.hasFirstList());
+    walker.letTheWalkGoOn();
+
+    const auto walked = walker.end(), first = one.end(), second = two.end();
+    ASSERT_TRUE(walked.ran && first.ran && second.ran);
+    EXPECT_EQ(walked.walks, 1);
+    EXPECT_EQ(first.walks + second.walks, 0) << "a process that asked before the walk looked walked again";
+    EXPECT_EQ(first.final, walked.final);
+    EXPECT_EQ(second.final, walked.final);
 }
 } // namespace WUMP_UNIT_ID
