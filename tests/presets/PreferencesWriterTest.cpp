@@ -635,6 +635,44 @@ TEST_F(PreferencesWriterTest, ALinkToWhatIsNoPlainFileNeverMovesOrReplacesItAndI
     }
 }
 
+// A try finds the settings file to be a link to a folder, and the writer's thread is put aside before it tells
+// what it found (a busy machine). Meanwhile the link goes and a setting changes: that change, and the one the try
+// found unstorable, reach the plain file, and the earlier one then counts as stored.
+TEST_F(PreferencesWriterTest, AChangeMadeWhileATryFoundNoPlainFileReachesTheFileOnceThereIsOne)
+{
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    const auto target = folders.root.getChildFile("aFolder");
+    ASSERT_TRUE(target.createDirectory());
+    settingsFile().deleteFile();
+    ASSERT_TRUE(target.createSymbolicLink(settingsFile(), true));
+
+    using Hold = PreferencesWriter::ScopedWriteHoldForTesting;
+    std::optional<Hold> hold(std::in_place, Hold::Stage::beforeReporting);
+    std::uint64_t foundUnstorable = 0;
+    {
+        const juce::SharedResourcePointer<WumpPrefs> prefs;
+        prefs->properties->setValue(WumpPrefs::themeNameKey, "HEAT");
+        foundUnstorable = prefs->properties->lastHandedTicket();
+    }
+    ASSERT_TRUE(messages::runUntil([] { return Hold::isHoldingAWrite(); }));
+
+    ASSERT_TRUE(settingsFile().deleteFile());
+    {
+        const juce::SharedResourcePointer<WumpPrefs> prefs;
+        prefs->properties->setValue(WumpPrefs::vfxHzKey, 30);
+        hold.reset();
+        // In the file while the holder that made the change still lives: letting go asks for a write of its own.
+        EXPECT_EQ(prefs->properties->waitUntilStored(messages::generousLimitMs), PreferencesWriter::Outcome::stored);
+        EXPECT_FALSE(settingsFile().isSymbolicLink());
+        EXPECT_EQ(stored()[WumpPrefs::themeNameKey], "HEAT");
+        EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
+    }
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    EXPECT_EQ(PreferencesWriter::getInstance().outcomeOf(settingsFile(), foundUnstorable),
+              PreferencesWriter::Outcome::stored);
+    EXPECT_TRUE(target.isDirectory());
+}
+
 TEST_F(PreferencesWriterTest, ALinkToAPlainFileIsWrittenThroughAndStaysALink)
 {
     const auto elsewhere = folders.root.getChildFile("dotfiles");
