@@ -6,20 +6,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 std::atomic<int> readFailureForTesting{0};
+std::atomic<int> readHoldsForTesting{0};
+std::atomic<bool> holdingAReadForTesting{false};
 
 const char* const fileTag = "PROPERTIES";
 const char* const valueTag = "VALUE";
@@ -36,17 +39,6 @@ const char* const removedTag = "REMOVED";
 constexpr size_t maxRemovedKept = 64;
 
 using ChangeStamp = PreferencesFileFormat::ChangeStamp;
-
-// The file's last change, as a stamp: what its unstamped values count as.
-ChangeStamp writtenAt(const juce::File& file)
-{
-    struct stat status
-    {
-    };
-    if (::stat(file.getFullPathName().toRawUTF8(), &status) != 0)
-        return {};
-    return {(std::int64_t)status.st_mtim.tv_sec * 1000000 + status.st_mtim.tv_nsec / 1000, 0};
-}
 
 // JUCE's single-line writer hands a null line end to its stream for an element that follows text and holds
 // elements of its own (a crash, not merely odd output). Text beside elements means nothing in a stored value, so
@@ -107,6 +99,10 @@ struct ReadDocument
 {
     StoredValues::Result result = StoredValues::Result::failed;
     std::unique_ptr<juce::XmlElement> doc;
+    // When the file read was last written: what its unstamped values count as. Taken from the file that was opened,
+    // never from the path again, which a writer may have given a newer file meanwhile: its date would make the old
+    // bytes newer than the changes on their way.
+    ChangeStamp written;
 };
 
 ReadDocument readDocument(const juce::File& file, const char* rootTag)
@@ -118,6 +114,13 @@ ReadDocument readDocument(const juce::File& file, const char* rootTag)
     // not read, is a lasting state of the file itself: refused. What failed just now says nothing of the file.
     using Plain = PlainFileRead::Result;
     const auto bytes = readPlainFile(file, maxXmlFileBytes);
+    if (readHoldsForTesting > 0)
+    {
+        holdingAReadForTesting = true;
+        while (readHoldsForTesting > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        holdingAReadForTesting = false;
+    }
     if (bytes.result == Plain::absent)
     {
         read.result = StoredValues::Result::read;
@@ -129,6 +132,7 @@ ReadDocument readDocument(const juce::File& file, const char* rootTag)
         return read;
     }
 
+    read.written = {bytes.stamp.modifiedNs / 1000, 0};
     read.doc = parseXmlFileBytesSafely(bytes.bytes.data(), bytes.bytes.size());
     read.result = read.doc != nullptr && read.doc->hasTagName(rootTag) ? StoredValues::Result::read
                                                                         : StoredValues::Result::refused;
@@ -156,7 +160,7 @@ StoredValues readStoredValues(const juce::File& file)
     stored.result = read.result;
     if (read.doc == nullptr)
         return stored;
-    const auto written = writtenAt(file);
+    const auto written = read.written;
     const auto stampOf = [&written](const juce::XmlElement& e)
     {
         const auto stamp = ChangeStamp::fromText(e.getStringAttribute(changedAttribute));
@@ -296,6 +300,21 @@ PreferencesFileFormat::ScopedReadFailureForTesting::~ScopedReadFailureForTesting
     readFailureForTesting = previous;
 }
 
+PreferencesFileFormat::ScopedReadHoldForTesting::ScopedReadHoldForTesting()
+{
+    ++readHoldsForTesting;
+}
+
+PreferencesFileFormat::ScopedReadHoldForTesting::~ScopedReadHoldForTesting()
+{
+    --readHoldsForTesting;
+}
+
+bool PreferencesFileFormat::ScopedReadHoldForTesting::isHoldingARead()
+{
+    return holdingAReadForTesting;
+}
+
 PreferencesFileFormat::Read PreferencesFileFormat::read(const juce::File& file)
 {
     return readStoredValues(file);
@@ -347,7 +366,7 @@ std::optional<PreferencesFileFormat::Changes> PreferencesFileFormat::readChanges
         *refused = read.result == StoredValues::Result::refused;
     if (read.doc == nullptr)
         return std::nullopt;
-    const auto written = writtenAt(file);
+    const auto written = read.written;
     Changes changes;
     for (auto* e : read.doc->getChildWithTagNameIterator(valueTag))
         if (const auto name = e->getStringAttribute(nameAttribute); name.isNotEmpty())

@@ -28,7 +28,8 @@
 // comes from, not the one written last. So every key carries when it was changed (a ChangeStamp), in an attribute
 // "changed" of its entry, and a key removed is remembered for a while as a "REMOVED" entry with its stamp. Older
 // readers, JUCE's among them, read only the "name" and "val" of "VALUE" entries and pass over both. A value with no
-// stamp (written by an older build, or by JUCE) counts as changed when its file was last written.
+// stamp (written by an older build, or by JUCE) counts as changed when the file whose bytes were read was last
+// written, not a file that has replaced it since.
 class PreferencesFileFormat
 {
 public:
@@ -161,6 +162,20 @@ public:
 
     private:
         int previous;
+    };
+
+    // While one lives, every read of a preferences file or of kept changes holds once its bytes are read, until it
+    // goes: a reader the system puts aside for a while on a busy machine. Tests only.
+    class ScopedReadHoldForTesting
+    {
+    public:
+        ScopedReadHoldForTesting();
+        ~ScopedReadHoldForTesting();
+        // True while a read is held.
+        static bool isHoldingARead();
+
+        ScopedReadHoldForTesting(const ScopedReadHoldForTesting&) = delete;
+        ScopedReadHoldForTesting& operator=(const ScopedReadHoldForTesting&) = delete;
     };
 };
 

@@ -17,7 +17,8 @@
 
 namespace
 {
-std::atomic<int> writeHoldsForTesting{0};
+// The holds alive, one count for each ScopedWriteHoldForTesting::Stage.
+std::atomic<int> writeHoldsForTesting[2] = {0, 0};
 std::atomic<bool> holdingAWriteForTesting{false};
 std::atomic<int> noThreadForTesting{0};
 
@@ -95,19 +96,30 @@ void PreferencesWriter::layOver(juce::StringPairArray& values, const Changes& ch
     }
 }
 
-PreferencesWriter::ScopedWriteHoldForTesting::ScopedWriteHoldForTesting()
+PreferencesWriter::ScopedWriteHoldForTesting::ScopedWriteHoldForTesting(Stage where) : stage(where)
 {
-    ++writeHoldsForTesting;
+    ++writeHoldsForTesting[(int)stage];
 }
 
 PreferencesWriter::ScopedWriteHoldForTesting::~ScopedWriteHoldForTesting()
 {
-    --writeHoldsForTesting;
+    --writeHoldsForTesting[(int)stage];
 }
 
 bool PreferencesWriter::ScopedWriteHoldForTesting::isHoldingAWrite()
 {
     return holdingAWriteForTesting;
+}
+
+void PreferencesWriter::holdForTesting(ScopedWriteHoldForTesting::Stage stage) const
+{
+    auto& holds = writeHoldsForTesting[(int)stage];
+    if (holds == 0)
+        return;
+    holdingAWriteForTesting = true;
+    while (holds > 0 && !stopping)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holdingAWriteForTesting = false;
 }
 
 PreferencesWriter::ScopedNoThreadForTesting::ScopedNoThreadForTesting()
@@ -451,13 +463,15 @@ void PreferencesWriter::settle(FileState& state, const std::map<juce::String, Pe
     {
     case Attempt::cannotHoldAFile:
         // Kept for this process's holders, and tried again only with the next change: nothing here changes by
-        // itself.
+        // itself. A change handed while this try ran is such a next change, and this try did not take it: the file
+        // may have become a plain one since the try looked, so it stays due.
         state.failures = 0;
         state.keptToTakeIn = false;
         for (const auto& [key, entry] : tried)
             state.notStored.insert(entry.ticket);
         state.settledUpTo = std::max(state.settledUpTo, upTo);
-        state.due = never();
+        if (state.handedUpTo <= upTo)
+            state.due = never();
         return;
     case Attempt::lockHeld:
         // Tried again at once: the wait for the lock itself paces the tries.
@@ -479,10 +493,18 @@ void PreferencesWriter::settle(FileState& state, const std::map<juce::String, Pe
     if (state.keptToTakeIn)
         state.due = Clock::now();
     ++state.changesLetGo;
+    // A change an earlier try found no plain file for stayed pending, and is in the file now: no longer unstored,
+    // unless a value handed with it was left out here.
+    std::set<std::uint64_t> keptOut;
+    for (const auto& [key, entry] : tried)
+        if (result.attempt == Attempt::refused || result.leftOut.contains(key))
+            keptOut.insert(entry.ticket);
     for (const auto& [key, entry] : tried)
     {
-        if (result.attempt == Attempt::refused || result.leftOut.contains(key))
+        if (keptOut.count(entry.ticket) != 0)
             state.notStored.insert(entry.ticket);
+        else
+            state.notStored.erase(entry.ticket);
         const auto now = state.pending.find(key);
         if (now != state.pending.end() && now->second.ticket == entry.ticket)
             state.pending.erase(now);
@@ -519,6 +541,7 @@ void PreferencesWriter::run()
         next->writing = true;
         guard.unlock();
         const auto result = attempt(file, changesOf(tried), lockSliceMilliseconds, false);
+        holdForTesting(ScopedWriteHoldForTesting::Stage::beforeReporting);
         guard.lock();
         next->writing = false;
         settle(*next, tried, upTo, result);
@@ -614,13 +637,7 @@ PreferencesWriter::AttemptResult PreferencesWriter::mergeAndWrite(
         taken += values.takeNewer(made);
     }
 
-    if (writeHoldsForTesting > 0)
-    {
-        holdingAWriteForTesting = true;
-        while (writeHoldsForTesting > 0 && !stopping)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        holdingAWriteForTesting = false;
-    }
+    holdForTesting(ScopedWriteHoldForTesting::Stage::afterReading);
 
     // Nothing newer than the file: the changes had lost to newer ones, and the file stays as it is.
     const bool refusedFile = read.result == PreferencesFileFormat::Read::Result::refused;

@@ -33,7 +33,8 @@
 // as not stored. A value the reader would refuse is left out of the file on its own, reported as not stored too.
 // What is no plain file (a device, a named pipe, a folder, in place or behind a link) is never moved or replaced:
 // the changes are reported as not stored and stay pending, for this process's holders to see, tried again only
-// when another change comes.
+// when another change comes (one made while a try looked at the file is such a change: the file may have become a
+// plain one since). Once a later try writes them, they count as stored.
 //
 // A new holder of the file reads it with the changes still pending laid over it, so it sees the latest values.
 //
@@ -148,18 +149,28 @@ public:
     // The longest pause between tries of a read or write that failed for a moment.
     static constexpr int longestRetryMilliseconds = 2000;
 
-    // While one lives, every write holds, under the lock and after reading the file, until it goes (or the writer
-    // stops): a disk or a network home that stalls. Tests only.
+    // While one lives, every write holds until it goes (or the writer stops), at `stage`. Tests only.
     class ScopedWriteHoldForTesting
     {
     public:
-        ScopedWriteHoldForTesting();
+        enum class Stage
+        {
+            // Under the lock and after reading the file: a disk or a network home that stalls.
+            afterReading,
+            // A try of the writer's thread that has looked at the file and is done, before it tells what it found:
+            // a thread the system puts aside for a while on a busy machine.
+            beforeReporting
+        };
+        explicit ScopedWriteHoldForTesting(Stage stage = Stage::afterReading);
         ~ScopedWriteHoldForTesting();
         // True while a write is held.
         static bool isHoldingAWrite();
 
         ScopedWriteHoldForTesting(const ScopedWriteHoldForTesting&) = delete;
         ScopedWriteHoldForTesting& operator=(const ScopedWriteHoldForTesting&) = delete;
+
+    private:
+        const Stage stage;
     };
 
     // While one lives, no thread can be had for the writer, as when a process has reached its limit. Tests only.
@@ -198,6 +209,8 @@ private:
         cannotHoldAFile
     };
     static Clock::time_point never() { return Clock::time_point::max(); }
+    // Holds here while a ScopedWriteHoldForTesting of `stage` lives.
+    void holdForTesting(ScopedWriteHoldForTesting::Stage stage) const;
 
     struct AttemptResult
     {

@@ -5,6 +5,7 @@
 #include "presets/AppDataFolders.h"
 #include "presets/FolderLock.h"
 #include "presets/PreferencesFile.h"
+#include "presets/PreferencesFileFormat.h"
 #include "presets/PreferencesWriter.h"
 #include "presets/WumpPrefs.h"
 #include "support/ChildTestProcess.h"
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <csignal>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -241,6 +243,65 @@ TEST_F(PreferencesWriterTest, ANewHolderSeesTheLatestValueWhileTheWriterWritesIt
         missed += next->properties->getValue("seen") == juce::String(round) ? 0 : 1;
     }
     EXPECT_EQ(missed, 0) << "of " << rounds;
+}
+
+// A file from an older build (or JUCE's) holds a value with no stamp of when it was changed: it counts as changed
+// when its file was written. A setting changes and is let go of; a new holder has read those bytes when the writer
+// replaces the file with its change, and only then looks at when its file was written (a reader put aside on a
+// busy machine). The date is the read file's, never the new one's: the change, still on its way, is newer.
+TEST_F(PreferencesWriterTest, ANewHolderThatReadTheFileJustBeforeTheWriterReplacedItSeesTheChange)
+{
+    using WriteHold = PreferencesWriter::ScopedWriteHoldForTesting;
+    using ReadHold = PreferencesFileFormat::ScopedReadHoldForTesting;
+    std::optional<WriteHold> beforeWriting, beforeReporting;
+    std::optional<ReadHold> reading;
+    juce::String seen;
+    std::thread newHolder;
+    // However the test ends, the holds go and the new holder is done before the file's folder is.
+    const juce::ScopeGuard<std::function<void()>> done{[&]
+                                                       {
+                                                           reading.reset();
+                                                           beforeWriting.reset();
+                                                           beforeReporting.reset();
+                                                           if (newHolder.joinable())
+                                                               newHolder.join();
+                                                       }};
+
+    // The writer has nothing else to write: the one try held below is this change's.
+    ASSERT_TRUE(settingsFile().replaceWithText("<PROPERTIES><VALUE name=\"vfxHz\" val=\"7\"/></PROPERTIES>"));
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    beforeWriting.emplace(WriteHold::Stage::afterReading);
+    changeSetting(WumpPrefs::vfxHzKey, 30);
+    const auto changed = std::chrono::system_clock::now();
+    ASSERT_TRUE(messages::runUntil([] { return WriteHold::isHoldingAWrite(); }));
+
+    reading.emplace();
+    newHolder = std::thread(
+        [&seen] { seen = juce::SharedResourcePointer<WumpPrefs>()->properties->getValue(WumpPrefs::vfxHzKey); });
+    ASSERT_TRUE(messages::runUntil([] { return ReadHold::isHoldingARead(); }));
+
+    // The new file's date is later than the change: the system dates files by a clock that may lag a moment.
+    ASSERT_TRUE(messages::runUntil(
+        [changed]
+        {
+            timespec coarse{};
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+            const auto since = std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec);
+            return std::chrono::system_clock::time_point(
+                       std::chrono::duration_cast<std::chrono::system_clock::duration>(since)) > changed;
+        }));
+    // The writer replaces the file, and is put aside before it tells the change is in it.
+    beforeReporting.emplace(WriteHold::Stage::beforeReporting);
+    beforeWriting.reset();
+    ASSERT_TRUE(
+        messages::runUntil([] { return stored()[WumpPrefs::vfxHzKey] == "30" && WriteHold::isHoldingAWrite(); }));
+
+    reading.reset();
+    newHolder.join();
+    beforeReporting.reset();
+    EXPECT_EQ(seen.toStdString(), "30");
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
 }
 
 TEST_F(PreferencesWriterTest, ChangesMadeWhileAnotherProcessSavesReturnAtOnceAndAllReachTheFile)
@@ -633,6 +694,44 @@ TEST_F(PreferencesWriterTest, ALinkToWhatIsNoPlainFileNeverMovesOrReplacesItAndI
         EXPECT_EQ(stored()[WumpPrefs::themeNameKey], "HEAT");
         EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
     }
+}
+
+// A try finds the settings file to be a link to a folder, and the writer's thread is put aside before it tells
+// what it found (a busy machine). Meanwhile the link goes and a setting changes: that change, and the one the try
+// found unstorable, reach the plain file, and the earlier one then counts as stored.
+TEST_F(PreferencesWriterTest, AChangeMadeWhileATryFoundNoPlainFileReachesTheFileOnceThereIsOne)
+{
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    const auto target = folders.root.getChildFile("aFolder");
+    ASSERT_TRUE(target.createDirectory());
+    settingsFile().deleteFile();
+    ASSERT_TRUE(target.createSymbolicLink(settingsFile(), true));
+
+    using Hold = PreferencesWriter::ScopedWriteHoldForTesting;
+    std::optional<Hold> hold(std::in_place, Hold::Stage::beforeReporting);
+    std::uint64_t foundUnstorable = 0;
+    {
+        const juce::SharedResourcePointer<WumpPrefs> prefs;
+        prefs->properties->setValue(WumpPrefs::themeNameKey, "HEAT");
+        foundUnstorable = prefs->properties->lastHandedTicket();
+    }
+    ASSERT_TRUE(messages::runUntil([] { return Hold::isHoldingAWrite(); }));
+
+    ASSERT_TRUE(settingsFile().deleteFile());
+    {
+        const juce::SharedResourcePointer<WumpPrefs> prefs;
+        prefs->properties->setValue(WumpPrefs::vfxHzKey, 30);
+        hold.reset();
+        // In the file while the holder that made the change still lives: letting go asks for a write of its own.
+        EXPECT_EQ(prefs->properties->waitUntilStored(messages::generousLimitMs), PreferencesWriter::Outcome::stored);
+        EXPECT_FALSE(settingsFile().isSymbolicLink());
+        EXPECT_EQ(stored()[WumpPrefs::themeNameKey], "HEAT");
+        EXPECT_EQ(stored()[WumpPrefs::vfxHzKey], "30");
+    }
+    ASSERT_TRUE(presets_test::preferencesWritten());
+    EXPECT_EQ(PreferencesWriter::getInstance().outcomeOf(settingsFile(), foundUnstorable),
+              PreferencesWriter::Outcome::stored);
+    EXPECT_TRUE(target.isDirectory());
 }
 
 TEST_F(PreferencesWriterTest, ALinkToAPlainFileIsWrittenThroughAndStaysALink)
