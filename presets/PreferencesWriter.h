@@ -26,12 +26,12 @@
 // on the file's folder that every writer takes (FolderLock), it reads the file as it is now, lays the changed keys
 // over it, leaves every other key as it found it, and writes the result whole. While another process holds the
 // lock, it waits for it, as long as that takes, in short slices; it writes without a lock only where the file
-// system grants neither flock nor a lock file (see FolderLock.h). A read or write that fails for a moment (no file descriptor left, a failed read, a full
-// disk) is tried again, sooner at first and then every couple of seconds, and the changes stay pending meanwhile.
-// Every write takes in the changes other processes kept beside the file when they ended.
-// A file the user made read-only, or whose folder is gone, is never written: its changes are dropped, and reported
-// as not stored. A value the reader would refuse is left out of the file on its own, reported as not stored too.
-// What is no plain file (a device, a named pipe, a folder, in place or behind a link) is never moved or replaced:
+// system grants neither flock nor a lock file (see FolderLock.h). A read or write that fails for a moment (no file
+// descriptor left, a failed read, a full disk) is tried again, sooner at first and then every couple of seconds, and
+// the changes stay pending meanwhile. Every write takes in the changes other processes kept beside the file when they
+// ended. A file the user made read-only, or whose folder is gone, is never written: its changes are dropped, and
+// reported as not stored. A value the reader would refuse is left out of the file on its own, reported as not stored
+// too. What is no plain file (a device, a named pipe, a folder, in place or behind a link) is never moved or replaced:
 // the changes are reported as not stored and stay pending, for this process's holders to see, tried again only
 // when another change comes (one made while a try looked at the file is such a change: the file may have become a
 // plain one since). Once a later try writes them, they count as stored.

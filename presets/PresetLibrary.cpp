@@ -80,7 +80,7 @@ std::function<void()> lookingWatchNow()
 } // namespace
 
 PresetLibrary::ScopedWalkWatchForTesting::ScopedWalkWatchForTesting(std::function<void(const juce::File&)> opening,
-                                                                     std::function<void()> beforeLooking)
+                                                                    std::function<void()> beforeLooking)
 {
     auto& watch = walkWatch();
     const std::lock_guard<std::mutex> guard(watch.lock);
@@ -354,8 +354,8 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
     guard.unlock();
 
     // The walks of these folders that began looking at them so far, by any process: one numbered later looks at them
-    // after every ask this reading answers, and may answer them. (Made and let go of with the lock not held: a fork takes the lease's
-    // lock before the library's.)
+    // after every ask this reading answers, and may answer them. (Made and let go of with the lock not held: a fork
+    // takes the lease's lock before the library's.)
     const auto tableKey = PresetLibraryIndex::tableKeyOf(shelf->table->getIds());
     shelf->libraryKey = PresetWalkLease::libraryKeyOf(tableKey, shelf->factoryFolder, shelf->userFolder);
     std::optional<PresetWalkLease> lease;
@@ -419,8 +419,8 @@ void PresetLibrary::readShelf(const std::shared_ptr<Shelf>& shelf, std::unique_l
 }
 
 // Called with the lock not held; returns with it not held. Waits while another process walks the folders, and
-// takes what it found where that walk began looking after `seen` walks had (after every ask this reading answers) and its
-// list is here already or in the index; else takes the turn and walks. Where the index does not hold what such a
+// takes what it found where that walk began looking after `seen` walks had (after every ask this reading answers) and
+// its list is here already or in the index; else takes the turn and walks. Where the index does not hold what such a
 // walk found (it could not be written, or a file changed within the moment of its reading), the others would not
 // find it there either: this reading walks alone at once rather than after each of them in turn. A walker that
 // dies lets go of the turn at once; one whose heartbeat stands still is given up on after
@@ -594,7 +594,8 @@ PresetLibrary::List PresetLibrary::listFromImage(Shelf& shelf)
         return nullptr;
     ++imagesTaken;
     return share(PresetList::fromImage(
-        std::move(image), {shelf.factoryFolder, shelf.userFolder, std::move(factoryValues), std::move(userValues), shelf.table},
+        std::move(image),
+        {shelf.factoryFolder, shelf.userFolder, std::move(factoryValues), std::move(userValues), shelf.table},
         newGeneration()));
 }
 
@@ -612,10 +613,10 @@ void PresetLibrary::keepImage(const Shelf& shelf, const PresetList& list, std::u
 
 // Called with the lock not held; returns with it not held. The first list of folders nobody has read yet in this
 // process is the one the image of the last walk holds, else the one the index holds, if it holds both folders: the
-// menu, next and previous have it at once, while the walk that checks it against the disk goes on. It answers no ask for a reading (isReading stays true until that
-// walk has published), and where an instance published a list meanwhile (a save), it is not published. Returns the
-// list made (published or not), which a walk's list that shows the same keeps the generation of, and which may be
-// the very list another process's walk found.
+// menu, next and previous have it at once, while the walk that checks it against the disk goes on. It answers no ask
+// for a reading (isReading stays true until that walk has published), and where an instance published a list meanwhile
+// (a save), it is not published. Returns the list made (published or not), which a walk's list that shows the same
+// keeps the generation of, and which may be the very list another process's walk found.
 PresetLibrary::List PresetLibrary::publishFirstList(const std::shared_ptr<Shelf>& shelf, PresetScan& scan,
                                                     unsigned long changesNow, std::unique_lock<std::mutex>& guard)
 {

@@ -512,21 +512,18 @@ bool PresetLibraryCache::knowsFolder(const PresetParameterTable& table, const ju
                        [&rootPath](const auto& record) { return folderBelow(record.first, rootPath).has_value(); });
 }
 
-std::shared_ptr<const PresetValues::Source> PresetLibraryCache::valuesFromIndex(const PresetParameterTable& table,
-                                                                                const juce::File& root,
-                                                                                const juce::File& index)
+std::shared_ptr<const PresetValues::Source>
+PresetLibraryCache::valuesFromIndex(const PresetParameterTable& table, const juce::File& root, const juce::File& index)
 {
     const std::lock_guard<std::mutex> guard(lock);
     auto* library = libraryOf(table);
     if (library == nullptr)
         return nullptr;
-    return std::make_shared<const ValuesFromTheIndex>(index, root.getFullPathName(), library->tableKey,
-                                                      library->table);
+    return std::make_shared<const ValuesFromTheIndex>(index, root.getFullPathName(), library->tableKey, library->table);
 }
 
-PresetLibraryCache::Indexed PresetLibraryCache::takeFromIndex(const PresetParameterTable& table,
-                                                              const juce::File& root, const juce::File& index,
-                                                              bool forList)
+PresetLibraryCache::Indexed PresetLibraryCache::takeFromIndex(const PresetParameterTable& table, const juce::File& root,
+                                                              const juce::File& index, bool forList)
 {
     Indexed indexed;
     Library* library = nullptr;

@@ -326,8 +326,6 @@ void PresetList::keepMenuShape(std::shared_ptr<const PresetMenuShape> shape) con
     shapes.push_back(std::move(shape));
 }
 
-
-
 std::uint64_t PresetList::digest() const
 {
     return imageDigest.has_value() ? *imageDigest : digestOfEntries(list, whole);

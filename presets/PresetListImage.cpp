@@ -67,7 +67,8 @@ std::uint64_t imageHashProbe()
 // Four words at a time in four sums, so that the check of an image of 100,000 presets is a pass at memory speed.
 std::uint64_t imageChecksumOf(const unsigned char* from, size_t words)
 {
-    std::uint64_t sums[4] = {0x84222325cbf29ce4ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
+    std::uint64_t sums[4] = {0x84222325cbf29ce4ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full,
+                             0x165667b19e3779f9ull};
     const auto add = [](std::uint64_t& sum, std::uint64_t word)
     {
         sum = (sum ^ word) * 0x100000001b3ull;
@@ -108,7 +109,8 @@ void takeAwayUnfinished(const juce::File& image)
     for (const auto& entry : juce::RangedDirectoryIterator(image.getParentDirectory(), false, prefix + "*",
                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles))
     {
-        const auto pid = entry.getFile().getFileName().substring(prefix.length()).upToFirstOccurrenceOf("-", false, false);
+        const auto pid =
+            entry.getFile().getFileName().substring(prefix.length()).upToFirstOccurrenceOf("-", false, false);
         if (!pid.containsOnly("0123456789") || pid.isEmpty())
             continue;
         if (::kill(static_cast<pid_t>(pid.getLargeIntValue()), 0) != 0 && errno == ESRCH && !entry.isDirectory())
@@ -198,7 +200,7 @@ bool PresetListImage::write(const juce::File& file, std::uint64_t libraryKey, co
         return false;
     header.totalSize = bytes.size();
     header.checksum = imageChecksumOf(reinterpret_cast<const unsigned char*>(bytes.data()) + sizeof(ImageHeader),
-                                 (bytes.size() - sizeof(ImageHeader)) / 8);
+                                      (bytes.size() - sizeof(ImageHeader)) / 8);
     std::memcpy(bytes.data(), &header, sizeof(header));
 
     // Into a file of its own, moved into place once whole: a process that maps the image meanwhile keeps the one it
@@ -247,7 +249,8 @@ std::shared_ptr<const PresetListImage> PresetListImage::open(const juce::File& f
     {
     };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size < static_cast<off_t>(sizeof(ImageHeader)) || status.st_size > maxBytes || status.st_size % 8 != 0)
+        status.st_size < static_cast<off_t>(sizeof(ImageHeader)) || status.st_size > maxBytes ||
+        status.st_size % 8 != 0)
     {
         ::close(descriptor);
         return nullptr;
@@ -276,8 +279,8 @@ bool PresetListImage::check(std::uint64_t libraryKey)
     ImageHeader header;
     std::memcpy(&header, bytes, sizeof(header));
     if (std::memcmp(header.imageMagic, imageMagic, sizeof(imageMagic)) != 0 || header.version != imageLayoutVersion ||
-        header.headerSize != sizeof(ImageHeader) || header.libraryKey != libraryKey || header.imageHashProbe != imageHashProbe() ||
-        header.totalSize != mapped || header.complete > 1)
+        header.headerSize != sizeof(ImageHeader) || header.libraryKey != libraryKey ||
+        header.imageHashProbe != imageHashProbe() || header.totalSize != mapped || header.complete > 1)
         return false;
     const auto room = mapped - sizeof(ImageHeader);
     if (header.count > room / (sizeof(ImageEntry) + sizeof(ImageSlot)))
@@ -302,7 +305,8 @@ bool PresetListImage::check(std::uint64_t libraryKey)
         ImageEntry record;
         std::memcpy(&record, entries + place * sizeof(ImageEntry), sizeof(record));
         if (std::uint64_t{record.nameAt} + record.nameSize > textSize ||
-            std::uint64_t{record.pathAt} + record.pathSize > textSize || (record.flags & ~(imageFactoryFlag | imageValuesFlag)) != 0)
+            std::uint64_t{record.pathAt} + record.pathSize > textSize ||
+            (record.flags & ~(imageFactoryFlag | imageValuesFlag)) != 0)
             return false;
         const auto path = std::string_view(text + record.pathAt, record.pathSize);
         const auto slash = path.rfind('/');

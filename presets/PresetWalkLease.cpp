@@ -87,7 +87,9 @@ PresetWalkLease::PresetWalkLease(const juce::File& index, std::uint64_t tableKey
         return;
     static const bool forkHandled = ::pthread_atfork(&forkPrepare, &forkParent, &forkChild) == 0;
     (void)forkHandled;
-    const auto path = index.getSiblingFile("preset-walks-" + keyText(libraryKeyOf(tableKey, factoryFolder, userFolder)) + ".lock").getFullPathName();
+    const auto path =
+        index.getSiblingFile("preset-walks-" + keyText(libraryKeyOf(tableKey, factoryFolder, userFolder)) + ".lock")
+            .getFullPathName();
     auto& leases = openLeases();
     const std::lock_guard<std::mutex> guard(leases.lock);
     // Never through a link, never blocking on a pipe in its place; anything but a plain file is left alone.
@@ -150,7 +152,8 @@ bool PresetWalkLease::tryToHold()
 
 bool PresetWalkLease::write(const Record& written)
 {
-    std::uint64_t words[recordWords] = {recordMark, written.begun, written.ended, written.found, written.beat, written.looking, 0, 0};
+    std::uint64_t words[recordWords] = {
+        recordMark, written.begun, written.ended, written.found, written.beat, written.looking, 0, 0};
     words[recordWords - 1] = checkOf(words);
     return ::pwrite(descriptor, words, sizeof(words), 0) == static_cast<ssize_t>(sizeof(words));
 }

@@ -17,8 +17,9 @@
 // of the walks: how many have begun (each walk takes the next number as it begins, holding the turn), the number of
 // the last one that began looking at the folders, the number of the last one that ended with a list, a digest of that
 // list, and a heartbeat that the walker's process keeps up while it walks. A waiter whose reading began before walk n
-// began looking knows that n looked at the folders after every ask its reading answers; a walker whose heartbeat stands still for hungAfterMs (a process stopped in a debugger, or a
-// child forked from it that keeps its lock) is given up on.
+// began looking knows that n looked at the folders after every ask its reading answers; a walker whose heartbeat stands
+// still for hungAfterMs (a process stopped in a debugger, or a child forked from it that keeps its lock) is given up
+// on.
 //
 // Nothing of it is needed: a file that cannot be made or opened, or is no plain file, leaves the lease closed and
 // the reading walks alone, as it would without one. A record that cannot be read is taken as no walk at all.

@@ -120,7 +120,8 @@ void BM_ListFromWarmIndex(benchmark::State& state)
     timeLists(state, presets,
               [&setup](PresetLibraryCache& cache, const std::shared_ptr<const PresetParameterTable>& table)
               {
-                  auto list = PresetScan(cache, *table).listFromIndex(setup.factory, setup.user, setup.index, nullptr, 1);
+                  auto list =
+                      PresetScan(cache, *table).listFromIndex(setup.factory, setup.user, setup.index, nullptr, 1);
                   return list.has_value() && list->isComplete() ? std::move(list) : std::nullopt;
               });
 }

@@ -40,7 +40,9 @@ protected:
         for (const auto* path : {"INIT.xml", "Pad.xml", "Shared.xml", "Keys/Lead.xml", "Keys/Pad.xml"})
             write(folders.factoryPresets().getChildFile(path), ++wump);
         for (const auto* path : {"init.xml", "shared.xml", "Zebra.xml", "zebra.xml", "A/B/C/Deep.xml", "A/Deep.xml",
-                                 "\xc3\x89" "clair.xml", "eclair.xml", "Drums/Kick.xml", "Drums/kick 2.xml"})
+                                 "\xc3\x89"
+                                 "clair.xml",
+                                 "eclair.xml", "Drums/Kick.xml", "Drums/kick 2.xml"})
             write(folders.userPresets().getChildFile(path), ++wump);
         // Enough presets beside them that the list is made in several chunks.
         for (int i = 0; i < 1200; ++i)

@@ -50,7 +50,7 @@ struct ChildReport
 {
     bool ran = false;
     long walks = -1;
-    long images = -1; // first lists taken from an image of another process's walk
+    long images = -1;  // first lists taken from an image of another process's walk
     std::string first; // its first list
     std::string final; // the list of the reading its construction asked for
 };
@@ -245,8 +245,8 @@ TEST(DISABLED_PresetWalkLeaseChild, ListsTheLibrary)
     }
     const juce::File report(ChildTestProcess::variable("WUMP_CHILD_REPORT"));
     ASSERT_TRUE(firstListOf(report).replaceWithText(first));
-    ASSERT_TRUE(report.replaceWithText(juce::String(PresetLibrary::walksSoFar()) + "\n" + juce::String(images) + "\n" +
-                                       final));
+    ASSERT_TRUE(
+        report.replaceWithText(juce::String(PresetLibrary::walksSoFar()) + "\n" + juce::String(images) + "\n" + final));
 }
 
 // Two processes that ask while a third walks (a walk begun before they asked, which answers neither) wait for it
