@@ -132,7 +132,14 @@ TEST_F(PresetLibraryLifeTest, InstancesBuiltOnHostThreadsWhileAReadingPublishesE
     {
         auto& manager = *processor->presetManager;
         ASSERT_TRUE(listsAll(manager, count));
-        ASSERT_TRUE(messages::flushPosted(2));
+        // The default is loaded on the instance's own start thread once the list is there: waited for, not assumed
+        // done with the messages posted (on a busy machine that thread may come later).
+        const auto defaultLoaded = [&]
+        {
+            return manager.getCurrentFile() == presetFileOf(folders.userPresets(), defaultPreset) &&
+                   processor->apvts.getRawParameterValue("wump")->load() == static_cast<float>(defaultPreset % 128);
+        };
+        EXPECT_TRUE(messages::runUntil(defaultLoaded, presets_test::readingLimitMs));
         EXPECT_EQ(manager.getCurrentFile(), presetFileOf(folders.userPresets(), defaultPreset));
         EXPECT_EQ(processor->apvts.getRawParameterValue("wump")->load(), static_cast<float>(defaultPreset % 128));
     }
