@@ -535,8 +535,9 @@ PresetLibraryCache::Indexed PresetLibraryCache::takeFromIndex(const PresetParame
             return indexed;
         auto& folder = indexedFolder(*library, rootPath);
         // A list is made of the index once per process; a walk takes its rows where none were taken yet (the index
-        // held none of the folder when the list was tried: another process may have written them since).
-        if (forList ? folder.loaded : folder.rowsTaken)
+        // held none of the folder when the list was tried: another process may have written them since) and this
+        // process never walked the folder (what it found then is newer).
+        if (forList ? folder.loaded : folder.rowsTaken || folder.walkedHere)
             return indexed;
         folder.loaded = true;
         folder.rowsTaken = true;
